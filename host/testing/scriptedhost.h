@@ -1,0 +1,132 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "host/host.h"
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace host::testing {
+
+/// One call the program made, as the scripted host saw it.
+struct Call {
+    std::string name;    ///< "sreadpk", "sreadpkv", "swrtdpkv", "readpk", "wrtdpk", "stsdpk", "abodpk", ...
+    std::string request; ///< the request text ("" for calls without one)
+    int length = 0;      ///< the record length, -1 for a text payload or a whole-file upload
+    std::string payload; ///< the bytes written; for wrtdpk the local file's path
+};
+
+/// How a scripted transfer proceeds: the (total, done) pairs that successive prgdpk calls report,
+/// then the event that ends it. An empty event ends it without a notification.
+struct TransferScript {
+    std::vector<std::pair<int, int>> steps{{100, 100}};
+    std::string endEvent; ///< "" picks "Write ok" for uploads and "Dynapak received" for downloads
+    bool silent = false;  ///< no end event at all
+    /// Runs before step i is reported, e.g. to press Abort in the middle of a transfer.
+    std::function<void(int step)> onStep;
+};
+
+/// A host that answers from a script and records every call, for the programs' tests.
+///
+/// Replies are queued per exact request text; the last reply of a queue keeps answering. An
+/// unscripted request gets the failure form: 0 bytes, "" or "" .
+class ScriptedHost : public Host {
+public:
+    ScriptedHost();
+
+    // Script.
+    /// The reply to a read (sreadpk or sreadpkv) of this exact request.
+    ScriptedHost& reply(std::string_view request, std::string bytes);
+    template <std::size_t N>
+    ScriptedHost& reply(std::string_view request, const protocol::Record<N>& record)
+    {
+        return reply(request, record.toString());
+    }
+    /// The reply to any read whose request starts with the prefix, when no exact reply matches.
+    ScriptedHost& replyPrefix(std::string_view prefix, std::string bytes);
+    /// The reply to a write (swrtdpkv) of this exact request.
+    ScriptedHost& replyWrite(std::string_view request, std::string text);
+    /// The reply to any write whose request starts with the prefix.
+    ScriptedHost& replyWritePrefix(std::string_view prefix, std::string text);
+    /// What stsdpk answers for a request (0 when not scripted).
+    ScriptedHost& status(std::string_view request, int value);
+    /// The script of the next transfer started; later transfers use the default script.
+    ScriptedHost& nextTransfer(TransferScript script);
+    ScriptedHost& setConnected(bool online, bool connectSucceeds = false);
+    ScriptedHost& setRegisterResult(int result);
+    ScriptedHost& setHomedir(std::string dir);
+    ScriptedHost& setUserId(std::string userId);
+
+    /// Raises an event on a callback control now, as the host would.
+    void raise(CallbackControl* control, const std::string& text);
+
+    // Record.
+    const std::vector<Call>& calls() const { return m_calls; }
+    std::vector<Call> callsNamed(std::string_view name) const;
+    /// The request texts of every call that had one, in order.
+    std::vector<std::string> requests() const;
+    int count(std::string_view name) const;
+    void clearCalls() { m_calls.clear(); }
+    /// The text of the last event that freeup() released, "" when none.
+    const std::string& lastReleased() const { return m_lastReleased; }
+
+    // Host.
+    int regapp(const std::string& appName, CallbackControl* callback) override;
+    void unrapp() override;
+    std::string homedir() override;
+    bool connected() override;
+    bool connect(const std::string& name) override;
+    int sreadpk(std::string_view request, std::span<std::uint8_t> record) override;
+    std::string sreadpkv(std::string_view request) override;
+    std::string swrtdpkv(std::string_view request, int length, std::span<const std::uint8_t> data) override;
+    TransferHandle readpk(std::string_view request, CallbackControl* notify) override;
+    TransferHandle wrtdpk(std::string_view request, int length, const std::string& localFile,
+                          CallbackControl* notify) override;
+    void prgdpk(TransferHandle handle, protocol::ProgressRecord& progress) override;
+    void abodpk(TransferHandle handle) override;
+    void dspprg(TransferHandle handle) override;
+    int stsdpk(std::string_view request) override;
+    void freeup() override;
+    void passevt(CallbackControl* target, const std::string& text) override;
+    std::string namdpk() override;
+    void gotourl(const std::string& url) override;
+
+    using Host::sreadpk;
+    using Host::swrtdpkv;
+
+private:
+    struct Transfer {
+        TransferScript script;
+        CallbackControl* notify = nullptr;
+        bool upload = false;
+        std::size_t next = 0;
+        bool ended = false;
+    };
+
+    std::string takeRead(std::string_view request);
+    TransferHandle startTransfer(CallbackControl* notify, bool upload);
+    void endTransfer(Transfer& t, const std::string& event);
+
+    std::map<std::string, std::deque<std::string>, std::less<>> m_reads;
+    std::vector<std::pair<std::string, std::string>> m_readPrefixes;
+    std::map<std::string, std::deque<std::string>, std::less<>> m_writes;
+    std::vector<std::pair<std::string, std::string>> m_writePrefixes;
+    std::map<std::string, int, std::less<>> m_status;
+    std::deque<TransferScript> m_nextTransfers;
+    std::map<TransferHandle, Transfer> m_transfers;
+    TransferHandle m_lastHandle = 0;
+    std::vector<Call> m_calls;
+    std::string m_homedir;
+    std::string m_userId;
+    std::string m_currentEvent;
+    std::string m_lastReleased;
+    bool m_connected = true;
+    bool m_connectSucceeds = false;
+    int m_registerResult = 1;
+};
+
+} // namespace host::testing

@@ -1,0 +1,56 @@
+// SPDX-License-Identifier: MIT
+#include "dosdatetime.h"
+
+namespace protocol {
+
+std::uint16_t packDate(const DosDate& d)
+{
+    return static_cast<std::uint16_t>(((d.year - 1980) & 0x7F) << 9 | (d.month & 0x0F) << 5 | (d.day & 0x1F));
+}
+
+DosDate unpackDate(std::uint16_t w) { return {1980 + (w >> 9), (w >> 5) & 0x0F, w & 0x1F}; }
+
+std::uint16_t packTime(const DosTime& t)
+{
+    return static_cast<std::uint16_t>((t.hour & 0x1F) << 11 | (t.minute & 0x3F) << 5 | ((t.second / 2) & 0x1F));
+}
+
+DosTime unpackTime(std::uint16_t w) { return {w >> 11, (w >> 5) & 0x3F, 2 * (w & 0x1F)}; }
+
+bool isValidDate(std::uint16_t word)
+{
+    const DosDate d = unpackDate(word);
+    if (d.month < 1 || d.month > 12 || d.day < 1)
+        return false;
+    static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (d.year % 4 == 0 && d.year % 100 != 0) || d.year % 400 == 0;
+    return d.day <= days[d.month - 1] + (d.month == 2 && leap ? 1 : 0);
+}
+
+DosStamp toDosStamp(std::time_t t)
+{
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    if (tm.tm_year < 80)
+        return {packDate({1980, 1, 1}), 0};
+    return {packDate({tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday}), packTime({tm.tm_hour, tm.tm_min, tm.tm_sec})};
+}
+
+std::time_t fromDosStamp(const DosStamp& s)
+{
+    if (!isValidDate(s.date))
+        return -1;
+    const DosDate d = unpackDate(s.date);
+    const DosTime t = unpackTime(s.time);
+    std::tm tm{};
+    tm.tm_year = d.year - 1900;
+    tm.tm_mon = d.month - 1;
+    tm.tm_mday = d.day;
+    tm.tm_hour = t.hour;
+    tm.tm_min = t.minute;
+    tm.tm_sec = t.second;
+    tm.tm_isdst = -1;
+    return std::mktime(&tm);
+}
+
+} // namespace protocol

@@ -1,0 +1,201 @@
+// SPDX-License-Identifier: MIT
+#include "application.h"
+
+#include "accounthandlers.h"
+#include "filehandlers.h"
+#include "stathandlers.h"
+
+#include "protocol/parsedrequest.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace server {
+
+namespace {
+
+using Handler = std::string (*)(RequestContext&);
+
+struct Route {
+    std::string_view qualifier;
+    std::string_view keyword;
+    Handler read;
+    Handler write;
+};
+
+// Every request the programs send, by qualifier and keyword. A missing handler is the failure form.
+constexpr Route routes[] = {
+    {"u", "WEB_ACCESS", handlers::webAccessRead, handlers::webAccessWrite},
+    {"ul", "WEB_LOCALCNF", handlers::userItemRead, handlers::userItemWrite},
+    {"ul", "HISTORY", handlers::userItemRead, handlers::userItemWrite},
+    {"u", "DIR", handlers::dirRead, nullptr},
+    {"u", "FIL", handlers::filRead, nullptr},
+    {"u", "INF", handlers::infRead, nullptr},
+    {"u", "DEL", nullptr, handlers::deleteFile},
+    {"u", "RD", nullptr, handlers::removeDir},
+    {"u", "MD", nullptr, handlers::makeDir},
+    {"u", "REN", nullptr, handlers::renameFile},
+    {"u", "WEB_STAT1", handlers::traffic, nullptr},
+    {"u", "WEB_TPL", handlers::templatesRead, nullptr},
+    {"u", "PASSWORD", handlers::passwordRead, handlers::passwordWrite},
+    {"u", "WEB_STAT", handlers::statOwn, nullptr},
+    {"u", "WEB_STAT2", handlers::statDomain, nullptr},
+    {"u", "WEB_STAT3", handlers::statUser, nullptr},
+    {"u", "HOSTS", handlers::hostsRead, handlers::hostsWrite},
+    {"u", "USRDIRS", handlers::userDirsRead, handlers::userDirsWrite},
+    {"u", "WEB_CONFIG", handlers::webConfigRead, handlers::webConfigWrite},
+    {"u", "USRLST", handlers::userListRead, nullptr},
+    {"u", "SYSUSR", handlers::sysUserRead, handlers::sysUserWrite},
+    {"u", "USRDEL", nullptr, handlers::userDelete},
+    {"u", "NEXTUSR", handlers::nextUser, nullptr},
+    {"u", "PREVUSR", handlers::prevUser, nullptr},
+};
+
+const Route* findRoute(const protocol::ParsedRequest& r)
+{
+    for (const Route& route : routes)
+        if (route.qualifier == r.qualifier && route.keyword == r.keyword)
+            return &route;
+    return nullptr;
+}
+
+std::optional<protocol::ParsedRequest> parseServerRequest(std::string_view text)
+{
+    auto parsed = protocol::parseRequest(text);
+    if (!parsed || parsed->kind != protocol::ParsedRequest::Kind::Server || parsed->app != "LOOMSITE")
+        return std::nullopt;
+    return parsed;
+}
+
+std::string upper(std::string_view s)
+{
+    std::string u(s);
+    std::transform(u.begin(), u.end(), u.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return u;
+}
+
+Paths prepare(std::filesystem::path dataDir)
+{
+    Paths p{std::move(dataDir)};
+    std::filesystem::create_directories(p.webRoot());
+    std::filesystem::create_directories(p.spool());
+    return p;
+}
+
+} // namespace
+
+Application::Application(std::filesystem::path dataDir, Clock clock)
+    : m_paths(prepare(std::move(dataDir)))
+    , m_clock(std::move(clock))
+    , m_db(m_paths.database())
+{
+}
+
+Application::~Application() = default;
+
+std::time_t Application::now() const { return m_clock ? m_clock() : std::time(nullptr); }
+
+std::optional<Caller> Application::caller(std::string_view userId)
+{
+    std::lock_guard lock(m_mutex);
+    return callerLocked(userId);
+}
+
+std::optional<Caller> Application::callerLocked(std::string_view userId)
+{
+    auto st = m_db.prepare("SELECT user_id, sysop FROM accounts WHERE user_id = ?1");
+    st.bind(1, userId);
+    if (!st.step())
+        return std::nullopt;
+    Caller c;
+    c.userId = st.text(0);
+    c.sysop = st.integer(1) != 0;
+    auto keys = m_db.prepare("SELECT key FROM account_keys WHERE user_id = ?1");
+    keys.bind(1, c.userId);
+    while (keys.step())
+        c.keys.insert(upper(keys.text(0)));
+    return c;
+}
+
+std::string Application::read(std::string_view userId, std::string_view request)
+{
+    const auto parsed = parseServerRequest(request);
+    if (!parsed)
+        return {};
+    const Route* route = findRoute(*parsed);
+    if (!route || !route->read)
+        return {};
+    std::lock_guard lock(m_mutex);
+    const auto who = callerLocked(userId);
+    if (!who)
+        return {};
+    RequestContext ctx{m_db, m_paths, *who, *parsed, {}, now()};
+    return route->read(ctx);
+}
+
+std::string Application::write(std::string_view userId, std::string_view request, std::string_view payload)
+{
+    const auto parsed = parseServerRequest(request);
+    if (!parsed)
+        return {};
+    const Route* route = findRoute(*parsed);
+    if (!route || !route->write)
+        return {};
+    std::lock_guard lock(m_mutex);
+    const auto who = callerLocked(userId);
+    if (!who)
+        return {};
+    RequestContext ctx{m_db, m_paths, *who, *parsed, payload, now()};
+    return route->write(ctx);
+}
+
+std::unique_ptr<Upload> Application::upload(std::string_view userId, std::string_view request, UploadRefusal* why)
+{
+    if (why)
+        *why = UploadRefusal::None;
+    const auto parsed = parseServerRequest(request);
+    if (!parsed || parsed->qualifier != "uf" || (parsed->keyword != "UL" && parsed->keyword != "GRPH")) {
+        if (why)
+            *why = UploadRefusal::Name;
+        return nullptr;
+    }
+    // The upload is opened under the lock; it takes the lock again itself when it commits.
+    std::lock_guard lock(m_mutex);
+    const auto who = callerLocked(userId);
+    if (!who) {
+        if (why)
+            *why = UploadRefusal::Rights;
+        return nullptr;
+    }
+    RequestContext ctx{m_db, m_paths, *who, *parsed, {}, now()};
+    return handlers::openUpload(ctx, *this, why);
+}
+
+std::unique_ptr<Download> Application::download(std::string_view userId, std::string_view request)
+{
+    const auto parsed = parseServerRequest(request);
+    if (!parsed || parsed->qualifier != "uf")
+        return nullptr;
+    if (parsed->keyword != "DL" && parsed->keyword != "GET_TPL" && parsed->keyword != "GET_HLP")
+        return nullptr;
+    std::lock_guard lock(m_mutex);
+    const auto who = callerLocked(userId);
+    if (!who)
+        return nullptr;
+    RequestContext ctx{m_db, m_paths, *who, *parsed, {}, now()};
+    return handlers::openDownload(ctx);
+}
+
+bool Caller::holds(std::string_view key) const
+{
+    const std::string k = upper(key);
+    const auto first = k.find_first_not_of(' ');
+    if (first == std::string::npos)
+        return true;
+    if (sysop)
+        return true;
+    const auto last = k.find_last_not_of(' ');
+    return keys.contains(std::string_view(k).substr(first, last - first + 1));
+}
+
+} // namespace server

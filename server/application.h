@@ -1,0 +1,69 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "caller.h"
+#include "database.h"
+#include "paths.h"
+#include "transfers.h"
+
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace server {
+
+/// The LOOMSITE server application on one data directory. Thread-safe: any number of sessions
+/// may call it at once; requests are served one at a time under one lock, uploads and downloads
+/// stream outside it.
+class Application {
+public:
+    using Clock = std::function<std::time_t()>;
+
+    /// Opens (and on first use creates) the data directory.
+    explicit Application(std::filesystem::path dataDir, Clock clock = {});
+    ~Application();
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
+
+    const Paths& paths() const { return m_paths; }
+    std::time_t now() const;
+
+    /// A read (record or text). The reply's bytes; "" refuses (unknown caller, no right, bad request).
+    std::string read(std::string_view userId, std::string_view request);
+    /// A write of a record or a text. The reply text; "" is the failure form.
+    std::string write(std::string_view userId, std::string_view request, std::string_view payload);
+    /// Starts an upload (UL, GRPH); nothing when the request is refused before any byte moves.
+    std::unique_ptr<Upload> upload(std::string_view userId, std::string_view request, UploadRefusal* why = nullptr);
+    /// Opens a download (DL, GET_TPL, GET_HLP); nothing when refused or when there is no such file.
+    std::unique_ptr<Download> download(std::string_view userId, std::string_view request);
+
+    /// The account as the server knows it; nothing for an unknown User-ID.
+    std::optional<Caller> caller(std::string_view userId);
+
+    /// Runs work on the store under the application's lock (administration, first-start set-up).
+    template <class F>
+    auto withDatabase(F&& work)
+    {
+        std::lock_guard lock(m_mutex);
+        return work(m_db);
+    }
+
+    /// The lock and store, for transfers that finish later under the same lock.
+    std::mutex& mutex() { return m_mutex; }
+    Database& database() { return m_db; }
+
+private:
+    std::optional<Caller> callerLocked(std::string_view userId);
+
+    Paths m_paths;
+    Clock m_clock;
+    std::mutex m_mutex;
+    Database m_db;
+};
+
+} // namespace server

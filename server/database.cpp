@@ -1,0 +1,254 @@
+// SPDX-License-Identifier: MIT
+#include "database.h"
+
+#include <sqlite3.h>
+
+namespace server {
+
+namespace {
+
+[[noreturn]] void fail(sqlite3* db, std::string_view what)
+{
+    throw DatabaseError(std::string(what) + ": " + (db ? sqlite3_errmsg(db) : "out of memory"));
+}
+
+// Each step brings the schema from version i to i + 1. Later versions append steps; a step is
+// never changed once released, since stored files rely on it.
+constexpr std::string_view migrations[] = {
+    // 0 -> 1
+    R"sql(
+CREATE TABLE accounts (
+    user_id       TEXT PRIMARY KEY COLLATE NOCASE,
+    password_hash TEXT NOT NULL DEFAULT '',
+    sysop         INTEGER NOT NULL DEFAULT 0,
+    created       INTEGER NOT NULL DEFAULT 0
+);
+CREATE TABLE account_keys (
+    user_id TEXT NOT NULL COLLATE NOCASE REFERENCES accounts(user_id) ON DELETE CASCADE,
+    key     TEXT NOT NULL COLLATE NOCASE,
+    PRIMARY KEY (user_id, key)
+);
+CREATE TABLE config (
+    id     INTEGER PRIMARY KEY CHECK (id = 1),
+    record BLOB NOT NULL
+);
+CREATE TABLE sites (
+    user_id            TEXT PRIMARY KEY COLLATE NOCASE REFERENCES accounts(user_id) ON DELETE CASCADE,
+    site_dir           TEXT NOT NULL,
+    domain             TEXT NOT NULL COLLATE NOCASE,
+    title              TEXT NOT NULL DEFAULT '',
+    description        TEXT NOT NULL DEFAULT '',
+    email              TEXT NOT NULL DEFAULT '',
+    space_limit        INTEGER NOT NULL DEFAULT 0,
+    created_date       INTEGER NOT NULL DEFAULT 0,
+    updated_date       INTEGER NOT NULL DEFAULT 0,
+    disabled_date      INTEGER NOT NULL DEFAULT 0,
+    page_active        INTEGER NOT NULL DEFAULT -1,
+    can_create_subdirs INTEGER NOT NULL DEFAULT 0,
+    in_directory       INTEGER NOT NULL DEFAULT 0,
+    in_userlist        INTEGER NOT NULL DEFAULT 0,
+    allow_email        INTEGER NOT NULL DEFAULT 0,
+    lost_access        INTEGER NOT NULL DEFAULT 0,
+    days_to_expiry     INTEGER NOT NULL DEFAULT 0,
+    passwords_allowed  INTEGER NOT NULL DEFAULT -1,
+    field2             INTEGER NOT NULL DEFAULT 0,
+    field279           INTEGER NOT NULL DEFAULT 0,
+    field311           INTEGER NOT NULL DEFAULT 0,
+    UNIQUE (domain, site_dir)
+);
+CREATE TABLE user_items (
+    user_id TEXT NOT NULL COLLATE NOCASE,
+    item    TEXT NOT NULL,
+    value   BLOB NOT NULL,
+    PRIMARY KEY (user_id, item)
+);
+CREATE TABLE hosts (
+    position INTEGER PRIMARY KEY,
+    ip       TEXT NOT NULL,
+    domain   TEXT NOT NULL
+);
+CREATE TABLE user_dirs (
+    position INTEGER PRIMARY KEY,
+    dir_name TEXT NOT NULL,
+    list_key TEXT NOT NULL,
+    site     TEXT NOT NULL
+);
+CREATE TABLE passwords (
+    user_id  TEXT NOT NULL COLLATE NOCASE,
+    position INTEGER NOT NULL,
+    name     TEXT NOT NULL,
+    password TEXT NOT NULL,
+    PRIMARY KEY (user_id, position)
+);
+CREATE TABLE stats_daily (
+    domain   TEXT NOT NULL COLLATE NOCASE,
+    site_dir TEXT NOT NULL COLLATE NOCASE,
+    day      TEXT NOT NULL,
+    hits     INTEGER NOT NULL DEFAULT 0,
+    bytes    INTEGER NOT NULL DEFAULT 0,
+    credits  INTEGER NOT NULL DEFAULT 0,
+    PRIMARY KEY (domain, site_dir, day)
+);
+CREATE TABLE imported_lines (
+    digest TEXT PRIMARY KEY
+);
+CREATE TABLE templates (
+    name           TEXT PRIMARY KEY COLLATE NOCASE,
+    position       INTEGER NOT NULL,
+    title          TEXT NOT NULL,
+    question_count INTEGER NOT NULL,
+    picture_count  INTEGER NOT NULL,
+    body           BLOB NOT NULL
+);
+CREATE TABLE charts (
+    name    TEXT PRIMARY KEY COLLATE NOCASE,
+    body    BLOB NOT NULL,
+    updated INTEGER NOT NULL
+);
+)sql",
+};
+
+static_assert(std::size(migrations) == Database::schemaVersion);
+
+} // namespace
+
+Statement::Statement(sqlite3* db, std::string_view sql)
+    : m_db(db)
+{
+    if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &m_stmt, nullptr) != SQLITE_OK)
+        fail(db, "prepare");
+}
+
+Statement::~Statement() { sqlite3_finalize(m_stmt); }
+
+Statement::Statement(Statement&& other) noexcept
+    : m_db(other.m_db)
+    , m_stmt(other.m_stmt)
+{
+    other.m_stmt = nullptr;
+}
+
+Statement& Statement::bind(int index, std::int64_t value)
+{
+    if (sqlite3_bind_int64(m_stmt, index, value) != SQLITE_OK)
+        fail(m_db, "bind");
+    return *this;
+}
+
+Statement& Statement::bind(int index, std::string_view text)
+{
+    if (sqlite3_bind_text(m_stmt, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT) != SQLITE_OK)
+        fail(m_db, "bind");
+    return *this;
+}
+
+Statement& Statement::bindBlob(int index, std::string_view bytes)
+{
+    if (sqlite3_bind_blob(m_stmt, index, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT) != SQLITE_OK)
+        fail(m_db, "bind");
+    return *this;
+}
+
+Statement& Statement::bindNull(int index)
+{
+    if (sqlite3_bind_null(m_stmt, index) != SQLITE_OK)
+        fail(m_db, "bind");
+    return *this;
+}
+
+bool Statement::step()
+{
+    const int rc = sqlite3_step(m_stmt);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    fail(m_db, "step");
+}
+
+void Statement::run()
+{
+    while (step()) {
+    }
+    reset();
+}
+
+void Statement::reset()
+{
+    sqlite3_reset(m_stmt);
+    sqlite3_clear_bindings(m_stmt);
+}
+
+std::int64_t Statement::integer(int column) const { return sqlite3_column_int64(m_stmt, column); }
+
+std::string Statement::text(int column) const
+{
+    const auto* p = sqlite3_column_text(m_stmt, column);
+    return p ? std::string(reinterpret_cast<const char*>(p), static_cast<std::size_t>(sqlite3_column_bytes(m_stmt, column)))
+             : std::string();
+}
+
+std::string Statement::blob(int column) const
+{
+    const void* p = sqlite3_column_blob(m_stmt, column);
+    return p ? std::string(static_cast<const char*>(p), static_cast<std::size_t>(sqlite3_column_bytes(m_stmt, column)))
+             : std::string();
+}
+
+bool Statement::isNull(int column) const { return sqlite3_column_type(m_stmt, column) == SQLITE_NULL; }
+
+Database::Database(const std::filesystem::path& file)
+{
+    if (sqlite3_open_v2(file.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr)
+        != SQLITE_OK) {
+        std::string message = m_db ? sqlite3_errmsg(m_db) : "out of memory";
+        sqlite3_close(m_db);
+        throw DatabaseError("cannot open " + file.string() + ": " + message);
+    }
+    sqlite3_busy_timeout(m_db, 5000);
+    exec("PRAGMA journal_mode=WAL");
+    exec("PRAGMA synchronous=NORMAL");
+    exec("PRAGMA foreign_keys=ON");
+    migrate();
+}
+
+Database::~Database() { sqlite3_close(m_db); }
+
+Statement Database::prepare(std::string_view sql) { return Statement(m_db, sql); }
+
+void Database::exec(std::string_view sql)
+{
+    char* error = nullptr;
+    const std::string text(sql);
+    if (sqlite3_exec(m_db, text.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+        std::string message = error ? error : "unknown error";
+        sqlite3_free(error);
+        throw DatabaseError(message);
+    }
+}
+
+int Database::version()
+{
+    auto st = prepare("PRAGMA user_version");
+    st.step();
+    return static_cast<int>(st.integer(0));
+}
+
+std::int64_t Database::lastInsertId() { return sqlite3_last_insert_rowid(m_db); }
+
+int Database::changes() { return sqlite3_changes(m_db); }
+
+void Database::migrate()
+{
+    const int current = version();
+    if (current > schemaVersion)
+        throw DatabaseError("the data was written by a newer version (schema " + std::to_string(current) + ")");
+    for (int v = current; v < schemaVersion; ++v) {
+        transaction([&] {
+            exec(migrations[v]);
+            exec("PRAGMA user_version = " + std::to_string(v + 1));
+        });
+    }
+}
+
+} // namespace server

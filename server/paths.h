@@ -1,0 +1,19 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <filesystem>
+
+namespace server {
+
+/// Where the server keeps its files below its data directory.
+struct Paths {
+    std::filesystem::path dataDir;
+
+    std::filesystem::path database() const { return dataDir / "loomsite.db"; }
+    /// Sites: web/<domain>/<SITEDIR>/...
+    std::filesystem::path webRoot() const { return dataDir / "web"; }
+    /// Uploads in progress, on the same file system as the sites so that renames are atomic.
+    std::filesystem::path spool() const { return dataDir / "spool"; }
+};
+
+} // namespace server

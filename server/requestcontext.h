@@ -1,0 +1,25 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "caller.h"
+#include "database.h"
+#include "paths.h"
+
+#include "protocol/parsedrequest.h"
+
+#include <ctime>
+#include <string_view>
+
+namespace server {
+
+/// Everything one request handler sees. Handlers run with the application's lock held.
+struct RequestContext {
+    Database& db;
+    const Paths& paths;
+    const Caller& caller;
+    const protocol::ParsedRequest& request;
+    std::string_view payload; ///< the bytes of a write; empty for reads
+    std::time_t now;
+};
+
+} // namespace server
