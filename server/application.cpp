@@ -2,6 +2,7 @@
 #include "application.h"
 
 #include "accounthandlers.h"
+#include "accountstore.h"
 #include "filehandlers.h"
 #include "stathandlers.h"
 
@@ -101,21 +102,7 @@ std::optional<Caller> Application::caller(std::string_view userId)
     return callerLocked(userId);
 }
 
-std::optional<Caller> Application::callerLocked(std::string_view userId)
-{
-    auto st = m_db.prepare("SELECT user_id, sysop FROM accounts WHERE user_id = ?1");
-    st.bind(1, userId);
-    if (!st.step())
-        return std::nullopt;
-    Caller c;
-    c.userId = st.text(0);
-    c.sysop = st.integer(1) != 0;
-    auto keys = m_db.prepare("SELECT key FROM account_keys WHERE user_id = ?1");
-    keys.bind(1, c.userId);
-    while (keys.step())
-        c.keys.insert(upper(keys.text(0)));
-    return c;
-}
+std::optional<Caller> Application::callerLocked(std::string_view userId) { return AccountStore(m_db).find(userId); }
 
 std::string Application::read(std::string_view userId, std::string_view request)
 {
