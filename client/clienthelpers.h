@@ -1,0 +1,69 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "picture.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <QTime>
+
+#include <cstdint>
+#include <functional>
+
+/// The site client's small path, text and date helpers.
+namespace client {
+
+/// Separator of remote site paths ("\SUB\PAGE.HTM").
+inline constexpr QChar RemoteSep = u'\\';
+/// Separator of local paths on this platform.
+inline constexpr QChar LocalSep = u'/';
+
+/// The path with one trailing separator added when it has none.
+QString AddBS(const QString& path, QChar sep = RemoteSep);
+/// The path with one trailing separator removed when it has one.
+QString StripBS(const QString& path, QChar sep = RemoteSep);
+/// StripBS(a) & b when b begins with a separator, else AddBS(a) & b.
+QString PathJoin(const QString& a, const QString& b, QChar sep = RemoteSep);
+
+/// Replaces occurrences of find, searching from the start each time; stops when a match no longer
+/// lies right of the previous one or the text has doubled, so a replacement containing find ends.
+QString Replace(QString text, const QString& find, const QString& replacement);
+/// True when needle occurs in haystack (case-sensitive).
+bool ContainsText(const QString& needle, const QString& haystack);
+
+/// The date of a packed DOS date word; an invalid QDate when it names no date.
+QDate DosDateToDate(std::uint16_t word);
+/// The time of a packed DOS time word; an invalid QTime when it names no time.
+QTime DosTimeToTime(std::uint16_t word);
+
+/// The picture category of a file by the upper-case last three characters of its name.
+Picture IconForExt(const QString& lastThree);
+/// IconForExt of a whole file name (its last three characters, upper-cased).
+Picture pictureForFileName(const QString& name);
+
+/// "d.dd" from the three digits that end the program file's name (before any extension);
+/// "0.00" for a development build, whose name does not end in three digits.
+QString ClientVersion(const QString& programFile);
+/// The three version digits ("203" for "2.03").
+QString versionDigits(const QString& clientVersion);
+
+/// False for a listed name that must never become part of a path: empty, ".", "..", or holding
+/// "\", "/", ":" or a NUL.
+bool isListedNameSafe(const QString& name);
+
+/// "Short Date", "Long Time" and "General Date" in the user's locale.
+QString shortDateText(const QDate& date);
+QString longTimeText(const QTime& time);
+QString generalDateText(const QDateTime& moment);
+
+/// The system's program directory, where the default editors are looked for.
+QString WindowsDir();
+
+/// The editors the defaults are taken from.
+enum class EditorKind { Html, Graphic, Text };
+/// The first editor of the platform's usual ones that exists, or "" when none does.
+QString defaultEditor(EditorKind kind, const std::function<bool(const QString&)>& exists);
+
+} // namespace client

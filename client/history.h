@@ -1,0 +1,43 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QStringListModel>
+
+#include <optional>
+#include <string>
+
+namespace client {
+
+/// The dated log of the user's work, kept on the server between runs as one TAB list.
+class History {
+public:
+    /// The most lines kept. A run adds a few dozen lines at most, so this spans many sessions while
+    /// keeping the stored text (one TAB list, sent at every exit) and the start-up refill small.
+    static constexpr int HistoryLimit = 500;
+
+    History() = default;
+
+    QStringListModel& model() { return m_model; }
+    int count() const { return m_model.rowCount(); }
+    QStringList lines() const { return m_model.stringList(); }
+
+    /// Replaces the lines with the stored text: every TAB-separated piece is a line, the text
+    /// after the last TAB included (so an empty text gives one empty line).
+    void restore(const std::string& stored);
+    /// Adds "date time: text" as the newest line, dropping the oldest beyond the limit. Returns
+    /// the row of the new line.
+    int add(const QString& text, const QDateTime& now);
+
+    /// The text to store at exit, or nothing when the list holds 2 lines or fewer (then the
+    /// stored history is left as it was).
+    std::optional<std::string> textToStore() const;
+
+    static QString line(const QDateTime& when, const QString& text);
+
+private:
+    QStringListModel m_model;
+};
+
+} // namespace client

@@ -1,0 +1,715 @@
+// SPDX-License-Identifier: MIT
+#include "mainform.h"
+
+#include "accountnotice.h"
+#include "clienthelpers.h"
+#include "configtab.h"
+#include "infotab.h"
+#include "localpane.h"
+#include "panetree.h"
+#include "remotetreemodel.h"
+#include "remotetreereader.h"
+#include "twips.h"
+#include "welcomeform.h"
+
+#include "host/callbackcontrol.h"
+#include "host/dialogkit.h"
+#include "host/host.h"
+#include "protocol/requests.h"
+#include "protocol/tablist.h"
+#include "protocol/trafficrecord.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QListView>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QTabWidget>
+#include <QTextStream>
+#include <QVBoxLayout>
+
+namespace client {
+
+using protocol::LocalConfig;
+using protocol::UserSite;
+
+namespace {
+QPushButton* button(const QString& name, const QString& caption, QWidget* parent)
+{
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(name);
+    return b;
+}
+
+QGroupBox* groupBox(const QString& name, const QString& caption, QWidget* parent)
+{
+    auto* box = new QGroupBox(caption, parent);
+    box->setObjectName(name);
+    return box;
+}
+
+const QString AppName = QStringLiteral("LOOMSITE");
+const QString Caption = QStringLiteral("Larkloom");
+const QString PlacementKey = QStringLiteral("mainform");
+} // namespace
+
+MainForm::MainForm(host::Host& host, host::DialogKit& kit, MainFormOptions options, QWidget* parent)
+    : QWidget(parent)
+    , m_host(host)
+    , m_kit(kit)
+    , m_options(std::move(options))
+    , m_remoteModel(std::make_unique<RemoteTreeModel>(&m_pictures))
+    , m_localModel(std::make_unique<LocalPane>(&m_pictures))
+{
+    setObjectName(QStringLiteral("mainform"));
+    setWindowTitle(Caption);
+    setWindowIcon(QIcon(QStringLiteral(":/pictures/larkloom.svg")));
+    setMinimumSize(twipsToPx(7000), twipsToPx(6255));
+    if (m_options.programFile.isEmpty())
+        m_options.programFile = QCoreApplication::applicationFilePath();
+    if (!m_options.runModal)
+        m_options.runModal = [](QDialog& dialog) { return dialog.exec(); };
+    if (!m_options.fileExists)
+        m_options.fileExists = [](const QString& path) { return QFileInfo(path).isExecutable(); };
+
+    m_callBack1 = new host::CallbackControl(QStringLiteral("CallBack1"), this);
+    m_callBack2 = new host::CallbackControl(QStringLiteral("CallBack2"), this);
+
+    m_tabs = new QTabWidget(this);
+    m_tabs->setObjectName(QStringLiteral("MhTab1"));
+    auto* mainPage = new QWidget;
+    buildMainTab(mainPage);
+    m_tabs->addTab(mainPage, QStringLiteral("Main"));
+
+    auto* historyPage = new QWidget;
+    m_ssFrame3 = groupBox(QStringLiteral("SSFrame3"), QString(), historyPage);
+    m_historyList = new QListView(m_ssFrame3);
+    m_historyList->setObjectName(QStringLiteral("HistoryList"));
+    m_historyList->setModel(&m_history.model());
+    m_historyList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_historyList->setUniformItemSizes(true);
+    m_tabs->addTab(historyPage, QStringLiteral("History"));
+
+    ConfigTab::Hooks configHooks;
+    configHooks.accessCheck = [this] { return AccessCheck(); };
+    configHooks.addHistory = [this](const QString& text) { AddHistory(text, false); };
+    configHooks.selectTab = [this](int index) { selectTab(index); };
+    configHooks.localPath = [this] { return m_state.localPath; };
+    configHooks.focusWindow = [this] { activateWindow(); };
+    m_configTab = new ConfigTab(m_host, m_kit, m_state, std::move(configHooks));
+    m_tabs->addTab(centredPage(m_configTab), QStringLiteral("Config"));
+
+    m_infoTab = new InfoTab;
+    m_tabs->addTab(centredPage(m_infoTab), QStringLiteral("Info"));
+
+    buildListTabs();
+
+    RemoteTreeReader::Hooks readerHooks;
+    readerHooks.addHistory = [this](const QString& text, bool show) { AddHistory(text, show); };
+    readerHooks.beforeRefresh = [this] {
+        show();
+        QCoreApplication::processEvents();
+    };
+    m_reader = std::make_unique<RemoteTreeReader>(m_host, m_state, *m_remoteModel, std::move(readerHooks));
+
+    m_roots = localRoots();
+    for (const QString& root : m_roots)
+        m_localDrive->addItem(m_pictures.icon(Picture::Folder), root, root);
+
+    m_paneButtons = computePaneButtons(ButtonSide::Remote, {}, m_paneButtons);
+    SetPaneButtons(ButtonSide::Remote);
+    connectControls();
+}
+
+MainForm::~MainForm()
+{
+    setHourglass(false);
+}
+
+QWidget* MainForm::centredPage(QWidget* frame)
+{
+    // The frame keeps its size in the middle of the tab; a window too small for it scrolls.
+    auto* scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    auto* holder = new QWidget;
+    auto* grid = new QGridLayout(holder);
+    grid->addWidget(frame, 1, 1);
+    grid->setRowStretch(0, 1);
+    grid->setRowStretch(2, 1);
+    grid->setColumnStretch(0, 1);
+    grid->setColumnStretch(2, 1);
+    frame->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    scroll->setWidget(holder);
+    return scroll;
+}
+
+void MainForm::buildMainTab(QWidget* page)
+{
+    m_ssFrame1 = new QFrame(page);
+    m_ssFrame1->setObjectName(QStringLiteral("SSFrame1"));
+
+    m_localDrive = new QComboBox(m_ssFrame1);
+    m_localDrive->setObjectName(QStringLiteral("LocalDrive"));
+    m_localDirectory = button(QStringLiteral("LocalDirectory"), QString(), m_ssFrame1);
+    m_ctTree1 = new PaneTree(QStringLiteral("ctTree1"), QStringLiteral("1"), m_dragGate, m_ssFrame1);
+    m_ctTree1->setModel(m_localModel.get());
+    m_ctTree1->setRootIsDecorated(false);
+    m_ctTree1->setItemsExpandable(false);
+    m_ctTree1->setIndentation(0);
+    m_ctTree1->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_fileList = new QListWidget(m_ssFrame1);
+    m_fileList->setObjectName(QStringLiteral("FileList"));
+    m_fileList->hide();
+
+    m_ssFrame2 = new QFrame(m_ssFrame1);
+    m_ssFrame2->setObjectName(QStringLiteral("SSFrame2"));
+    m_transferBut = button(QStringLiteral("transferBut"), QString(), m_ssFrame2);
+    m_matchBut = button(QStringLiteral("MatchBut"), QStringLiteral("&Match"), m_ssFrame2);
+    m_delBut = button(QStringLiteral("DelBut"), QString(), m_ssFrame2);
+    m_editBut = button(QStringLiteral("EditBut"), QStringLiteral("&Edit"), m_ssFrame2);
+    m_renameBut = button(QStringLiteral("RenameBut"), QString(), m_ssFrame2);
+    m_showBut = button(QStringLiteral("ShowBut"), QString(), m_ssFrame2);
+    m_createDirBut = button(QStringLiteral("CreateDirBut"), QString(), m_ssFrame2);
+    m_helpBut = button(QStringLiteral("HelpBut"), QStringLiteral("&Help"), m_ssFrame2);
+    m_exitBut = button(QStringLiteral("ExitBut"), QStringLiteral("E&xit"), m_ssFrame2);
+
+    m_ssFrame9 = new QFrame(m_ssFrame1);
+    m_ssFrame9->setObjectName(QStringLiteral("SSFrame9"));
+    m_ssFrame9->setFrameShape(QFrame::StyledPanel);
+    m_fnameLabel = new QLabel(m_ssFrame9);
+    m_fnameLabel->setObjectName(QStringLiteral("FnameLabel"));
+    m_fnameLabel->setAlignment(Qt::AlignCenter);
+    m_fnameLabel->setWordWrap(true);
+    m_progress = new QProgressBar(m_ssFrame9);
+    m_progress->setObjectName(QStringLiteral("Progress"));
+    m_progress->setRange(0, 100);
+    m_progress->setOrientation(Qt::Vertical);
+    m_progress->setTextVisible(false);
+    m_abortBut = button(QStringLiteral("AbortBut"), QStringLiteral("&Abort"), m_ssFrame9);
+    m_ssFrame9->hide();
+
+    m_remoteLabel = new QLabel(QStringLiteral("Web Site"), m_ssFrame1);
+    m_remoteLabel->setObjectName(QStringLiteral("RemoteLabel"));
+    m_remoteLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_remoteDir = button(QStringLiteral("RemoteDir"), QString(), m_ssFrame1);
+    m_ctTree2 = new PaneTree(QStringLiteral("ctTree2"), QStringLiteral("2"), m_dragGate, m_ssFrame1);
+    m_ctTree2->setModel(m_remoteModel.get());
+    m_ctTree2->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_ctTree2->setIndentation(16);
+
+    page->installEventFilter(this);
+}
+
+void MainForm::buildListTabs()
+{
+    auto* templatesPage = new QWidget;
+    m_ssFrame12 = groupBox(QStringLiteral("SSFrame12"), QStringLiteral("Available Templates"), templatesPage);
+    m_templateList = new QListWidget(m_ssFrame12);
+    m_templateList->setObjectName(QStringLiteral("TemplateList"));
+    m_tplSelectBut = button(QStringLiteral("TPLSelectbut"), QStringLiteral("Select"), m_ssFrame12);
+    m_tplSelectBut->setEnabled(false);
+    m_tplCancBut = button(QStringLiteral("TPLCancBut"), QStringLiteral("Cancel"), m_ssFrame12);
+    m_lastTpl = new QLabel(m_ssFrame12);
+    m_lastTpl->setObjectName(QStringLiteral("LastTPL"));
+    m_tabs->addTab(templatesPage, QStringLiteral("Templates"));
+
+    m_ssFrame5 = groupBox(QStringLiteral("SSFrame5"), QString(), nullptr);
+    auto* picture = new QLabel(m_ssFrame5);
+    picture->setObjectName(QStringLiteral("AboutPicture"));
+    picture->setPixmap(QIcon(QStringLiteral(":/pictures/larkloom.svg")).pixmap(64, 64));
+    picture->setAlignment(Qt::AlignCenter);
+    auto* title = new QLabel(QStringLiteral("<b>Larkloom</b>"), m_ssFrame5);
+    title->setObjectName(QStringLiteral("AboutTitle"));
+    title->setAlignment(Qt::AlignCenter);
+    m_versionLabel = new QLabel(m_ssFrame5);
+    m_versionLabel->setObjectName(QStringLiteral("Label1"));
+    m_versionLabel->setAlignment(Qt::AlignCenter);
+    auto* blurb = new QLabel(QStringLiteral("Your web site and your local disk, side by side."), m_ssFrame5);
+    blurb->setObjectName(QStringLiteral("AboutText"));
+    blurb->setAlignment(Qt::AlignCenter);
+    auto* about = new QVBoxLayout(m_ssFrame5);
+    about->setContentsMargins(24, 16, 24, 16);
+    about->addWidget(picture);
+    about->addWidget(title);
+    about->addWidget(m_versionLabel);
+    about->addWidget(blurb);
+    m_tabs->addTab(centredPage(m_ssFrame5), QStringLiteral("About"));
+
+    auto* passwordsPage = new QWidget;
+    m_ssFrame13 = groupBox(QStringLiteral("SSFrame13"), QStringLiteral("Password Protected Files And Directories"),
+                           passwordsPage);
+    m_passwordList = new QListWidget(m_ssFrame13);
+    m_passwordList->setObjectName(QStringLiteral("PasswordList"));
+    // Laid out right to left: the first stands at the list's right edge.
+    const std::array<std::pair<const char*, const char*>, 6> passwordButtons{{
+        {"ProtHelp", "Help"},
+        {"ProtExit", "Exit"},
+        {"ProtSavebut", "Save"},
+        {"ProtDeletebut", "Delete"},
+        {"ProtEditBut", "Edit"},
+        {"ProtAddbut", "Add"},
+    }};
+    for (const auto& [name, caption] : passwordButtons)
+        m_passwordButtons.push_back(
+            button(QString::fromLatin1(name), QString::fromLatin1(caption), m_ssFrame13));
+    m_tabs->addTab(passwordsPage, QStringLiteral("Passwords"));
+    m_tabs->setTabVisible(PasswordsTab, false);
+
+    for (QWidget* page : {m_tabs->widget(HistoryTab), templatesPage, passwordsPage})
+        page->installEventFilter(this);
+}
+
+void MainForm::connectControls()
+{
+    connect(m_callBack1, &host::CallbackControl::notified, this, &MainForm::CallBack1_notified);
+    connect(m_callBack2, &host::CallbackControl::notified, this, &MainForm::CallBack2_notified);
+    connect(m_tabs, &QTabWidget::currentChanged, this, &MainForm::MhTab1_currentChanged);
+    connect(m_abortBut, &QPushButton::clicked, this, &MainForm::AbortBut_clicked);
+    connect(m_exitBut, &QPushButton::clicked, this, &MainForm::ExitBut_clicked);
+    connect(m_helpBut, &QPushButton::clicked, this, &MainForm::HelpBut_clicked);
+    connect(m_transferBut, &QPushButton::clicked, this, &MainForm::transferBut_clicked);
+    connect(m_matchBut, &QPushButton::clicked, this, &MainForm::MatchBut_clicked);
+    connect(m_delBut, &QPushButton::clicked, this, &MainForm::DelBut_clicked);
+    connect(m_editBut, &QPushButton::clicked, this, &MainForm::EditBut_clicked);
+    connect(m_renameBut, &QPushButton::clicked, this, &MainForm::RenameBut_clicked);
+    connect(m_showBut, &QPushButton::clicked, this, &MainForm::ShowBut_clicked);
+    connect(m_createDirBut, &QPushButton::clicked, this, &MainForm::CreateDirBut_clicked);
+    connect(m_localDirectory, &QPushButton::clicked, this, &MainForm::LocalDirectory_clicked);
+    connect(m_localDrive, &QComboBox::activated, this, &MainForm::LocalDrive_activated);
+    connect(m_ctTree1, &QAbstractItemView::doubleClicked, this, &MainForm::ctTree1_doubleClicked);
+    connect(m_ctTree1, &PaneTree::buttonReleased, this, &MainForm::ctTree1_buttonReleased);
+    connect(m_ctTree1, &PaneTree::dropReceived, this, &MainForm::ctTree1_dropReceived);
+    connect(m_remoteDir, &QPushButton::clicked, this, &MainForm::RemoteDir_clicked);
+    connect(m_ctTree2, &QAbstractItemView::clicked, this, &MainForm::ctTree2_clicked);
+    connect(m_ctTree2, &QAbstractItemView::doubleClicked, this, &MainForm::ctTree2_doubleClicked);
+    connect(m_ctTree2, &PaneTree::buttonReleased, this, &MainForm::ctTree2_buttonReleased);
+    connect(m_ctTree2, &PaneTree::dropReceived, this, &MainForm::ctTree2_dropReceived);
+    connect(m_ctTree2, &QTreeView::expanded, this,
+            [this](const QModelIndex& index) { m_remoteModel->setExpanded(m_remoteModel->flatIndex(index), true); });
+    connect(m_ctTree2, &QTreeView::collapsed, this,
+            [this](const QModelIndex& index) { m_remoteModel->setExpanded(m_remoteModel->flatIndex(index), false); });
+    connect(m_tplCancBut, &QPushButton::clicked, this, &MainForm::TPLCancBut_clicked);
+    for (QPushButton* b : m_passwordButtons) {
+        if (b->objectName() == QLatin1String("ProtExit"))
+            connect(b, &QPushButton::clicked, this, &MainForm::ProtExit_clicked);
+    }
+}
+
+// ---- start-up -------------------------------------------------------------------------------
+
+QString MainForm::loomsiteDir() const
+{
+    return QDir(QString::fromStdString(m_host.homedir())).filePath(AppName);
+}
+
+QString MainForm::welcomeFile() const { return QDir(loomsiteDir()).filePath(QStringLiteral("LOOMSITE.TXT")); }
+
+void MainForm::installWelcomeText()
+{
+    const QString target = welcomeFile();
+    if (QFileInfo::exists(target))
+        return;
+    QDir().mkpath(loomsiteDir());
+    QFile::copy(QStringLiteral(":/text/LOOMSITE.TXT"), target);
+    QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+}
+
+void MainForm::setDefaults()
+{
+    LocalConfig& c = m_state.config;
+    c.set(LocalConfig::LocalDirPath, loomsiteDir().toStdString());
+    c.set(LocalConfig::Option0, 0);
+    c.set(LocalConfig::Option2, -1);
+    c.set(LocalConfig::Option4, -1);
+    c.set(LocalConfig::Option6, 0);
+    c.set(LocalConfig::ExpertOption, 0);
+    c.set(LocalConfig::ShowHistoryTab, -1);
+    c.set(LocalConfig::LastTemplate, "(None)");
+    if (const QString e = defaultEditor(EditorKind::Html, m_options.fileExists); !e.isEmpty())
+        c.set(LocalConfig::HtmlEditor, e.toStdString());
+    if (const QString e = defaultEditor(EditorKind::Text, m_options.fileExists); !e.isEmpty())
+        c.set(LocalConfig::TextEditor, e.toStdString());
+    if (const QString e = defaultEditor(EditorKind::Graphic, m_options.fileExists); !e.isEmpty())
+        c.set(LocalConfig::GraphicEditor, e.toStdString());
+    resize(twipsToPx(7000), twipsToPx(5250));
+}
+
+bool MainForm::load()
+{
+    setHourglass(true);
+    if (m_host.regapp(AppName.toStdString(), m_callBack1) == 0) {
+        m_unloaded = true;
+        setHourglass(false);
+        return false;
+    }
+    m_registered = true;
+    if (m_host.homedir().empty()) {
+        m_host.unrapp();
+        m_unloaded = true;
+        setHourglass(false);
+        return false;
+    }
+    m_kit.setOwner(this);
+    m_kit.setDefaultTitle(Caption);
+    m_kit.setHelpFile(QStringLiteral("LMHLP000.HLP"));
+    m_versionLabel->setText(QStringLiteral("Worldgroup Client V.") + ClientVersion());
+
+    if (!RequireOnline()) {
+        unloadForm();
+        return false;
+    }
+    setHourglass(true);
+
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+    m_kit.restorePlacement(this, PlacementKey);
+
+    QDir().mkpath(QDir(loomsiteDir()).filePath(QStringLiteral("TEMP")));
+    installWelcomeText();
+    m_state.flatTree = false;
+    m_state.openedSubdir.clear();
+
+    if (m_host.sreadpk(protocol::request::LocalConfig, m_state.config) != static_cast<int>(LocalConfig::size))
+        setDefaults();
+    m_state.configLoaded = true;
+
+    m_state.localPath = QString::fromStdString(protocol::trim(m_state.config.get(LocalConfig::LocalDirPath)));
+    syncLocalPane();
+    setHourglass(true);
+
+    m_history.restore(m_host.sreadpkv(protocol::request::History));
+    AddHistory(QStringLiteral("Program Start"), false);
+
+    RefreshSession();
+    if (m_unloaded)
+        return false;
+    selectTab(MainTab);
+    setHourglass(false);
+    show();
+    return true;
+}
+
+bool MainForm::RequireOnline()
+{
+    if (m_host.connected())
+        return true;
+    if (m_host.connect("default") && m_host.connected())
+        return true;
+    message(QStringLiteral("You can't use this option Offline."), host::MsgStyle::Exclamation);
+    return false;
+}
+
+bool MainForm::AccessCheck()
+{
+    if (m_host.sreadpk(protocol::request::WebAccess, m_state.site) != static_cast<int>(UserSite::size)) {
+        message(QStringLiteral("Sorry, you're not allowed to use Larkloom."), host::MsgStyle::Exclamation);
+        unloadForm();
+        return false;
+    }
+    if (m_state.siteExists())
+        m_state.flatTree = protocol::trim(m_state.site.get(UserSite::SiteDir)).empty();
+    if (m_state.site.get(UserSite::PasswordsAllowed) != 0)
+        m_tabs->setTabVisible(PasswordsTab, true);
+    return true;
+}
+
+void MainForm::RefreshSession()
+{
+    ResetCaption();
+    if (!AccessCheck())
+        return;
+    if (!m_state.siteExists()) {
+        selectTab(ConfigTabIndex);
+        show();
+        setHourglass(false);
+        WelcomeForm welcome(welcomeFile(), this);
+        m_options.runModal(welcome);
+        if (!m_unloaded && m_tabs->currentIndex() == ConfigTabIndex) {
+            QEventLoop wait;
+            m_noSiteWait = &wait;
+            wait.exec();
+            m_noSiteWait = nullptr;
+        }
+        if (m_unloaded)
+            return;
+        if (!m_state.siteExists()) {
+            unloadForm();
+            return;
+        }
+    }
+
+    const AccountNotice notice = accountNotice(m_state.site);
+    if (notice.endsSession) {
+        message(notice.text, notice.style);
+        unloadForm();
+        return;
+    }
+    if (notice.kind == AccountNotice::Kind::OutOfSpace)
+        message(notice.text, notice.style);
+
+    // The captions follow the remote pane, and so does the direction the Copy button works in.
+    m_state.activePane = Pane::Remote;
+    SetPaneButtons(ButtonSide::Remote);
+    std::string hostName = m_state.site.get(UserSite::HostName);
+    std::replace(hostName.begin(), hostName.end(), '/', '\\');
+    m_state.site.set(UserSite::HostName, hostName);
+    m_remoteDir->setText(QString::fromStdString(protocol::trim(hostName)).toUpper());
+    if (!m_state.openedSubdir.isEmpty())
+        openSingleDirectory();
+    else
+        RefreshRemoteTree();
+}
+
+void MainForm::RefreshRemoteTree()
+{
+    m_reader->RefreshRemoteTree();
+    syncTreeExpansion();
+    if (m_remoteModel->count() > 0)
+        m_ctTree2->setCurrentIndex(m_remoteModel->indexOf(0));
+}
+
+void MainForm::openSingleDirectory()
+{
+    m_reader->OpenSingleDirectory();
+    syncTreeExpansion();
+    m_ctTree2->setCurrentIndex(m_remoteModel->indexOf(0));
+}
+
+void MainForm::ReadRemoteDir(int level, const QString& path) { m_reader->ReadRemoteDir(level, path); }
+
+void MainForm::syncTreeExpansion()
+{
+    for (int i = 0; i < m_remoteModel->count(); ++i) {
+        if (m_remoteModel->item(i).expanded)
+            m_ctTree2->expand(m_remoteModel->indexOf(i));
+    }
+}
+
+// ---- shared operations ----------------------------------------------------------------------
+
+void MainForm::AddHistory(const QString& text, bool showTab)
+{
+    if (showTab)
+        m_tabs->setCurrentIndex(HistoryTab);
+    const int row = m_history.add(text, QDateTime::currentDateTime());
+    m_historyList->setCurrentIndex(m_history.model().index(row));
+    QCoreApplication::processEvents();
+}
+
+bool MainForm::Confirm(const QString& question)
+{
+    if (m_state.expert())
+        return true;
+    return message(question, host::MsgStyle::YesNo + host::MsgStyle::Question) == host::MsgResult::Yes;
+}
+
+QString MainForm::ClientVersion() const { return client::ClientVersion(m_options.programFile); }
+
+void MainForm::WriteDebugLog(const QString& text)
+{
+    if (ClientVersion() != QLatin1String("0.00"))
+        return;
+    QFile log(QDir(loomsiteDir()).filePath(QStringLiteral("TEMP/LOOMSITE.LOG")));
+    if (log.open(QIODevice::Append | QIODevice::Text))
+        QTextStream(&log) << text << '\n';
+}
+
+QString MainForm::RemotePathOf(const PaneTree* tree) const
+{
+    const int i = m_remoteModel->flatIndex(tree->currentIndex());
+    return m_remoteDir->text() + (i >= 0 ? m_remoteModel->item(i).path : QString());
+}
+
+bool MainForm::IsFolderItem(const PaneTree* tree) const
+{
+    const QModelIndex current = tree->currentIndex();
+    if (!current.isValid())
+        return false;
+    if (tree == m_ctTree2)
+        return m_remoteModel->isFolder(m_remoteModel->flatIndex(current));
+    return isFolderPicture(m_localModel->entry(current.row()).picture);
+}
+
+int MainForm::SelectedCount(const PaneTree* tree) const
+{
+    return static_cast<int>(tree->selectionModel()->selectedRows().size());
+}
+
+void MainForm::ResetCaption() { setWindowTitle(Caption); }
+
+void MainForm::EndProgram()
+{
+    for (QDialog* dialog : findChildren<QDialog*>())
+        dialog->close();
+    emit programEnded();
+}
+
+int MainForm::message(const QString& text, int style)
+{
+    setHourglass(false);
+    return m_kit.msgbox(text, style, QString());
+}
+
+void MainForm::setHourglass(bool on)
+{
+    if (on == m_hourglass || !qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return;
+    m_hourglass = on;
+    if (on)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QApplication::restoreOverrideCursor();
+}
+
+void MainForm::selectTab(int index)
+{
+    if (m_tabs->currentIndex() == index)
+        MhTab1_currentChanged(index);
+    else
+        m_tabs->setCurrentIndex(index);
+}
+
+// ---- tabs -----------------------------------------------------------------------------------
+
+void MainForm::MhTab1_currentChanged(int index)
+{
+    for (int i = 0; i < m_tabs->count(); ++i)
+        m_tabs->setTabEnabled(i, true);
+    switch (index) {
+    case ConfigTabIndex:
+        enterConfigTab();
+        break;
+    case InfoTabIndex:
+        enterInfoTab();
+        break;
+    default:
+        break; // Templates and Passwords fill their lists when those pages are built.
+    }
+    layOutTab(index);
+    if (m_noSiteWait && index != ConfigTabIndex)
+        m_noSiteWait->quit();
+}
+
+void MainForm::enterConfigTab()
+{
+    for (int i = 0; i < m_tabs->count(); ++i) {
+        if (i != ConfigTabIndex)
+            m_tabs->setTabEnabled(i, false);
+    }
+    m_configTab->load();
+}
+
+void MainForm::enterInfoTab()
+{
+    m_configTab->setUserDirEnabled(!m_state.siteExists());
+    if (m_state.siteExists()) {
+        setHourglass(true);
+        m_infoTab->showSite(m_state.site, m_state.totalRemoteBytes);
+    }
+    protocol::TrafficRecord traffic;
+    if (m_host.sreadpk(protocol::request::Traffic, traffic) == static_cast<int>(protocol::TrafficRecord::size))
+        m_infoTab->showTraffic(traffic);
+    setHourglass(false);
+}
+
+void MainForm::TPLCancBut_clicked() { selectTab(MainTab); }
+void MainForm::ProtExit_clicked() { selectTab(MainTab); }
+
+// ---- notifications --------------------------------------------------------------------------
+
+void MainForm::endTransferWait(bool reloadLocal)
+{
+    m_progress->setValue(100);
+    m_ssFrame9->hide();
+    if (reloadLocal)
+        LoadLocalPane(m_state.localPath);
+}
+
+void MainForm::CallBack1_notified(const QString& text)
+{
+    m_host.namdpk();
+    if (text == QLatin1String("Session shutdown") || text == QLatin1String("Switching to ASCII/ANSI")
+        || text == QLatin1String("Connection down")) {
+        m_host.freeup();
+        unloadForm();
+    } else if (text == QLatin1String("Dynapak received")) {
+        endTransferWait(true);
+        m_host.freeup();
+    } else if (text == QLatin1String("Write ok") || text == QLatin1String("Write denied")) {
+        m_host.freeup();
+        endTransferWait(false);
+    } else if (text == QLatin1String("Request aborted")) {
+        m_host.freeup();
+        endTransferWait(true);
+        AddHistory(QStringLiteral("File Copy Aborted"), false);
+    } else {
+        m_host.freeup();
+    }
+}
+
+void MainForm::CallBack2_notified(const QString& text) { m_host.passevt(m_callBack1, text.toStdString()); }
+
+// ---- buttons --------------------------------------------------------------------------------
+
+void MainForm::AbortBut_clicked() { m_state.aborted = true; }
+void MainForm::ExitBut_clicked() { unloadForm(); }
+void MainForm::HelpBut_clicked() { m_kit.helpOpen(3); }
+
+// ---- shut-down ------------------------------------------------------------------------------
+
+void MainForm::unloadForm()
+{
+    if (m_unloaded)
+        return;
+    close();
+    shutDown();
+}
+
+void MainForm::closeEvent(QCloseEvent* event)
+{
+    shutDown();
+    event->accept();
+}
+
+void MainForm::shutDown()
+{
+    if (m_unloaded)
+        return;
+    m_unloaded = true;
+    if (m_noSiteWait)
+        m_noSiteWait->quit();
+    setHourglass(false);
+
+    m_kit.helpClose();
+    // Settings never read in this run (an offline start) would overwrite the stored ones with blanks.
+    if (m_state.configLoaded) {
+        m_state.config.set(LocalConfig::LocalDirPath, m_state.localPath.toStdString());
+        m_host.swrtdpkv(protocol::request::LocalConfig, m_state.config);
+    }
+    m_kit.savePlacement(this, PlacementKey);
+    AddHistory(QStringLiteral("Program End"), false);
+    AddHistory(QString(90, u'='), false);
+    if (!m_host.homedir().empty())
+        QDir(QDir(loomsiteDir()).filePath(QStringLiteral("TEMP"))).removeRecursively();
+    if (const auto text = m_history.textToStore())
+        m_host.swrtdpkv(protocol::request::History, *text);
+    if (m_registered)
+        m_host.unrapp();
+    EndProgram();
+}
+
+} // namespace client

@@ -1,0 +1,234 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "draggate.h"
+#include "history.h"
+#include "panebuttons.h"
+#include "pictureset.h"
+#include "sessionstate.h"
+
+#include <QModelIndex>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QComboBox;
+class QDialog;
+class QEventLoop;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QListView;
+class QListWidget;
+class QProgressBar;
+class QPushButton;
+class QTabWidget;
+
+namespace host {
+class CallbackControl;
+class DialogKit;
+class Host;
+} // namespace host
+
+namespace client {
+
+class ConfigTab;
+class InfoTab;
+class LocalPane;
+class PaneTree;
+class RemoteTreeModel;
+class RemoteTreeReader;
+
+/// What a test or the program may change about the window's surroundings.
+struct MainFormOptions {
+    /// The program file whose name carries the version; "" is the running program.
+    QString programFile;
+    /// Runs one of the program's own modal windows; "" runs QDialog::exec.
+    std::function<int(QDialog&)> runModal;
+    /// Whether a default editor exists; "" checks for an executable file.
+    std::function<bool(const QString&)> fileExists;
+};
+
+/// The site client's main window `mainform`: the session with the server, the local and remote
+/// panes with the button column, and the History, Config, Info, Templates, About and Passwords tabs.
+class MainForm : public QWidget {
+    Q_OBJECT
+public:
+    /// Tabs of MhTab1.
+    enum Tab { MainTab = 0, HistoryTab = 1, ConfigTabIndex = 2, InfoTabIndex = 3, TemplatesTab = 4, AboutTab = 5,
+               PasswordsTab = 6 };
+
+    MainForm(host::Host& host, host::DialogKit& kit, MainFormOptions options = {}, QWidget* parent = nullptr);
+    ~MainForm() override;
+
+    /// The window load: the start-up sequence. False when the program ended during it.
+    bool load();
+    /// True once the window has been unloaded (the shut-down sequence has run or was never needed).
+    bool unloaded() const { return m_unloaded; }
+    /// Unloads the window: the shut-down sequence, then the program ends.
+    void unloadForm();
+
+    // The session and the shared operations the pages call.
+    bool AccessCheck();
+    bool RequireOnline();
+    void RefreshSession();
+    void RefreshRemoteTree();
+    void ReadRemoteDir(int level, const QString& path);
+    void AddHistory(const QString& text, bool showTab);
+    bool Confirm(const QString& question);
+    void WriteDebugLog(const QString& text);
+    QString ClientVersion() const;
+    QString RemotePathOf(const PaneTree* tree) const;
+    bool IsFolderItem(const PaneTree* tree) const;
+    int SelectedCount(const PaneTree* tree) const;
+    void ResetCaption();
+    void EndProgram();
+
+    // The panes.
+    void LoadLocalPane(const QString& path);
+    void SetPaneButtons(ButtonSide side);
+    void SnapshotSelection();
+    /// The Copy action, also run by a drop of one pane's entries on the other.
+    void CopySelection();
+
+    SessionState& state() { return m_state; }
+    History& history() { return m_history; }
+    RemoteTreeModel& remoteTree() { return *m_remoteModel; }
+    LocalPane& localPane() { return *m_localModel; }
+    const std::vector<bool>& selectionFlags() const { return m_selectionFlags; }
+    DragGate& dragGate() { return m_dragGate; }
+
+    // Handlers, named after control and event.
+    void CallBack1_notified(const QString& text);
+    void CallBack2_notified(const QString& text);
+    void MhTab1_currentChanged(int index);
+    void AbortBut_clicked();
+    void ExitBut_clicked();
+    void HelpBut_clicked();
+    void transferBut_clicked();
+    void MatchBut_clicked();
+    void DelBut_clicked();
+    void EditBut_clicked();
+    void RenameBut_clicked();
+    void ShowBut_clicked();
+    void CreateDirBut_clicked();
+    void LocalDirectory_clicked();
+    void LocalDrive_activated(int index);
+    void ctTree1_doubleClicked(const QModelIndex& index);
+    void ctTree1_buttonReleased(Qt::MouseButton button);
+    void ctTree1_dropReceived(PaneTree* source);
+    void RemoteDir_clicked();
+    void ctTree2_clicked(const QModelIndex& index);
+    void ctTree2_doubleClicked(const QModelIndex& index);
+    void ctTree2_buttonReleased(Qt::MouseButton button);
+    void ctTree2_dropReceived(PaneTree* source);
+    void TPLCancBut_clicked();
+    void ProtExit_clicked();
+
+signals:
+    /// The program has ended (the last step of the unload).
+    void programEnded();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildMainTab(QWidget* page);
+    void buildListTabs();
+    QWidget* centredPage(QWidget* frame);
+    void connectControls();
+
+    void shutDown();
+    void setDefaults();
+    void selectTab(int index);
+    void enterConfigTab();
+    void enterInfoTab();
+    int message(const QString& text, int style);
+    void setHourglass(bool on);
+    void installWelcomeText();
+    QString loomsiteDir() const;
+    QString welcomeFile() const;
+    void endTransferWait(bool reloadLocal);
+
+    void syncLocalPane();
+    void localDriveChange(const QString& root);
+    void syncTreeExpansion();
+    void flatTreeNavigation(int item);
+    void openSingleDirectory();
+    void ShowLocalDetails();
+    void ShowRemoteDetails();
+
+    void layOut();
+    void layOutTab(int index);
+    void layOutMainTab(QWidget* page);
+    void layOutListTab(QWidget* page, QWidget* frame, QWidget* list, const std::vector<QWidget*>& buttons,
+                       QWidget* leftLabel);
+
+    host::Host& m_host;
+    host::DialogKit& m_kit;
+    MainFormOptions m_options;
+    SessionState m_state;
+    History m_history;
+    PictureSet m_pictures;
+    DragGate m_dragGate;
+    std::unique_ptr<RemoteTreeModel> m_remoteModel;
+    std::unique_ptr<LocalPane> m_localModel;
+    std::unique_ptr<RemoteTreeReader> m_reader;
+    PaneButtons m_paneButtons;
+    std::vector<bool> m_selectionFlags;
+    QStringList m_roots;
+
+    bool m_registered = false;
+    bool m_unloaded = false;
+    bool m_hourglass = false;
+    QEventLoop* m_noSiteWait = nullptr;
+
+    host::CallbackControl* m_callBack1;
+    host::CallbackControl* m_callBack2;
+    QTabWidget* m_tabs;
+    QFrame* m_ssFrame1;
+    QComboBox* m_localDrive;
+    QPushButton* m_localDirectory;
+    PaneTree* m_ctTree1;
+    QListWidget* m_fileList;
+    QFrame* m_ssFrame2;
+    QPushButton* m_transferBut;
+    QPushButton* m_matchBut;
+    QPushButton* m_delBut;
+    QPushButton* m_editBut;
+    QPushButton* m_renameBut;
+    QPushButton* m_showBut;
+    QPushButton* m_createDirBut;
+    QPushButton* m_helpBut;
+    QPushButton* m_exitBut;
+    QFrame* m_ssFrame9;
+    QProgressBar* m_progress;
+    QLabel* m_fnameLabel;
+    QPushButton* m_abortBut;
+    QLabel* m_remoteLabel;
+    QPushButton* m_remoteDir;
+    PaneTree* m_ctTree2;
+    QGroupBox* m_ssFrame3;
+    QListView* m_historyList;
+    ConfigTab* m_configTab;
+    InfoTab* m_infoTab;
+    QGroupBox* m_ssFrame12;
+    QListWidget* m_templateList;
+    QPushButton* m_tplSelectBut;
+    QPushButton* m_tplCancBut;
+    QLabel* m_lastTpl;
+    QGroupBox* m_ssFrame5;
+    QLabel* m_versionLabel;
+    QGroupBox* m_ssFrame13;
+    QListWidget* m_passwordList;
+    std::vector<QPushButton*> m_passwordButtons;
+};
+
+} // namespace client

@@ -1,0 +1,96 @@
+// SPDX-License-Identifier: MIT
+#include "panetree.h"
+
+#include "draggate.h"
+
+#include <QApplication>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+
+namespace client {
+
+PaneTree::PaneTree(const QString& name, const QString& tag, DragGate& gate, QWidget* parent)
+    : QTreeView(parent)
+    , m_tag(tag)
+    , m_gate(gate)
+{
+    setObjectName(name);
+    setProperty("tag", tag);
+    setHeaderHidden(true);
+    setUniformRowHeights(true);
+    setAcceptDrops(true);
+    setDragEnabled(false); // drags start here, under the gate's rule
+    setDropIndicatorShown(false);
+    setEditTriggers(NoEditTriggers);
+}
+
+int PaneTree::currentRow() const
+{
+    const QModelIndex current = currentIndex();
+    return current.isValid() ? current.row() : -1;
+}
+
+void PaneTree::mousePressEvent(QMouseEvent* event)
+{
+    QTreeView::mousePressEvent(event);
+    m_dragArmed = event->button() == Qt::LeftButton && m_gate.mayStartDrag() && indexAt(event->pos()).isValid();
+    m_pressPos = event->pos();
+}
+
+void PaneTree::mouseMoveEvent(QMouseEvent* event)
+{
+    if (m_dragArmed && (event->buttons() & Qt::LeftButton)
+        && (event->pos() - m_pressPos).manhattanLength() >= QApplication::startDragDistance()) {
+        m_dragArmed = false;
+        auto* mime = new QMimeData;
+        mime->setData(QString::fromLatin1(MimeType), m_tag.toUtf8());
+        auto* drag = new QDrag(this);
+        drag->setMimeData(mime);
+        drag->exec(Qt::CopyAction);
+        return;
+    }
+    if (!m_dragArmed)
+        QTreeView::mouseMoveEvent(event);
+}
+
+void PaneTree::mouseReleaseEvent(QMouseEvent* event)
+{
+    m_dragArmed = false;
+    QTreeView::mouseReleaseEvent(event);
+    emit buttonReleased(event->button());
+}
+
+bool PaneTree::acceptsDrag(const QDropEvent* event) const
+{
+    return event->mimeData()->hasFormat(QString::fromLatin1(MimeType)) && event->source() != this;
+}
+
+void PaneTree::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (acceptsDrag(event))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void PaneTree::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (acceptsDrag(event))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void PaneTree::dropEvent(QDropEvent* event)
+{
+    if (!acceptsDrag(event)) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    emit dropReceived(qobject_cast<PaneTree*>(event->source()));
+}
+
+} // namespace client

@@ -1,0 +1,47 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QString>
+#include <QTreeView>
+
+namespace client {
+
+class DragGate;
+
+/// The list with levels and pictures that both file panes use. It reports button releases and
+/// drops of the other pane's entries; a press arms a drag only when the gate allows it.
+class PaneTree : public QTreeView {
+    Q_OBJECT
+public:
+    /// The drag format; its data is the tag of the pane the drag came from.
+    static constexpr const char* MimeType = "application/x-larkloom-pane";
+
+    PaneTree(const QString& name, const QString& tag, DragGate& gate, QWidget* parent = nullptr);
+
+    QString tag() const { return m_tag; }
+    /// The current entry's row in a flat list, -1 when none is current.
+    int currentRow() const;
+
+signals:
+    void buttonReleased(Qt::MouseButton button);
+    /// Entries of another pane were dropped here; source is the pane they came from.
+    void dropReceived(PaneTree* source);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    bool acceptsDrag(const QDropEvent* event) const;
+
+    QString m_tag;
+    DragGate& m_gate;
+    bool m_dragArmed = false;
+    QPoint m_pressPos;
+};
+
+} // namespace client

@@ -1,0 +1,181 @@
+// SPDX-License-Identifier: MIT
+#include "remotetreemodel.h"
+
+#include "clienthelpers.h"
+#include "pictureset.h"
+
+namespace client {
+
+RemoteTreeModel::RemoteTreeModel(const PictureSet* pictures, QObject* parent)
+    : QAbstractItemModel(parent)
+    , m_pictures(pictures)
+{
+}
+
+void RemoteTreeModel::clear()
+{
+    beginResetModel();
+    m_items.clear();
+    m_parent.clear();
+    m_row.clear();
+    m_children.clear();
+    m_topLevel.clear();
+    endResetModel();
+}
+
+int RemoteTreeModel::parentOf(int level) const
+{
+    for (int j = count() - 1; j >= 0; j = m_parent[static_cast<std::size_t>(j)]) {
+        if (m_items[static_cast<std::size_t>(j)].level < level)
+            return j;
+    }
+    return -1;
+}
+
+const std::vector<int>& RemoteTreeModel::childrenOf(int parent) const
+{
+    return parent < 0 ? m_topLevel : m_children[static_cast<std::size_t>(parent)];
+}
+
+int RemoteTreeModel::append(RemoteItem item)
+{
+    const int n = count();
+    const int parent = parentOf(item.level);
+    const int row = static_cast<int>(childrenOf(parent).size());
+    beginInsertRows(parent < 0 ? QModelIndex() : indexOf(parent), row, row);
+    m_items.push_back(std::move(item));
+    m_parent.push_back(parent);
+    m_row.push_back(row);
+    m_children.emplace_back();
+    (parent < 0 ? m_topLevel : m_children[static_cast<std::size_t>(parent)]).push_back(n);
+    endInsertRows();
+    return n;
+}
+
+void RemoteTreeModel::removeAt(int i)
+{
+    if (i < 0 || i >= count())
+        return;
+    int end = i + 1;
+    while (end < count() && m_items[static_cast<std::size_t>(end)].level > m_items[static_cast<std::size_t>(i)].level)
+        ++end;
+    const int parent = m_parent[static_cast<std::size_t>(i)];
+    const int row = m_row[static_cast<std::size_t>(i)];
+    beginRemoveRows(parent < 0 ? QModelIndex() : indexOf(parent), row, row);
+    m_items.erase(m_items.begin() + i, m_items.begin() + end);
+    rebuildStructure();
+    endRemoveRows();
+}
+
+void RemoteTreeModel::rebuildStructure()
+{
+    std::vector<RemoteItem> items;
+    items.swap(m_items);
+    m_parent.clear();
+    m_row.clear();
+    m_children.clear();
+    m_topLevel.clear();
+    for (RemoteItem& it : items) {
+        const int parent = parentOf(it.level);
+        auto& siblings = parent < 0 ? m_topLevel : m_children[static_cast<std::size_t>(parent)];
+        m_parent.push_back(parent);
+        m_row.push_back(static_cast<int>(siblings.size()));
+        siblings.push_back(count());
+        m_children.emplace_back();
+        m_items.push_back(std::move(it));
+    }
+}
+
+void RemoteTreeModel::setText(int i, const QString& text)
+{
+    if (i < 0 || i >= count())
+        return;
+    m_items[static_cast<std::size_t>(i)].text = text;
+    const QModelIndex at = indexOf(i);
+    emit dataChanged(at, at);
+}
+
+void RemoteTreeModel::setExpanded(int i, bool expanded)
+{
+    if (i < 0 || i >= count() || m_items[static_cast<std::size_t>(i)].expanded == expanded)
+        return;
+    m_items[static_cast<std::size_t>(i)].expanded = expanded;
+    const QModelIndex at = indexOf(i);
+    emit dataChanged(at, at, {Qt::DecorationRole});
+}
+
+QModelIndex RemoteTreeModel::indexOf(int i) const
+{
+    if (i < 0 || i >= count())
+        return {};
+    return createIndex(m_row[static_cast<std::size_t>(i)], 0, static_cast<quintptr>(i));
+}
+
+int RemoteTreeModel::flatIndex(const QModelIndex& index) const
+{
+    if (!index.isValid() || index.model() != this)
+        return -1;
+    return static_cast<int>(index.internalId());
+}
+
+QModelIndex RemoteTreeModel::index(int row, int column, const QModelIndex& parent) const
+{
+    if (column != 0 || row < 0)
+        return {};
+    const int p = parent.isValid() ? flatIndex(parent) : -1;
+    const auto& children = childrenOf(p);
+    if (row >= static_cast<int>(children.size()))
+        return {};
+    return createIndex(row, 0, static_cast<quintptr>(children[static_cast<std::size_t>(row)]));
+}
+
+QModelIndex RemoteTreeModel::parent(const QModelIndex& child) const
+{
+    const int i = flatIndex(child);
+    if (i < 0)
+        return {};
+    return indexOf(m_parent[static_cast<std::size_t>(i)]);
+}
+
+int RemoteTreeModel::rowCount(const QModelIndex& parent) const
+{
+    if (parent.isValid() && parent.column() != 0)
+        return 0;
+    return static_cast<int>(childrenOf(parent.isValid() ? flatIndex(parent) : -1).size());
+}
+
+int RemoteTreeModel::columnCount(const QModelIndex&) const { return 1; }
+
+QVariant RemoteTreeModel::data(const QModelIndex& index, int role) const
+{
+    const int i = flatIndex(index);
+    if (i < 0)
+        return {};
+    const RemoteItem& it = item(i);
+    switch (role) {
+    case Qt::DisplayRole:
+        return it.text;
+    case Qt::DecorationRole:
+        if (!m_pictures)
+            return {};
+        return m_pictures->icon(it.expanded && isFolderPicture(it.openPicture) ? it.openPicture : it.picture);
+    case Qt::ToolTipRole:
+        if (isFolderPicture(it.picture))
+            return it.path.isEmpty() ? it.text : it.path;
+        return QStringLiteral("%1\n%2 bytes, %3 %4")
+            .arg(it.path)
+            .arg(it.size)
+            .arg(shortDateText(it.date), longTimeText(it.time));
+    default:
+        return {};
+    }
+}
+
+Qt::ItemFlags RemoteTreeModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return Qt::ItemIsDropEnabled;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+}
+
+} // namespace client

@@ -1,0 +1,57 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "protocol/directorylisting.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace host {
+class Host;
+}
+
+namespace client {
+
+class RemoteTreeModel;
+struct SessionState;
+
+/// Reads the user's site into the remote tree: each directory's subdirectories (sorted, each
+/// followed by its own subtree), then its files (sorted).
+class RemoteTreeReader {
+public:
+    /// What the reader needs of the window: a history line (text, switch to the History tab), and
+    /// a chance to show the window and let pending events run before a whole tree is read.
+    struct Hooks {
+        std::function<void(const QString&, bool)> addHistory;
+        std::function<void()> beforeRefresh;
+    };
+
+    /// The longest DIR request sent; deeper paths are not listed.
+    static constexpr int MaxDirRequest = 42;
+
+    RemoteTreeReader(host::Host& host, SessionState& state, RemoteTreeModel& tree, Hooks hooks);
+    ~RemoteTreeReader();
+
+    /// Rebuilds the whole tree from the root (flat sites: the top level only).
+    void RefreshRemoteTree();
+    /// Lists one directory (path relative to the root, ending in "\") below entries of this level.
+    void ReadRemoteDir(int level, const QString& path);
+    /// Rebuilds the tree as the single directory named by the state's opened subdirectory.
+    void OpenSingleDirectory();
+
+private:
+    void addRoot();
+    protocol::DirectoryListing& listingBuffer(int level);
+
+    host::Host& m_host;
+    SessionState& m_state;
+    RemoteTreeModel& m_tree;
+    Hooks m_hooks;
+    // One listing buffer per tree level, reused for every directory of that level.
+    std::vector<std::unique_ptr<protocol::DirectoryListing>> m_buffers;
+};
+
+} // namespace client
