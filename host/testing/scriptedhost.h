@@ -3,8 +3,6 @@
 
 #include "host/host.h"
 
-class QObject;
-
 #include <deque>
 #include <functional>
 #include <map>
@@ -14,13 +12,15 @@ class QObject;
 #include <utility>
 #include <vector>
 
+class QObject;
+
 namespace host::testing {
 
 /// One call the program made, as the scripted host saw it.
 struct Call {
     std::string name;    ///< "sreadpk", "sreadpkv", "swrtdpkv", "readpk", "wrtdpk", "stsdpk", "abodpk", ...
     std::string request; ///< the request text ("" for calls without one)
-    int length = 0;      ///< the record length, -1 for a text payload or a whole-file upload
+    int length = 0;      ///< the record length; -1 for a text payload, a text read or a whole-file upload
     std::string payload; ///< the bytes written; for wrtdpk the local file's path; regapp's name,
                          ///< connect's name, passevt's event text, gotourl's address
     TransferHandle handle = 0; ///< the transfer a call started or named
@@ -29,7 +29,9 @@ struct Call {
 /// How a scripted transfer proceeds: the (total, done) pairs that successive prgdpk calls report,
 /// then the event that ends it. The end event is posted to the notify control right after the
 /// prgdpk call that reports the last step (at once when there are no steps), so the program sees
-/// it at its next yield to the event loop. prgdpk calls after the last step repeat it.
+/// it at its next yield to the event loop. prgdpk calls after the last step repeat it. abodpk
+/// ends a transfer: a download then raises "Request aborted" (unless silent), an upload ends
+/// without an event. dspprg, the host's own progress display, runs the remaining steps at once.
 struct TransferScript {
     std::vector<std::pair<int, int>> steps{{100, 100}};
     std::string endEvent; ///< "" picks "Write ok" for uploads and "Dynapak received" for downloads
