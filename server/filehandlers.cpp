@@ -32,15 +32,22 @@ struct CallerSite {
     SitePath site;
 };
 
-// The caller's own site tree. Nothing for a caller without a site, for one who lost access, and
-// for a site record without a directory unless the caller is the sysop: a blank directory means
-// the whole domain, with every other user's site in it.
-std::optional<CallerSite> callerSite(const RequestContext& ctx)
+// The caller's site record when the caller may work on its files. Nothing for a caller without a
+// site, for one who lost access, and for a record without a directory unless the caller is the
+// sysop: a blank directory means the whole domain, with every other user's site in it.
+std::optional<SiteRow> usableSite(const RequestContext& ctx)
 {
     auto row = SiteStore(ctx.db).find(ctx.caller.userId);
-    if (!row)
+    if (!row || (!ctx.caller.sysop && (row->lostAccess || protocol::trim(row->siteDir).empty())))
         return std::nullopt;
-    if (!ctx.caller.sysop && (row->lostAccess || protocol::trim(row->siteDir).empty()))
+    return row;
+}
+
+// The caller's own site tree; nothing as above, or when its directory is missing.
+std::optional<CallerSite> callerSite(const RequestContext& ctx)
+{
+    auto row = usableSite(ctx);
+    if (!row)
         return std::nullopt;
     auto site = SitePath::open(ctx.paths.webRoot(), siteRoot(ctx.paths, *row));
     if (!site)
@@ -183,7 +190,7 @@ std::unique_ptr<Upload> openUpload(RequestContext& ctx, Application& app, Upload
         const std::string remote = protocol::trim(ctx.request.argument);
         std::optional<SitePath::Place> place;
         if (!site)
-            refusal = UploadRefusal::Rights;
+            refusal = usableSite(ctx) ? UploadRefusal::Path : UploadRefusal::Rights;
         else if (!SitePath::isFilePath(remote))
             refusal = UploadRefusal::Name;
         else if (place = site->site.file(remote); !place || !place->parentExists || (place->exists() && !place->isFile()))

@@ -114,6 +114,12 @@ TEST_F(SiteUploads, RefusedAtOpenWithTheReasonThatFits)
         EXPECT_EQ(why, c.why) << c.user << " " << c.path;
     }
     EXPECT_FALSE(fs::exists(root / "MISSING"));
+
+    fs::remove_all(root);
+    UploadRefusal why = UploadRefusal::None;
+    EXPECT_EQ(start(*app, "\\A.HTM", &why), nullptr);
+    EXPECT_EQ(why, UploadRefusal::Path) << "the site's directory is missing";
+    EXPECT_FALSE(fs::exists(root));
     EXPECT_EQ(spoolFiles(), 0u);
 }
 
