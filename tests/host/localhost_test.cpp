@@ -117,6 +117,11 @@ TEST_F(LocalHostTest, FirstStartCreatesASysopAndTheConfiguration)
         return server::loadConfig(db);
     });
     EXPECT_EQ(config.get(protocol::WebConfig::StartAllowed), 1);
+
+    // The sysop manager's first read works at once.
+    protocol::WebConfig read;
+    ASSERT_EQ(h.sreadpk(protocol::request::WebConfig, read), 317);
+    EXPECT_EQ(read, config);
 }
 
 TEST_F(LocalHostTest, FirstStartGivesTheSysopTheConfiguredKeys)
