@@ -1,25 +1,207 @@
 // SPDX-License-Identifier: MIT
 #include "accounthandlers.h"
 
+#include "configstore.h"
+#include "replies.h"
+#include "siteaccess.h"
+#include "sitedirs.h"
+#include "sitenames.h"
+#include "sitestore.h"
+
+#include "protocol/localconfig.h"
+#include "protocol/passwordrecord.h"
+#include "protocol/tablist.h"
+#include "protocol/usersite.h"
+
+#include <filesystem>
+
 namespace server::handlers {
 
-std::string webAccessRead(RequestContext&) { return {}; }
-std::string webAccessWrite(RequestContext&) { return {}; }
-std::string userItemRead(RequestContext&) { return {}; }
-std::string userItemWrite(RequestContext&) { return {}; }
-std::string passwordRead(RequestContext&) { return {}; }
-std::string passwordWrite(RequestContext&) { return {}; }
-std::string webConfigRead(RequestContext&) { return {}; }
-std::string webConfigWrite(RequestContext&) { return {}; }
-std::string hostsRead(RequestContext&) { return {}; }
-std::string hostsWrite(RequestContext&) { return {}; }
-std::string userDirsRead(RequestContext&) { return {}; }
-std::string userDirsWrite(RequestContext&) { return {}; }
-std::string userListRead(RequestContext&) { return {}; }
-std::string sysUserRead(RequestContext&) { return {}; }
-std::string sysUserWrite(RequestContext&) { return {}; }
-std::string userDelete(RequestContext&) { return {}; }
-std::string nextUser(RequestContext&) { return {}; }
-std::string prevUser(RequestContext&) { return {}; }
+namespace {
+
+using protocol::UserSite;
+using protocol::WebConfig;
+
+constexpr std::string_view LocalConfigItem = "WEB_LOCALCNF";
+constexpr std::string_view HistoryItem = "HISTORY";
+constexpr std::size_t HistoryCap = 1024 * 1024;
+
+std::string text(const UserSite& site, protocol::TextField f) { return protocol::trim(site.get(f)); }
+
+std::string dirReply(DirCheck c)
+{
+    switch (c) {
+    case DirCheck::BadName:
+        return std::string(reply::BadDirName);
+    case DirCheck::TooShort:
+        return std::string(reply::ShortDir);
+    case DirCheck::InUse:
+        return std::string(reply::DirInUse);
+    case DirCheck::Ok:
+        break;
+    }
+    return {};
+}
+
+// The listing choices a user may make: each list only where it is offered.
+void takeListingFlags(SiteRow& row, const UserSite& sent, const Caller& who, const WebConfig& config)
+{
+    if (who.holds(config.get(WebConfig::KeyYellow)))
+        row.inDirectory = sent.get(UserSite::InDirectoryFlag) != 0;
+    if (who.holds(config.get(WebConfig::KeyUserlist)))
+        row.inUserlist = sent.get(UserSite::InUserlistFlag) != 0;
+    row.allowEmail = sent.get(UserSite::AllowEmailFlag) != 0;
+}
+
+void takePageTexts(SiteRow& row, const UserSite& sent)
+{
+    row.title = text(sent, UserSite::Title);
+    row.description = text(sent, UserSite::Description);
+    row.email = sitenames::lower(text(sent, UserSite::Email));
+}
+
+std::string createOwnSite(RequestContext& ctx, const WebConfig& config, const UserSite& sent)
+{
+    if (!ctx.caller.holds(config.get(WebConfig::KeyCreateDir)))
+        return std::string(reply::NoCreateRight);
+    const std::string domain = sitenames::lower(protocol::trim(config.get(WebConfig::DefaultSite)));
+    if (!sitenames::validDomain(domain))
+        return std::string(reply::NoDefaultSite);
+    // When users may not choose, whatever came in the record is ignored.
+    const std::string dir = config.flag(WebConfig::UsersChooseDir) ? sitenames::upper(text(sent, UserSite::SiteDir))
+                                                                   : sitenames::presetDir(ctx.caller.userId);
+    if (const DirCheck c = checkSiteDir(ctx.db, ctx.paths, config, domain, dir); c != DirCheck::Ok)
+        return dirReply(c);
+
+    SiteRow row;
+    row.userId = ctx.caller.userId;
+    row.siteDir = dir;
+    row.domain = domain;
+    takePageTexts(row, sent);
+    takeListingFlags(row, sent, ctx.caller, config);
+    row.spaceLimit = newSiteSpaceLimit(ctx.caller, config);
+    row.createdDate = dosToday(ctx.now);
+    row.pageActive = true;
+
+    const auto root = siteRoot(ctx.paths, row);
+    std::error_code ec;
+    if (!std::filesystem::create_directories(root, ec) || ec)
+        return std::string(reply::DirNotMade);
+    try {
+        SiteStore(ctx.db).put(row);
+    } catch (...) {
+        std::filesystem::remove(root, ec);
+        throw;
+    }
+    return std::string(reply::NewCreated);
+}
+
+bool mayUse(RequestContext& ctx) { return mayUseSites(ctx.caller, loadConfig(ctx.db)); }
+
+// The caller's site when it may keep protected files.
+std::optional<SiteRow> passwordSite(RequestContext& ctx)
+{
+    if (!mayUse(ctx))
+        return std::nullopt;
+    auto row = SiteStore(ctx.db).find(ctx.caller.userId);
+    if (!row || !row->passwordsAllowed)
+        return std::nullopt;
+    return row;
+}
+
+} // namespace
+
+std::string webAccessRead(RequestContext& ctx)
+{
+    const WebConfig config = loadConfig(ctx.db);
+    if (!mayUseSites(ctx.caller, config))
+        return {};
+    return userSiteRecord(ctx.caller, SiteStore(ctx.db).find(ctx.caller.userId), config, ctx.paths, ctx.now).toString();
+}
+
+std::string webAccessWrite(RequestContext& ctx)
+{
+    UserSite sent;
+    if (!sent.assign(ctx.payload))
+        return {};
+    const WebConfig config = loadConfig(ctx.db);
+    if (!mayUseSites(ctx.caller, config))
+        return {};
+    // The record always speaks for the caller, whatever User-ID it carries.
+    auto row = SiteStore(ctx.db).find(ctx.caller.userId);
+    if (!row)
+        return createOwnSite(ctx, config, sent);
+    takePageTexts(*row, sent);
+    takeListingFlags(*row, sent, ctx.caller, config);
+    row->updatedDate = dosToday(ctx.now);
+    SiteStore(ctx.db).put(*row);
+    return std::string(reply::Ok);
+}
+
+std::string userItemRead(RequestContext& ctx)
+{
+    if (!mayUse(ctx))
+        return {};
+    auto st = ctx.db.prepare("SELECT value FROM user_items WHERE user_id = ?1 AND item = ?2");
+    st.bind(1, ctx.caller.userId).bind(2, ctx.request.keyword);
+    return st.step() ? st.blob(0) : std::string();
+}
+
+std::string userItemWrite(RequestContext& ctx)
+{
+    const std::string_view item = ctx.request.keyword;
+    if (item == LocalConfigItem && ctx.payload.size() != protocol::LocalConfig::size)
+        return {};
+    if (item == HistoryItem && ctx.payload.size() > HistoryCap)
+        return {};
+    if ((item != LocalConfigItem && item != HistoryItem) || !mayUse(ctx))
+        return {};
+    ctx.db.prepare("INSERT INTO user_items(user_id, item, value) VALUES (?1, ?2, ?3) "
+                   "ON CONFLICT(user_id, item) DO UPDATE SET value = excluded.value")
+        .bind(1, ctx.caller.userId)
+        .bind(2, item)
+        .bindBlob(3, ctx.payload)
+        .run();
+    return std::string(reply::Ok);
+}
+
+std::string passwordRead(RequestContext& ctx)
+{
+    if (!passwordSite(ctx))
+        return {};
+    auto record = protocol::PasswordRecord::blank();
+    record.set(protocol::PasswordRecord::Owner, ctx.caller.userId);
+    auto st = ctx.db.prepare("SELECT position, name, password FROM passwords WHERE user_id = ?1 ORDER BY position");
+    st.bind(1, ctx.caller.userId);
+    while (st.step()) {
+        const auto position = st.integer(0);
+        if (position >= 1 && position <= static_cast<std::int64_t>(protocol::PasswordRecord::capacity))
+            record.setEntry(static_cast<std::size_t>(position), {st.text(1), st.text(2)});
+    }
+    return record.toString();
+}
+
+std::string passwordWrite(RequestContext& ctx)
+{
+    protocol::PasswordRecord sent;
+    if (!sent.assign(ctx.payload) || !passwordSite(ctx))
+        return {};
+    ctx.db.transaction([&] {
+        ctx.db.prepare("DELETE FROM passwords WHERE user_id = ?1").bind(1, ctx.caller.userId).run();
+        auto insert = ctx.db.prepare("INSERT INTO passwords(user_id, position, name, password) VALUES (?1, ?2, ?3, ?4)");
+        for (std::size_t i = 1; i <= protocol::PasswordRecord::capacity; ++i) {
+            const auto e = sent.entry(i);
+            const std::string name = sitenames::upper(protocol::trim(e.name));
+            if (name.empty())
+                continue;
+            insert.bind(1, ctx.caller.userId)
+                .bind(2, static_cast<std::int64_t>(i))
+                .bind(3, name)
+                .bind(4, sitenames::upper(protocol::trim(e.password)));
+            insert.run();
+        }
+    });
+    return std::string(reply::Ok);
+}
 
 } // namespace server::handlers

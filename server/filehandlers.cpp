@@ -2,25 +2,229 @@
 #include "filehandlers.h"
 
 #include "application.h"
+#include "builtinassets.h"
+#include "chartupload.h"
+#include "configstore.h"
+#include "filedownload.h"
+#include "memorydownload.h"
+#include "sitefiles.h"
+#include "sitepath.h"
+#include "sitestore.h"
+#include "siteupdates.h"
+#include "siteupload.h"
+#include "spoolfile.h"
+#include "templatestore.h"
+
+#include "protocol/fileinforecord.h"
+#include "protocol/renamerecord.h"
+#include "protocol/tablist.h"
+
+#include <algorithm>
 
 namespace server::handlers {
 
-std::string dirRead(RequestContext&) { return {}; }
-std::string filRead(RequestContext&) { return {}; }
-std::string infRead(RequestContext&) { return {}; }
-std::string deleteFile(RequestContext&) { return {}; }
-std::string removeDir(RequestContext&) { return {}; }
-std::string makeDir(RequestContext&) { return {}; }
-std::string renameFile(RequestContext&) { return {}; }
-std::string templatesRead(RequestContext&) { return {}; }
+namespace {
 
-std::unique_ptr<Upload> openUpload(RequestContext&, Application&, UploadRefusal* why)
+constexpr std::string_view ok = "OK";
+
+struct CallerSite {
+    SiteRow row;
+    SitePath site;
+};
+
+// The caller's site record when the caller may work on its files. Nothing for a caller without a
+// site, for one who lost access, and for a record without a directory unless the caller is the
+// sysop: a blank directory means the whole domain, with every other user's site in it.
+std::optional<SiteRow> usableSite(const RequestContext& ctx)
 {
-    if (why)
-        *why = UploadRefusal::Rights;
-    return nullptr;
+    auto row = SiteStore(ctx.db).find(ctx.caller.userId);
+    if (!row || (!ctx.caller.sysop && (row->lostAccess || protocol::trim(row->siteDir).empty())))
+        return std::nullopt;
+    return row;
 }
 
-std::unique_ptr<Download> openDownload(RequestContext&) { return nullptr; }
+// The caller's own site tree; nothing as above, or when its directory is missing.
+std::optional<CallerSite> callerSite(const RequestContext& ctx)
+{
+    auto row = usableSite(ctx);
+    if (!row)
+        return std::nullopt;
+    auto site = SitePath::open(ctx.paths.webRoot(), siteRoot(ctx.paths, *row));
+    if (!site)
+        return std::nullopt;
+    return CallerSite{std::move(*row), std::move(*site)};
+}
+
+// A path field of a request record. A NUL ends the text only when nothing but padding follows
+// it; a name hidden behind a NUL refuses the request.
+std::optional<std::string> pathField(std::span<const std::uint8_t> field)
+{
+    const auto nul = std::find(field.begin(), field.end(), std::uint8_t{0});
+    if (std::any_of(nul, field.end(), [](std::uint8_t b) { return b != 0 && b != ' '; }))
+        return std::nullopt;
+    return protocol::trim(protocol::readText(field));
+}
+
+std::optional<std::string> requestPath(std::string_view payload)
+{
+    protocol::FileInfoRecord record;
+    if (!record.assign(payload))
+        return std::nullopt;
+    return pathField(record.bytes().subspan(protocol::FileInfoRecord::Path.offset, protocol::FileInfoRecord::Path.width));
+}
+
+std::string changed(const RequestContext& ctx, const CallerSite& site, bool done)
+{
+    if (!done)
+        return {};
+    markSiteUpdated(ctx.db, site.row.userId, ctx.now);
+    return std::string(ok);
+}
+
+bool mayCreateSubdirs(const RequestContext& ctx, const SiteRow& row)
+{
+    return row.canCreateSubdirs || ctx.caller.holds(loadConfig(ctx.db).get(protocol::WebConfig::KeyCreateSubdir));
+}
+
+} // namespace
+
+std::string dirRead(RequestContext& ctx)
+{
+    const auto site = callerSite(ctx);
+    if (!site)
+        return {};
+    if (protocol::trim(ctx.request.argument) == "\\")
+        installTemplateIcon(ctx.paths, site->row.domain);
+    const auto names = SiteFiles(site->site).subdirectories(ctx.request.argument);
+    if (!names)
+        return {};
+    std::string reply;
+    for (const std::string& name : *names)
+        reply += name + protocol::Tab;
+    return reply;
+}
+
+std::string filRead(RequestContext& ctx)
+{
+    const auto site = callerSite(ctx);
+    if (!site)
+        return {};
+    const auto listing = SiteFiles(site->site).listing(ctx.request.argument);
+    return listing ? listing->toString() : std::string();
+}
+
+std::string infRead(RequestContext& ctx)
+{
+    const auto site = callerSite(ctx);
+    if (!site)
+        return {};
+    const auto info = SiteFiles(site->site).info(ctx.request.argument);
+    return info ? info->toString() : std::string();
+}
+
+std::string deleteFile(RequestContext& ctx)
+{
+    const auto site = callerSite(ctx);
+    const auto path = requestPath(ctx.payload);
+    if (!site || !path)
+        return {};
+    return changed(ctx, *site, SiteFiles(site->site).removeFile(*path));
+}
+
+std::string removeDir(RequestContext& ctx)
+{
+    const auto site = callerSite(ctx);
+    const auto path = requestPath(ctx.payload);
+    if (!site || !path)
+        return {};
+    return changed(ctx, *site, SiteFiles(site->site).removeDirectory(*path));
+}
+
+std::string makeDir(RequestContext& ctx)
+{
+    const auto site = callerSite(ctx);
+    const auto path = requestPath(ctx.payload);
+    if (!site || !path || !mayCreateSubdirs(ctx, site->row))
+        return {};
+    return changed(ctx, *site, SiteFiles(site->site).makeDirectory(*path));
+}
+
+std::string renameFile(RequestContext& ctx)
+{
+    const auto site = callerSite(ctx);
+    protocol::RenameRecord record;
+    if (!site || !record.assign(ctx.payload))
+        return {};
+    const auto from = pathField(record.bytes().subspan(protocol::RenameRecord::OldPath.offset, protocol::RenameRecord::OldPath.width));
+    const auto to = pathField(record.bytes().subspan(protocol::RenameRecord::NewPath.offset, protocol::RenameRecord::NewPath.width));
+    if (!from || !to)
+        return {};
+    return changed(ctx, *site, SiteFiles(site->site).rename(*from, *to));
+}
+
+std::string templatesRead(RequestContext& ctx)
+{
+    TemplateStore store(ctx.db);
+    store.seed();
+    if (const auto row = SiteStore(ctx.db).find(ctx.caller.userId))
+        installTemplateIcon(ctx.paths, row->domain);
+    return store.catalog().toString();
+}
+
+std::unique_ptr<Upload> openUpload(RequestContext& ctx, Application& app, UploadRefusal* why)
+{
+    UploadRefusal refusal = UploadRefusal::None;
+    std::unique_ptr<Upload> upload;
+    if (ctx.request.keyword == "GRPH") {
+        const auto name = ChartUpload::chartName(protocol::trim(ctx.request.argument));
+        if (!ctx.caller.sysop)
+            refusal = UploadRefusal::Rights;
+        else if (!name)
+            refusal = UploadRefusal::Name;
+        else if (auto file = SpoolFile::create(ctx.paths.spool()))
+            upload = std::make_unique<ChartUpload>(app, *name, std::move(file));
+        else
+            refusal = UploadRefusal::Io;
+    } else {
+        const auto site = callerSite(ctx);
+        const std::string remote = protocol::trim(ctx.request.argument);
+        std::optional<SitePath::Place> place;
+        if (!site)
+            refusal = usableSite(ctx) ? UploadRefusal::Path : UploadRefusal::Rights;
+        else if (!SitePath::isFilePath(remote))
+            refusal = UploadRefusal::Name;
+        else if (place = site->site.file(remote); !place || !place->parentExists || (place->exists() && !place->isFile()))
+            refusal = UploadRefusal::Path;
+        else if (auto file = SpoolFile::create(ctx.paths.spool()))
+            upload = std::make_unique<SiteUpload>(app, site->row.userId, place->remote, std::move(file), site->row.spaceLimit);
+        else
+            refusal = UploadRefusal::Io;
+    }
+    if (why)
+        *why = refusal;
+    return upload;
+}
+
+std::unique_ptr<Download> openDownload(RequestContext& ctx)
+{
+    const std::string& keyword = ctx.request.keyword;
+    if (keyword == "GET_HLP")
+        return std::make_unique<MemoryDownload>(std::string(builtin::chartHelp()), builtin::stamp());
+    if (keyword == "GET_TPL") {
+        TemplateStore store(ctx.db);
+        store.seed();
+        auto body = store.body(ctx.request.argument);
+        if (!body)
+            return nullptr;
+        return std::make_unique<MemoryDownload>(std::move(*body), builtin::stamp());
+    }
+    const auto site = callerSite(ctx);
+    if (!site)
+        return nullptr;
+    const auto place = site->site.file(ctx.request.argument);
+    if (!place || !place->isFile())
+        return nullptr;
+    return FileDownload::open(place->local);
+}
 
 } // namespace server::handlers

@@ -1,0 +1,59 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "sitepath.h"
+
+#include "protocol/directorylisting.h"
+#include "protocol/dosdatetime.h"
+#include "protocol/fileinforecord.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace server {
+
+/// Listing, deleting, creating and renaming the files of one site. Every path is a remote path,
+/// resolved through the site's SitePath; a refused path fails the operation and touches nothing.
+class SiteFiles {
+public:
+    /// One entry of a directory as the listings show it.
+    struct Entry {
+        std::string name; ///< upper case
+        std::filesystem::path local;
+        bool directory = false;
+        std::int64_t size = 0;
+        protocol::DosStamp stamp;
+    };
+
+    explicit SiteFiles(const SitePath& site)
+        : m_site(site)
+    {
+    }
+
+    /// The sub-directory names of a directory, sorted; nothing when it is missing or refused.
+    std::optional<std::vector<std::string>> subdirectories(std::string_view remoteDir) const;
+    /// The files of a directory, sorted by name, at most `DirectoryListing::capacity` of them.
+    std::optional<protocol::DirectoryListing> listing(std::string_view remoteDir) const;
+    /// Size, date and time of a file.
+    std::optional<protocol::FileInfoRecord> info(std::string_view remoteFile) const;
+
+    bool removeFile(std::string_view remoteFile) const;
+    /// Removes a directory with everything in it; never the root.
+    bool removeDirectory(std::string_view remoteDir) const;
+    /// Creates a directory in an existing one; true as well when the directory is already there.
+    bool makeDirectory(std::string_view remoteDir) const;
+    /// Moves a file to a new name anywhere in the site; false when the new name is taken.
+    bool rename(std::string_view fromFile, std::string_view toFile) const;
+
+    /// The entries of a directory on disk whose names fit the name rules and that stay inside the
+    /// site, sorted by name, one per name without regard to case.
+    std::vector<Entry> entries(const std::filesystem::path& dir) const;
+
+private:
+    const SitePath& m_site;
+};
+
+} // namespace server

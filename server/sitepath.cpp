@@ -1,0 +1,158 @@
+// SPDX-License-Identifier: MIT
+#include "sitepath.h"
+
+#include "dosname.h"
+
+#include <algorithm>
+
+namespace fs = std::filesystem;
+
+namespace server {
+
+namespace {
+
+std::string_view trimBlanks(std::string_view s)
+{
+    const auto first = s.find_first_not_of(' ');
+    if (first == std::string_view::npos)
+        return {};
+    return s.substr(first, s.find_last_not_of(' ') - first + 1);
+}
+
+// The names of a remote path, each checked; nothing when any of them does not fit.
+std::optional<std::vector<std::string>> splitRemote(std::string_view remote, bool directoryForm)
+{
+    remote = trimBlanks(remote);
+    if (remote.empty() || remote.size() > SitePath::maxPathLength || remote.front() != '\\')
+        return std::nullopt;
+    if (directoryForm && remote.size() > 1 && remote.back() == '\\')
+        remote.remove_suffix(1);
+    remote.remove_prefix(1);
+    std::vector<std::string> names;
+    if (remote.empty()) {
+        if (directoryForm)
+            return names;
+        return std::nullopt;
+    }
+    while (true) {
+        const auto sep = remote.find('\\');
+        names.emplace_back(remote.substr(0, sep));
+        if (sep == std::string_view::npos)
+            break;
+        remote.remove_prefix(sep + 1);
+    }
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const bool last = i + 1 == names.size();
+        const bool fits = (last && !directoryForm) ? dosname::isFileName(names[i]) : dosname::isDirName(names[i]);
+        if (!fits)
+            return std::nullopt;
+    }
+    return names;
+}
+
+// The entry of dir whose name matches without regard to case; the upper-case spelling wins a tie.
+std::optional<std::string> findEntry(const fs::path& dir, const std::string& name)
+{
+    std::error_code ec;
+    fs::directory_iterator it(dir, ec);
+    if (ec)
+        return std::nullopt;
+    const std::string wanted = dosname::upper(name);
+    std::optional<std::string> found;
+    for (const fs::directory_iterator end; it != end; it.increment(ec)) {
+        if (ec)
+            break;
+        std::string entry = it->path().filename().string();
+        if (entry == wanted)
+            return entry;
+        if (!found && dosname::sameName(entry, wanted))
+            found = std::move(entry);
+    }
+    return found;
+}
+
+} // namespace
+
+bool isWithin(const fs::path& p, const fs::path& base)
+{
+    auto [b, q] = std::mismatch(base.begin(), base.end(), p.begin(), p.end());
+    return b == base.end();
+}
+
+std::optional<SitePath> SitePath::open(const fs::path& webRoot, const fs::path& root)
+{
+    std::error_code ec;
+    const fs::path web = fs::canonical(webRoot, ec);
+    if (ec)
+        return std::nullopt;
+    fs::path site = fs::canonical(root, ec);
+    if (ec || !fs::is_directory(site, ec) || site == web || !isWithin(site, web))
+        return std::nullopt;
+    return SitePath(std::move(site));
+}
+
+bool SitePath::contains(const fs::path& p) const
+{
+    std::error_code ec;
+    const fs::path real = fs::weakly_canonical(p, ec);
+    return !ec && isWithin(real, m_root);
+}
+
+bool SitePath::isFilePath(std::string_view remote) { return splitRemote(remote, false).has_value(); }
+
+std::optional<SitePath::Place> SitePath::file(std::string_view remote) const
+{
+    const auto names = splitRemote(remote, false);
+    if (!names)
+        return std::nullopt;
+    return resolve(*names);
+}
+
+std::optional<SitePath::Place> SitePath::directory(std::string_view remote) const
+{
+    const auto names = splitRemote(remote, true);
+    if (!names)
+        return std::nullopt;
+    return resolve(*names);
+}
+
+std::optional<SitePath::Place> SitePath::resolve(const std::vector<std::string>& names) const
+{
+    Place place;
+    place.local = m_root;
+    place.remote.assign(1, '\\');
+    place.type = fs::file_type::directory;
+    place.parentExists = true;
+    if (names.empty())
+        return place;
+
+    std::error_code ec;
+    bool present = true;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i + 1 == names.size())
+            place.parentExists = present && fs::is_directory(place.local, ec);
+        std::optional<std::string> found;
+        if (present)
+            found = findEntry(place.local, names[i]);
+        present = found.has_value();
+        place.local /= found ? *found : dosname::upper(names[i]);
+        place.name = dosname::upper(names[i]);
+        place.remote += (i == 0 ? "" : "\\") + place.name;
+    }
+    // A symlink anywhere on the way, the entry itself included, must not lead out of the root.
+    if (!contains(place.local))
+        return std::nullopt;
+    if (place.parentExists && !contains(place.local.parent_path()))
+        return std::nullopt;
+    // A dangling link counts as well: something may be created where it points.
+    if (fs::is_symlink(fs::symlink_status(place.local, ec))) {
+        fs::path target = fs::read_symlink(place.local, ec);
+        if (ec || !contains(target.is_absolute() ? target : place.local.parent_path() / target))
+            return std::nullopt;
+    }
+    const fs::file_status status = fs::status(place.local, ec);
+    place.type = ec ? fs::file_type::not_found : status.type();
+    return place;
+}
+
+} // namespace server

@@ -1,0 +1,224 @@
+// SPDX-License-Identifier: MIT
+#include "sitefixture.h"
+
+#include "server/configstore.h"
+
+#include "protocol/directorylisting.h"
+#include "protocol/dosdatetime.h"
+#include "protocol/fileinforecord.h"
+#include "protocol/renamerecord.h"
+
+using namespace servertest;
+namespace request = protocol::request;
+
+namespace {
+
+constexpr std::time_t noon = 1'600'000'000; // 13 September 2020, local time varies
+
+protocol::DirectoryListing listingOf(const std::string& reply)
+{
+    protocol::DirectoryListing l;
+    EXPECT_TRUE(l.assign(reply)) << "reply of " << reply.size() << " bytes";
+    return l;
+}
+
+std::string record(std::string_view path) { return protocol::FileInfoRecord::naming(path).toString(); }
+
+} // namespace
+
+using SiteListing = SiteFixture;
+
+TEST_F(SiteListing, DirListsSubdirectoriesSortedInUpperCaseEachFollowedByATab)
+{
+    for (const char* d : {"beta", "ALPHA", "Gamma", "toolongname", "A.B", "CON"})
+        fs::create_directories(root / d);
+    put(root / "FILE.TXT", "x");
+    fs::create_directories(root / "ALPHA" / "deep");
+
+    EXPECT_EQ(read(request::DirRequest("\\")), "ALPHA\tBETA\tGAMMA\t");
+    EXPECT_EQ(read(request::DirRequest("\\alpha\\")), "DEEP\t");
+    EXPECT_EQ(read(request::DirRequest("\\BETA\\")), "");
+    EXPECT_EQ(read(request::DirRequest("\\MISSING\\")), "");
+    EXPECT_EQ(read(request::DirRequest("\\FILE.TXT\\")), "");
+}
+
+TEST_F(SiteListing, FilListsFilesOnlySortedWithNulAfterNameSizeAndStamp)
+{
+    put(root / "b.htm", "hello", noon);
+    put(root / "A.TXT", "", noon + 60);
+    put(root / "c.gif", std::string(1000, 'g'), noon);
+    put(root / ".hidden", "x");
+    put(root / "longname.html", "x");
+    fs::create_directories(root / "SUB");
+
+    const std::string reply = read(request::FilRequest("\\"));
+    ASSERT_EQ(reply.size(), protocol::DirectoryListing::size);
+    const auto l = listingOf(reply);
+    ASSERT_EQ(l.get(protocol::DirectoryListing::Count), 3);
+    const auto b = protocol::toDosStamp(noon);
+    const auto a = protocol::toDosStamp(noon + 60);
+    EXPECT_EQ(l.entry(1), (protocol::FileEntry{"A.TXT", 0, a.date, a.time}));
+    EXPECT_EQ(l.entry(2), (protocol::FileEntry{"B.HTM", 5, b.date, b.time}));
+    EXPECT_EQ(l.entry(3), (protocol::FileEntry{"C.GIF", 1000, b.date, b.time}));
+    EXPECT_TRUE(l.entryEmpty(4));
+    // The name field holds the name and then NULs, never blanks.
+    const auto* e2 = reply.data() + protocol::DirectoryListing::entryOffset(2);
+    EXPECT_EQ(std::string(e2, 13), std::string("B.HTM") + std::string(8, '\0'));
+}
+
+TEST_F(SiteListing, FilOfAnEmptyDirectoryHasNoEntriesAndOfAMissingOneIsEmpty)
+{
+    fs::create_directories(root / "EMPTY");
+    const auto l = listingOf(read(request::FilRequest("\\EMPTY\\")));
+    EXPECT_EQ(l.get(protocol::DirectoryListing::Count), 0);
+    EXPECT_TRUE(l.entryEmpty(1));
+    EXPECT_EQ(read(request::FilRequest("\\NOWHERE\\")), "");
+}
+
+TEST_F(SiteListing, FilStopsAtTheCapacityOfTheListing)
+{
+    fs::create_directories(root / "MANY");
+    for (int i = 0; i < 760; ++i)
+        std::ofstream(root / "MANY" / ("F" + std::to_string(1000 + i) + ".TXT"));
+    const auto l = listingOf(read(request::FilRequest("\\MANY\\")));
+    EXPECT_EQ(l.get(protocol::DirectoryListing::Count), 752);
+    EXPECT_EQ(l.entry(1).name, "F1000.TXT");
+    EXPECT_EQ(l.entry(752).name, "F1751.TXT");
+}
+
+TEST_F(SiteListing, InfGivesSizeStampAndPathOfAFileFoundWithoutRegardToCase)
+{
+    put(root / "SUB" / "PAGE.HTM", "<html>", noon);
+    const std::string reply = read(request::InfRequest("\\sub\\page.htm"));
+    protocol::FileInfoRecord info;
+    ASSERT_TRUE(info.assign(reply));
+    const auto stamp = protocol::toDosStamp(noon);
+    EXPECT_EQ(info.get(protocol::FileInfoRecord::Size), 6);
+    EXPECT_EQ(info.getWord(protocol::FileInfoRecord::Date), stamp.date);
+    EXPECT_EQ(info.getWord(protocol::FileInfoRecord::Time), stamp.time);
+    EXPECT_EQ(info.get(protocol::FileInfoRecord::Path), "\\SUB\\PAGE.HTM");
+
+    EXPECT_EQ(read(request::InfRequest("\\SUB\\NONE.HTM")), "");
+    EXPECT_EQ(read(request::InfRequest("\\SUB")), "");
+}
+
+TEST_F(SiteListing, RequestsOfACallerWithoutASiteOrWithLostAccessAreRefused)
+{
+    put(root / "A.HTM", "x");
+    EXPECT_EQ(read(request::DirRequest("\\"), "NOSITE"), "");
+    EXPECT_EQ(read(request::FilRequest("\\"), "NOSITE"), "");
+    EXPECT_EQ(read(request::InfRequest("\\A.HTM"), "NOSITE"), "");
+    editSite([](server::SiteRow& r) { r.lostAccess = true; });
+    EXPECT_EQ(read(request::InfRequest("\\A.HTM")), "");
+    EXPECT_EQ(write(request::Del, record("\\A.HTM")), "");
+    EXPECT_TRUE(fs::exists(root / "A.HTM"));
+}
+
+TEST_F(SiteListing, ABlankSiteDirectoryIsTheDomainRootForTheSysopOnly)
+{
+    fs::create_directories(root.parent_path() / "BOB");
+    app->withDatabase([&](server::Database& db) {
+        server::SiteRow row;
+        row.userId = "SYSOP";
+        row.domain = std::string(domain);
+        server::SiteStore(db).put(row);
+        return 0;
+    });
+    EXPECT_EQ(read(request::DirRequest("\\"), "SYSOP"), "ALICE\tBOB\tTEMPLATE\t");
+    editSite([](server::SiteRow& r) { r.siteDir.clear(); });
+    EXPECT_EQ(read(request::DirRequest("\\")), "");
+}
+
+using SiteOperations = SiteFixture;
+
+TEST_F(SiteOperations, DelRemovesAFileOnlyAndMarksTheSiteUpdated)
+{
+    put(root / "A.HTM", "x");
+    fs::create_directories(root / "SUB");
+    EXPECT_EQ(write(request::Del, record("\\a.htm")), "OK");
+    EXPECT_FALSE(fs::exists(root / "A.HTM"));
+    EXPECT_EQ(write(request::Del, record("\\A.HTM")), "");
+    EXPECT_EQ(write(request::Del, record("\\SUB")), "");
+    EXPECT_TRUE(fs::is_directory(root / "SUB"));
+    EXPECT_EQ(write(request::Del, record("\\A.HTM").substr(0, 87)), "");
+
+    const auto updated = app->withDatabase([](server::Database& db) { return server::SiteStore(db).find("ALICE")->updatedDate; });
+    EXPECT_EQ(updated, protocol::toDosStamp(app->now()).date);
+}
+
+TEST_F(SiteOperations, RdRemovesADirectoryWithItsContentsButNeverTheRoot)
+{
+    put(root / "SUB" / "DEEP" / "X.HTM", "x");
+    put(root / "SUB" / "Y.GIF", "y");
+    put(root / "KEEP.HTM", "k");
+    EXPECT_EQ(write(request::Rd, record("\\sub")), "OK");
+    EXPECT_FALSE(fs::exists(root / "SUB"));
+    EXPECT_EQ(write(request::Rd, record("\\SUB")), "");
+    EXPECT_EQ(write(request::Rd, record("\\KEEP.HTM")), "");
+    EXPECT_EQ(write(request::Rd, record("\\")), "");
+    EXPECT_TRUE(fs::exists(root / "KEEP.HTM"));
+}
+
+TEST_F(SiteOperations, RdOfASymlinkedDirectoryRemovesTheLinkNotWhatItPointsTo)
+{
+    put(root / "REAL" / "X.HTM", "x");
+    fs::create_directory_symlink(root / "REAL", root / "LINK");
+    EXPECT_EQ(write(request::Rd, record("\\LINK")), "OK");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(root / "LINK")));
+    EXPECT_TRUE(fs::exists(root / "REAL" / "X.HTM"));
+}
+
+TEST_F(SiteOperations, MdCreatesAnUpperCaseDirectoryInAnExistingOne)
+{
+    EXPECT_EQ(write(request::Md, record("\\new")), "OK");
+    EXPECT_TRUE(fs::is_directory(root / "NEW"));
+    EXPECT_EQ(write(request::Md, record("\\NEW\\")), "OK") << "an existing directory is accepted";
+    EXPECT_EQ(write(request::Md, record("\\NEW\\INNER")), "OK");
+    EXPECT_EQ(write(request::Md, record("\\NONE\\INNER")), "") << "missing directories are not made";
+    EXPECT_EQ(write(request::Md, record("\\A.B")), "");
+    EXPECT_EQ(write(request::Md, record("\\")), "");
+    put(root / "FILE", "x");
+    EXPECT_EQ(write(request::Md, record("\\FILE")), "");
+}
+
+TEST_F(SiteOperations, MdNeedsTheSiteFlagOrTheSubdirectoryKey)
+{
+    app->withDatabase([](server::Database& db) {
+        auto config = server::loadConfig(db);
+        config.set(protocol::WebConfig::KeyCreateSubdir, "SUBDIRS");
+        server::storeConfig(db, config);
+        return 0;
+    });
+    EXPECT_EQ(write(request::Md, record("\\A")), "");
+    EXPECT_FALSE(fs::exists(root / "A"));
+
+    editSite([](server::SiteRow& r) { r.canCreateSubdirs = true; });
+    EXPECT_EQ(write(request::Md, record("\\A")), "OK");
+
+    editSite([](server::SiteRow& r) { r.canCreateSubdirs = false; });
+    app->withDatabase([](server::Database& db) {
+        server::AccountStore(db).addKey("ALICE", "subdirs");
+        return 0;
+    });
+    EXPECT_EQ(write(request::Md, record("\\B")), "OK");
+}
+
+TEST_F(SiteOperations, RenMovesAFileToAFreeNameInsideTheSite)
+{
+    put(root / "A.HTM", "a");
+    put(root / "TAKEN.HTM", "t");
+    fs::create_directories(root / "SUB");
+    const auto ren = [&](std::string_view from, std::string_view to) {
+        return write(request::Ren, protocol::RenameRecord::of(from, to).toString());
+    };
+    EXPECT_EQ(ren("\\a.htm", "\\b.htm"), "OK");
+    EXPECT_EQ(contents(root / "B.HTM"), "a");
+    EXPECT_EQ(ren("\\B.HTM", "\\TAKEN.HTM"), "");
+    EXPECT_EQ(contents(root / "TAKEN.HTM"), "t");
+    EXPECT_EQ(ren("\\B.HTM", "\\SUB\\C.HTM"), "OK");
+    EXPECT_EQ(contents(root / "SUB" / "C.HTM"), "a");
+    EXPECT_EQ(ren("\\SUB\\C.HTM", "\\NONE\\C.HTM"), "");
+    EXPECT_EQ(ren("\\MISSING.HTM", "\\D.HTM"), "");
+    EXPECT_EQ(ren("\\SUB", "\\SUB2"), "") << "directories are not renamed";
+    EXPECT_EQ(write(request::Ren, protocol::RenameRecord::of("\\SUB\\C.HTM", "\\D.HTM").toString().substr(0, 159)), "");
+}

@@ -1,0 +1,135 @@
+// SPDX-License-Identifier: MIT
+#include "sitefixture.h"
+
+#include "server/dosname.h"
+
+#include "protocol/fileinforecord.h"
+#include "protocol/renamerecord.h"
+
+using namespace servertest;
+namespace request = protocol::request;
+
+TEST(DosName, FileAndDirectoryNamesFollowTheDosRules)
+{
+    struct Case {
+        std::string_view name;
+        bool file;
+        bool dir;
+    };
+    const Case cases[] = {
+        {"INDEX.HTM", true, false},  {"index.htm", true, false}, {"12345678.123", true, false},
+        {"A", true, true},           {"SUB", true, true},        {"~$#!(){}", true, true},
+        {"123456789", false, false}, {"A.1234", false, false},   {"A.", false, false},
+        {".A", false, false},        {"A.B.C", false, false},    {"", false, false},
+        {".", false, false},         {"..", false, false},       {"A B", false, false},
+        {"A\tB", false, false},      {"A*", false, false},       {"A:B", false, false},
+        {"CON", false, false},       {"con.txt", false, false},  {"COM1", false, false},
+        {"lpt9.htm", false, false},  {"COM0", true, true},       {"NUL.X", false, false},
+        {"AUX", false, false},       {"PRN.HTM", false, false},  {"CONSOLE", true, true},
+        {"\xc9T\xc9.HTM", false, false},
+        {std::string_view("A\0B", 3), false, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(server::dosname::isFileName(c.name), c.file) << c.name;
+        EXPECT_EQ(server::dosname::isDirName(c.name), c.dir) << c.name;
+    }
+}
+
+namespace {
+
+// Paths that must not lead anywhere: each request naming one is refused and changes nothing
+// outside the site.
+const std::string escapes[] = {
+    "..\\X",
+    "\\..\\X",
+    "\\..\\..\\X",
+    "\\..\\BOB\\X",
+    "\\SUB\\..\\..\\X",
+    "\\.\\X",
+    "C:\\X",
+    "C:X",
+    "X",
+    "/X",
+    "\\A/B",
+    "\\SUB/..\\..\\X",
+    "\\\\X",
+    "\\SUB\\\\X",
+    "\\CON",
+    "\\con.htm",
+    "\\SUB\\LPT1",
+    "\\AUX\\X",
+    std::string("\\A\0B", 4),
+    std::string("\\X\0\\..\\..\\X", 11),
+    "\\TOOLONGNAME.HTM",
+    "\\A.HTML",
+    "\\TOOLONGDIR\\X",
+    "\\A B",
+    "\\OUT\\X",
+    "\\OUTFILE",
+    "\\DANGLE",
+    "\\" + std::string(40, 'A') + "\\X",
+    "\\SUB\\" + std::string(39, '\\'),
+};
+
+} // namespace
+
+class SiteEscapes : public SiteFixture, public ::testing::WithParamInterface<std::string> {
+protected:
+    SiteEscapes()
+    {
+        put(outside / "X", "outside");
+        put(root.parent_path() / "BOB" / "X", "bob");
+        put(root.parent_path() / "X", "domain");
+        put(root / "OK.HTM", "ok");
+        fs::create_directories(root / "SUB");
+        fs::create_directory_symlink(outside, root / "OUT");
+        fs::create_symlink(outside / "X", root / "OUTFILE");
+        fs::create_symlink(outside / "NEW", root / "DANGLE");
+    }
+};
+
+TEST_P(SiteEscapes, EveryRequestIsRefusedAndNothingOutsideChanges)
+{
+    const std::string& path = GetParam();
+    const auto before = elsewhere();
+    const std::string asRecord = protocol::FileInfoRecord::naming(path).toString();
+
+    EXPECT_EQ(read(request::InfRequest(path)), "");
+    EXPECT_EQ(read(request::DirRequest(path)), "");
+    EXPECT_EQ(read(request::DirRequest(path + "\\")), "");
+    EXPECT_EQ(read(request::FilRequest(path)), "");
+    EXPECT_EQ(read(request::FilRequest(path + "\\")), "");
+    EXPECT_EQ(write(request::Del, asRecord), "");
+    EXPECT_EQ(write(request::Rd, asRecord), "");
+    EXPECT_EQ(write(request::Md, asRecord), "");
+    EXPECT_EQ(write(request::Ren, protocol::RenameRecord::of("\\OK.HTM", path).toString()), "");
+    EXPECT_EQ(write(request::Ren, protocol::RenameRecord::of(path, "\\NEW.HTM").toString()), "");
+    EXPECT_EQ(app->download("ALICE", request::DownloadRequest("/tmp/x", path)), nullptr);
+
+    server::UploadRefusal why = server::UploadRefusal::None;
+    auto upload = app->upload("ALICE", request::UploadRequest(path), &why);
+    EXPECT_EQ(upload, nullptr);
+    EXPECT_NE(why, server::UploadRefusal::None);
+
+    EXPECT_EQ(elsewhere(), before);
+    EXPECT_EQ(contents(root / "OK.HTM"), "ok");
+    EXPECT_FALSE(fs::exists(root / "NEW.HTM"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, SiteEscapes, ::testing::ValuesIn(escapes));
+
+TEST_F(SiteFixture, ListingsLeaveOutLinksThatLeadOutOfTheSite)
+{
+    put(outside / "X", "outside");
+    put(root / "REAL" / "X.HTM", "x");
+    fs::create_directory_symlink(outside, root / "OUT");
+    fs::create_symlink(outside / "X", root / "OUTFILE");
+    fs::create_directory_symlink(root / "REAL", root / "INSIDE");
+    fs::create_symlink(root / "REAL" / "X.HTM", root / "LINK.HTM");
+
+    EXPECT_EQ(read(request::DirRequest("\\")), "INSIDE\tREAL\t");
+    const std::string fil = read(request::FilRequest("\\"));
+    EXPECT_NE(fil.find("LINK.HTM"), std::string::npos);
+    EXPECT_EQ(fil.find("OUTFILE"), std::string::npos);
+    EXPECT_EQ(read(request::DirRequest("\\OUT\\")), "");
+}

@@ -1,0 +1,273 @@
+// SPDX-License-Identifier: MIT
+#include "serverfixture.h"
+
+#include "server/sitestore.h"
+
+#include "protocol/tablist.h"
+
+#include <algorithm>
+
+namespace fs = std::filesystem;
+using protocol::UserSite;
+using protocol::WebConfig;
+namespace request = protocol::request;
+
+using SysopRequests = ServerFixture;
+
+namespace {
+
+protocol::UserSite recordOf(const std::string& bytes)
+{
+    protocol::UserSite s;
+    EXPECT_TRUE(s.assign(bytes)) << "a reply of " << bytes.size() << " bytes";
+    return s;
+}
+
+} // namespace
+
+TEST_F(SysopRequests, EachRequestAnswersInItsForm)
+{
+    ASSERT_EQ(createSite("BOB", "BOBS"), "NEW CREATED");
+    const std::string cfg = config().toString();
+    const std::string bobSite = read("SYSOP", request::SysUserRequest("BOB"));
+
+    const struct {
+        const char* what;
+        std::string request;
+        std::optional<std::string> payload; // a write when set
+        std::string expected;               // exact reply, or "#<size>" for a record
+    } cases[] = {
+        {"config read", std::string(request::WebConfig), {}, "#317"},
+        {"config write", std::string(request::WebConfig), cfg, "OK"},
+        {"config short", std::string(request::WebConfig), cfg.substr(1), ""},
+        {"hosts write", std::string(request::Hosts), "1.2.3.4\twww.a.local\t5.6.7.8\twww.b.local", "OK"},
+        {"hosts read", std::string(request::Hosts), {}, "1.2.3.4\twww.a.local\t5.6.7.8\twww.b.local"},
+        {"dirs write", std::string(request::UserDirs), "CLUBS\tCLUBKEY\twww.a.local", "OK"},
+        {"dirs read", std::string(request::UserDirs), {}, "CLUBS\tCLUBKEY\twww.a.local"},
+        {"list first", request::UserListRequest(request::UserListFirstKey()), {}, "BOB\tBOBS\tSYSOP\t"},
+        {"list after", request::UserListRequest("SYSOP"), {}, ""},
+        {"user read", request::SysUserRequest("BOB"), {}, "#337"},
+        {"unknown user", request::SysUserRequest("NOBODY"), {}, ""},
+        {"user write", std::string(request::SysUser), bobSite, "OK"},
+        {"user short", std::string(request::SysUser), bobSite.substr(2), ""},
+        {"next", request::NextUserRequest("BOB"), {}, "SYSOP"},
+        {"next at end", request::NextUserRequest("SYSOP"), {}, ""},
+        {"prev", request::PrevUserRequest("SYSOP"), {}, "BOB"},
+        {"prev at start", request::PrevUserRequest("BOB"), {}, ""},
+        {"delete nobody's", std::string(request::UserDelete), "SYSOP", ""},
+        {"delete", std::string(request::UserDelete), "BOB", "OK"},
+        {"delete again", std::string(request::UserDelete), "BOB", ""},
+        {"hosts cleared", std::string(request::Hosts), "", "OK"},
+        {"hosts empty", std::string(request::Hosts), {}, ""},
+    };
+    for (const auto& c : cases) {
+        const std::string got = c.payload ? write("SYSOP", c.request, *c.payload) : read("SYSOP", c.request);
+        if (c.expected.starts_with('#'))
+            EXPECT_EQ(std::to_string(got.size()), c.expected.substr(1)) << c.what;
+        else
+            EXPECT_EQ(got, c.expected) << c.what;
+    }
+}
+
+TEST_F(SysopRequests, PlainUserGetsNothingAndChangesNothing)
+{
+    ASSERT_EQ(createSite("BOB", "BOBS"), "NEW CREATED");
+    ASSERT_EQ(write("SYSOP", request::Hosts, "1.2.3.4\twww.a.local"), "OK");
+    const std::string cfg = config().toString();
+    auto bobSite = recordOf(read("SYSOP", request::SysUserRequest("BOB")));
+    bobSite.set(UserSite::SpaceLimit, 0);
+    bobSite.set(UserSite::SiteDir, "BIGGER");
+
+    const std::pair<std::string, std::optional<std::string>> requests[] = {
+        {std::string(request::WebConfig), {}},
+        {std::string(request::WebConfig), cfg},
+        {std::string(request::Hosts), {}},
+        {std::string(request::Hosts), "6.6.6.6\tevil.local"},
+        {std::string(request::UserDirs), {}},
+        {std::string(request::UserDirs), "X\tY\tZ"},
+        {request::UserListRequest(request::UserListFirstKey()), {}},
+        {request::SysUserRequest("BOB"), {}},
+        {std::string(request::SysUser), bobSite.toString()},
+        {std::string(request::UserDelete), "BOB"},
+        {request::NextUserRequest("BOB"), {}},
+        {request::PrevUserRequest("SYSOP"), {}},
+    };
+    for (const auto& [text, payload] : requests)
+        EXPECT_EQ(payload ? write("BOB", text, *payload) : read("BOB", text), "") << text;
+
+    EXPECT_EQ(read("SYSOP", request::Hosts), "1.2.3.4\twww.a.local");
+    const auto s = ownSite("BOB");
+    EXPECT_EQ(s.get(UserSite::SiteDir), "BOBS");
+    EXPECT_EQ(s.get(UserSite::SpaceLimit), 1000);
+    EXPECT_TRUE(fs::is_directory(siteDir("BOBS")));
+}
+
+TEST_F(SysopRequests, ConfigurationRoundTripKeepsEveryByte)
+{
+    WebConfig c = config();
+    for (std::size_t i = 149; i < 180; ++i)
+        c.data()[i] = static_cast<std::uint8_t>(i * 7); // NULs and bytes no text field would write
+    c.set(WebConfig::MultiHoming, -1);
+    ASSERT_EQ(write("SYSOP", request::WebConfig, c.toString()), "OK");
+    EXPECT_EQ(read("SYSOP", request::WebConfig), c.toString());
+}
+
+TEST_F(SysopRequests, UserListPagesThroughEveryUserInOrder)
+{
+    std::vector<std::string> expected = {"BOB", "SYSOP"};
+    for (int i = 0; i < 45; ++i) {
+        const std::string id = "USER" + std::to_string(100 + i);
+        addUser(id);
+        expected.push_back(id);
+    }
+    ASSERT_EQ(createSite("USER120", "U120"), "NEW CREATED");
+    std::sort(expected.begin(), expected.end());
+
+    std::vector<std::string> seen;
+    std::string key = request::UserListFirstKey();
+    int pages = 0;
+    for (;;) {
+        const std::string reply = protocol::CleanReply(read("SYSOP", request::UserListRequest(key)));
+        if (reply.empty())
+            break;
+        ASSERT_LT(++pages, 10) << "the list does not end";
+        const auto fields = protocol::splitTabs(reply);
+        ASSERT_EQ(fields.size() % 2, 0u);
+        EXPECT_LE(fields.size() / 2, 20u);
+        for (std::size_t i = 0; i < fields.size(); i += 2) {
+            seen.push_back(fields[i]);
+            EXPECT_EQ(fields[i + 1], fields[i] == "USER120" ? "U120" : "") << fields[i];
+        }
+        key = seen.back();
+    }
+    EXPECT_GT(pages, 1);
+    EXPECT_EQ(seen, expected);
+}
+
+TEST_F(SysopRequests, SysopCreatesASiteWithTheDirectoryChecked)
+{
+    const std::string bobNew = read("SYSOP", request::SysUserRequest("bob"));
+    auto s = recordOf(bobNew);
+    EXPECT_EQ(s.get(UserSite::SiteExists), 0);
+    EXPECT_EQ(s.get(UserSite::SpaceLimit), 1000);
+
+    addUser("ANN");
+    ASSERT_EQ(createSite("ANN", "ANNS"), "NEW CREATED");
+    for (const char* bad : {"", "A.B", "NUL", "ANNS", "AB"}) {
+        s.set(UserSite::SiteDir, bad);
+        EXPECT_EQ(write("SYSOP", request::SysUser, s.toString()), "") << bad;
+    }
+    s.set(UserSite::SiteDir, "bobs");
+    s.set(UserSite::Email, "BOB@EXAMPLE.COM");
+    s.set(UserSite::SpaceLimit, 4096);
+    s.set(UserSite::PageActive, 0);
+    ASSERT_EQ(write("SYSOP", request::SysUser, s.toString()), "OK");
+    EXPECT_TRUE(fs::is_directory(siteDir("BOBS")));
+
+    const auto made = recordOf(read("SYSOP", request::SysUserRequest("BOB")));
+    EXPECT_NE(made.get(UserSite::SiteExists), 0);
+    EXPECT_EQ(made.get(UserSite::SiteDir), "BOBS");
+    EXPECT_EQ(made.get(UserSite::Email), "bob@example.com");
+    EXPECT_EQ(made.get(UserSite::SpaceLimit), 4096);
+    EXPECT_EQ(made.get(UserSite::PageActive), 0);
+    EXPECT_EQ(made.getWord(UserSite::DisabledDate), today());
+    EXPECT_EQ(made.getWord(UserSite::CreatedDate), today());
+}
+
+TEST_F(SysopRequests, SysopMovesASiteDirectoryWithItsFiles)
+{
+    addUser("ANN");
+    ASSERT_EQ(createSite("BOB", "BOBS"), "NEW CREATED");
+    ASSERT_EQ(createSite("ANN", "ANNS"), "NEW CREATED");
+    writeFile(siteDir("BOBS") / "SUB" / "PAGE.HTM", 42);
+
+    auto s = recordOf(read("SYSOP", request::SysUserRequest("BOB")));
+    for (const char* refused : {"ANNS", "CON", "TOOLONGNAME"}) {
+        s.set(UserSite::SiteDir, refused);
+        EXPECT_EQ(write("SYSOP", request::SysUser, s.toString()), "") << refused;
+    }
+    EXPECT_TRUE(fs::exists(siteDir("BOBS") / "SUB" / "PAGE.HTM"));
+
+    s.set(UserSite::SiteDir, "newhome");
+    ASSERT_EQ(write("SYSOP", request::SysUser, s.toString()), "OK");
+    EXPECT_FALSE(fs::exists(siteDir("BOBS")));
+    EXPECT_TRUE(fs::exists(siteDir("NEWHOME") / "SUB" / "PAGE.HTM"));
+    const auto moved = ownSite("BOB");
+    EXPECT_EQ(moved.get(UserSite::SiteDir), "NEWHOME");
+    EXPECT_EQ(moved.get(UserSite::HostName), "www.test.local/NEWHOME");
+    EXPECT_EQ(moved.get(UserSite::SpaceInUse), 42);
+
+    s.set(UserSite::SiteDomain, "WWW.Other.local");
+    ASSERT_EQ(write("SYSOP", request::SysUser, s.toString()), "OK");
+    EXPECT_TRUE(fs::exists(web() / "www.other.local" / "NEWHOME" / "SUB" / "PAGE.HTM"));
+    EXPECT_EQ(ownSite("BOB").get(UserSite::SiteDomain), "www.other.local");
+
+    s.set(UserSite::SiteDomain, "../../etc");
+    EXPECT_EQ(write("SYSOP", request::SysUser, s.toString()), "");
+}
+
+TEST_F(SysopRequests, PageStateAndSubdirectoryRightFollowTheSysop)
+{
+    editConfig([](WebConfig& c) { c.set(WebConfig::KeyCreateSubdir, "SUBS"); });
+    ASSERT_EQ(createSite("BOB", "BOBS"), "NEW CREATED");
+    auto s = recordOf(read("SYSOP", request::SysUserRequest("BOB")));
+    s.set(UserSite::PageActive, 0);
+    s.set(UserSite::CanCreateSubdirs, -1);
+    ASSERT_EQ(write("SYSOP", request::SysUser, s.toString()), "OK");
+    auto got = ownSite("BOB");
+    EXPECT_EQ(got.get(UserSite::PageActive), 0);
+    EXPECT_EQ(got.getWord(UserSite::DisabledDate), today());
+    EXPECT_EQ(got.get(UserSite::DaysToExpiry), config().get(WebConfig::GraceDays));
+    EXPECT_NE(got.get(UserSite::CanCreateSubdirs), 0);
+
+    // Days later the page is still disabled from the first day, with fewer days left.
+    m_now += 5 * 86400;
+    s = recordOf(read("SYSOP", request::SysUserRequest("BOB")));
+    ASSERT_EQ(write("SYSOP", request::SysUser, s.toString()), "OK");
+    got = ownSite("BOB");
+    EXPECT_NE(got.getWord(UserSite::DisabledDate), today());
+    EXPECT_EQ(got.get(UserSite::DaysToExpiry), config().get(WebConfig::GraceDays) - 5);
+
+    s.set(UserSite::PageActive, -1);
+    s.set(UserSite::CanCreateSubdirs, 0);
+    ASSERT_EQ(write("SYSOP", request::SysUser, s.toString()), "OK");
+    got = ownSite("BOB");
+    EXPECT_NE(got.get(UserSite::PageActive), 0);
+    EXPECT_EQ(got.getWord(UserSite::DisabledDate), 0);
+    EXPECT_EQ(got.get(UserSite::CanCreateSubdirs), 0);
+
+    // A right that comes from the key is shown, but saving it does not copy it into the site.
+    setKeys("BOB", {"SUBS"});
+    s = recordOf(read("SYSOP", request::SysUserRequest("BOB")));
+    EXPECT_NE(s.get(UserSite::CanCreateSubdirs), 0);
+    ASSERT_EQ(write("SYSOP", request::SysUser, s.toString()), "OK");
+    setKeys("BOB", {});
+    EXPECT_EQ(ownSite("BOB").get(UserSite::CanCreateSubdirs), 0);
+}
+
+TEST_F(SysopRequests, UserDeleteRemovesRecordAndTree)
+{
+    ASSERT_EQ(createSite("BOB", "BOBS"), "NEW CREATED");
+    writeFile(siteDir("BOBS") / "SUB" / "A.HTM", 5);
+    ASSERT_EQ(write("SYSOP", request::UserDelete, "bob"), "OK");
+    EXPECT_FALSE(fs::exists(siteDir("BOBS")));
+    EXPECT_EQ(ownSite("BOB").get(UserSite::SiteExists), 0);
+    EXPECT_EQ(createSite("BOB", "BOBS"), "NEW CREATED");
+}
+
+TEST_F(SysopRequests, DeletingASiteAtADomainRootKeepsTheOtherSitesBelowIt)
+{
+    ASSERT_EQ(createSite("BOB", "BOBS"), "NEW CREATED");
+    writeFile(siteDir("BOBS") / "A.HTM", 5);
+    addUser("ROOT");
+    app->withDatabase([&](server::Database& db) {
+        server::SiteRow row;
+        row.userId = "ROOT";
+        row.domain = "www.test.local";
+        server::SiteStore(db).put(row);
+    });
+    writeFile(siteDir("INDEX.HTM"), 5);
+    ASSERT_EQ(write("SYSOP", request::UserDelete, "ROOT"), "OK");
+    EXPECT_FALSE(fs::exists(siteDir("INDEX.HTM")));
+    EXPECT_TRUE(fs::exists(siteDir("BOBS") / "A.HTM"));
+}

@@ -1,0 +1,192 @@
+// SPDX-License-Identifier: MIT
+#include "sitefixture.h"
+
+#include "protocol/dosdatetime.h"
+#include "protocol/fileinforecord.h"
+
+using namespace servertest;
+namespace request = protocol::request;
+using server::UploadRefusal;
+
+namespace {
+
+const protocol::DosStamp stamp{protocol::packDate({2021, 6, 15}), protocol::packTime({14, 30, 10})};
+
+std::unique_ptr<server::Upload> start(server::Application& app, std::string_view path, UploadRefusal* why = nullptr,
+                                      std::string_view user = "ALICE")
+{
+    return app.upload(user, request::UploadRequest(path), why);
+}
+
+bool send(server::Upload& up, std::string_view bytes) { return up.write(std::span<const char>(bytes.data(), bytes.size())); }
+
+} // namespace
+
+using SiteUploads = SiteFixture;
+
+TEST_F(SiteUploads, ChunksAreStoredWithTheSendersStampThatInfThenReports)
+{
+    fs::create_directories(root / "SUB");
+    auto up = start(*app, "\\sub\\page.htm");
+    ASSERT_NE(up, nullptr);
+    EXPECT_TRUE(send(*up, "<html>"));
+    EXPECT_TRUE(send(*up, ""));
+    EXPECT_TRUE(send(*up, "hello</html>"));
+    EXPECT_FALSE(fs::exists(root / "SUB" / "PAGE.HTM")) << "nothing is in place before commit";
+    EXPECT_EQ(up->commit(stamp), UploadRefusal::None);
+    up.reset();
+
+    EXPECT_EQ(contents(root / "SUB" / "PAGE.HTM"), "<html>hello</html>");
+    protocol::FileInfoRecord info;
+    ASSERT_TRUE(info.assign(read(request::InfRequest("\\SUB\\PAGE.HTM"))));
+    EXPECT_EQ(info.get(protocol::FileInfoRecord::Size), 18);
+    EXPECT_EQ(info.getWord(protocol::FileInfoRecord::Date), stamp.date);
+    EXPECT_EQ(info.getWord(protocol::FileInfoRecord::Time), stamp.time);
+    EXPECT_EQ(spoolFiles(), 0u);
+}
+
+TEST_F(SiteUploads, AnUploadDestroyedWithoutCommitLeavesTheOldFile)
+{
+    put(root / "INDEX.HTM", "old", 1'600'000'000);
+    {
+        auto up = start(*app, "\\INDEX.HTM");
+        ASSERT_NE(up, nullptr);
+        send(*up, "new and longer");
+        EXPECT_EQ(spoolFiles(), 1u);
+    }
+    EXPECT_EQ(contents(root / "INDEX.HTM"), "old");
+    EXPECT_EQ(spoolFiles(), 0u);
+}
+
+TEST_F(SiteUploads, AReplacementKeepsTheNameTheFileHasOnDisk)
+{
+    put(root / "index.htm", "old");
+    auto up = start(*app, "\\INDEX.HTM");
+    ASSERT_NE(up, nullptr);
+    send(*up, "new");
+    EXPECT_EQ(up->commit(stamp), UploadRefusal::None);
+    EXPECT_EQ(contents(root / "index.htm"), "new");
+    EXPECT_FALSE(fs::exists(root / "INDEX.HTM"));
+}
+
+TEST_F(SiteUploads, TheSpaceLimitCountsTheSiteAfterTheOldFileIsReplaced)
+{
+    editSite([](server::SiteRow& r) { r.spaceLimit = 100; });
+    put(root / "OTHER.GIF", std::string(60, 'o'));
+    put(root / "PAGE.HTM", std::string(30, 'p'));
+
+    struct Case {
+        std::size_t bytes;
+        UploadRefusal expected;
+    };
+    for (const Case c : {Case{41, UploadRefusal::Quota}, Case{40, UploadRefusal::None}, Case{150, UploadRefusal::Quota}}) {
+        auto up = start(*app, "\\PAGE.HTM");
+        ASSERT_NE(up, nullptr);
+        send(*up, std::string(c.bytes, 'n'));
+        const std::string before = contents(root / "PAGE.HTM");
+        EXPECT_EQ(up->commit(stamp), c.expected) << c.bytes << " bytes";
+        EXPECT_EQ(contents(root / "PAGE.HTM"), c.expected == UploadRefusal::None ? std::string(c.bytes, 'n') : before);
+    }
+    EXPECT_EQ(spoolFiles(), 0u);
+}
+
+TEST_F(SiteUploads, RefusedAtOpenWithTheReasonThatFits)
+{
+    put(root / "FILE", "x");
+    fs::create_directories(root / "DIR");
+    struct Case {
+        std::string_view user;
+        std::string_view path;
+        UploadRefusal why;
+    };
+    const Case cases[] = {
+        {"NOSITE", "\\A.HTM", UploadRefusal::Rights},
+        {"NOBODY", "\\A.HTM", UploadRefusal::Rights},
+        {"ALICE", "\\A.HTML", UploadRefusal::Name},
+        {"ALICE", "\\PRN", UploadRefusal::Name},
+        {"ALICE", "\\MISSING\\A.HTM", UploadRefusal::Path},
+        {"ALICE", "\\FILE\\A.HTM", UploadRefusal::Path},
+        {"ALICE", "\\DIR", UploadRefusal::Path},
+    };
+    for (const Case& c : cases) {
+        UploadRefusal why = UploadRefusal::None;
+        EXPECT_EQ(start(*app, c.path, &why, c.user), nullptr) << c.path;
+        EXPECT_EQ(why, c.why) << c.user << " " << c.path;
+    }
+    EXPECT_FALSE(fs::exists(root / "MISSING"));
+
+    fs::remove_all(root);
+    UploadRefusal why = UploadRefusal::None;
+    EXPECT_EQ(start(*app, "\\A.HTM", &why), nullptr);
+    EXPECT_EQ(why, UploadRefusal::Path) << "the site's directory is missing";
+    EXPECT_FALSE(fs::exists(root));
+    EXPECT_EQ(spoolFiles(), 0u);
+}
+
+TEST_F(SiteUploads, ADirectoryRemovedDuringTheUploadFailsTheCommit)
+{
+    fs::create_directories(root / "SUB");
+    auto up = start(*app, "\\SUB\\A.HTM");
+    ASSERT_NE(up, nullptr);
+    send(*up, "x");
+    EXPECT_EQ(write(request::Rd, protocol::FileInfoRecord::naming("\\SUB").toString()), "OK");
+    EXPECT_EQ(up->commit(stamp), UploadRefusal::Path);
+    EXPECT_FALSE(fs::exists(root / "SUB"));
+}
+
+TEST_F(SiteUploads, ASecondCommitDoesNotStoreAgain)
+{
+    auto up = start(*app, "\\A.HTM");
+    ASSERT_NE(up, nullptr);
+    send(*up, "x");
+    EXPECT_EQ(up->commit(stamp), UploadRefusal::None);
+    fs::remove(root / "A.HTM");
+    EXPECT_NE(up->commit(stamp), UploadRefusal::None);
+    EXPECT_FALSE(send(*up, "y"));
+    EXPECT_FALSE(fs::exists(root / "A.HTM"));
+}
+
+using SiteDownloads = SiteFixture;
+
+TEST_F(SiteDownloads, ASiteFileComesWithItsSizeStampAndBytes)
+{
+    const std::string bytes = std::string("GIF89a") + std::string(1, '\0') + std::string(300, '\xff');
+    put(root / "PICS" / "LOGO.GIF", bytes, 1'600'000'000);
+    auto down = app->download("ALICE", request::DownloadRequest("C:\\WEB\\LOGO.GIF", "\\pics\\logo.gif"));
+    ASSERT_NE(down, nullptr);
+    EXPECT_EQ(down->size(), static_cast<std::int64_t>(bytes.size()));
+    EXPECT_EQ(down->stamp(), protocol::toDosStamp(1'600'000'000));
+    EXPECT_EQ(drain(*down), bytes);
+
+    EXPECT_EQ(app->download("ALICE", request::DownloadRequest("x", "\\PICS\\NONE.GIF")), nullptr);
+    EXPECT_EQ(app->download("ALICE", request::DownloadRequest("x", "\\PICS")), nullptr);
+    EXPECT_EQ(app->download("NOSITE", request::DownloadRequest("x", "\\PICS\\LOGO.GIF")), nullptr);
+}
+
+using ChartUploads = SiteFixture;
+
+TEST_F(ChartUploads, OnlyTheSysopStoresAChartDefinitionUnderAKnownName)
+{
+    const auto stored = [&](std::string_view name) {
+        return app->withDatabase([&](server::Database& db) {
+            auto st = db.prepare("SELECT body FROM charts WHERE name = ?1");
+            st.bind(1, name);
+            return st.step() ? st.blob(0) : std::string("<none>");
+        });
+    };
+    UploadRefusal why = UploadRefusal::None;
+    EXPECT_EQ(app->upload("ALICE", request::GraphUploadRequest("hitgraph.vtc"), &why), nullptr);
+    EXPECT_EQ(why, UploadRefusal::Rights);
+    for (const char* bad : {"other.vtc", "..\\hitgraph.vtc", "hitgraph.vtc\\x", ""}) {
+        EXPECT_EQ(app->upload("SYSOP", request::GraphUploadRequest(bad), &why), nullptr) << bad;
+        EXPECT_EQ(why, UploadRefusal::Name) << bad;
+    }
+
+    auto up = app->upload("SYSOP", request::GraphUploadRequest("HITGRAPH.VTC"), &why);
+    ASSERT_NE(up, nullptr);
+    send(*up, std::string("chart\0definition", 16));
+    EXPECT_EQ(up->commit(stamp), UploadRefusal::None);
+    EXPECT_EQ(stored("hitgraph.vtc"), std::string("chart\0definition", 16));
+    EXPECT_EQ(stored("bytgraph.vtc"), "<none>");
+    EXPECT_EQ(spoolFiles(), 0u);
+}
