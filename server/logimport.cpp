@@ -18,7 +18,7 @@ namespace {
 
 using namespace std::chrono;
 
-constexpr std::int64_t batchSize = 2000;
+constexpr std::int64_t batchSize = 10000;
 constexpr std::size_t visitorPruneSize = 4096;
 
 std::string upper(std::string_view s)
@@ -204,8 +204,12 @@ bool LogImport::newVisit(const std::string& host, const std::string& siteDir, st
     if (window <= 0)
         return true;
     m_latest = std::max(m_latest, instant);
-    if (m_lastHit.size() > visitorPruneSize)
+    // Visits that ended are dropped now and then; the next pass waits until the map has doubled, so
+    // that a busy window costs no more than a quiet one.
+    if (m_lastHit.size() > m_pruneAt) {
         std::erase_if(m_lastHit, [&](const auto& e) { return e.second + window <= m_latest; });
+        m_pruneAt = std::max(visitorPruneSize, 2 * m_lastHit.size());
+    }
     const std::string key = host + '\n' + siteDir;
     const auto it = m_lastHit.find(key);
     // A log read out of order starts a new visit when it steps back, too.
@@ -225,7 +229,9 @@ bool LogImport::newLine(std::string_view line)
     }
     const std::string digest
         = sha256Hex(m_domain + '\n' + std::string(line) + (m_repeat ? '\n' + std::to_string(m_repeat) : std::string()));
-    m_db.prepare("INSERT OR IGNORE INTO imported_lines(digest) VALUES (?1)").bind(1, digest).run();
+    if (!m_remember)
+        m_remember.emplace(m_db.prepare("INSERT OR IGNORE INTO imported_lines(digest) VALUES (?1)"));
+    m_remember->bind(1, digest).run();
     return m_db.changes() == 1;
 }
 

@@ -85,7 +85,9 @@ private:
 
     std::unordered_map<std::string, std::int64_t> m_lastHit; ///< host and site -> moment of its last hit
     std::int64_t m_latest = 0;
+    std::size_t m_pruneAt = 4096;
 
+    std::optional<Statement> m_remember;
     std::string m_previousLine;
     std::int64_t m_repeat = 0;
 

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "stathandlers.h"
 
-#include "accountstore.h"
 #include "sitestore.h"
 #include "statistics.h"
 

@@ -9,7 +9,6 @@
 #include "protocol/trafficrecord.h"
 
 #include <chrono>
-#include <cstring>
 
 namespace {
 
