@@ -325,9 +325,12 @@ int AdminCommand::user(const std::vector<std::string>& args)
     if (!p.error.empty())
         return usageError(p.error, command);
     const std::size_t wanted = sub == "list" ? 0 : sub == "keys" || sub == "sysop" ? 2 : 1;
-    if (p.positional.size() != wanted)
-        return usageError(command + (wanted == 0 ? " takes no arguments" : " needs " + std::string(wanted == 1 ? "a User-ID" : "a User-ID and a value")),
-                          command);
+    if (p.positional.size() != wanted) {
+        const std::string_view what = wanted == 0 ? " takes no arguments"
+                                      : wanted == 1 ? " needs a User-ID"
+                                                    : " needs a User-ID and a value";
+        return usageError(command + std::string(what), command);
+    }
 
     if (sub == "list") {
         app().withDatabase([&](Database& db) {
