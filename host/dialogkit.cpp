@@ -3,6 +3,18 @@
 
 namespace host {
 
+QString DialogKit::errorText(int error) const
+{
+    switch (error) {
+    case CancelError:
+        return QStringLiteral("Cancel was selected.");
+    case FileDialogError:
+        return QStringLiteral("The file dialog could not be shown.");
+    default:
+        return QStringLiteral("Error %1").arg(error);
+    }
+}
+
 QString adaptHelpFileName(const QString& fileName, const QString& versionDigits)
 {
     const qsizetype at = fileName.indexOf(QStringLiteral("000."));

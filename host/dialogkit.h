@@ -45,6 +45,8 @@ struct FileDialogRecord {
 
 /// What a file dialog reports when the user cancels it.
 inline constexpr int CancelError = 25002;
+/// What a file dialog reports when it cannot be shown (a malformed filter).
+inline constexpr int FileDialogError = 25001;
 
 /// The host's standard dialogs. Every dialog is modal and centred over its owner; "" as a title
 /// gives the program's default caption.
@@ -68,6 +70,8 @@ public:
     virtual int fdlgsave(FileDialogRecord& record, const QString& key) = 0;
     /// The find-user dialog; the User-ID chosen, "" on Cancel.
     virtual QString gcsfuser(const QString& initialText) = 0;
+    /// The text of an error a file dialog reported.
+    virtual QString errorText(int error) const;
 
     /// Window placement kept under a key in the user's store.
     virtual void restorePlacement(QWidget* window, const QString& key) = 0;

@@ -41,6 +41,9 @@ public:
     ScriptedDialogKit& expectFileOpen(const QString& title, const QString& path);
     ScriptedDialogKit& expectFileSave(const QString& title, const QString& path);
     ScriptedDialogKit& expectFindUser(const QString& answer);
+    /// A file dialog that fails with an error other than Cancel.
+    ScriptedDialogKit& expectFileOpenError(const QString& title, int error);
+    ScriptedDialogKit& expectFileSaveError(const QString& title, int error);
 
     /// Every prompt shown, in order.
     const std::vector<Prompt>& prompts() const { return m_prompts; }
@@ -55,6 +58,8 @@ public:
     std::vector<int> helpCommands;               ///< helpOpen() commands
     int helpCloses = 0;
     QStringList restoredKeys;                    ///< keys restorePlacement() was asked for
+    bool launchResult = true;                    ///< what launch() reports
+    bool startResult = true;                     ///< what startProgram() reports
 
     // DialogKit.
     void setDefaultTitle(const QString& title) override { m_defaultTitle = title; }
@@ -76,6 +81,7 @@ public:
     void helpClose() override;
 
     QString defaultTitle() const { return m_defaultTitle; }
+    QWidget* owner() const { return m_owner; }
 
 private:
     struct Expected {
@@ -85,6 +91,7 @@ private:
         QString answerText;
     };
     const Expected* take(const Prompt& shown);
+    int fileDialog(Prompt::Kind kind, FileDialogRecord& record, const QString& key);
 
     std::deque<Expected> m_expected;
     Expected m_current;

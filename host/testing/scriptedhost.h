@@ -6,9 +6,13 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+class QObject;
 
 namespace host::testing {
 
@@ -16,27 +20,45 @@ namespace host::testing {
 struct Call {
     std::string name;    ///< "sreadpk", "sreadpkv", "swrtdpkv", "readpk", "wrtdpk", "stsdpk", "abodpk", ...
     std::string request; ///< the request text ("" for calls without one)
-    int length = 0;      ///< the record length, -1 for a text payload or a whole-file upload
-    std::string payload; ///< the bytes written; for wrtdpk the local file's path
+    int length = 0;      ///< the record length; -1 for a text payload, a text read or a whole-file upload
+    std::string payload; ///< the bytes written; for wrtdpk the local file's path; regapp's name,
+                         ///< connect's name, passevt's event text, gotourl's address
+    TransferHandle handle = 0; ///< the transfer a call started or named
 };
 
 /// How a scripted transfer proceeds: the (total, done) pairs that successive prgdpk calls report,
-/// then the event that ends it. An empty event ends it without a notification.
+/// then the event that ends it. The end event is posted to the notify control right after the
+/// prgdpk call that reports the last step (at once when there are no steps), so the program sees
+/// it at its next yield to the event loop. prgdpk calls after the last step repeat it. abodpk
+/// ends a transfer: a download then raises "Request aborted" (unless silent), an upload ends
+/// without an event. dspprg, the host's own progress display, runs the remaining steps at once.
 struct TransferScript {
     std::vector<std::pair<int, int>> steps{{100, 100}};
     std::string endEvent; ///< "" picks "Write ok" for uploads and "Dynapak received" for downloads
     bool silent = false;  ///< no end event at all
     /// Runs before step i is reported, e.g. to press Abort in the middle of a transfer.
     std::function<void(int step)> onStep;
+    /// A download that ends with "Dynapak received" writes this into the local file its request
+    /// names, as the real host would.
+    std::optional<std::string> fileContent;
 };
 
 /// A host that answers from a script and records every call, for the programs' tests.
 ///
-/// Replies are queued per exact request text; the last reply of a queue keeps answering. An
-/// unscripted request gets the failure form: 0 bytes, "" or "" .
+/// Replies are queued per exact request text; the last reply of a queue keeps answering. A prefix
+/// reply answers when no exact one matches (the longest prefix wins). An unscripted request gets the
+/// failure form: 0 bytes, "" or "" - except the host's own requests, which behave as on the real
+/// host: "(c=p)su:userinfo userid" answers the configured User-ID, and a "saul:" item written with
+/// swrtdpkv (answered "OK") is kept and answers later reads of the same key.
+///
+/// Events (raise(), transfer ends, passevt) reach the control's handler on the calling thread;
+/// transfer ends are posted to the event loop. Needs a QCoreApplication.
 class ScriptedHost : public Host {
 public:
     ScriptedHost();
+    ~ScriptedHost() override;
+    ScriptedHost(const ScriptedHost&) = delete;
+    ScriptedHost& operator=(const ScriptedHost&) = delete;
 
     // Script.
     /// The reply to a read (sreadpk or sreadpkv) of this exact request.
@@ -60,6 +82,8 @@ public:
     ScriptedHost& setRegisterResult(int result);
     ScriptedHost& setHomedir(std::string dir);
     ScriptedHost& setUserId(std::string userId);
+    /// Puts a per-user item into the host's store, as a previous run would have left it.
+    ScriptedHost& setUserItem(std::string_view request, std::string bytes);
 
     /// Raises an event on a callback control now, as the host would.
     void raise(CallbackControl* control, const std::string& text);
@@ -73,6 +97,13 @@ public:
     void clearCalls() { m_calls.clear(); }
     /// The text of the last event that freeup() released, "" when none.
     const std::string& lastReleased() const { return m_lastReleased; }
+    /// Every event released with freeup(), in order.
+    const std::vector<std::string>& released() const { return m_released; }
+    /// What the host's per-user store holds for a "saul:" request, if anything.
+    std::optional<std::string> userItem(std::string_view request) const;
+    /// The name and control of the last successful regapp(); cleared by unrapp().
+    const std::string& registeredName() const { return m_registeredName; }
+    CallbackControl* registeredCallback() const { return m_registeredCallback; }
 
     // Host.
     int regapp(const std::string& appName, CallbackControl* callback) override;
@@ -101,15 +132,21 @@ public:
 private:
     struct Transfer {
         TransferScript script;
+        std::string request;
         CallbackControl* notify = nullptr;
         bool upload = false;
         std::size_t next = 0;
         bool ended = false;
     };
 
+    void record(std::string name, std::string_view request, int length = 0, std::string payload = {},
+                TransferHandle handle = 0);
     std::string takeRead(std::string_view request);
-    TransferHandle startTransfer(CallbackControl* notify, bool upload);
+    std::optional<std::string> takeWrite(std::string_view request);
+    TransferHandle startTransfer(std::string_view request, CallbackControl* notify, bool upload);
+    void reportStep(Transfer& t, protocol::ProgressRecord& progress);
     void endTransfer(Transfer& t, const std::string& event);
+    void deliver(CallbackControl* control, const std::string& text);
 
     std::map<std::string, std::deque<std::string>, std::less<>> m_reads;
     std::vector<std::pair<std::string, std::string>> m_readPrefixes;
@@ -118,6 +155,11 @@ private:
     std::map<std::string, int, std::less<>> m_status;
     std::deque<TransferScript> m_nextTransfers;
     std::map<TransferHandle, Transfer> m_transfers;
+    std::map<std::string, std::string, std::less<>> m_userItems;
+    std::vector<std::string> m_released;
+    std::string m_registeredName;
+    CallbackControl* m_registeredCallback = nullptr;
+    std::unique_ptr<QObject> m_context; ///< owns the posted transfer ends; they die with the host
     TransferHandle m_lastHandle = 0;
     std::vector<Call> m_calls;
     std::string m_homedir;

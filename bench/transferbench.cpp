@@ -1,0 +1,286 @@
+// SPDX-License-Identifier: MIT
+// Upload and download of one large file through the embedded host, beside cp + sync of the same
+// file, and the peak memory of a small run against the large one.
+//
+//   transfer_bench [--size BYTES[K|M|G]] [--small BYTES[K|M|G]] [--dir FOLDER]
+
+#include "host/callbackcontrol.h"
+#include "host/hostsettings.h"
+#include "host/localhost.h"
+
+#include "protocol/requests.h"
+#include "server/application.h"
+#include "server/sitestore.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+std::optional<std::int64_t> parseSize(std::string text)
+{
+    if (text.empty())
+        return std::nullopt;
+    std::int64_t unit = 1;
+    switch (text.back()) {
+    case 'K': case 'k': unit = 1LL << 10; break;
+    case 'M': case 'm': unit = 1LL << 20; break;
+    case 'G': case 'g': unit = 1LL << 30; break;
+    default: break;
+    }
+    if (unit != 1)
+        text.pop_back();
+    try {
+        std::size_t used = 0;
+        const long long n = std::stoll(text, &used);
+        if (used != text.size() || n <= 0)
+            return std::nullopt;
+        return n * unit;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+std::string human(std::int64_t bytes)
+{
+    char buf[32];
+    if (bytes >= (1LL << 30))
+        std::snprintf(buf, sizeof buf, "%.2f GiB", static_cast<double>(bytes) / (1LL << 30));
+    else
+        std::snprintf(buf, sizeof buf, "%.1f MiB", static_cast<double>(bytes) / (1LL << 20));
+    return buf;
+}
+
+bool makeFile(const fs::path& file, std::int64_t size)
+{
+    std::vector<char> block(1 << 20);
+    std::mt19937_64 rng(42);
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    for (std::int64_t left = size; left > 0;) {
+        for (std::size_t i = 0; i + 8 <= block.size(); i += 8) {
+            const auto v = rng();
+            std::memcpy(block.data() + i, &v, 8);
+        }
+        const auto n = static_cast<std::size_t>(std::min<std::int64_t>(left, static_cast<std::int64_t>(block.size())));
+        if (::write(fd, block.data(), n) != static_cast<ssize_t>(n)) {
+            ::close(fd);
+            return false;
+        }
+        left -= static_cast<std::int64_t>(n);
+    }
+    const bool ok = ::fsync(fd) == 0;
+    return ::close(fd) == 0 && ok;
+}
+
+bool run(const QString& program, const QStringList& args)
+{
+    return QProcess::execute(program, args) == 0;
+}
+
+double seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+
+// Peak resident memory of this process, in KiB, from /proc/self/status.
+long peakKiB()
+{
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stol(line.substr(6));
+    return -1;
+}
+
+// Starts a new peak from the current resident size (Linux 4.0 and later).
+bool resetPeak()
+{
+    std::ofstream out("/proc/self/clear_refs");
+    out << "5";
+    return static_cast<bool>(out.flush());
+}
+
+/// Waits for the end event of one transfer; "" when none came within the time limit.
+QString waitForEnd(host::CallbackControl& cb, int timeoutMs)
+{
+    QEventLoop loop;
+    QString event;
+    const auto c = QObject::connect(&cb, &host::CallbackControl::notified, &loop, [&](const QString& text) {
+        event = text;
+        loop.quit();
+    });
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    QObject::disconnect(c);
+    return event;
+}
+
+struct TransferTimes {
+    double upload = -1;
+    double uploadSynced = -1;
+    double download = -1;
+    double downloadSynced = -1;
+    bool ok = false;
+};
+
+TransferTimes uploadAndDownload(host::LocalHost& h, const fs::path& source, const fs::path& target,
+                                const std::string& remote)
+{
+    TransferTimes t;
+    host::CallbackControl cb("CallBack2");
+    constexpr int limitMs = 30 * 60 * 1000;
+
+    auto start = Clock::now();
+    h.wrtdpk(protocol::request::UploadRequest(remote), -1, source.string(), &cb);
+    const QString up = waitForEnd(cb, limitMs);
+    t.upload = seconds(start);
+    run("sync", {});
+    t.uploadSynced = seconds(start);
+    if (up != "Write ok") {
+        std::fprintf(stderr, "upload ended with \"%s\"\n", qPrintable(up));
+        return t;
+    }
+
+    start = Clock::now();
+    h.readpk(protocol::request::DownloadRequest(target.string(), remote), &cb);
+    const QString down = waitForEnd(cb, limitMs);
+    t.download = seconds(start);
+    run("sync", {});
+    t.downloadSynced = seconds(start);
+    if (down != "Dynapak received") {
+        std::fprintf(stderr, "download ended with \"%s\"\n", qPrintable(down));
+        return t;
+    }
+    t.ok = fs::file_size(target) == fs::file_size(source);
+    if (!t.ok)
+        std::fprintf(stderr, "downloaded file has the wrong size\n");
+    return t;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    std::int64_t size = 1LL << 30;
+    std::int64_t small = 64LL << 20;
+    QString parent = QStringLiteral(".");
+    const QStringList args = app.arguments();
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        const QString& a = args[i];
+        const bool hasValue = i + 1 < args.size();
+        if ((a == "--size" || a == "--small") && hasValue) {
+            const auto v = parseSize(args[++i].toStdString());
+            if (!v) {
+                std::fprintf(stderr, "transfer_bench: bad size %s\n", qPrintable(args[i]));
+                return 2;
+            }
+            (a == "--size" ? size : small) = *v;
+        } else if (a == "--dir" && hasValue) {
+            parent = args[++i];
+        } else {
+            std::fprintf(stderr, "usage: transfer_bench [--size BYTES[K|M|G]] [--small BYTES[K|M|G]] [--dir FOLDER]\n");
+            return 2;
+        }
+    }
+    small = std::min(small, size);
+
+    // Everything on one file system, so that cp and the host move bytes on the same disk.
+    QTemporaryDir tmp(parent + QStringLiteral("/transfer-bench-XXXXXX"));
+    if (!tmp.isValid()) {
+        std::fprintf(stderr, "transfer_bench: cannot make a folder in %s\n", qPrintable(parent));
+        return 1;
+    }
+    const fs::path root = fs::absolute(tmp.path().toStdString());
+    std::printf("transfer bench in %s: %s file, memory check at %s\n", root.c_str(), human(size).c_str(),
+                human(small).c_str());
+
+    const fs::path big = root / "big.dat";
+    const fs::path little = root / "small.dat";
+    if (!makeFile(big, size) || !makeFile(little, small)) {
+        std::fprintf(stderr, "transfer_bench: cannot write the source files\n");
+        return 1;
+    }
+
+    // cp + sync of the large file.
+    run("sync", {});
+    auto start = Clock::now();
+    const bool copied = run("cp", {QString::fromStdString(big.string()), QString::fromStdString((root / "cp.dat").string())});
+    run("sync", {});
+    const double cpSync = seconds(start);
+    fs::remove(root / "cp.dat");
+    if (!copied) {
+        std::fprintf(stderr, "transfer_bench: cp failed\n");
+        return 1;
+    }
+
+    host::HostSettings settings;
+    settings.dataDir = root / "server";
+    settings.homeDir = root / "home";
+    settings.userId = "BENCH";
+    host::LocalHost h(settings);
+    if (!h.error().empty()) {
+        std::fprintf(stderr, "transfer_bench: %s\n", h.error().c_str());
+        return 1;
+    }
+    // A site without a space limit, so that the large upload is stored.
+    h.application()->withDatabase([&](server::Database& db) {
+        server::SiteRow site;
+        site.userId = "BENCH";
+        site.siteDir = "BENCH";
+        site.domain = "www.larkloom.local";
+        site.spaceLimit = 0;
+        server::SiteStore(db).put(site);
+        fs::create_directories(server::siteRoot(h.application()->paths(), site));
+    });
+    fs::create_directories(root / "down");
+
+    resetPeak();
+    const long smallBefore = peakKiB();
+    const TransferTimes smallRun = uploadAndDownload(h, little, root / "down" / "SMALL.DAT", "\\SMALL.DAT");
+    const long smallPeak = peakKiB();
+
+    const bool peakReset = resetPeak();
+    const TransferTimes bigRun = uploadAndDownload(h, big, root / "down" / "BIG.DAT", "\\BIG.DAT");
+    const long bigPeak = peakKiB();
+
+    if (!smallRun.ok || !bigRun.ok) {
+        std::fprintf(stderr, "transfer_bench: a transfer failed\n");
+        return 1;
+    }
+
+    std::printf("\n%-28s %10s %10s\n", "", "seconds", "ratio");
+    std::printf("%-28s %10.2f %10s\n", "cp + sync", cpSync, "1.00");
+    std::printf("%-28s %10.2f %10s\n", "upload (to Write ok)", bigRun.upload, "");
+    std::printf("%-28s %10.2f %10.2f\n", "upload + sync", bigRun.uploadSynced, bigRun.uploadSynced / cpSync);
+    std::printf("%-28s %10.2f %10s\n", "download (to Dynapak)", bigRun.download, "");
+    std::printf("%-28s %10.2f %10.2f\n", "download + sync", bigRun.downloadSynced, bigRun.downloadSynced / cpSync);
+    std::printf("target: each ratio within 1.50 -> upload %s, download %s\n",
+                bigRun.uploadSynced / cpSync <= 1.5 ? "met" : "MISSED",
+                bigRun.downloadSynced / cpSync <= 1.5 ? "met" : "MISSED");
+
+    std::printf("\npeak resident memory (VmHWM)%s\n", peakReset ? "" : " - could not reset, peaks are cumulative");
+    std::printf("  at start                %8ld KiB\n", smallBefore);
+    std::printf("  %-22s  %8ld KiB\n", (human(small) + " run").c_str(), smallPeak);
+    std::printf("  %-22s  %8ld KiB  (%+ld KiB)\n", (human(size) + " run").c_str(), bigPeak, bigPeak - smallPeak);
+    return 0;
+}

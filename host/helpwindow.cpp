@@ -1,0 +1,46 @@
+// SPDX-License-Identifier: MIT
+#include "helpwindow.h"
+
+#include <QFileInfo>
+#include <QTextBrowser>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace host {
+
+HelpWindow::HelpWindow(QWidget* parent)
+    : QWidget(parent, Qt::Window)
+    , m_browser(new QTextBrowser(this))
+{
+    setObjectName(QStringLiteral("helpWindow"));
+    m_browser->setObjectName(QStringLiteral("helpBrowser"));
+    m_browser->setOpenExternalLinks(true);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_browser);
+    resize(640, 480);
+}
+
+QString HelpWindow::findPage(const QString& helpFile, const QString& programDir)
+{
+    const QString name = QFileInfo(helpFile).completeBaseName().toLower();
+    if (name.isEmpty())
+        return {};
+    const QString file = name + QLatin1String(".html");
+    for (const QString& candidate : {programDir + QLatin1Char('/') + file, programDir + QLatin1String("/help/") + file,
+                                     QStringLiteral(":/help/") + file})
+        if (QFileInfo(candidate).isFile())
+            return candidate;
+    return {};
+}
+
+void HelpWindow::showPage(const QString& page, const QString& helpFile)
+{
+    if (page.isEmpty()) {
+        m_browser->setPlainText(tr("No help is available: %1 was not found.").arg(helpFile));
+        return;
+    }
+    m_browser->setSource(page.startsWith(QLatin1Char(':')) ? QUrl(QLatin1String("qrc") + page) : QUrl::fromLocalFile(page));
+}
+
+} // namespace host

@@ -1,0 +1,31 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+class QTextBrowser;
+
+namespace host {
+
+/// The window that shows a program's help pages.
+class HelpWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit HelpWindow(QWidget* parent = nullptr);
+
+    /// The page shipped for a help file: "<name>.html", <name> being the help file's name in lower
+    /// case without its extension, looked up next to the program, in its "help" folder, then in the
+    /// program's resources under ":/help/". "" when there is none.
+    static QString findPage(const QString& helpFile, const QString& programDir);
+
+    /// Shows a page, or a note that the help file has no page.
+    void showPage(const QString& page, const QString& helpFile);
+
+    QTextBrowser* browser() const { return m_browser; }
+
+private:
+    QTextBrowser* m_browser;
+};
+
+} // namespace host

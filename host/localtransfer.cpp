@@ -1,0 +1,305 @@
+// SPDX-License-Identifier: MIT
+#include "localtransfer.h"
+
+#include "protocol/parsedrequest.h"
+#include "server/application.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <random>
+#include <vector>
+
+namespace host {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view WriteOk = "Write ok";
+constexpr std::string_view WriteDenied = "Write denied";
+constexpr std::string_view Received = "Dynapak received";
+constexpr std::string_view Aborted = "Request aborted";
+
+class Fd {
+public:
+    explicit Fd(int fd = -1)
+        : m_fd(fd)
+    {
+    }
+    ~Fd() { reset(); }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return m_fd; }
+    void adopt(int fd)
+    {
+        reset();
+        m_fd = fd;
+    }
+    explicit operator bool() const { return m_fd >= 0; }
+    /// Closes now and reports whether the close succeeded (a late write error shows up here).
+    bool close()
+    {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd < 0 || ::close(fd) == 0;
+    }
+    void reset()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+
+private:
+    int m_fd;
+};
+
+// Removes a temporary file unless it was renamed into place.
+class TempFile {
+public:
+    explicit TempFile(fs::path path)
+        : m_path(std::move(path))
+    {
+    }
+    ~TempFile()
+    {
+        if (!m_path.empty())
+            ::unlink(m_path.c_str());
+    }
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+    const fs::path& path() const { return m_path; }
+    void release() { m_path.clear(); }
+
+private:
+    fs::path m_path;
+};
+
+std::int64_t readFull(int fd, char* data, std::size_t size)
+{
+    std::size_t got = 0;
+    while (got < size) {
+        const ssize_t n = ::read(fd, data + got, size - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    return static_cast<std::int64_t>(got);
+}
+
+bool writeFull(int fd, const char* data, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool sameNameIgnoringCase(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
+               return std::tolower(x) == std::tolower(y);
+           });
+}
+
+std::string tempName()
+{
+    static constexpr char hex[] = "0123456789abcdef";
+    std::random_device rd;
+    std::string name = ".larkloom-";
+    for (int i = 0; i < 4; ++i) {
+        auto v = rd();
+        for (int j = 0; j < 4; ++j, v >>= 4)
+            name += hex[v & 0x0F];
+    }
+    return name + ".part";
+}
+
+void syncFolder(const fs::path& folder)
+{
+    Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir)
+        ::fsync(dir.get());
+}
+
+} // namespace
+
+LocalTransfer::LocalTransfer(TransferHandle handle, bool upload, std::string keyword, std::string fileName)
+    : m_handle(handle)
+    , m_upload(upload)
+    , m_keyword(std::move(keyword))
+    , m_fileName(std::move(fileName))
+{
+}
+
+void LocalTransfer::advance(std::int64_t bytes)
+{
+    const std::int64_t total = m_total.load();
+    m_done = total > 0 ? std::min(bytes, total - 1) : 0;
+}
+
+void LocalTransfer::finish(bool success)
+{
+    if (success)
+        m_done = m_total.load();
+    m_ended = true;
+}
+
+std::string LocalTransfer::upload(server::Application& app, std::string_view userId, std::string_view request,
+                                  const fs::path& localFile, std::int64_t length, const Params& params)
+{
+    Fd in(::open(localFile.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat st {};
+    if (!in || ::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::string(WriteDenied);
+    std::int64_t total = st.st_size;
+    if (length >= 0 && length < total)
+        total = length;
+    m_total = total;
+    ::posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+
+    auto up = app.upload(userId, request);
+    if (!up)
+        return std::string(WriteDenied);
+
+    const std::size_t chunk = std::max<std::size_t>(params.chunkSize, 1);
+    std::vector<char> buffer(chunk);
+    std::int64_t moved = 0;
+    while (moved < total) {
+        if (m_cancelled)
+            return std::string(WriteDenied);
+        const auto want = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(chunk), total - moved));
+        const std::int64_t n = readFull(in.get(), buffer.data(), want);
+        // A file that shrinks or cannot be read while it is sent is not stored half.
+        if (n <= 0)
+            return std::string(WriteDenied);
+        if (!up->write(std::span<const char>(buffer.data(), static_cast<std::size_t>(n))))
+            return std::string(WriteDenied);
+        moved += n;
+        advance(moved);
+        if (params.afterChunk)
+            params.afterChunk(m_handle, moved);
+    }
+    if (m_cancelled)
+        return std::string(WriteDenied);
+    const auto stored = up->commit(protocol::toDosStamp(st.st_mtime));
+    return std::string(stored == server::UploadRefusal::None ? WriteOk : WriteDenied);
+}
+
+std::string LocalTransfer::download(server::Application& app, std::string_view userId, std::string_view request,
+                                    const Params& params)
+{
+    const auto parsed = protocol::parseRequest(request);
+    const auto local = parsed ? parsed->option("f") : std::nullopt;
+    if (!local || local->empty())
+        return std::string(Aborted);
+    const fs::path target = counterpart(*local);
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+
+    struct stat old {};
+    const bool replacing = ::stat(target.c_str(), &old) == 0;
+    if (replacing && !S_ISREG(old.st_mode))
+        return std::string(Aborted);
+
+    auto dl = app.download(userId, request);
+    if (!dl)
+        return std::string(Aborted);
+    const std::int64_t size = dl->size();
+    m_total = size;
+
+    // The new bytes go to a file of their own in the same folder, so that the rename is atomic
+    // and the old file stays whole until the new one is complete.
+    Fd out;
+    std::unique_ptr<TempFile> temp;
+    for (int attempt = 0; attempt < 8 && !out; ++attempt) {
+        fs::path name = folder / tempName();
+        out.adopt(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        if (out)
+            temp = std::make_unique<TempFile>(std::move(name));
+        else if (errno != EEXIST)
+            break;
+    }
+    if (!out)
+        return std::string(Aborted);
+
+    const std::size_t chunk = std::max<std::size_t>(params.chunkSize, 1);
+    std::vector<char> buffer(chunk);
+    std::int64_t moved = 0;
+    for (;;) {
+        if (m_cancelled)
+            return std::string(Aborted);
+        const std::size_t n = dl->read(std::span<char>(buffer.data(), buffer.size()));
+        if (n == 0)
+            break;
+        if (!writeFull(out.get(), buffer.data(), n))
+            return std::string(Aborted);
+        moved += static_cast<std::int64_t>(n);
+        if (moved > size)
+            return std::string(Aborted);
+        advance(moved);
+        if (params.afterChunk)
+            params.afterChunk(m_handle, moved);
+    }
+    if (moved != size || m_cancelled)
+        return std::string(Aborted);
+
+    if (replacing)
+        ::fchmod(out.get(), old.st_mode & 07777);
+    if (const std::time_t t = protocol::fromDosStamp(dl->stamp()); t != -1) {
+        const timespec times[2] = {{t, 0}, {t, 0}};
+        ::futimens(out.get(), times);
+    }
+    if (::fsync(out.get()) != 0 || !out.close())
+        return std::string(Aborted);
+    if (::rename(temp->path().c_str(), target.c_str()) != 0)
+        return std::string(Aborted);
+    temp->release();
+    syncFolder(folder);
+    return std::string(Received);
+}
+
+fs::path LocalTransfer::counterpart(const fs::path& file)
+{
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(file, ec)))
+        return file;
+    const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
+    const std::string name = file.filename().string();
+    std::vector<std::string> matches;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string entry = it->path().filename().string();
+        if (sameNameIgnoringCase(entry, name) && it->is_regular_file(ec))
+            matches.push_back(entry);
+    }
+    if (matches.empty())
+        return file;
+    // Several spellings of one DOS name: pick one the same way every time.
+    std::sort(matches.begin(), matches.end());
+    return file.parent_path() / matches.front();
+}
+
+std::optional<std::pair<std::int64_t, protocol::DosStamp>> LocalTransfer::fileState(const fs::path& file)
+{
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    return std::pair{static_cast<std::int64_t>(st.st_size), protocol::toDosStamp(st.st_mtime)};
+}
+
+} // namespace host

@@ -1,0 +1,83 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "host/host.h"
+
+#include "protocol/dosdatetime.h"
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace server {
+class Application;
+}
+
+namespace host {
+
+/// One transfer of the embedded host: its progress counters, shared between the thread that moves
+/// the bytes and the GUI thread that polls them, and the two routines that move them.
+///
+/// Done stays below Total until the end event is delivered (finish()), so a caller that waits for
+/// Done to reach Total never runs ahead of the event.
+class LocalTransfer {
+public:
+    /// Called on the transfer's thread after each chunk with the bytes moved so far.
+    using ChunkHook = std::function<void(TransferHandle, std::int64_t done)>;
+
+    struct Params {
+        std::size_t chunkSize = 1 << 20;
+        ChunkHook afterChunk;
+    };
+
+    LocalTransfer(TransferHandle handle, bool upload, std::string keyword, std::string fileName);
+
+    TransferHandle handle() const { return m_handle; }
+    bool isUpload() const { return m_upload; }
+    /// The request's keyword ("UL", "DL", ...), the name of the message the transfer raises.
+    const std::string& keyword() const { return m_keyword; }
+    /// The local file's name, for the progress display.
+    const std::string& fileName() const { return m_fileName; }
+
+    std::int64_t total() const { return m_total.load(); }
+    std::int64_t done() const { return m_done.load(); }
+    /// Asks the transfer to stop at the next chunk; the old file stays as it was.
+    void cancel() { m_cancelled = true; }
+    bool cancelled() const { return m_cancelled.load(); }
+    /// True once the end event has been delivered.
+    bool ended() const { return m_ended.load(); }
+    /// Marks the end (GUI thread); a transfer that succeeded shows all its bytes done.
+    void finish(bool success);
+
+    /// Sends a local file (length -1: all of it) as an upload request. The end event text:
+    /// "Write ok" or "Write denied".
+    std::string upload(server::Application& app, std::string_view userId, std::string_view request,
+                       const std::filesystem::path& localFile, std::int64_t length, const Params& params);
+    /// Receives a download request into its local file. "Dynapak received" or "Request aborted".
+    std::string download(server::Application& app, std::string_view userId, std::string_view request,
+                         const Params& params);
+
+    /// The file a download into this path writes: the existing file of that name in any letter
+    /// case, else the path as given.
+    static std::filesystem::path counterpart(const std::filesystem::path& file);
+    /// Size and DOS stamp of a local regular file.
+    static std::optional<std::pair<std::int64_t, protocol::DosStamp>> fileState(const std::filesystem::path& file);
+
+private:
+    void advance(std::int64_t bytes);
+
+    TransferHandle m_handle;
+    bool m_upload;
+    std::string m_keyword;
+    std::string m_fileName;
+    std::atomic<std::int64_t> m_total{0};
+    std::atomic<std::int64_t> m_done{0};
+    std::atomic<bool> m_cancelled{false};
+    std::atomic<bool> m_ended{false};
+};
+
+} // namespace host

@@ -1,0 +1,183 @@
+// SPDX-License-Identifier: MIT
+#include "localhostfixture.h"
+
+#include "protocol/requests.h"
+#include "protocol/webconfig.h"
+#include "server/application.h"
+#include "server/configstore.h"
+
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+using host::testing::LocalHostTest;
+
+TEST_F(LocalHostTest, RegappMakesTheProgramFolderCurrent)
+{
+    auto& h = makeHost();
+    EXPECT_FALSE(fs::exists(root() / "home"));
+    EXPECT_EQ(h.homedir(), (root() / "home").string());
+    EXPECT_TRUE(fs::is_directory(root() / "home"));
+    EXPECT_TRUE(h.connected());
+    EXPECT_TRUE(h.connect("default"));
+
+    host::CallbackControl cb("CallBack1");
+    EXPECT_EQ(h.regapp("LOOMSITE", &cb), 1);
+    EXPECT_TRUE(fs::is_directory(root() / "home" / "LOOMSITE"));
+    EXPECT_EQ(fs::canonical(QDir::currentPath().toStdString()), fs::canonical(root() / "home" / "LOOMSITE"));
+
+    for (const char* bad : {"", "..", "A/B"})
+        EXPECT_EQ(h.regapp(bad, &cb), 0) << bad;
+    h.unrapp();
+}
+
+TEST_F(LocalHostTest, UserInfoGivesTheUserIdInUpperCase)
+{
+    auto& h = makeHost();
+    EXPECT_EQ(h.userId(), "ALICE");
+    std::uint8_t exact[5]{};
+    EXPECT_EQ(h.sreadpk(protocol::request::UserInfo, exact), 5);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(exact), 5), "ALICE");
+    EXPECT_EQ(h.swrtdpkv(protocol::request::UserInfo, "BOB"), "");
+}
+
+TEST_F(LocalHostTest, UserItemsRoundTrip)
+{
+    auto& h = makeHost();
+    const std::string key = protocol::request::UserItemRequest("LOCALCNF");
+    protocol::Record<16> missing;
+    EXPECT_EQ(h.sreadpk(key, missing), 0);
+    EXPECT_EQ(h.sreadpkv(key), "");
+
+    protocol::Record<16> stored;
+    stored.set(protocol::LongField{0}, 123456);
+    EXPECT_FALSE(h.swrtdpkv(key, stored).empty());
+
+    protocol::Record<16> back;
+    EXPECT_EQ(h.sreadpk(key, back), 16);
+    EXPECT_EQ(back, stored);
+
+    // A record of another length is left alone, but the reply's length comes back.
+    protocol::Record<8> shorter;
+    shorter.set(protocol::LongField{0}, 7);
+    EXPECT_EQ(h.sreadpk(key, shorter), 16);
+    EXPECT_EQ(shorter.get(protocol::LongField{0}), 7);
+
+    // Length -1 stores the text as given; a length beyond the data is refused.
+    EXPECT_FALSE(h.swrtdpkv(key, "left\ttop").empty());
+    EXPECT_EQ(h.sreadpkv(key), "left\ttop");
+    const std::uint8_t two[2] = {1, 2};
+    EXPECT_EQ(h.swrtdpkv(key, 3, two), "");
+    EXPECT_EQ(h.sreadpkv(key), "left\ttop");
+
+    // Another host on the same directories sees the record.
+    m_host.reset();
+    EXPECT_EQ(makeHost().sreadpkv(key), "left\ttop");
+}
+
+TEST_F(LocalHostTest, UserItemKeysNeverLeaveTheStore)
+{
+    auto& h = makeHost();
+    const fs::path store = root() / "host";
+    const char* keys[] = {"../escape", "../../escape", "/tmp/escape", "a/b", "..", ".", "a\\..\\b", "x\ny"};
+    for (const char* key : keys) {
+        SCOPED_TRACE(key);
+        const std::string request = protocol::request::UserItemRequest(key);
+        ASSERT_FALSE(h.swrtdpkv(request, std::string("value of ") + key).empty());
+        EXPECT_EQ(h.sreadpkv(request), std::string("value of ") + key);
+    }
+    // Every record is a plain file directly in the user's folder, one per key.
+    std::size_t files = 0;
+    for (const auto& e : fs::recursive_directory_iterator(root())) {
+        if (!e.is_regular_file() || e.path().string().find("/server/") != std::string::npos)
+            continue;
+        EXPECT_EQ(e.path().parent_path(), store / "ALICE") << e.path();
+        ++files;
+    }
+    EXPECT_EQ(files, std::size(keys));
+    EXPECT_EQ(h.sreadpkv(protocol::request::UserItemRequest(std::string(300, 'k'))), "");
+    EXPECT_EQ(h.swrtdpkv(protocol::request::UserItemRequest(std::string(300, 'k')), "too long"), "");
+}
+
+TEST_F(LocalHostTest, FirstStartCreatesASysopAndTheConfiguration)
+{
+    auto& h = makeHost();
+    auto* app = h.application();
+    ASSERT_NE(app, nullptr);
+    const auto who = app->caller("ALICE");
+    ASSERT_TRUE(who);
+    EXPECT_TRUE(who->sysop);
+    const auto config = app->withDatabase([](server::Database& db) {
+        EXPECT_TRUE(db.prepare("SELECT 1 FROM config WHERE id = 1").step());
+        return server::loadConfig(db);
+    });
+    EXPECT_EQ(config.get(protocol::WebConfig::StartAllowed), 1);
+
+    // The sysop manager's first read works at once.
+    protocol::WebConfig read;
+    ASSERT_EQ(h.sreadpk(protocol::request::WebConfig, read), 317);
+    EXPECT_EQ(read, config);
+}
+
+TEST_F(LocalHostTest, FirstStartGivesTheSysopTheConfiguredKeys)
+{
+    {
+        server::Application app(root() / "server");
+        app.withDatabase([](server::Database& db) {
+            auto c = server::defaultConfig();
+            c.set(protocol::WebConfig::KeyWebmaster, "web");
+            c.set(protocol::WebConfig::SpaceKey2, "BIG");
+            c.set(protocol::WebConfig::KeyNot, "BANNED");
+            c.set(protocol::WebConfig::StartAllowed, 0);
+            server::storeConfig(db, c);
+        });
+    }
+    auto& h = makeHost();
+    const auto who = h.application()->caller("ALICE");
+    ASSERT_TRUE(who);
+    EXPECT_EQ(who->keys, (std::set<std::string, std::less<>>{"BIG", "WEB"}));
+    // A stored configuration is kept as it is.
+    const auto config = h.application()->withDatabase([](server::Database& db) { return server::loadConfig(db); });
+    EXPECT_EQ(config.get(protocol::WebConfig::StartAllowed), 0);
+}
+
+TEST_F(LocalHostTest, AnExistingAccountIsLeftAsItIs)
+{
+    makeHost().application()->withDatabase([](server::Database& db) {
+        db.prepare("UPDATE accounts SET sysop = 0 WHERE user_id = 'ALICE'").run();
+    });
+    m_host.reset();
+    EXPECT_FALSE(makeHost().application()->caller("ALICE")->sysop);
+}
+
+TEST_F(LocalHostTest, AHostThatCannotOpenItsDataRefusesToRegister)
+{
+    std::ofstream(root() / "blocker") << "a file where a folder should be";
+    m_env["LARKLOOM_DATA_DIR"] = (root() / "blocker" / "server").string();
+    auto& h = makeHost();
+    EXPECT_FALSE(h.error().empty());
+    EXPECT_FALSE(h.connected());
+    EXPECT_EQ(h.homedir(), "");
+    host::CallbackControl cb("CallBack1");
+    EXPECT_EQ(h.regapp("LOOMSITE", &cb), 0);
+    protocol::Record<8> r;
+    EXPECT_EQ(h.sreadpk(protocol::request::WebConfig, r), 0);
+}
+
+TEST_F(LocalHostTest, PassevtHandsTheEventOn)
+{
+    auto& h = makeHost();
+    host::CallbackControl target("CallBack1");
+    QStringList seen;
+    QObject::connect(&target, &host::CallbackControl::notified, [&](const QString& t) { seen << t; });
+    h.passevt(&target, "Write ok");
+    h.passevt(nullptr, "Write ok");
+    EXPECT_EQ(seen, QStringList{"Write ok"});
+}
+
+} // namespace
