@@ -35,7 +35,7 @@ bool legalChar(char c)
 bool isDevice(std::string_view name)
 {
     const std::string base = upper(name.substr(0, name.find('.')));
-    static constexpr std::array<std::string_view, 5> fixed = {"CON", "PRN", "AUX", "NUL", "CLOCK$"};
+    static constexpr std::array<std::string_view, 6> fixed = {"CON", "PRN", "AUX", "NUL", "CLOCK$", "CONFIG$"};
     if (std::find(fixed.begin(), fixed.end(), base) != fixed.end())
         return true;
     return base.size() == 4 && (base.starts_with("COM") || base.starts_with("LPT")) && base[3] >= '1' && base[3] <= '9';

@@ -25,7 +25,7 @@ std::vector<SiteFiles::Entry> SiteFiles::entries(const fs::path& dir) const
         const std::string name = it->path().filename().string();
         if (!dosname::isFileName(name))
             continue;
-        if (it->is_symlink(ec) && !m_site.contains(it->path()))
+        if (!m_site.contains(it->path()))
             continue;
         struct stat st {};
         if (::stat(it->path().c_str(), &st) != 0)

@@ -79,7 +79,7 @@ bool isWithin(const fs::path& p, const fs::path& base)
     return b == base.end();
 }
 
-std::optional<SitePath> SitePath::open(const fs::path& webRoot, const fs::path& root)
+std::optional<SitePath> SitePath::open(const fs::path& webRoot, const fs::path& root, const std::vector<std::string>& fenced)
 {
     std::error_code ec;
     const fs::path web = fs::canonical(webRoot, ec);
@@ -88,14 +88,24 @@ std::optional<SitePath> SitePath::open(const fs::path& webRoot, const fs::path& 
     fs::path site = fs::canonical(root, ec);
     if (ec || !fs::is_directory(site, ec) || site == web || !isWithin(site, web))
         return std::nullopt;
-    return SitePath(std::move(site));
+    SitePath tree(std::move(site));
+    for (const std::string& name : fenced) {
+        tree.m_fenced.push_back(tree.m_root / dosname::upper(name));
+        if (const auto onDisk = findEntry(tree.m_root, name)) {
+            const fs::path real = fs::weakly_canonical(tree.m_root / *onDisk, ec);
+            tree.m_fenced.push_back(ec ? tree.m_root / *onDisk : real);
+        }
+    }
+    return tree;
 }
 
 bool SitePath::contains(const fs::path& p) const
 {
     std::error_code ec;
     const fs::path real = fs::weakly_canonical(p, ec);
-    return !ec && isWithin(real, m_root);
+    if (ec || !isWithin(real, m_root))
+        return false;
+    return std::none_of(m_fenced.begin(), m_fenced.end(), [&](const fs::path& f) { return isWithin(real, f); });
 }
 
 bool SitePath::isFilePath(std::string_view remote) { return splitRemote(remote, false).has_value(); }
@@ -125,6 +135,10 @@ std::optional<SitePath::Place> SitePath::resolve(const std::vector<std::string>&
     place.parentExists = true;
     if (names.empty())
         return place;
+
+    for (const fs::path& f : m_fenced)
+        if (f.parent_path() == m_root && dosname::sameName(f.filename().string(), names.front()))
+            return std::nullopt;
 
     std::error_code ec;
     bool present = true;
