@@ -37,6 +37,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QStyle>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTextStream>
 #include <QVBoxLayout>
@@ -64,6 +66,7 @@ QGroupBox* groupBox(const QString& name, const QString& caption, QWidget* parent
 const QString AppName = QStringLiteral("LOOMSITE");
 const QString Caption = QStringLiteral("Larkloom");
 const QString PlacementKey = QStringLiteral("mainform");
+constexpr int CentredMargin = 4;
 } // namespace
 
 MainForm::MainForm(host::Host& host, host::DialogKit& kit, MainFormOptions options, QWidget* parent)
@@ -77,7 +80,6 @@ MainForm::MainForm(host::Host& host, host::DialogKit& kit, MainFormOptions optio
     setObjectName(QStringLiteral("mainform"));
     setWindowTitle(Caption);
     setWindowIcon(QIcon(QStringLiteral(":/pictures/larkloom.svg")));
-    setMinimumSize(twipsToPx(7000), twipsToPx(6255));
     if (m_options.programFile.isEmpty())
         m_options.programFile = QCoreApplication::applicationFilePath();
     if (!m_options.runModal)
@@ -129,6 +131,15 @@ MainForm::MainForm(host::Host& host, host::DialogKit& kit, MainFormOptions optio
     for (const QString& root : m_roots)
         m_localDrive->addItem(m_pictures.icon(Picture::Folder), root, root);
 
+    // The spec'd floor is 7000 x 6255 twips; today's fonts need more for the fixed frames of the
+    // Config, Info and About tabs, so the floor grows to hold them unclipped.
+    const QSize frames =
+        m_configTab->sizeHint().expandedTo(m_infoTab->sizeHint()).expandedTo(m_ssFrame5->sizeHint());
+    const int chrome = 2 * CentredMargin + 2 * m_tabs->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) + 4;
+    setMinimumSize(QSize(twipsToPx(7000), twipsToPx(6255))
+                       .expandedTo(QSize(frames.width() + chrome,
+                                         frames.height() + chrome + m_tabs->tabBar()->sizeHint().height())));
+
     m_paneButtons = computePaneButtons(ButtonSide::Remote, {}, m_paneButtons);
     SetPaneButtons(ButtonSide::Remote);
     connectControls();
@@ -147,6 +158,7 @@ QWidget* MainForm::centredPage(QWidget* frame)
     scroll->setWidgetResizable(true);
     auto* holder = new QWidget;
     auto* grid = new QGridLayout(holder);
+    grid->setContentsMargins(CentredMargin, CentredMargin, CentredMargin, CentredMargin);
     grid->addWidget(frame, 1, 1);
     grid->setRowStretch(0, 1);
     grid->setRowStretch(2, 1);

@@ -57,7 +57,7 @@ void MainForm::layOut()
 {
     if (isMinimized())
         return;
-    const QSize minimum(twipsToPx(7000), twipsToPx(6255));
+    const QSize minimum = minimumSize();
     if (width() < minimum.width() || height() < minimum.height())
         resize(std::max(width(), minimum.width()), std::max(height(), minimum.height()));
     m_tabs->setGeometry(rect());

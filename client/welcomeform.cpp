@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "welcomeform.h"
 
-#include <QDialogButtonBox>
 #include <QFile>
-#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace client {
 
@@ -18,6 +19,7 @@ WelcomeForm::WelcomeForm(const QString& textFile, QWidget* parent)
     m_text = new QPlainTextEdit(this);
     m_text->setObjectName(QStringLiteral("WelcomeText"));
     m_text->setReadOnly(true);
+    m_text->setLineWrapMode(QPlainTextEdit::NoWrap);
     QFile file(textFile);
     if (file.open(QIODevice::ReadOnly | QIODevice::Text))
         m_text->setPlainText(QString::fromUtf8(file.readAll()));
@@ -32,7 +34,12 @@ WelcomeForm::WelcomeForm(const QString& textFile, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_text);
     layout->addLayout(buttons);
-    resize(520, 380);
+    // Wide enough for the text's longest line, so it reads as written.
+    const QFontMetrics metrics(m_text->font());
+    int widest = metrics.horizontalAdvance(QString(60, u'x'));
+    for (const QString& line : m_text->toPlainText().split(u'\n'))
+        widest = std::max(widest, metrics.horizontalAdvance(line));
+    resize(widest + 80, metrics.lineSpacing() * 26 + 70);
 }
 
 QString WelcomeForm::text() const { return m_text->toPlainText(); }
