@@ -9,6 +9,8 @@
 #include "panetree.h"
 #include "remotetreemodel.h"
 #include "remotetreereader.h"
+#include "transfer.h"
+#include "treecopy.h"
 #include "twips.h"
 #include "welcomeform.h"
 
@@ -126,6 +128,19 @@ MainForm::MainForm(host::Host& host, host::DialogKit& kit, MainFormOptions optio
         QCoreApplication::processEvents();
     };
     m_reader = std::make_unique<RemoteTreeReader>(m_host, m_state, *m_remoteModel, std::move(readerHooks));
+
+    Transfer::Hooks transferHooks;
+    transferHooks.setCaption = [this](const QString& caption) { setWindowTitle(caption); };
+    transferHooks.addHistory = [this](const QString& text, bool show) { AddHistory(text, show); };
+    transferHooks.debugLog = [this](const QString& text) { WriteDebugLog(text); };
+    m_transfer = std::make_unique<Transfer>(m_host, m_state, m_callBack2,
+                                            Transfer::Frame{m_ssFrame9, m_progress, m_fnameLabel},
+                                            std::move(transferHooks));
+    TreeCopy::Hooks copyHooks;
+    copyHooks.addHistory = [this](const QString& text, bool show) { AddHistory(text, show); };
+    copyHooks.makeRemoteCurrent = [this](int item) { makeRemoteCurrent(item); };
+    copyHooks.remoteDirCaption = [this] { return m_remoteDir->text(); };
+    m_treeCopy = std::make_unique<TreeCopy>(m_host, m_state, *m_remoteModel, *m_transfer, std::move(copyHooks));
 
     m_roots = localRoots();
     for (const QString& root : m_roots)
@@ -654,6 +669,7 @@ void MainForm::endTransferWait(bool reloadLocal)
 void MainForm::CallBack1_notified(const QString& text)
 {
     m_host.namdpk();
+    m_transfer->noteEnd(text);
     if (text == QLatin1String("Session shutdown") || text == QLatin1String("Switching to ASCII/ANSI")
         || text == QLatin1String("Connection down")) {
         m_host.freeup();

@@ -42,6 +42,8 @@ class LocalPane;
 class PaneTree;
 class RemoteTreeModel;
 class RemoteTreeReader;
+class Transfer;
+class TreeCopy;
 
 /// What a test or the program may change about the window's surroundings.
 struct MainFormOptions {
@@ -94,6 +96,15 @@ public:
     void SnapshotSelection();
     /// The Copy action, also run by a drop of one pane's entries on the other.
     void CopySelection();
+    /// The Match action: deletes remote files that have no local counterpart, then copies the
+    /// local directory to the site.
+    void MatchDirectories();
+    /// One download or upload, waiting on the transfer frame; true unless aborted.
+    bool DownloadFile(const QString& request, const QString& labelName, const QString& shownFrom,
+                      const QString& shownTo);
+    bool UploadFile(const QString& remotePath, const QString& localFile, const QString& shownFrom,
+                    const QString& shownTo);
+    Transfer& transfer() { return *m_transfer; }
 
     SessionState& state() { return m_state; }
     History& history() { return m_history; }
@@ -165,6 +176,21 @@ private:
     void ShowLocalDetails();
     void ShowRemoteDetails();
 
+    // Copying and the file operations of the button column.
+    void copySelected();
+    void copyToLocal();
+    void copyToSite();
+    int currentRemote() const;
+    void makeRemoteCurrent(int item);
+    void makeLocalCurrent(int row);
+    void deleteRemote();
+    void deleteLocal();
+    void renameRemote(const QString& name);
+    void renameLocal(const QString& name);
+    void createRemoteDirectory(const QString& name);
+    void createLocalDirectory(const QString& name);
+    QString applicationTitle() const;
+
     void layOut();
     void layOutTab(int index);
     void layOutMainTab(QWidget* page);
@@ -181,6 +207,9 @@ private:
     std::unique_ptr<RemoteTreeModel> m_remoteModel;
     std::unique_ptr<LocalPane> m_localModel;
     std::unique_ptr<RemoteTreeReader> m_reader;
+    std::unique_ptr<Transfer> m_transfer;
+    std::unique_ptr<TreeCopy> m_treeCopy;
+    bool m_detailsOpen = false;
     PaneButtons m_paneButtons;
     std::vector<bool> m_selectionFlags;
     QStringList m_roots;

@@ -221,17 +221,4 @@ void MainForm::SnapshotSelection()
         m_selectionFlags[static_cast<std::size_t>(i)] = selection->isRowSelected(i, {});
 }
 
-// The copy, match and file operations of the button column and the file details arrive with
-// the transfer and file-operation work; until then these handlers do nothing.
-void MainForm::CopySelection() {}
-void MainForm::transferBut_clicked() { CopySelection(); }
-void MainForm::MatchBut_clicked() {}
-void MainForm::DelBut_clicked() {}
-void MainForm::EditBut_clicked() {}
-void MainForm::RenameBut_clicked() {}
-void MainForm::ShowBut_clicked() {}
-void MainForm::CreateDirBut_clicked() {}
-void MainForm::ShowLocalDetails() {}
-void MainForm::ShowRemoteDetails() {}
-
 } // namespace client

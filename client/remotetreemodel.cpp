@@ -95,6 +95,15 @@ void RemoteTreeModel::setText(int i, const QString& text)
     emit dataChanged(at, at);
 }
 
+void RemoteTreeModel::setPath(int i, const QString& path)
+{
+    if (i < 0 || i >= count())
+        return;
+    m_items[static_cast<std::size_t>(i)].path = path;
+    const QModelIndex at = indexOf(i);
+    emit dataChanged(at, at, {Qt::ToolTipRole});
+}
+
 void RemoteTreeModel::setExpanded(int i, bool expanded)
 {
     if (i < 0 || i >= count() || m_items[static_cast<std::size_t>(i)].expanded == expanded)

@@ -46,6 +46,8 @@ public:
     /// Removes an entry together with the entries below it.
     void removeAt(int i);
     void setText(int i, const QString& text);
+    /// The entry's path relative to the site root, after a rename.
+    void setPath(int i, const QString& path);
     void setExpanded(int i, bool expanded);
     bool isFolder(int i) const { return isFolderPicture(item(i).picture); }
 

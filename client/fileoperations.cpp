@@ -1,0 +1,96 @@
+// SPDX-License-Identifier: MIT
+#include "fileoperations.h"
+
+#include "clienthelpers.h"
+
+#include "protocol/tablist.h"
+#include "protocol/remotepath.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+
+namespace client {
+
+bool mayDeleteLocalIn(const QString& localPath)
+{
+    const QString trimmed = localPath.trimmed();
+    if (trimmed.isEmpty())
+        return false;
+    const QString clean = QDir::cleanPath(QDir(trimmed).absolutePath());
+    return clean.split(LocalSep, Qt::SkipEmptyParts).size() >= 2;
+}
+
+DirectoryName directoryNameFrom(const QString& answer)
+{
+    DirectoryName d;
+    d.name = answer.left(8).trimmed().toUpper();
+    const qsizetype dot = d.name.indexOf(u'.');
+    d.dosStyle = !(dot >= 8 || d.name.contains(u' ') || d.name.count(u'.') > 1);
+    return d;
+}
+
+QString fileNameFrom(const QString& answer) { return answer.left(13).trimmed().toUpper(); }
+
+QString editorFor(const QString& fileName, const protocol::LocalConfig& config)
+{
+    static const QStringList graphic{QStringLiteral(".BMP"), QStringLiteral(".GIF"), QStringLiteral(".JPG"),
+                                     QStringLiteral(".PNG"), QStringLiteral(".ICO"), QStringLiteral(".WBT")};
+    static const QStringList text{QStringLiteral(".TXT"), QStringLiteral(".ASC"), QStringLiteral(".DOC"),
+                                  QStringLiteral(".RLN"), QStringLiteral(".BBS"), QStringLiteral(".DIZ"),
+                                  QStringLiteral(".LNK"), QStringLiteral(".LOG")};
+    // Local names here are often lower case.
+    const QString kind = fileName.right(4).toUpper();
+    std::string editor;
+    if (graphic.contains(kind))
+        editor = config.get(protocol::LocalConfig::GraphicEditor);
+    else if (kind == QLatin1String(".HTM"))
+        editor = config.get(protocol::LocalConfig::HtmlEditor);
+    else if (text.contains(kind))
+        editor = config.get(protocol::LocalConfig::TextEditor);
+    return QString::fromStdString(protocol::trim(editor));
+}
+
+QString browseAddress(const QString& remotePathOf)
+{
+    QString address = remotePathOf.trimmed().toLower();
+    address.replace(RemoteSep, u'/');
+    return address;
+}
+
+QString newRemoteDirectory(const QString& entryPath, bool entryIsFile, const QString& name)
+{
+    QString p = entryPath.trimmed();
+    if (entryIsFile) {
+        const qsizetype last = p.lastIndexOf(RemoteSep);
+        p = last < 0 ? QString() : p.left(last);
+    }
+    return AddBS(p) + name;
+}
+
+QString renamedRemotePath(const QString& oldPath, const QString& newName)
+{
+    return QString::fromStdString(protocol::remoteParent(oldPath.toStdString())) + newName;
+}
+
+bool removeLocalTree(const QString& path)
+{
+    const QFileInfo top(path);
+    if (top.isSymLink() || !top.isDir())
+        return QFile::remove(path);
+    const auto writable = QFileDevice::WriteOwner | QFileDevice::ReadOwner | QFileDevice::ExeOwner;
+    QFile::setPermissions(path, QFile::permissions(path) | writable);
+    QDirIterator it(path, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo entry = it.nextFileInfo();
+        if (entry.isSymLink())
+            continue; // setPermissions would change the link's target
+        const QString p = entry.filePath();
+        QFile::setPermissions(p, QFile::permissions(p) | (entry.isDir() ? writable : QFileDevice::WriteOwner));
+    }
+    return QDir(path).removeRecursively();
+}
+
+} // namespace client

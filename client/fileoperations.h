@@ -1,0 +1,43 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "protocol/localconfig.h"
+
+#include <QString>
+
+namespace client {
+
+/// Local deletion is refused in "/" and in a directory directly below it ("/tmp", "/home"), as a
+/// drive root is guarded elsewhere.
+bool mayDeleteLocalIn(const QString& localPath);
+
+/// A directory name as typed: its first eight characters, trimmed and in upper case. Empty when
+/// there is nothing to create; `dosStyle` is false for a name with a blank or more than one period.
+struct DirectoryName {
+    QString name;
+    bool dosStyle = false;
+};
+DirectoryName directoryNameFrom(const QString& answer);
+
+/// A new file name as typed: its first thirteen characters, trimmed and in upper case.
+QString fileNameFrom(const QString& answer);
+
+/// The editor configured for a file by its last four characters (any letter case); "" when the
+/// file's class has none or the field is blank.
+QString editorFor(const QString& fileName, const protocol::LocalConfig& config);
+
+/// The web address of a remote file: the RemoteDir caption and the path, in lower case with "/".
+QString browseAddress(const QString& remotePathOf);
+
+/// The remote path of a new directory created while a remote entry (its path; "" for the root) is
+/// current: beside a file, inside a folder.
+QString newRemoteDirectory(const QString& entryPath, bool entryIsFile, const QString& name);
+
+/// The remote path a file is renamed to: its folder and the new name.
+QString renamedRemotePath(const QString& oldPath, const QString& newName);
+
+/// Deletes a local directory with everything in it. Read-only entries are made writable first;
+/// links are removed, never followed.
+bool removeLocalTree(const QString& path);
+
+} // namespace client

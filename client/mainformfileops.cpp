@@ -1,0 +1,284 @@
+// SPDX-License-Identifier: MIT
+// The main window's delete, rename, create-directory, edit, browse and launch, and the details.
+#include "mainform.h"
+
+#include "clienthelpers.h"
+#include "detailsform.h"
+#include "fileoperations.h"
+#include "localpane.h"
+#include "panetree.h"
+#include "remotetreemodel.h"
+
+#include "host/dialogkit.h"
+#include "host/host.h"
+#include "protocol/fileinforecord.h"
+#include "protocol/renamerecord.h"
+#include "protocol/requests.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPushButton>
+
+namespace client {
+
+QString MainForm::applicationTitle() const { return QStringLiteral("Larkloom"); }
+
+// ---- delete ---------------------------------------------------------------------------------
+
+void MainForm::DelBut_clicked()
+{
+    SnapshotSelection();
+    if (m_state.activePane == Pane::Remote)
+        deleteRemote();
+    else
+        deleteLocal();
+    if (!m_unloaded)
+        ResetCaption();
+}
+
+void MainForm::deleteRemote()
+{
+    const int current = currentRemote();
+    if (current < 0)
+        return;
+    // The root is the site itself; its entry is never deleted.
+    if (current > 0) {
+        const RemoteItem item = m_remoteModel->item(current);
+        const QString f = RemotePathOf(m_ctTree2).trimmed();
+        const auto record = protocol::FileInfoRecord::naming(item.path.toStdString());
+        if (!m_remoteModel->isFolder(current)) {
+            if (Confirm(QStringLiteral("Delete File \n") + f + u'?')) {
+                if (!m_host.swrtdpkv(protocol::request::Del, record).empty()) {
+                    m_state.totalRemoteBytes -= item.size;
+                    m_remoteModel->removeAt(current);
+                    AddHistory(QStringLiteral("File ") + f.toLower() + QStringLiteral(" Deleted From Web Site"), false);
+                } else {
+                    message(QStringLiteral("Error Deleting File ") + f, host::MsgStyle::Exclamation);
+                    AddHistory(QStringLiteral("Error Deleting File ") + f.toLower() + QStringLiteral(" From Web Site"),
+                               false);
+                }
+            }
+        } else if (Confirm(QStringLiteral("Delete Directory \n") + f + QStringLiteral(" ?"))) {
+            if (!m_host.swrtdpkv(protocol::request::Rd, record).empty()) {
+                AddHistory(QStringLiteral("Directory ") + f.toLower() + QStringLiteral(" Removed From Web Site"), false);
+                RefreshSession();
+                if (m_unloaded)
+                    return;
+                selectTab(MainTab);
+            } else {
+                message(QStringLiteral("Error Deleting Directory ") + f, host::MsgStyle::Exclamation);
+                AddHistory(QStringLiteral("Error Deleting Directory ") + f.toLower() + QStringLiteral(" From Web Site"),
+                           false);
+            }
+        }
+    }
+    // The space-limit state follows the deletion.
+    AccessCheck();
+}
+
+void MainForm::deleteLocal()
+{
+    if (mayDeleteLocalIn(m_state.localPath)) {
+        const QString dir = AddBS(m_state.localPath, LocalSep);
+        for (int i = m_localModel->count() - 1; i >= 0; --i) {
+            if (static_cast<std::size_t>(i) >= m_selectionFlags.size() || !m_selectionFlags[static_cast<std::size_t>(i)])
+                continue;
+            const LocalEntry entry = m_localModel->entry(i);
+            if (entry.name.contains(QLatin1String("..")))
+                continue;
+            makeLocalCurrent(i);
+            const QString p = dir + entry.name;
+            if (entry.directory) {
+                if (Confirm(QStringLiteral("Delete Directory \n") + p + QStringLiteral(" ?"))) {
+                    removeLocalTree(p);
+                    m_localModel->removeAt(i);
+                    AddHistory(QStringLiteral("Directory ") + p.toLower() + QStringLiteral(" Removed From Local Drive"),
+                               false);
+                }
+            } else if (Confirm(QStringLiteral("Delete File \n") + p + QStringLiteral(" ?"))) {
+                QFile::remove(p);
+                m_localModel->removeAt(i);
+                AddHistory(QStringLiteral("File ") + p.toLower() + QStringLiteral(" Removed From Local Drive"), false);
+            }
+            if (m_unloaded)
+                return;
+        }
+    }
+    LoadLocalPane(m_state.localPath);
+}
+
+// ---- rename ---------------------------------------------------------------------------------
+
+void MainForm::RenameBut_clicked()
+{
+    SnapshotSelection();
+    QString current;
+    if (m_state.activePane == Pane::Remote) {
+        if (const int i = currentRemote(); i >= 0)
+            current = m_remoteModel->item(i).text;
+    } else if (const int row = m_ctTree1->currentRow(); row >= 0) {
+        current = m_localModel->entry(row).name;
+    }
+    const QString name = fileNameFrom(m_kit.inputbox(QStringLiteral("Enter New File Name"), applicationTitle(), current));
+    if (!name.isEmpty()) {
+        if (m_state.activePane == Pane::Remote)
+            renameRemote(name);
+        else
+            renameLocal(name);
+    }
+    if (!m_unloaded)
+        ResetCaption();
+}
+
+void MainForm::renameRemote(const QString& name)
+{
+    const int current = currentRemote();
+    if (current <= 0 || m_remoteModel->isFolder(current))
+        return;
+    const QString oldPath = m_remoteModel->item(current).path.trimmed();
+    const QString newPath = renamedRemotePath(oldPath, name);
+    const auto record = protocol::RenameRecord::of(oldPath.toStdString(), newPath.toStdString());
+    if (m_host.swrtdpkv(protocol::request::Ren, record).empty())
+        return;
+    AddHistory(QStringLiteral("Renamed Remote File ") + (m_remoteDir->text() + oldPath).toLower() + QStringLiteral(" to ")
+                   + name.toLower(),
+               false);
+    m_remoteModel->setText(current, name.toUpper());
+    // The entry now stands for the new name; later operations on it must not reach for the old one.
+    m_remoteModel->setPath(current, newPath);
+}
+
+void MainForm::renameLocal(const QString& name)
+{
+    const int row = m_ctTree1->currentRow();
+    if (row < 0)
+        return;
+    const QString dir = AddBS(m_state.localPath, LocalSep);
+    const QString oldFull = StripBS(dir + m_localModel->entry(row).name, LocalSep);
+    const QString newFull = StripBS(dir + name, LocalSep);
+    // QFile::rename refuses an existing target, where rename(2) would silently replace it.
+    QFile::rename(oldFull, newFull);
+    AddHistory(QStringLiteral("Renamed Local File ") + oldFull.toLower() + QStringLiteral(" To ") + name.toLower(), false);
+    LoadLocalPane(m_state.localPath);
+}
+
+// ---- create directory -----------------------------------------------------------------------
+
+void MainForm::CreateDirBut_clicked()
+{
+    const DirectoryName d =
+        directoryNameFrom(m_kit.inputbox(QStringLiteral("Enter Directory to Create"), applicationTitle(), QString()));
+    if (!d.name.isEmpty()) {
+        if (!d.dosStyle)
+            message(QStringLiteral("DOS-Style Directory names only."), host::MsgStyle::Exclamation);
+        else if (m_state.activePane == Pane::Remote)
+            createRemoteDirectory(d.name);
+        else
+            createLocalDirectory(d.name);
+    }
+    if (!m_unloaded)
+        ResetCaption();
+}
+
+void MainForm::createRemoteDirectory(const QString& name)
+{
+    const int current = currentRemote();
+    if (current < 0)
+        return;
+    const QString path = newRemoteDirectory(m_remoteModel->item(current).path, !m_remoteModel->isFolder(current), name);
+    if (m_host.swrtdpkv(protocol::request::Md, protocol::FileInfoRecord::naming(path.toStdString())).empty()) {
+        message(QStringLiteral("Error Creating Remote Directory."), host::MsgStyle::Exclamation);
+        return;
+    }
+    AddHistory(QStringLiteral("Remote Directory ") + (m_remoteDir->text() + path).toLower() + QStringLiteral(" Created"),
+               m_state.showHistoryTab());
+    RefreshSession();
+    if (!m_unloaded)
+        selectTab(MainTab);
+}
+
+void MainForm::createLocalDirectory(const QString& name)
+{
+    const QString full = AddBS(m_state.localPath, LocalSep) + name;
+    const QString path = StripBS(full, LocalSep);
+    if (const QFileInfo existing(path); existing.exists() && !existing.isDir())
+        QFile::remove(path);
+    QDir().mkdir(path);
+    AddHistory(QStringLiteral("Local Directory ") + full.toLower() + QStringLiteral(" Created"), false);
+    LoadLocalPane(m_state.localPath);
+}
+
+// ---- edit, browse, launch -------------------------------------------------------------------
+
+void MainForm::EditBut_clicked()
+{
+    const int row = m_ctTree1->currentRow();
+    if (row < 0)
+        return;
+    const QString name = m_localModel->entry(row).name;
+    const QString editor = editorFor(name, m_state.config);
+    if (editor.isEmpty()) {
+        message(QStringLiteral("Editor not Specified"), host::MsgStyle::Exclamation);
+        selectTab(ConfigTabIndex);
+        return;
+    }
+    if (!QFileInfo(editor).isFile()) {
+        message(QStringLiteral("Editor not Found"), host::MsgStyle::Exclamation);
+        selectTab(ConfigTabIndex);
+        return;
+    }
+    // The file travels as an argument of its own: no name can change the command.
+    m_kit.startProgram(editor, {AddBS(m_state.localPath, LocalSep) + name});
+}
+
+void MainForm::ShowBut_clicked()
+{
+    if (m_state.activePane == Pane::Remote) {
+        const int current = currentRemote();
+        if (current >= 0 && !m_remoteModel->isFolder(current)) {
+            const QString address = browseAddress(RemotePathOf(m_ctTree2));
+            AddHistory(QStringLiteral("Showed: ") + address, false);
+            m_host.gotourl(address.toStdString());
+        }
+    } else if (const int row = m_ctTree1->currentRow(); row >= 0) {
+        const LocalEntry entry = m_localModel->entry(row);
+        if (!entry.name.contains(QLatin1String("..")) && !entry.directory) {
+            // Local names here are case-sensitive and use "/": the path is launched as it is.
+            const QString path = AddBS(m_state.localPath, LocalSep) + entry.name;
+            if (m_kit.canLaunch(path)) {
+                AddHistory(QStringLiteral("Launched ") + path, false);
+                m_kit.launch(path);
+            }
+        }
+    }
+    if (!m_unloaded)
+        ResetCaption();
+}
+
+// ---- details --------------------------------------------------------------------------------
+
+void MainForm::ShowLocalDetails()
+{
+    const int row = m_ctTree1->currentRow();
+    if (m_detailsOpen || row < 0)
+        return;
+    DetailsForm form(localDetails(m_state.localPath, m_localModel->entry(row).name), this);
+    m_detailsOpen = true;
+    m_options.runModal(form);
+    m_detailsOpen = false;
+}
+
+void MainForm::ShowRemoteDetails()
+{
+    const int current = currentRemote();
+    if (m_detailsOpen || current < 0)
+        return;
+    DetailsForm form(remoteDetails(m_remoteModel->item(current), m_remoteModel->isFolder(current), m_remoteDir->text()),
+                     this);
+    m_detailsOpen = true;
+    m_options.runModal(form);
+    m_detailsOpen = false;
+}
+
+} // namespace client

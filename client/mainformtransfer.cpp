@@ -1,0 +1,207 @@
+// SPDX-License-Identifier: MIT
+// The main window's copying in both directions and Match.
+#include "mainform.h"
+
+#include "clienthelpers.h"
+#include "localcounterpart.h"
+#include "localpane.h"
+#include "match.h"
+#include "panetree.h"
+#include "remotetreemodel.h"
+#include "transfer.h"
+#include "treecopy.h"
+
+#include "host/dialogkit.h"
+#include "host/host.h"
+#include "protocol/fileinforecord.h"
+#include "protocol/remotepath.h"
+#include "protocol/requests.h"
+
+#include <QCoreApplication>
+#include <QFrame>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+
+namespace client {
+
+bool MainForm::DownloadFile(const QString& request, const QString& labelName, const QString& shownFrom,
+                            const QString& shownTo)
+{
+    return m_transfer->DownloadFile(request, labelName, shownFrom, shownTo);
+}
+
+bool MainForm::UploadFile(const QString& remotePath, const QString& localFile, const QString& shownFrom,
+                          const QString& shownTo)
+{
+    return m_transfer->UploadFile(remotePath, localFile, shownFrom, shownTo);
+}
+
+int MainForm::currentRemote() const { return m_remoteModel->flatIndex(m_ctTree2->currentIndex()); }
+
+void MainForm::makeRemoteCurrent(int item)
+{
+    m_ctTree2->selectionModel()->setCurrentIndex(m_remoteModel->indexOf(item), QItemSelectionModel::ClearAndSelect);
+}
+
+void MainForm::makeLocalCurrent(int row)
+{
+    // The selection stays as the user made it; only the current entry moves.
+    m_ctTree1->selectionModel()->setCurrentIndex(m_localModel->index(row), QItemSelectionModel::NoUpdate);
+}
+
+void MainForm::transferBut_clicked() { CopySelection(); }
+
+void MainForm::CopySelection()
+{
+    SnapshotSelection();
+    copySelected();
+}
+
+void MainForm::copySelected()
+{
+    m_ssFrame2->hide();
+    if (m_state.activePane == Pane::Remote)
+        copyToLocal();
+    else
+        copyToSite();
+    if (m_unloaded)
+        return;
+    m_ssFrame2->show();
+    ResetCaption();
+}
+
+void MainForm::copyToLocal()
+{
+    const int current = currentRemote();
+    const RemoteTarget t = ComputeRemoteTarget(*m_remoteModel, current, m_remoteDir->text(), m_state.localPath);
+    if (current >= 0) {
+        if (!m_remoteModel->isFolder(current)) {
+            if (Confirm(QStringLiteral("Copy File \n") + t.remoteShown + QStringLiteral("\n To \n") + t.localPath
+                        + u'?')) {
+                // The file the site's name stands for here, in whatever letter case it already has.
+                const auto local = localCounterpart(t.localPath, t.remoteFile);
+                if (local && !local->contains(u'"'))
+                    DownloadFile(QString::fromStdString(protocol::request::DownloadRequest(local->toStdString(),
+                                                                                         t.remoteRel.toStdString())),
+                                 t.remoteFile, t.remoteShown.toLower(), t.localPath.toLower());
+            }
+        } else if (current + 1 >= m_remoteModel->count()
+                   || m_remoteModel->item(current + 1).level <= m_remoteModel->item(current).level) {
+            message(QStringLiteral("Directory Seems to be empty"), host::MsgStyle::Exclamation);
+        } else if (Confirm(QStringLiteral("Copy Directory \n") + t.remoteShown + QStringLiteral("\n To \n")
+                           + t.localPath + QStringLiteral(" ?"))) {
+            AddHistory(QStringLiteral("Directory Copy From ") + t.remoteShown.toLower() + QStringLiteral(" To ")
+                           + t.localPath.toLower(),
+                       false);
+            if (current == 0)
+                m_treeCopy->CopyWholeSite();
+            else
+                m_treeCopy->CopyRemoteTree(current);
+        }
+    }
+    if (!m_unloaded)
+        LoadLocalPane(m_state.localPath);
+}
+
+void MainForm::copyToSite()
+{
+    const int current = currentRemote();
+    const QString target = uploadFolder(*m_remoteModel, current);
+    if (current <= 0 && m_remoteModel->count() > 0)
+        makeRemoteCurrent(0);
+    const QString caption = m_remoteDir->text();
+    const QString trimmedDir = AddBS(m_state.localPath.trimmed(), LocalSep);
+    const QString localDir = AddBS(m_state.localPath, LocalSep);
+    const std::vector<LocalEntry> entries = m_localModel->entries();
+    for (std::size_t i = 0; i < entries.size() && i < m_selectionFlags.size() && !m_unloaded; ++i) {
+        if (!m_selectionFlags[i])
+            continue;
+        makeLocalCurrent(static_cast<int>(i));
+        const QString& name = entries[i].name;
+        if (name.contains(QLatin1String("..")))
+            continue;
+        if (entries[i].directory) {
+            if (Confirm(QStringLiteral("Copy Directory \n") + trimmedDir + name + QStringLiteral("\n To \n") + caption
+                        + target + QStringLiteral(" ?")))
+                m_treeCopy->CopyLocalTree(trimmedDir, name, target);
+        } else if (Confirm(QStringLiteral("Copy File \n") + trimmedDir + name + QStringLiteral("\n To \n") + caption
+                           + target + QStringLiteral(" ?"))) {
+            // A local name that cannot be a site name is not sent.
+            if (protocol::isSafeRemoteName(name.toStdString()))
+                UploadFile(target + name, localDir + name, (localDir + name).toLower(), (caption + target).toLower());
+        }
+    }
+    if (m_unloaded)
+        return;
+    RefreshSession();
+    if (!m_unloaded)
+        selectTab(MainTab);
+}
+
+void MainForm::MatchBut_clicked() { MatchDirectories(); }
+
+void MainForm::MatchDirectories()
+{
+    m_selectionFlags.assign(static_cast<std::size_t>(m_localModel->count()), true);
+    m_ssFrame9->show();
+    m_fnameLabel->setText(QStringLiteral("Comparing"));
+    m_progress->setValue(0);
+    const int n = m_remoteModel->count();
+    int counter = 0;
+    const auto step = [&](int item) {
+        ++counter;
+        m_progress->setValue(n > 0 ? std::min(100, counter * 100 / (2 * n)) : 0);
+        QCoreApplication::processEvents();
+        if (m_unloaded)
+            return false;
+        makeRemoteCurrent(item);
+        QCoreApplication::processEvents();
+        return !m_unloaded;
+    };
+
+    std::vector<bool> missingHere(static_cast<std::size_t>(n), false);
+    int missing = 0;
+    for (int i = 0; i < n; ++i) {
+        if (!step(i))
+            return;
+        if (remoteFileMissingLocally(*m_remoteModel, i, m_state.localPath)) {
+            missingHere[static_cast<std::size_t>(i)] = true;
+            ++missing;
+        }
+    }
+
+    bool agreed = true;
+    if (matchAsks(missing, n, m_state.expert()))
+        agreed = message(matchQuestion(missing), host::MsgStyle::YesNo + host::MsgStyle::Question)
+            == host::MsgResult::Yes;
+    if (m_unloaded)
+        return;
+    if (!agreed) {
+        selectTab(MainTab);
+        m_ssFrame2->show();
+        m_ssFrame9->hide();
+        ResetCaption();
+        return;
+    }
+
+    for (int i = 0; i < n; ++i) {
+        if (!step(i))
+            return;
+        if (missingHere[static_cast<std::size_t>(i)])
+            m_host.swrtdpkv(protocol::request::Del,
+                            protocol::FileInfoRecord::naming(m_remoteModel->item(i).path.toStdString()));
+    }
+    selectTab(MainTab);
+    m_ssFrame2->show();
+    m_ssFrame9->hide();
+    m_state.activePane = Pane::Local;
+    // The comparison paired the local directory with the site's root, so the copy goes there too
+    // (the passes leave the last entry current, which may lie in any folder).
+    if (n > 0)
+        makeRemoteCurrent(0);
+    copySelected();
+}
+
+} // namespace client

@@ -1,0 +1,202 @@
+// SPDX-License-Identifier: MIT
+#include "transfer.h"
+
+#include "sessionstate.h"
+
+#include "host/callbackcontrol.h"
+#include "protocol/progressrecord.h"
+#include "protocol/requests.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QLabel>
+#include <QProgressBar>
+#include <QWidget>
+
+#include <sys/stat.h>
+
+namespace client {
+
+namespace {
+// How often a waiting transfer looks at its progress when no event wakes it.
+constexpr int PollMs = 20;
+
+bool both(const QString& a, const QString& b) { return !a.isEmpty() && !b.isEmpty(); }
+} // namespace
+
+std::optional<FileState> localFileState(const QString& path)
+{
+    struct stat st {};
+    const QByteArray native = path.toLocal8Bit();
+    if (::stat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    return FileState{static_cast<std::int64_t>(st.st_size), protocol::toDosStamp(st.st_mtime)};
+}
+
+FileState remoteFileState(const protocol::FileInfoRecord& info)
+{
+    return FileState{info.get(protocol::FileInfoRecord::Size),
+                     {static_cast<std::uint16_t>(info.get(protocol::FileInfoRecord::Date)),
+                      static_cast<std::uint16_t>(info.get(protocol::FileInfoRecord::Time))}};
+}
+
+Transfer::Transfer(host::Host& host, SessionState& state, host::CallbackControl* notify, Frame frame, Hooks hooks)
+    : m_host(host)
+    , m_state(state)
+    , m_notify(notify)
+    , m_frame(frame)
+    , m_hooks(std::move(hooks))
+{
+    m_wake.setInterval(PollMs);
+}
+
+void Transfer::yield() { QCoreApplication::processEvents(); }
+
+void Transfer::waitForEvents()
+{
+    // Sleeps until an event arrives (a transfer's end is one) or the timer calls for a poll.
+    if (!m_wake.isActive())
+        m_wake.start();
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+bool Transfer::frameVisible() const { return m_frame.frame && !m_frame.frame->isHidden(); }
+
+void Transfer::showFrame(const QString& fileName)
+{
+    if (m_frame.frame)
+        m_frame.frame->show();
+    if (m_frame.fileName)
+        m_frame.fileName->setText(QString::fromStdString(host::Host::fnpart(fileName.toStdString())).toLower());
+    if (m_frame.progress)
+        m_frame.progress->setValue(0);
+}
+
+void Transfer::follow(host::TransferHandle handle, bool uploading)
+{
+    protocol::ProgressRecord progress;
+    std::int32_t total = 0;
+    std::int32_t done = 0;
+    auto poll = [&] {
+        const std::int32_t lastTotal = total;
+        const std::int32_t lastDone = done;
+        m_host.prgdpk(handle, progress);
+        total = progress.get(protocol::ProgressRecord::Total);
+        done = progress.get(protocol::ProgressRecord::Done);
+        return total != lastTotal || done != lastDone;
+    };
+
+    // The start: until the host knows the size.
+    do {
+        yield();
+        if (!poll() && total < 1 && frameVisible())
+            waitForEvents();
+    } while (total < 1 && frameVisible());
+
+    int shown = 0;
+    do {
+        yield();
+        const bool moved = poll();
+        if ((uploading && total != 0) || total > 0) {
+            const int p = total > 0 ? static_cast<int>(static_cast<std::int64_t>(done) * 100 / total) : 0;
+            if (p != shown && m_frame.progress) {
+                shown = p;
+                m_frame.progress->setValue(std::clamp(p, 0, 100));
+            }
+        }
+        if (!moved && done < total && frameVisible() && !m_state.aborted)
+            waitForEvents();
+    } while (done < total && frameVisible() && !m_state.aborted);
+    m_wake.stop();
+}
+
+void Transfer::cancel(host::TransferHandle handle)
+{
+    m_host.abodpk(handle);
+    // The cancelled transfer still reports its end. Left pending, that event would end the wait of
+    // the next transfer, which then counts as done while it still runs.
+    const QDeadlineTimer grace(m_abortGraceMs);
+    while (frameVisible() && !grace.hasExpired())
+        waitForEvents();
+    m_wake.stop();
+}
+
+bool Transfer::DownloadFile(const QString& request, const QString& labelName, const QString& shownFrom,
+                            const QString& shownTo)
+{
+    if (m_hooks.setCaption)
+        m_hooks.setCaption(shownFrom);
+    m_state.aborted = false;
+    const std::string text = request.toStdString();
+    if (m_host.stsdpk(text) > 0) {
+        if (both(shownFrom, shownTo))
+            m_hooks.addHistory(QStringLiteral("Skipped ") + shownFrom + QStringLiteral(" (Already up to date)"), false);
+        return true;
+    }
+    if (both(shownFrom, shownTo))
+        m_hooks.addHistory(QStringLiteral("File Copy From ") + shownFrom + QStringLiteral(" To ") + shownTo, false);
+    m_endEvent.clear();
+    const host::TransferHandle handle = m_host.readpk(text, m_notify);
+    showFrame(labelName);
+    follow(handle, false);
+    if (m_state.aborted)
+        cancel(handle);
+    return !m_state.aborted;
+}
+
+bool Transfer::UploadFile(const QString& remotePath, const QString& localFile, const QString& shownFrom,
+                          const QString& shownTo)
+{
+    return upload(remotePath, localFile, shownFrom, shownTo) != UploadOutcome::Aborted;
+}
+
+UploadOutcome Transfer::upload(const QString& remotePath, const QString& localFile, const QString& shownFrom,
+                               const QString& shownTo, const std::optional<std::optional<FileState>>& known)
+{
+    if (m_hooks.setCaption)
+        m_hooks.setCaption(shownFrom);
+    if (m_hooks.debugLog)
+        m_hooks.debugLog(QStringLiteral("Size: ") + QString::number(remotePath.size()));
+    if (remotePath.size() > MaxUploadPath) {
+        m_hooks.addHistory(QStringLiteral("Skipping File ") + remotePath.toLower() + QStringLiteral(". Path to long"),
+                           false);
+        return UploadOutcome::TooLong;
+    }
+
+    const std::string remote = remotePath.toStdString();
+    std::optional<FileState> there;
+    if (known) {
+        there = *known;
+    } else {
+        protocol::FileInfoRecord info;
+        if (m_host.sreadpk(protocol::request::InfRequest(remote), info) == static_cast<int>(info.size))
+            there = remoteFileState(info);
+    }
+    if (there && localFileState(localFile) == there) {
+        m_hooks.addHistory(QStringLiteral("Skipped ") + shownFrom + QStringLiteral(" (Already up to date)"), false);
+        return UploadOutcome::UpToDate;
+    }
+
+    const std::string request = protocol::request::UploadRequest(remote);
+    if (m_hooks.debugLog)
+        m_hooks.debugLog(QString::fromStdString(request) + u' ' + localFile);
+    if (!shownFrom.isEmpty())
+        m_hooks.addHistory(QStringLiteral("File Copy From ") + shownFrom + QStringLiteral(" To ") + shownTo, false);
+    m_endEvent.clear();
+    const host::TransferHandle handle = m_host.wrtdpk(request, -1, localFile.toStdString(), m_notify);
+    m_state.aborted = false;
+    showFrame(localFile);
+    follow(handle, true);
+    if (m_state.aborted) {
+        cancel(handle);
+        return UploadOutcome::Aborted;
+    }
+    if (m_endEvent == QLatin1String("Write denied")) {
+        m_hooks.addHistory(QStringLiteral("Web Site Refused File ") + remotePath.toLower(), false);
+        return UploadOutcome::Refused;
+    }
+    return UploadOutcome::Copied;
+}
+
+} // namespace client

@@ -1,0 +1,105 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "host/host.h"
+#include "protocol/dosdatetime.h"
+#include "protocol/fileinforecord.h"
+
+#include <QString>
+#include <QTimer>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QProgressBar;
+class QWidget;
+
+namespace host {
+class CallbackControl;
+}
+
+namespace client {
+
+struct SessionState;
+
+/// Size and packed stamp of a file, the facts the up-to-date tests compare.
+struct FileState {
+    std::int64_t size = 0;
+    protocol::DosStamp stamp;
+    friend bool operator==(const FileState&, const FileState&) = default;
+};
+
+/// The state of a local regular file; nothing when there is none.
+std::optional<FileState> localFileState(const QString& path);
+/// The remote state an INF reply names.
+FileState remoteFileState(const protocol::FileInfoRecord& info);
+
+/// How one upload ended.
+enum class UploadOutcome {
+    Copied,    ///< the site stored the file
+    UpToDate,  ///< the site's copy has the same size, date and time
+    TooLong,   ///< the remote path is longer than the site accepts
+    Refused,   ///< the site refused the file ("Write denied")
+    Aborted,   ///< the user pressed Abort
+};
+
+/// Starts one download or upload at a time and waits for it on the transfer frame: the frame is
+/// shown while the transfer runs, and the window's notification dispatcher hides it at the end.
+class Transfer {
+public:
+    /// What the transfer needs of the window.
+    struct Hooks {
+        std::function<void(const QString&)> setCaption;
+        std::function<void(const QString&, bool)> addHistory;
+        std::function<void(const QString&)> debugLog;
+    };
+    /// The transfer frame and what it shows.
+    struct Frame {
+        QWidget* frame = nullptr;
+        QProgressBar* progress = nullptr;
+        QLabel* fileName = nullptr;
+    };
+
+    /// The longest remote path an upload is sent for.
+    static constexpr int MaxUploadPath = 34;
+
+    Transfer(host::Host& host, SessionState& state, host::CallbackControl* notify, Frame frame, Hooks hooks);
+
+    /// Downloads as the request says; true unless aborted. A current local copy is skipped, and
+    /// logged only when both shown texts are given.
+    bool DownloadFile(const QString& request, const QString& labelName, const QString& shownFrom,
+                      const QString& shownTo);
+    /// Uploads a local file; true unless aborted (a refused file is logged and is no abort).
+    bool UploadFile(const QString& remotePath, const QString& localFile, const QString& shownFrom,
+                    const QString& shownTo);
+    /// UploadFile with its outcome. A known remote state (from a listing of the folder) stands in
+    /// for the INF request; an empty optional means the folder has no such file.
+    UploadOutcome upload(const QString& remotePath, const QString& localFile, const QString& shownFrom,
+                         const QString& shownTo, const std::optional<std::optional<FileState>>& known = {});
+
+    /// The dispatcher saw a transfer's end event.
+    void noteEnd(const QString& event) { m_endEvent = event; }
+    /// How long to wait for a cancelled transfer's end event before going on.
+    void setAbortGrace(int milliseconds) { m_abortGraceMs = milliseconds; }
+
+private:
+    void yield();
+    void waitForEvents();
+    void follow(host::TransferHandle handle, bool uploading);
+    void cancel(host::TransferHandle handle);
+    void showFrame(const QString& fileName);
+    bool frameVisible() const;
+
+    host::Host& m_host;
+    SessionState& m_state;
+    host::CallbackControl* m_notify;
+    Frame m_frame;
+    Hooks m_hooks;
+    QString m_endEvent;
+    QTimer m_wake;
+    int m_abortGraceMs = 3000;
+};
+
+} // namespace client

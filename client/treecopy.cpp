@@ -1,0 +1,195 @@
+// SPDX-License-Identifier: MIT
+#include "treecopy.h"
+
+#include "clienthelpers.h"
+#include "localcounterpart.h"
+#include "remotetreemodel.h"
+#include "sessionstate.h"
+
+#include "host/host.h"
+#include "protocol/directorylisting.h"
+#include "protocol/fileinforecord.h"
+#include "protocol/tablist.h"
+#include "protocol/remotepath.h"
+#include "protocol/requests.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <memory>
+
+namespace client {
+
+RemoteTarget ComputeRemoteTarget(const RemoteTreeModel& tree, int current, const QString& remoteDirCaption,
+                                 const QString& localPath)
+{
+    RemoteTarget t;
+    t.localPath = AddBS(localPath, LocalSep);
+    t.remoteFolder = QString(RemoteSep);
+    if (current >= 0 && current < tree.count()) {
+        const RemoteItem& item = tree.item(current);
+        const QString text = item.text.trimmed();
+        if (!tree.isFolder(current))
+            t.remoteFile = text;
+        // RemotePathOf without the caption in front and the entry's own text at the end.
+        QString folder = item.path;
+        if (!text.isEmpty() && folder.endsWith(text))
+            folder.chop(text.size());
+        t.remoteFolder = AddBS(folder);
+    }
+    t.remoteRel = t.remoteFolder + t.remoteFile;
+    t.remoteShown = remoteDirCaption + t.remoteRel;
+    return t;
+}
+
+QString uploadFolder(const RemoteTreeModel& tree, int current)
+{
+    if (current <= 0 || current >= tree.count())
+        return QString(RemoteSep);
+    const RemoteItem& item = tree.item(current);
+    if (tree.isFolder(current))
+        return AddBS(item.path);
+    return QString::fromStdString(protocol::remoteParent(item.path.toStdString()));
+}
+
+TreeCopy::TreeCopy(host::Host& host, SessionState& state, const RemoteTreeModel& tree, Transfer& transfer, Hooks hooks)
+    : m_host(host)
+    , m_state(state)
+    , m_tree(tree)
+    , m_transfer(transfer)
+    , m_hooks(std::move(hooks))
+{
+}
+
+std::optional<std::map<QString, FileState>> TreeCopy::listFolder(const QString& remoteFolder)
+{
+    // One listing answers the up-to-date question for every file of the folder, where the INF
+    // request costs a round trip per file.
+    auto listing = std::make_unique<protocol::DirectoryListing>();
+    if (m_host.sreadpk(protocol::request::FilRequest(remoteFolder.toStdString()), *listing) != static_cast<int>(listing->size))
+        return std::nullopt;
+    const std::size_t count = listing->entryCount();
+    // A full listing may have left names out; those files are asked for one by one.
+    if (count >= protocol::DirectoryListing::capacity)
+        return std::nullopt;
+    std::map<QString, FileState> files;
+    for (std::size_t i = 1; i <= count; ++i) {
+        if (listing->entryEmpty(i))
+            continue;
+        const protocol::FileEntry e = listing->entry(i);
+        files[QString::fromStdString(protocol::trim(e.name)).toUpper()] = FileState{e.fileSize, {e.date, e.time}};
+    }
+    return files;
+}
+
+void TreeCopy::CopyLocalTree(const QString& localBase, const QString& sub, const QString& remoteBase)
+{
+    if (!m_state.canCreateSubdirs()) {
+        m_hooks.addHistory(QStringLiteral("Error Creating Directory (access denied)"), false);
+        return;
+    }
+    // A local name that cannot be a site name is not copied.
+    const auto remoteDirText = protocol::remotePathFor(remoteBase.toStdString(), sub.toStdString());
+    if (!remoteDirText)
+        return;
+    const QString remoteDir = QString::fromStdString(*remoteDirText);
+    m_host.swrtdpkv(protocol::request::Md, protocol::FileInfoRecord::naming(*remoteDirText));
+    const QString caption = m_hooks.remoteDirCaption();
+    m_hooks.addHistory(QStringLiteral("Remote Directory ") + (caption + remoteDir).toLower() + QStringLiteral(" Created"),
+                       false);
+
+    const QString localDir = PathJoin(localBase, sub, LocalSep);
+    const auto known = listFolder(AddBS(remoteDir));
+    QStringList subdirs;
+    const QFileInfoList entries =
+        QDir(localDir).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::Name | QDir::IgnoreCase);
+    for (const QFileInfo& entry : entries) {
+        const QString f = entry.fileName();
+        if (f.startsWith(u'.'))
+            continue;
+        if (entry.isDir()) {
+            // A linked directory could lead back up the tree it is in.
+            if (!entry.isSymLink())
+                subdirs << f;
+            continue;
+        }
+        const auto remoteFile = protocol::remotePathFor(remoteDirText->c_str(), f.toStdString());
+        if (!remoteFile)
+            continue;
+        std::optional<std::optional<FileState>> there;
+        if (known) {
+            const auto it = known->find(f.toUpper());
+            there = it == known->end() ? std::optional<FileState>() : std::optional<FileState>(it->second);
+        }
+        const UploadOutcome outcome =
+            m_transfer.upload(QString::fromStdString(*remoteFile), AddBS(localBase, LocalSep) + PathJoin(sub, f, LocalSep),
+                              (AddBS(localDir, LocalSep) + f).toLower(), (caption + AddBS(remoteDir)).toLower(), there);
+        if (outcome == UploadOutcome::Aborted)
+            break;
+    }
+    // Abort ends this directory's files only; the directories already found are still copied.
+    for (const QString& d : subdirs)
+        CopyLocalTree(AddBS(localBase, LocalSep), PathJoin(sub, d, LocalSep), AddBS(remoteBase));
+}
+
+void TreeCopy::makeLocalDirectory(const QString& local)
+{
+    const QFileInfo info(local);
+    if (info.exists() && !info.isDir())
+        QFile::remove(local);
+    QDir().mkdir(local);
+}
+
+void TreeCopy::CopyRemoteTree(int folder)
+{
+    if (folder <= 0 || folder >= m_tree.count())
+        return;
+    const RemoteItem& top = m_tree.item(folder);
+    const int level = top.level;
+    const QString folderPath = top.path;
+    const QString base = AddBS(top.text.trimmed());
+    const QString localPath = m_state.localPath;
+    m_state.aborted = false;
+    for (int i = folder; i < m_tree.count() && !m_state.aborted; ++i) {
+        m_hooks.makeRemoteCurrent(i);
+        const RemoteItem& item = m_tree.item(i);
+        if (i != folder && item.level <= level)
+            break;
+        const QString relative = PathJoin(base, item.path.mid(folderPath.size()));
+        const auto local = localCounterpart(localPath, relative);
+        if (!local)
+            continue;
+        if (m_tree.isFolder(i)) {
+            makeLocalDirectory(*local);
+        } else if (!local->contains(u'"')) {
+            const QString request =
+                QString::fromStdString(protocol::request::DownloadRequest(local->toStdString(), item.path.toStdString()));
+            m_transfer.DownloadFile(request, item.text, {}, {});
+        }
+    }
+    if (folder < m_tree.count())
+        m_hooks.makeRemoteCurrent(folder);
+}
+
+void TreeCopy::CopyWholeSite()
+{
+    // The folder itself, not StripBS of it: "/" must not become "" (the current directory).
+    const QString localPath = m_state.localPath;
+    m_state.aborted = false;
+    for (int i = 1; i < m_tree.count() && !m_state.aborted; ++i) {
+        const RemoteItem& item = m_tree.item(i);
+        const auto local = localCounterpart(localPath, item.path);
+        if (!local)
+            continue;
+        if (m_tree.isFolder(i)) {
+            makeLocalDirectory(*local);
+        } else if (!local->contains(u'"')) {
+            const QString request =
+                QString::fromStdString(protocol::request::DownloadRequest(local->toStdString(), item.path.toStdString()));
+            m_transfer.DownloadFile(request, item.path, {}, {});
+        }
+    }
+}
+
+} // namespace client

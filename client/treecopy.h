@@ -1,0 +1,73 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "transfer.h"
+
+#include <QString>
+
+#include <functional>
+#include <map>
+#include <optional>
+
+namespace host {
+class Host;
+}
+
+namespace client {
+
+class RemoteTreeModel;
+struct SessionState;
+
+/// Where a copy goes, worked out from the remote tree's current entry before every copy.
+struct RemoteTarget {
+    QString localPath;    ///< the local directory with a trailing separator
+    QString remoteFolder; ///< the current entry's folder ("\" for the root), ending in "\"
+    QString remoteFile;   ///< the current file's name; "" for a folder
+    QString remoteRel;    ///< remoteFolder & remoteFile
+    QString remoteShown;  ///< the RemoteDir caption & remoteRel
+};
+
+/// ComputeRemoteTarget as data: current is the remote tree's current entry, -1 for none.
+RemoteTarget ComputeRemoteTarget(const RemoteTreeModel& tree, int current, const QString& remoteDirCaption,
+                                 const QString& localPath);
+
+/// The remote folder an upload of local entries goes to, ending in "\": the root when no entry or
+/// the root is current, a current folder itself, or the folder of a current file.
+QString uploadFolder(const RemoteTreeModel& tree, int current);
+
+/// The directory copies in both directions: a local tree to the site, a remote folder or the whole
+/// site to the local directory. Each file goes through the Transfer's routines.
+class TreeCopy {
+public:
+    struct Hooks {
+        std::function<void(const QString&, bool)> addHistory;
+        /// Makes a remote tree entry the current one.
+        std::function<void(int)> makeRemoteCurrent;
+        /// The RemoteDir caption.
+        std::function<QString()> remoteDirCaption;
+    };
+
+    TreeCopy(host::Host& host, SessionState& state, const RemoteTreeModel& tree, Transfer& transfer, Hooks hooks);
+
+    /// Uploads the local directory localBase/sub to remoteBase\sub with everything below it.
+    void CopyLocalTree(const QString& localBase, const QString& sub, const QString& remoteBase);
+    /// Downloads the remote folder at entry `folder` with everything below it into the local path.
+    void CopyRemoteTree(int folder);
+    /// Downloads every entry of the remote tree into the local path.
+    void CopyWholeSite();
+
+private:
+    /// Remote files of one folder by upper-case name, from one listing; nothing when the listing
+    /// cannot stand in for the per-file INF request.
+    std::optional<std::map<QString, FileState>> listFolder(const QString& remoteFolder);
+    /// Makes the local directory for a remote folder (a file in its place goes first).
+    void makeLocalDirectory(const QString& local);
+
+    host::Host& m_host;
+    SessionState& m_state;
+    const RemoteTreeModel& m_tree;
+    Transfer& m_transfer;
+    Hooks m_hooks;
+};
+
+} // namespace client
