@@ -1,0 +1,225 @@
+// SPDX-License-Identifier: MIT
+// Delete, rename, create directory, edit, browse and the details window.
+#include "transferfixture.h"
+
+#include "client/detailsform.h"
+#include "client/fileoperations.h"
+
+#include "protocol/renamerecord.h"
+
+#include <QLabel>
+#include <QTabWidget>
+
+namespace client::testing {
+namespace {
+
+TEST(LocalDeleteGuard, RefusesTheRootAndTheDirectoriesDirectlyBelowIt)
+{
+    const std::vector<std::pair<const char*, bool>> cases{
+        {"/", false},          {"", false},          {"/tmp", false},        {"/home/", false},
+        {"/tmp/../home", false}, {"/tmp/web", true}, {"/home/alice/web", true},
+    };
+    for (const auto& [path, allowed] : cases)
+        EXPECT_EQ(mayDeleteLocalIn(QString::fromLatin1(path)), allowed) << path;
+}
+
+TEST_F(TransferFormTest, NothingIsDeletedInTheRootButTheListIsReloaded)
+{
+    setExpert(false); // a Confirm question would be a prompt the kit does not expect
+    start();
+    selectLocal(QStringLiteral("/"), {});
+    tree("ctTree1")->selectAll();
+    m_form->DelBut_clicked();
+    EXPECT_EQ(logged(QStringLiteral("Directory ")), 0);
+    EXPECT_GT(m_form->localPane().count(), 0);
+}
+
+TEST_F(TransferFormTest, LocalDeleteRemovesSelectedFilesAndTreesWithReadOnlyEntries)
+{
+    const QString dir = local() + QStringLiteral("/web");
+    writeFile(dir + QStringLiteral("/old/deep/locked.htm"), "x");
+    writeFile(dir + QStringLiteral("/gone.txt"), "y");
+    writeFile(dir + QStringLiteral("/kept.txt"), "z");
+    QFile::setPermissions(dir + QStringLiteral("/old/deep/locked.htm"), QFileDevice::ReadOwner);
+    QFile::setPermissions(dir + QStringLiteral("/old/deep"), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    start();
+    selectLocal(dir, {QStringLiteral("old"), QStringLiteral("gone.txt")});
+    m_form->DelBut_clicked();
+
+    EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("/old")));
+    EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("/gone.txt")));
+    EXPECT_TRUE(QFileInfo::exists(dir + QStringLiteral("/kept.txt")));
+    EXPECT_EQ(history().mid(history().size() - 2),
+              (QStringList{QStringLiteral("File ") + (dir + QStringLiteral("/gone.txt")).toLower()
+                               + QStringLiteral(" Removed From Local Drive"),
+                           QStringLiteral("Directory ") + (dir + QStringLiteral("/old")).toLower()
+                               + QStringLiteral(" Removed From Local Drive")}));
+}
+
+TEST_F(TransferFormTest, RemoteFileDeleteAsksThenRemovesTheEntryAndItsBytes)
+{
+    remoteFiles("\\", {file("A.HTM", 40), file("B.HTM", 2)});
+    m_host.replyWrite(protocol::request::Del, "OK");
+    setExpert(false);
+    start();
+    remoteCurrent(QStringLiteral("\\A.HTM"));
+    m_kit.expectMessage(QStringLiteral("Delete File \nWWW.EXAMPLE.COM\\ALICE\\A.HTM?"), host::MsgResult::Yes);
+    m_form->DelBut_clicked();
+
+    EXPECT_EQ(recordPaths(protocol::request::Del), std::vector<std::string>{"\\A.HTM"});
+    ASSERT_EQ(m_form->remoteTree().count(), 2);
+    EXPECT_EQ(m_form->remoteTree().item(1).text, QStringLiteral("B.HTM"));
+    EXPECT_EQ(m_form->state().totalRemoteBytes, 2);
+    EXPECT_EQ(logged(QStringLiteral("File www.example.com\\alice\\a.htm Deleted From Web Site")), 1);
+    // The site record again, for the space-limit state.
+    EXPECT_EQ(requestsOf("sreadpk"), std::vector<std::string>{std::string(protocol::request::WebAccess)});
+}
+
+// ---- directory names --------------------------------------------------------------------------
+
+TEST(DirectoryName, CutsToEightUpperCaseLettersAndRefusesNonDosNames)
+{
+    struct Case {
+        const char* typed;
+        const char* name;
+        bool dosStyle;
+    };
+    const std::vector<Case> cases{
+        {"abcdefghijk", "ABCDEFGH", true}, {" web ", "WEB", true},  {"img.1", "IMG.1", true},
+        {"a..b", "A..B", false},           {"a.b.c", "A.B.C", false}, {"my dir", "MY DIR", false},
+        {"", "", false},
+    };
+    for (const Case& c : cases) {
+        const DirectoryName d = directoryNameFrom(QString::fromLatin1(c.typed));
+        EXPECT_EQ(d.name, QString::fromLatin1(c.name)) << c.typed;
+        if (!d.name.isEmpty()) {
+            EXPECT_EQ(d.dosStyle, c.dosStyle) << c.typed;
+        }
+    }
+}
+
+TEST_F(TransferFormTest, NonDosDirectoryNamesAreRefused)
+{
+    start();
+    remoteCurrent(QString());
+    for (const char* typed : {"a..b", "my dir"}) {
+        m_kit.expectInput(QStringLiteral("Enter Directory to Create"), QString::fromLatin1(typed));
+        m_kit.expectMessage(QStringLiteral("DOS-Style Directory names only."));
+        m_form->CreateDirBut_clicked();
+    }
+    EXPECT_TRUE(recordPaths(protocol::request::Md).empty());
+}
+
+TEST_F(TransferFormTest, ARemoteDirectoryCreatedWhileAFileIsCurrentLandsBesideIt)
+{
+    remoteDirs("\\", {"SUB"});
+    remoteFiles("\\SUB\\", {file("A.HTM")});
+    m_host.replyWrite(protocol::request::Md, "OK");
+    start();
+    remoteCurrent(QStringLiteral("\\SUB\\A.HTM"));
+    m_kit.expectInput(QStringLiteral("Enter Directory to Create"), QStringLiteral("abcdefghijk"));
+    m_form->CreateDirBut_clicked();
+
+    EXPECT_EQ(recordPaths(protocol::request::Md), std::vector<std::string>{"\\SUB\\ABCDEFGH"});
+    EXPECT_EQ(logged(QStringLiteral("Remote Directory www.example.com\\alice\\sub\\abcdefgh Created")), 1);
+}
+
+TEST_F(TransferFormTest, ARenamedRemoteFileKeepsActingOnItsNewName)
+{
+    remoteDirs("\\", {"SUB"});
+    remoteFiles("\\SUB\\", {file("A.HTM")});
+    m_host.replyWrite(protocol::request::Ren, "OK");
+    m_host.replyWrite(protocol::request::Del, "OK");
+    start();
+    remoteCurrent(QStringLiteral("\\SUB\\A.HTM"));
+    m_kit.expectInput(QStringLiteral("Enter New File Name"), QStringLiteral("new.htm"));
+    m_form->RenameBut_clicked();
+    m_form->DelBut_clicked();
+
+    const auto renames = m_host.callsNamed("swrtdpkv");
+    protocol::RenameRecord sent;
+    ASSERT_TRUE(sent.assign(renames.front().payload));
+    EXPECT_EQ(protocol::trim(sent.get(protocol::RenameRecord::NewPath)), "\\SUB\\NEW.HTM");
+    EXPECT_EQ(logged(QStringLiteral("Renamed Remote File www.example.com\\alice\\sub\\a.htm to new.htm")), 1);
+    EXPECT_EQ(recordPaths(protocol::request::Del), std::vector<std::string>{"\\SUB\\NEW.HTM"});
+}
+
+// ---- edit, browse, details --------------------------------------------------------------------
+
+TEST(EditorChoice, FollowsTheLastFourCharactersInAnyCase)
+{
+    protocol::LocalConfig config;
+    config.set(protocol::LocalConfig::HtmlEditor, "/usr/bin/html ");
+    config.set(protocol::LocalConfig::GraphicEditor, "/usr/bin/paint");
+    config.set(protocol::LocalConfig::TextEditor, "/usr/bin/text");
+    const std::vector<std::pair<const char*, const char*>> cases{
+        {"index.htm", "/usr/bin/html"}, {"INDEX.HTM", "/usr/bin/html"}, {"logo.Gif", "/usr/bin/paint"},
+        {"a.wbt", "/usr/bin/paint"},    {"notes.txt", "/usr/bin/text"}, {"CHANGES.LOG", "/usr/bin/text"},
+        {"page.html", ""},              {"setup.exe", ""},
+    };
+    for (const auto& [name, editor] : cases)
+        EXPECT_EQ(editorFor(QString::fromLatin1(name), config), QString::fromLatin1(editor)) << name;
+}
+
+TEST_F(TransferFormTest, TheEditorGetsTheFileAsASeparateArgument)
+{
+    const QString editor = m_dir.filePath(QStringLiteral("editor"));
+    writeFile(editor, "#!/bin/sh\n");
+    m_config.set(protocol::LocalConfig::HtmlEditor, editor.toStdString());
+    const QString name = QStringLiteral("a b;$(rm -rf x).htm");
+    writeFile(local() + u'/' + name, "x");
+    start();
+    selectLocal(local(), {name});
+    m_form->EditBut_clicked();
+    ASSERT_EQ(m_kit.started.size(), 1u);
+    EXPECT_EQ(m_kit.started[0], (QStringList{editor, local() + u'/' + name}));
+}
+
+TEST_F(TransferFormTest, AMissingEditorIsReportedAndTheConfigTabShown)
+{
+    m_config.set(protocol::LocalConfig::TextEditor, (m_dir.filePath(QStringLiteral("none"))).toStdString());
+    writeFile(local() + QStringLiteral("/readme.txt"), "x");
+    start();
+    selectLocal(local(), {QStringLiteral("readme.txt")});
+    m_kit.expectMessage(QStringLiteral("Editor not Found"));
+    m_form->EditBut_clicked();
+    EXPECT_TRUE(m_kit.started.empty());
+    EXPECT_EQ(m_form->findChild<QTabWidget*>(QStringLiteral("MhTab1"))->currentIndex(), MainForm::ConfigTabIndex);
+}
+
+TEST_F(TransferFormTest, BrowseOpensTheLowerCaseAddressWithSlashes)
+{
+    remoteDirs("\\", {"SUB"});
+    remoteFiles("\\SUB\\", {file("PAGE.HTM")});
+    start();
+    remoteCurrent(QStringLiteral("\\SUB\\PAGE.HTM"));
+    m_form->ShowBut_clicked();
+    const auto opened = m_host.callsNamed("gotourl");
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].payload, "www.example.com/alice/sub/page.htm");
+    EXPECT_EQ(logged(QStringLiteral("Showed: www.example.com/alice/sub/page.htm")), 1);
+}
+
+TEST(DetailsWindow, AFolderShowsOnlyItsNames)
+{
+    RemoteItem item;
+    item.text = QStringLiteral("SUB");
+    item.path = QStringLiteral("\\SUB");
+    item.size = 123;
+    item.date = QDate(1997, 1, 1);
+    item.time = QTime(12, 0);
+    for (const bool folder : {true, false}) {
+        DetailsForm form(remoteDetails(item, folder, QStringLiteral("HOST")));
+        EXPECT_EQ(form.windowTitle(), QStringLiteral("File Details"));
+        EXPECT_EQ(form.value(0)->text(), QStringLiteral("HOST\\SUB"));
+        EXPECT_EQ(form.value(1)->text(), QStringLiteral("SUB"));
+        EXPECT_EQ(form.value(4)->text(), QStringLiteral(" 123"));
+        for (int row = 0; row < 5; ++row) {
+            EXPECT_EQ(form.caption(row)->isHidden(), folder && row >= 2) << row;
+            EXPECT_EQ(form.value(row)->isHidden(), folder && row >= 2) << row;
+        }
+    }
+}
+
+} // namespace
+} // namespace client::testing

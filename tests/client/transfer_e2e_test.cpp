@@ -1,0 +1,264 @@
+// SPDX-License-Identifier: MIT
+// Copying and Match end to end: the window on the embedded host, with real folders on both sides.
+#include "client/localpane.h"
+#include "client/mainform.h"
+#include "client/panetree.h"
+#include "client/remotetreemodel.h"
+#include "client/sessionstate.h"
+#include "host/hostsettings.h"
+#include "host/localhost.h"
+#include "host/testing/scripteddialogkit.h"
+#include "protocol/localconfig.h"
+#include "protocol/requests.h"
+#include "server/application.h"
+#include "server/sitestore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QItemSelectionModel>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+
+namespace client::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readAll(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+void writeAll(const fs::path& p, const std::string& bytes, std::time_t modified = 0)
+{
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << bytes;
+    if (modified != 0) {
+        const utimbuf times{modified, modified};
+        ::utime(p.c_str(), &times);
+    }
+}
+
+std::time_t mtime(const fs::path& p)
+{
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 ? st.st_mtime : 0;
+}
+
+/// Every regular file below a folder by its path relative to it, with its bytes.
+std::map<std::string, std::string> filesBelow(const fs::path& root)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(root))
+        if (e.is_regular_file())
+            files[fs::relative(e.path(), root).string()] = readAll(e.path());
+    return files;
+}
+
+class TransferEndToEnd : public ::testing::Test {
+protected:
+    TransferEndToEnd()
+        : m_cwd(QDir::currentPath())
+    {
+        m_settings.dataDir = root() / "server";
+        m_settings.homeDir = root() / "home";
+        m_settings.userId = "ALICE";
+        fs::create_directories(localDir());
+    }
+    ~TransferEndToEnd() override
+    {
+        m_form.reset();
+        m_host.reset();
+        QDir::setCurrent(m_cwd);
+    }
+
+    fs::path root() const { return fs::path(m_dir.path().toStdString()); }
+    fs::path localDir() const { return root() / "local"; }
+    QString local() const { return QString::fromStdString(localDir().string()); }
+
+    /// The host with a site for the user, the given space limit, and expert mode on.
+    void makeSite(std::int64_t spaceLimit = 0)
+    {
+        m_host = std::make_unique<host::LocalHost>(m_settings);
+        ASSERT_EQ(m_host->error(), "");
+        m_host->application()->withDatabase([&](server::Database& db) {
+            server::SiteRow site;
+            site.userId = "ALICE";
+            site.siteDir = "ALICE";
+            site.domain = "www.example.com";
+            site.spaceLimit = spaceLimit;
+            site.canCreateSubdirs = true;
+            server::SiteStore(db).put(site);
+            m_siteRoot = server::siteRoot(m_host->application()->paths(), site);
+            fs::create_directories(m_siteRoot);
+        });
+        protocol::LocalConfig config;
+        config.set(protocol::LocalConfig::ExpertOption, -1);
+        config.set(protocol::LocalConfig::LocalDirPath, localDir().string());
+        config.set(protocol::LocalConfig::LastTemplate, "(None)");
+        m_host->swrtdpkv(protocol::request::LocalConfig, config);
+    }
+
+    MainForm& start()
+    {
+        MainFormOptions options;
+        options.runModal = [](QDialog&) { return 0; };
+        options.fileExists = [](const QString&) { return false; };
+        m_form = std::make_unique<MainForm>(*m_host, m_kit, options);
+        EXPECT_TRUE(m_form->load());
+        return *m_form;
+    }
+
+    /// Copies every entry of a local directory to the site's root.
+    void uploadAll(const QString& dir)
+    {
+        m_form->state().localPath = dir;
+        m_form->LoadLocalPane(dir);
+        auto* list = m_form->findChild<PaneTree*>(QStringLiteral("ctTree1"));
+        list->selectAll();
+        auto* remote = m_form->findChild<PaneTree*>(QStringLiteral("ctTree2"));
+        remote->setCurrentIndex(m_form->remoteTree().indexOf(0));
+        m_form->state().activePane = Pane::Local;
+        m_form->CopySelection();
+    }
+
+    /// History lines added since the mark, without their dates.
+    QStringList linesSince(qsizetype mark) const
+    {
+        QStringList texts;
+        const QStringList lines = m_form->history().lines();
+        for (qsizetype i = mark; i < lines.size(); ++i)
+            texts << lines[i].mid(lines[i].indexOf(QLatin1String(": ")) + 2);
+        return texts;
+    }
+    static int count(const QStringList& lines, const QString& prefix)
+    {
+        return static_cast<int>(std::count_if(lines.begin(), lines.end(), [&](const QString& l) { return l.startsWith(prefix); }));
+    }
+
+    void makeLocalTree()
+    {
+        const std::time_t t = std::time(nullptr) - 7200;
+        writeAll(localDir() / "index.htm", "<html>home</html>", t);
+        writeAll(localDir() / "img" / "logo.gif", std::string(5000, 'g'), t + 1);
+        writeAll(localDir() / "img" / "icons" / "a.gif", "icon", t + 3);
+        writeAll(localDir() / "docs" / "readme.txt", "read me", t + 5);
+    }
+
+    QTemporaryDir m_dir;
+    QString m_cwd;
+    host::HostSettings m_settings;
+    std::unique_ptr<host::LocalHost> m_host;
+    host::testing::ScriptedDialogKit m_kit;
+    std::unique_ptr<MainForm> m_form;
+    fs::path m_siteRoot;
+};
+
+TEST_F(TransferEndToEnd, UploadsANestedTreeThenSkipsItUntilAFileChanges)
+{
+    makeLocalTree();
+    makeSite();
+    start();
+
+    uploadAll(local());
+    const std::map<std::string, std::string> expected{
+        {"INDEX.HTM", "<html>home</html>"},
+        {"IMG/LOGO.GIF", std::string(5000, 'g')},
+        {"IMG/ICONS/A.GIF", "icon"},
+        {"DOCS/README.TXT", "read me"},
+    };
+    EXPECT_EQ(filesBelow(m_siteRoot), expected);
+
+    qsizetype mark = m_form->history().count();
+    uploadAll(local());
+    QStringList again = linesSince(mark);
+    EXPECT_EQ(count(again, QStringLiteral("File Copy From ")), 0);
+    EXPECT_EQ(count(again, QStringLiteral("Skipped ")), 4);
+
+    const std::time_t touched = std::time(nullptr) - 60;
+    const utimbuf times{touched, touched};
+    ::utime((localDir() / "img" / "logo.gif").c_str(), &times);
+    mark = m_form->history().count();
+    uploadAll(local());
+    again = linesSince(mark);
+    ASSERT_EQ(count(again, QStringLiteral("File Copy From ")), 1);
+    EXPECT_EQ(count(again, QStringLiteral("File Copy From ") + local().toLower() + QStringLiteral("/img/logo.gif")), 1);
+    EXPECT_EQ(count(again, QStringLiteral("Skipped ")), 3);
+}
+
+TEST_F(TransferEndToEnd, DownloadsTheWholeSiteWithItsBytesDatesAndTimes)
+{
+    makeLocalTree();
+    makeSite();
+    start();
+    uploadAll(local());
+
+    const fs::path into = root() / "copy";
+    fs::create_directories(into);
+    m_form->state().localPath = QString::fromStdString(into.string());
+    m_form->findChild<PaneTree*>(QStringLiteral("ctTree2"))->setCurrentIndex(m_form->remoteTree().indexOf(0));
+    m_form->state().activePane = Pane::Remote;
+    m_form->CopySelection();
+
+    const auto site = filesBelow(m_siteRoot);
+    EXPECT_EQ(filesBelow(into), site);
+    for (const auto& [relative, bytes] : site) {
+        const std::time_t there = mtime(m_siteRoot / relative);
+        EXPECT_LE(std::abs(static_cast<long>(mtime(into / relative) - there)), 2) << relative;
+    }
+    // The site kept the local times, so the copy carries them too.
+    EXPECT_LE(std::abs(static_cast<long>(mtime(into / "IMG" / "LOGO.GIF") - mtime(localDir() / "img" / "logo.gif"))), 2);
+}
+
+TEST_F(TransferEndToEnd, MatchRemovesExactlyTheRemoteFilesWithoutALocalCounterpart)
+{
+    makeLocalTree();
+    makeSite();
+    start();
+    uploadAll(local());
+    writeAll(m_siteRoot / "EXTRA.HTM", "extra");
+    writeAll(m_siteRoot / "IMG" / "OLD.GIF", "old");
+    fs::remove(localDir() / "docs" / "readme.txt");
+    m_form->RefreshSession();
+
+    m_form->state().localPath = local();
+    m_form->LoadLocalPane(local());
+    m_form->MatchDirectories();
+
+    const std::map<std::string, std::string> expected{
+        {"INDEX.HTM", "<html>home</html>"},
+        {"IMG/LOGO.GIF", std::string(5000, 'g')},
+        {"IMG/ICONS/A.GIF", "icon"},
+    };
+    EXPECT_EQ(filesBelow(m_siteRoot), expected);
+    EXPECT_TRUE(fs::is_directory(m_siteRoot / "DOCS")); // directories are left
+}
+
+TEST_F(TransferEndToEnd, AnUploadOverTheSpaceLimitIsRefusedAndLeavesTheSite)
+{
+    makeSite(1000);
+    writeAll(m_siteRoot / "BIG.HTM", "small old page");
+    writeAll(localDir() / "big.htm", std::string(5000, 'b'));
+    start();
+    const qsizetype mark = m_form->history().count();
+    uploadAll(local());
+
+    EXPECT_EQ(filesBelow(m_siteRoot), (std::map<std::string, std::string>{{"BIG.HTM", "small old page"}}));
+    EXPECT_EQ(count(linesSince(mark), QStringLiteral("Web Site Refused File \\big.htm")), 1);
+}
+
+} // namespace
+} // namespace client::testing

@@ -1,0 +1,293 @@
+// SPDX-License-Identifier: MIT
+// Copying both ways and Match, on the scripted host and dialog kit.
+#include "transferfixture.h"
+
+#include "client/localcounterpart.h"
+#include "client/transfer.h"
+
+#include <QFileInfo>
+
+namespace client::testing {
+namespace {
+
+using protocol::request::DownloadRequest;
+using protocol::request::InfRequest;
+using protocol::request::UploadRequest;
+
+std::string s(const QString& text) { return text.toStdString(); }
+
+// ---- uploads of single files ------------------------------------------------------------------
+
+TEST_F(TransferFormTest, UploadSendsRemotePathsUpTo34CharactersAndSkipsLongerOnes)
+{
+    // "\" and the name: 34 characters, then 35.
+    const QString fits = QString(29, u'a') + QStringLiteral(".htm");
+    const QString tooLong = QString(30, u'b') + QStringLiteral(".htm");
+    writeFile(local() + u'/' + fits, "x");
+    writeFile(local() + u'/' + tooLong, "y");
+    start();
+    selectLocal(local(), {fits, tooLong});
+    m_form->CopySelection();
+
+    EXPECT_EQ(requestsOf("wrtdpk"), std::vector<std::string>{UploadRequest(s(u'\\' + fits))});
+    EXPECT_EQ(logged(QStringLiteral("Skipping File \\") + tooLong + QStringLiteral(". Path to long")), 1);
+    EXPECT_EQ(logged(QStringLiteral("File Copy From ") + local().toLower() + u'/' + fits), 1);
+}
+
+struct UpToDateCase {
+    const char* name;
+    std::int32_t sizeDelta;
+    int secondsDelta;
+    bool infAnswers;
+    bool skipped;
+};
+
+class UpToDateTest : public TransferFormTest, public ::testing::WithParamInterface<UpToDateCase> {};
+
+TEST_P(UpToDateTest, UploadIsSkippedOnlyWhenSizeDateAndTimeAllMatch)
+{
+    const UpToDateCase c = GetParam();
+    const std::time_t modified = std::time(nullptr) - 3600;
+    const QString file = local() + QStringLiteral("/page.htm");
+    writeFile(file, QByteArray(100, 'p'), modified);
+
+    protocol::FileInfoRecord info;
+    const protocol::DosStamp stamp = protocol::toDosStamp(modified + c.secondsDelta);
+    info.set(protocol::FileInfoRecord::Size, 100 + c.sizeDelta);
+    info.setWord(protocol::FileInfoRecord::Date, stamp.date);
+    info.setWord(protocol::FileInfoRecord::Time, stamp.time);
+    if (c.infAnswers)
+        m_host.reply(InfRequest("\\page.htm"), info);
+    start();
+    selectLocal(local(), {QStringLiteral("page.htm")});
+    m_form->CopySelection();
+
+    const QString skippedLine = QStringLiteral("Skipped ") + file.toLower() + QStringLiteral(" (Already up to date)");
+    EXPECT_EQ(logged(skippedLine), c.skipped ? 1 : 0);
+    EXPECT_EQ(m_host.count("wrtdpk"), c.skipped ? 0 : 1);
+    EXPECT_EQ(logged(QStringLiteral("File Copy From ")), c.skipped ? 0 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UpToDateTest,
+                         ::testing::Values(UpToDateCase{"Same", 0, 0, true, true},
+                                           UpToDateCase{"OtherTimeOfDay", 0, 60, true, false},
+                                           UpToDateCase{"OtherDay", 0, 86400, true, false},
+                                           UpToDateCase{"OtherSize", 1, 0, true, false},
+                                           UpToDateCase{"NoRemoteFile", 0, 0, false, false}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(TransferFormTest, WriteDeniedIsLoggedAsRefusedAndTheTreeCopyGoesOn)
+{
+    writeFile(local() + QStringLiteral("/top/a.htm"), "a");
+    writeFile(local() + QStringLiteral("/top/b.htm"), "b");
+    host::testing::TransferScript denied;
+    denied.endEvent = "Write denied";
+    m_host.nextTransfer(denied);
+    start();
+    selectLocal(local(), {QStringLiteral("top")});
+    m_form->CopySelection();
+
+    EXPECT_EQ(requestsOf("wrtdpk"),
+              (std::vector<std::string>{UploadRequest("\\top\\a.htm"), UploadRequest("\\top\\b.htm")}));
+    EXPECT_EQ(logged(QStringLiteral("Web Site Refused File \\top\\a.htm")), 1);
+    EXPECT_EQ(logged(QStringLiteral("Web Site Refused File \\top\\b.htm")), 0);
+}
+
+TEST_F(TransferFormTest, TheParentEntryIsNeverUploaded)
+{
+    writeFile(local() + QStringLiteral("/sub/a.htm"), "a");
+    start();
+    const QString sub = local() + QStringLiteral("/sub");
+    selectLocal(sub, {QStringLiteral(".."), QStringLiteral("a.htm")});
+    ASSERT_EQ(m_form->localPane().entry(0).name, QStringLiteral(".."));
+    m_form->CopySelection();
+
+    EXPECT_EQ(requestsOf("wrtdpk"), std::vector<std::string>{UploadRequest("\\a.htm")});
+    EXPECT_TRUE(recordPaths(protocol::request::Md).empty());
+}
+
+TEST_F(TransferFormTest, AbortCancelsTheRunningUploadAndStillCopiesTheSubdirectoriesFound)
+{
+    writeFile(local() + QStringLiteral("/top/a.htm"), "a");
+    writeFile(local() + QStringLiteral("/top/b.htm"), "b");
+    // Listed by name: the directory "a" is found before a.htm, whose upload is aborted.
+    writeFile(local() + QStringLiteral("/top/a/c.htm"), "c");
+    host::testing::TransferScript slow;
+    slow.steps = {{100, 10}, {100, 50}, {100, 100}};
+    slow.onStep = [this](int step) {
+        if (step == 1)
+            m_form->AbortBut_clicked();
+    };
+    m_host.nextTransfer(slow);
+    start();
+    selectLocal(local(), {QStringLiteral("top")});
+    m_form->CopySelection();
+
+    const auto aborts = m_host.callsNamed("abodpk");
+    ASSERT_EQ(aborts.size(), 1u);
+    EXPECT_EQ(aborts[0].handle, m_host.callsNamed("wrtdpk").front().handle);
+    EXPECT_EQ(requestsOf("wrtdpk"),
+              (std::vector<std::string>{UploadRequest("\\top\\a.htm"), UploadRequest("\\top\\a\\c.htm")}));
+    EXPECT_EQ(recordPaths(protocol::request::Md), (std::vector<std::string>{"\\top", "\\top\\a"}));
+}
+
+// ---- downloads --------------------------------------------------------------------------------
+
+struct CurrentCopyCase {
+    const char* name;
+    bool wholeFolder;
+};
+
+class CurrentCopyTest : public TransferFormTest, public ::testing::WithParamInterface<CurrentCopyCase> {};
+
+TEST_P(CurrentCopyTest, APositiveStatusSkipsTheDownloadAndOnlyASingleFileCopyLogsIt)
+{
+    remoteDirs("\\", {"SUB"});
+    remoteFiles("\\SUB\\", {file("A.HTM")});
+    const bool folder = GetParam().wholeFolder;
+    const QString target = folder ? local() + QStringLiteral("/SUB/A.HTM") : local() + QStringLiteral("/A.HTM");
+    m_host.status(DownloadRequest(s(target), "\\SUB\\A.HTM"), 1);
+    start();
+    remoteCurrent(folder ? QStringLiteral("\\SUB") : QStringLiteral("\\SUB\\A.HTM"));
+    m_form->CopySelection();
+
+    EXPECT_EQ(m_host.count("stsdpk"), 1);
+    EXPECT_EQ(m_host.count("readpk"), 0);
+    EXPECT_EQ(logged(QStringLiteral("Skipped www.example.com\\alice\\sub\\a.htm (Already up to date)")), folder ? 0 : 1);
+    EXPECT_EQ(logged(QStringLiteral("File Copy From ")), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CurrentCopyTest,
+                         ::testing::Values(CurrentCopyCase{"SingleFile", false}, CurrentCopyCase{"Folder", true}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(TransferFormTest, CopyingTheRootDownloadsTheWholeSite)
+{
+    remoteDirs("\\", {"SUB"});
+    remoteFiles("\\", {file("A.HTM")});
+    remoteFiles("\\SUB\\", {file("B.GIF")});
+    start();
+    remoteCurrent(QString());
+    m_form->CopySelection();
+
+    EXPECT_EQ(requestsOf("readpk"),
+              (std::vector<std::string>{DownloadRequest(s(local() + QStringLiteral("/SUB/B.GIF")), "\\SUB\\B.GIF"),
+                                        DownloadRequest(s(local() + QStringLiteral("/A.HTM")), "\\A.HTM")}));
+    EXPECT_TRUE(QFileInfo(local() + QStringLiteral("/SUB")).isDir());
+    EXPECT_EQ(logged(QStringLiteral("Directory Copy From www.example.com\\alice\\ To ") + local().toLower() + u'/'), 1);
+}
+
+TEST_F(TransferFormTest, CopyingAnEmptyFolderSaysSo)
+{
+    remoteDirs("\\", {"EMPTY"});
+    remoteFiles("\\", {file("A.HTM")});
+    start();
+    remoteCurrent(QStringLiteral("\\EMPTY"));
+    m_kit.expectMessage(QStringLiteral("Directory Seems to be empty"));
+    m_form->CopySelection();
+    EXPECT_EQ(m_host.count("readpk"), 0);
+}
+
+TEST_F(TransferFormTest, ADownloadWritesOverTheLocalFileOfAnotherLetterCase)
+{
+    remoteFiles("\\", {file("A.HTM")});
+    writeFile(local() + QStringLiteral("/a.htm"), "old");
+    start();
+    remoteCurrent(QStringLiteral("\\A.HTM"));
+    m_form->CopySelection();
+    EXPECT_EQ(requestsOf("readpk"),
+              std::vector<std::string>{DownloadRequest(s(local() + QStringLiteral("/a.htm")), "\\A.HTM")});
+}
+
+TEST(LocalCounterpart, FindsExistingNamesInAnyCaseAndNeverLeavesTheFolder)
+{
+    QTemporaryDir dir;
+    const QString base = dir.path();
+    QDir().mkpath(base + QStringLiteral("/sub"));
+    QFile(base + QStringLiteral("/sub/page.htm")).open(QIODevice::WriteOnly);
+    struct Case {
+        const char* remote;
+        std::optional<QString> local;
+    };
+    const std::vector<Case> cases{
+        {"\\SUB\\PAGE.HTM", base + QStringLiteral("/sub/page.htm")},
+        {"\\sub\\NEW.HTM", base + QStringLiteral("/sub/NEW.HTM")},
+        {"\\NEW\\X.HTM", base + QStringLiteral("/NEW/X.HTM")},
+        {"PAGE.HTM", base + QStringLiteral("/PAGE.HTM")},
+        {"\\..\\X.HTM", std::nullopt},
+        {"\\SUB\\..\\..\\X.HTM", std::nullopt},
+        {"\\SUB/../X.HTM", std::nullopt},
+        {"\\C:X.HTM", std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(localCounterpart(base, QString::fromLatin1(c.remote)), c.local) << c.remote;
+}
+
+// ---- Match ------------------------------------------------------------------------------------
+
+struct MatchCase {
+    const char* name;
+    bool expert;
+    QStringList localNames;
+    bool asks;
+    bool answerYes;
+    std::vector<std::string> deleted;
+};
+
+class MatchTest : public TransferFormTest, public ::testing::WithParamInterface<MatchCase> {};
+
+TEST_P(MatchTest, AsksUnlessExpertWithFewerThanAThirdMissing)
+{
+    const MatchCase c = GetParam();
+    // Six entries: the root and five files; local names are lower case.
+    remoteFiles("\\", {file("A.HTM"), file("B.HTM"), file("C.HTM"), file("D.HTM"), file("E.HTM")});
+    for (const QString& n : c.localNames)
+        writeFile(local() + u'/' + n, "x");
+    setExpert(c.expert);
+    start();
+    const int missing = 5 - static_cast<int>(c.localNames.size());
+    if (c.asks)
+        m_kit.expectMessage(QStringLiteral("Matching the Local And Remote Directories Means\n%1 Remote Files Will Be "
+                                           "Deleted.\n\nAre You Sure You Want That?\n")
+                                .arg(missing),
+                            c.answerYes ? host::MsgResult::Yes : host::MsgResult::No);
+    if (!c.expert && c.answerYes) {
+        for (const QString& n : c.localNames)
+            m_kit.expectMessage(QStringLiteral("Copy File \n") + local() + u'/' + n + QStringLiteral("\n To \n")
+                                    + QString::fromLatin1(Caption) + QStringLiteral("\\ ?"),
+                                host::MsgResult::No);
+    }
+    m_form->MatchDirectories();
+
+    EXPECT_EQ(recordPaths(protocol::request::Del), c.deleted);
+    EXPECT_TRUE(m_kit.done());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MatchTest,
+    ::testing::Values(
+        MatchCase{"NoviceIsAsked", false, {"a.htm", "b.htm", "c.htm", "d.htm"}, true, true, {"\\E.HTM"}},
+        MatchCase{"NoviceSaysNo", false, {"a.htm", "b.htm", "c.htm", "d.htm"}, true, false, {}},
+        MatchCase{"ExpertFewMissing", true, {"a.htm", "b.htm", "c.htm", "d.htm"}, false, true, {"\\E.HTM"}},
+        MatchCase{"ExpertManyMissing", true, {"a.htm", "b.htm"}, true, true, {"\\C.HTM", "\\D.HTM", "\\E.HTM"}},
+        MatchCase{"NothingMissing", false, {"a.htm", "B.HTM", "c.Htm", "d.htm", "e.htm"}, false, true, {}}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(TransferFormTest, MatchUploadsIntoTheRootWhateverEntryTheComparisonEndedOn)
+{
+    // The root has no files, so the passes end on a file inside SUB.
+    remoteDirs("\\", {"SUB"});
+    remoteFiles("\\SUB\\", {file("X.HTM")});
+    writeFile(local() + QStringLiteral("/sub/x.htm"), "x");
+    writeFile(local() + QStringLiteral("/index.htm"), "i");
+    start();
+    m_form->MatchDirectories();
+
+    EXPECT_TRUE(recordPaths(protocol::request::Del).empty());
+    EXPECT_EQ(recordPaths(protocol::request::Md), std::vector<std::string>{"\\sub"});
+    EXPECT_EQ(requestsOf("wrtdpk"),
+              (std::vector<std::string>{UploadRequest("\\sub\\x.htm"), UploadRequest("\\index.htm")}));
+}
+
+} // namespace
+} // namespace client::testing
