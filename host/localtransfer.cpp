@@ -25,6 +25,7 @@ constexpr std::string_view WriteOk = "Write ok";
 constexpr std::string_view WriteDenied = "Write denied";
 constexpr std::string_view Received = "Dynapak received";
 constexpr std::string_view Aborted = "Request aborted";
+constexpr std::int64_t writebackStep = 8 << 20;
 
 class Fd {
 public:
@@ -241,6 +242,7 @@ std::string LocalTransfer::download(server::Application& app, std::string_view u
     const std::size_t chunk = std::max<std::size_t>(params.chunkSize, 1);
     std::vector<char> buffer(chunk);
     std::int64_t moved = 0;
+    std::int64_t writtenBack = 0;
     for (;;) {
         if (m_cancelled)
             return std::string(Aborted);
@@ -250,6 +252,11 @@ std::string LocalTransfer::download(server::Application& app, std::string_view u
         if (!writeFull(out.get(), buffer.data(), n))
             return std::string(Aborted);
         moved += static_cast<std::int64_t>(n);
+        // Keep the disk busy while the bytes arrive, so that the final fsync is short.
+        if (moved - writtenBack >= writebackStep) {
+            ::sync_file_range(out.get(), writtenBack, moved - writtenBack, SYNC_FILE_RANGE_WRITE);
+            writtenBack = moved;
+        }
         if (moved > size)
             return std::string(Aborted);
         advance(moved);
