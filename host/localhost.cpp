@@ -287,16 +287,9 @@ void LocalHost::prgdpk(TransferHandle handle, protocol::ProgressRecord& progress
         done = it->second.transfer->done();
         total = it->second.transfer->total();
     }
-    // The record holds 32-bit counts: larger files are reported in larger units, keeping
-    // done below total until the end so that a caller's wait still holds.
-    if (total > INT32_MAX) {
-        const std::int64_t unit = total / INT32_MAX + 1;
-        const bool complete = done >= total;
-        total /= unit;
-        done = complete ? total : std::min(done / unit, total - 1);
-    }
-    progress.set(protocol::ProgressRecord::Total, static_cast<std::int32_t>(total));
-    progress.set(protocol::ProgressRecord::Done, static_cast<std::int32_t>(done));
+    const auto [shownTotal, shownDone] = LocalTransfer::reported(total, done);
+    progress.set(protocol::ProgressRecord::Total, shownTotal);
+    progress.set(protocol::ProgressRecord::Done, shownDone);
 }
 
 void LocalHost::abodpk(TransferHandle handle)

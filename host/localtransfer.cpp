@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <random>
 #include <vector>
 
@@ -279,6 +280,17 @@ std::string LocalTransfer::download(server::Application& app, std::string_view u
     temp->release();
     syncFolder(folder);
     return std::string(Received);
+}
+
+std::pair<std::int32_t, std::int32_t> LocalTransfer::reported(std::int64_t total, std::int64_t done)
+{
+    if (total > INT32_MAX) {
+        const std::int64_t unit = total / INT32_MAX + 1;
+        const bool complete = done >= total;
+        total /= unit;
+        done = complete ? total : std::min(done / unit, total - 1);
+    }
+    return {static_cast<std::int32_t>(total), static_cast<std::int32_t>(std::min(done, total))};
 }
 
 fs::path LocalTransfer::counterpart(const fs::path& file)

@@ -307,6 +307,17 @@ TEST_F(LocalTransferTest, StsdpkComparesSizeDateAndTime)
     EXPECT_EQ(h.stsdpk(protocol::request::DownloadRequest(target.string(), "\\GONE.HTM")), 0) << "no remote file";
 }
 
+TEST_F(LocalTransferTest, TheChartHelpFileIsFetchedOnlyOnce)
+{
+    auto& h = makeHost();
+    const std::string request = protocol::request::HelpDownloadRequest((local() / "VTCH.HLP").string());
+    EXPECT_EQ(h.stsdpk(request), 0);
+    h.readpk(request, &m_cb);
+    ASSERT_EQ(endEvent(), "Dynapak received");
+    EXPECT_GT(fs::file_size(local() / "VTCH.HLP"), 0u);
+    EXPECT_GT(h.stsdpk(request), 0) << "the next start skips the download";
+}
+
 TEST_F(LocalTransferTest, DownloadWritesTheFileOfTheSameNameInAnyCase)
 {
     auto& h = makeHost();
@@ -355,6 +366,32 @@ TEST_F(LocalTransferTest, TheProgressWindowFollowsTheTransferAndCloses)
     EXPECT_EQ(endEvent(), "Write ok");
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(window) << "closed with the end of the transfer";
+}
+
+TEST(LocalTransferProgress, CountsBeyondTwoGigabytesStayPositiveAndOrdered)
+{
+    constexpr std::int64_t GiB = 1LL << 30;
+    struct Case {
+        std::int64_t total, done;
+        bool complete;
+        int percent;
+    };
+    const Case cases[] = {
+        {100, 50, false, 50},
+        {INT32_MAX, INT32_MAX - 1, false, 99},
+        {3 * GiB, 3 * GiB - 1, false, 99},
+        {3 * GiB, 3 * GiB, true, 100},
+        {5 * GiB, 5 * GiB / 2, false, 50},
+        {5 * GiB, 0, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.total);
+        const auto [total, done] = host::LocalTransfer::reported(c.total, c.done);
+        EXPECT_GT(total, 0);
+        EXPECT_EQ(done == total, c.complete);
+        EXPECT_LE(done, total);
+        EXPECT_EQ(static_cast<int>(std::int64_t{done} * 100 / total), c.percent);
+    }
 }
 
 TEST_F(LocalTransferTest, ATransferNeverOutlivesTheHost)
