@@ -35,7 +35,6 @@ std::optional<std::vector<std::string_view>> safeComponents(std::string_view pat
     return parts;
 }
 
-
 } // namespace
 
 bool isSafeRemoteName(std::string_view name)
