@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "localhost.h"
 
+#include "protocol/events.h"
+
 #include "callbackcontrol.h"
 #include "transferprogresswindow.h"
 
@@ -26,10 +28,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view WriteOk = "Write ok";
-constexpr std::string_view WriteDenied = "Write denied";
-constexpr std::string_view Received = "Dynapak received";
-constexpr std::string_view Aborted = "Request aborted";
 // Transfers whose records are kept for prgdpk after they ended.
 constexpr std::size_t keptTransfers = 32;
 
@@ -214,7 +212,7 @@ TransferHandle LocalHost::readpk(std::string_view request, CallbackControl* noti
     return start(transfer, notify,
                  [ready, app = m_app, userId = m_userId, text = std::string(request), t = transfer.get(),
                   params = LocalTransfer::Params{m_options.chunkSize, m_options.afterChunk}] {
-                     return ready ? t->download(*app, userId, text, params) : std::string(Aborted);
+                     return ready ? t->download(*app, userId, text, params) : std::string(protocol::event::RequestAborted);
                  });
 }
 
@@ -229,7 +227,7 @@ TransferHandle LocalHost::wrtdpk(std::string_view request, int length, const std
                  [ready, app = m_app, userId = m_userId, text = std::string(request), file = localFile,
                   length, t = transfer.get(),
                   params = LocalTransfer::Params{m_options.chunkSize, m_options.afterChunk}] {
-                     return ready ? t->upload(*app, userId, text, file, length, params) : std::string(WriteDenied);
+                     return ready ? t->upload(*app, userId, text, file, length, params) : std::string(protocol::event::WriteDenied);
                  });
 }
 
@@ -246,7 +244,7 @@ TransferHandle LocalHost::start(std::shared_ptr<LocalTransfer> transfer, Callbac
             event = work();
         } catch (...) {
             // A thread must not end on an exception; a broken transfer is a refused one.
-            event = std::string(transfer->isUpload() ? WriteDenied : Aborted);
+            event = std::string(transfer->isUpload() ? protocol::event::WriteDenied : protocol::event::RequestAborted);
         }
         // Exactly one end event, delivered on the GUI thread.
         QMetaObject::invokeMethod(
@@ -259,7 +257,7 @@ TransferHandle LocalHost::start(std::shared_ptr<LocalTransfer> transfer, Callbac
 void LocalHost::deliverEnd(const std::shared_ptr<LocalTransfer>& transfer, QPointer<CallbackControl> notify,
                            const std::string& event)
 {
-    transfer->finish(event == WriteOk || event == Received);
+    transfer->finish(event == protocol::event::WriteOk || event == protocol::event::DynapakReceived);
     for (const auto& window : m_progressWindows)
         if (auto* w = qobject_cast<TransferProgressWindow*>(window.data()); w && w->handle() == transfer->handle())
             w->close();
