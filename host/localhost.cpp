@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "localhost.h"
 
+#include "protocol/asciicase.h"
+
 #include "protocol/events.h"
 
 #include "callbackcontrol.h"
@@ -31,12 +33,6 @@ namespace {
 // Transfers whose records are kept for prgdpk after they ended.
 constexpr std::size_t keptTransfers = 32;
 
-std::string upper(std::string_view s)
-{
-    std::string u(s);
-    std::transform(u.begin(), u.end(), u.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return u;
-}
 
 // The keys a first-start sysop gets: every key the configuration names, except the "NOT" key,
 // which takes rights away from its holders.
@@ -46,7 +42,7 @@ std::vector<std::string> configKeys(const protocol::WebConfig& c)
     std::vector<std::string> keys;
     for (auto f : {WebConfig::KeyWebmaster, WebConfig::KeyCreateDir, WebConfig::KeyCreateSubdir, WebConfig::KeyUserlist,
                    WebConfig::SpaceKey1, WebConfig::SpaceKey2, WebConfig::SpaceKey3, WebConfig::KeyYellow}) {
-        std::string k = upper(c.get(f));
+        std::string k = protocol::toUpper(c.get(f));
         const auto first = k.find_first_not_of(' ');
         if (first == std::string::npos)
             continue;
@@ -74,7 +70,7 @@ LocalHost::LocalHost(std::shared_ptr<server::Application> app, const HostSetting
     : m_settings(settings)
     , m_options(std::move(options))
     , m_app(std::move(app))
-    , m_userId(upper(settings.userId))
+    , m_userId(protocol::toUpper(settings.userId))
     , m_userStore(settings.hostStoreDir(), m_userId)
     , m_events(std::make_unique<QObject>())
 {

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "localtransfer.h"
 
+#include "protocol/asciicase.h"
+
 #include "protocol/events.h"
 
 #include "protocol/parsedrequest.h"
@@ -111,12 +113,6 @@ bool writeFull(int fd, const char* data, std::size_t size)
     return true;
 }
 
-bool sameNameIgnoringCase(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-               return std::tolower(x) == std::tolower(y);
-           });
-}
 
 std::string tempName()
 {
@@ -301,7 +297,7 @@ fs::path LocalTransfer::counterpart(const fs::path& file)
     std::vector<std::string> matches;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string entry = it->path().filename().string();
-        if (sameNameIgnoringCase(entry, name) && it->is_regular_file(ec))
+        if (protocol::equalsIgnoreCase(entry, name) && it->is_regular_file(ec))
             matches.push_back(entry);
     }
     if (matches.empty())
