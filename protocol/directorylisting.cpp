@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "directorylisting.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
 
@@ -13,6 +14,11 @@ void checkIndex(std::size_t i)
         throw std::out_of_range("listing entry out of range");
 }
 } // namespace
+
+std::size_t DirectoryListing::entryCount() const
+{
+    return static_cast<std::size_t>(std::clamp<int>(get(Count), 0, static_cast<int>(capacity)));
+}
 
 FileEntry DirectoryListing::entry(std::size_t i) const
 {

@@ -27,6 +27,8 @@ struct DirectoryListing : Record<15794> {
     static constexpr IntegerField Count{0};
     static constexpr std::size_t entriesOffset = 2;
 
+    /// `Count` limited to 0..752, so that a reader never asks for an entry the record does not hold.
+    std::size_t entryCount() const;
     /// Entry i (1 to 752). A name that begins with a NUL byte marks an empty entry.
     FileEntry entry(std::size_t i) const;
     /// Writes entry i (1 to 752); the name is followed by a NUL when it is shorter than its field.
@@ -38,5 +40,7 @@ struct DirectoryListing : Record<15794> {
 
     static constexpr std::size_t entryOffset(std::size_t i) { return entriesOffset + (i - 1) * FileEntry::size; }
 };
+static_assert(DirectoryListing::entryOffset(DirectoryListing::capacity + 1) == DirectoryListing::size);
+static_assert(sizeof(DirectoryListing) == 15794 && DirectoryListing::size == 15794, "a record is its bytes and nothing else");
 
 } // namespace protocol

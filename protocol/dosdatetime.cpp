@@ -33,6 +33,9 @@ DosStamp toDosStamp(std::time_t t)
     localtime_r(&t, &tm);
     if (tm.tm_year < 80)
         return {packDate({1980, 1, 1}), 0};
+    // The year has seven bits; a later year would wrap round to the 1980s.
+    if (tm.tm_year > 207)
+        return {packDate({2107, 12, 31}), packTime({23, 59, 58})};
     return {packDate({tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday}), packTime({tm.tm_hour, tm.tm_min, tm.tm_sec})};
 }
 

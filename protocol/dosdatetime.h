@@ -32,7 +32,8 @@ DosTime unpackTime(std::uint16_t word);
 /// True when the word names a real calendar date.
 bool isValidDate(std::uint16_t word);
 
-/// A moment in local time as the two packed words; times before 1980 give 1 January 1980.
+/// A moment in local time as the two packed words; times before 1980 give 1 January 1980 0:00:00,
+/// times after 2107 the last moment the words can hold.
 struct DosStamp {
     std::uint16_t date = 0;
     std::uint16_t time = 0;

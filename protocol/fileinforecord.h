@@ -20,5 +20,6 @@ struct FileInfoRecord : Record<88> {
         return r;
     }
 };
+static_assert(sizeof(FileInfoRecord) == 88 && FileInfoRecord::size == 88, "a record is its bytes and nothing else");
 
 } // namespace protocol

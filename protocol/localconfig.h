@@ -19,5 +19,6 @@ struct LocalConfig : Record<752> {
     static constexpr TextField LastTemplate{730, 20};
     static constexpr IntegerField ShowHistoryTab{750};
 };
+static_assert(sizeof(LocalConfig) == 752 && LocalConfig::size == 752, "a record is its bytes and nothing else");
 
 } // namespace protocol

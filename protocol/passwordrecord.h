@@ -33,5 +33,7 @@ struct PasswordRecord : Record<960> {
 
     static constexpr std::size_t entryOffset(std::size_t i) { return entriesOffset + (i - 1) * PasswordEntry::size; }
 };
+static_assert(PasswordRecord::entryOffset(PasswordRecord::capacity + 1) == PasswordRecord::size);
+static_assert(sizeof(PasswordRecord) == 960 && PasswordRecord::size == 960, "a record is its bytes and nothing else");
 
 } // namespace protocol

@@ -13,5 +13,6 @@ struct ProgressRecord : Record<92> {
     static constexpr IntegerField Field10{10};
     static constexpr TextField Text{12, 80};
 };
+static_assert(sizeof(ProgressRecord) == 92 && ProgressRecord::size == 92, "a record is its bytes and nothing else");
 
 } // namespace protocol

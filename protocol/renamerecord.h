@@ -18,5 +18,6 @@ struct RenameRecord : Record<160> {
         return r;
     }
 };
+static_assert(sizeof(RenameRecord) == 160 && RenameRecord::size == 160, "a record is its bytes and nothing else");
 
 } // namespace protocol

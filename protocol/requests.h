@@ -46,7 +46,8 @@ inline constexpr std::string_view UserInfo = "(c=p)su:userinfo userid";
 inline constexpr std::string_view UserItemPrefix = "saul:";
 inline constexpr std::string_view ChartSettings = "saul:LOCALCNF";
 
-/// The download of a remote site file into a local file.
+/// The download of a remote site file into a local file. The local path travels between double
+/// quotes, so a path that holds one cannot be named; remote names with one are refused by `isSafeRemoteName`.
 std::string DownloadRequest(std::string_view localFile, std::string_view remotePath);
 /// The download of a template file into a local file.
 std::string TemplateDownloadRequest(std::string_view localFile, std::string_view templateName);

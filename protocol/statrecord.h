@@ -10,6 +10,12 @@ struct StatRecord : Record<4543> {
     static constexpr IntegerField Privileged{0};
     static constexpr TextField Field2{2, 44};
     static constexpr TextField Field46{46, 13};
+    static constexpr IntegerField Field59{59};
+    static constexpr LongField Field61{61};
+    static constexpr IntegerField Field65{65};
+    static constexpr LongField Field67{67};
+    static constexpr LongField Field71{71};
+    static constexpr LongField Field75{75};
 
     enum class Series { Hits, Bytes, Credits };
 
@@ -34,6 +40,9 @@ struct StatRecord : Record<4543> {
     std::int32_t value(Series s, int month, int day) const { return get(LongField{valueOffset(s, month, day)}); }
     void setValue(Series s, int month, int day, std::int32_t v) { set(LongField{valueOffset(s, month, day)}, v); }
 };
+static_assert(StatRecord::Field75.offset + 4 == StatRecord::base(StatRecord::Series::Hits));
+static_assert(StatRecord::valueOffset(StatRecord::Series::Credits, 12, 31) + 4 == StatRecord::size);
+static_assert(sizeof(StatRecord) == 4543 && StatRecord::size == 4543, "a record is its bytes and nothing else");
 
 /// The statistics viewer's per-user settings, kept by the host under "saul:LOCALCNF".
 struct ChartSettings : Record<32> {
@@ -47,5 +56,7 @@ struct ChartSettings : Record<32> {
     std::int16_t monthFlag(std::size_t i) const { return get(IntegerField{monthFlagsOffset + 2 * i}); }
     void setMonthFlag(std::size_t i, std::int16_t v) { set(IntegerField{monthFlagsOffset + 2 * i}, v); }
 };
+static_assert(ChartSettings::monthFlagsOffset + 2 * ChartSettings::monthFlagCount == ChartSettings::size);
+static_assert(sizeof(ChartSettings) == 32 && ChartSettings::size == 32, "a record is its bytes and nothing else");
 
 } // namespace protocol

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "templatecatalog.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace protocol {
@@ -12,6 +13,11 @@ void checkIndex(std::size_t i)
         throw std::out_of_range("template entry out of range");
 }
 } // namespace
+
+std::size_t TemplateCatalog::entryCount() const
+{
+    return static_cast<std::size_t>(std::clamp<int>(get(TemplateCount), 0, static_cast<int>(capacity)));
+}
 
 TemplateEntry TemplateCatalog::entry(std::size_t i) const
 {

@@ -26,11 +26,15 @@ struct TemplateCatalog : Record<1665> {
     static constexpr TextField PageFileName{2, 13};
     static constexpr std::size_t templatesOffset = 15;
 
+    /// `TemplateCount` limited to 0..25, so that a reader never asks for an entry the record does not hold.
+    std::size_t entryCount() const;
     /// Entry i, numbered 1 to 25.
     TemplateEntry entry(std::size_t i) const;
     void setEntry(std::size_t i, const TemplateEntry& e);
 
     static constexpr std::size_t entryOffset(std::size_t i) { return templatesOffset + (i - 1) * TemplateEntry::size; }
 };
+static_assert(TemplateCatalog::entryOffset(TemplateCatalog::capacity + 1) == TemplateCatalog::size);
+static_assert(sizeof(TemplateCatalog) == 1665 && TemplateCatalog::size == 1665, "a record is its bytes and nothing else");
 
 } // namespace protocol

@@ -23,5 +23,6 @@ struct TrafficRecord : Record<58> {
     static constexpr LongField BytesThisYear{52};
     static constexpr IntegerField FirstHitDate{56};
 };
+static_assert(sizeof(TrafficRecord) == 58 && TrafficRecord::size == 58, "a record is its bytes and nothing else");
 
 } // namespace protocol

@@ -44,5 +44,6 @@ struct UserSite : Record<337> {
     static constexpr LongField ProtectedHitCredits{329};
     static constexpr LongField ProtectedByteCredits{333};
 };
+static_assert(sizeof(UserSite) == 337 && UserSite::size == 337, "a record is its bytes and nothing else");
 
 } // namespace protocol

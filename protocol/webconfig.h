@@ -62,5 +62,6 @@ struct WebConfig : Record<317> {
         set(Flags, static_cast<std::uint8_t>(on ? (v | f) : (v & ~f)));
     }
 };
+static_assert(sizeof(WebConfig) == 317 && WebConfig::size == 317, "a record is its bytes and nothing else");
 
 } // namespace protocol

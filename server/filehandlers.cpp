@@ -10,6 +10,8 @@
 #include "sitefiles.h"
 #include "sitepath.h"
 #include "sitestore.h"
+#include "siteaccess.h"
+#include "sitetree.h"
 #include "siteupdates.h"
 #include "siteupload.h"
 #include "spoolfile.h"
@@ -32,24 +34,24 @@ struct CallerSite {
     SitePath site;
 };
 
-// The caller's site record when the caller may work on its files. Nothing for a caller without a
-// site, for one who lost access, and for a record without a directory unless the caller is the
-// sysop: a blank directory means the whole domain, with every other user's site in it.
+// The caller's site record when the caller may work on its files: the module's keys let the
+// caller in and the site has not lost its access.
 std::optional<SiteRow> usableSite(const RequestContext& ctx)
 {
     auto row = SiteStore(ctx.db).find(ctx.caller.userId);
-    if (!row || (!ctx.caller.sysop && (row->lostAccess || protocol::trim(row->siteDir).empty())))
+    if (!row || row->lostAccess || !mayUseSites(ctx.caller, loadConfig(ctx.db)))
         return std::nullopt;
     return row;
 }
 
-// The caller's own site tree; nothing as above, or when its directory is missing.
+// The caller's own site tree; nothing as above, or when its directory is missing. Only the
+// sysop's site at a domain's root reaches the other users' sites below it.
 std::optional<CallerSite> callerSite(const RequestContext& ctx)
 {
     auto row = usableSite(ctx);
     if (!row)
         return std::nullopt;
-    auto site = SitePath::open(ctx.paths.webRoot(), siteRoot(ctx.paths, *row));
+    auto site = openSiteTree(ctx.db, ctx.paths, *row, ctx.caller.sysop);
     if (!site)
         return std::nullopt;
     return CallerSite{std::move(*row), std::move(*site)};
@@ -79,11 +81,6 @@ std::string changed(const RequestContext& ctx, const CallerSite& site, bool done
         return {};
     markSiteUpdated(ctx.db, site.row.userId, ctx.now);
     return std::string(ok);
-}
-
-bool mayCreateSubdirs(const RequestContext& ctx, const SiteRow& row)
-{
-    return row.canCreateSubdirs || ctx.caller.holds(loadConfig(ctx.db).get(protocol::WebConfig::KeyCreateSubdir));
 }
 
 } // namespace
@@ -144,7 +141,7 @@ std::string makeDir(RequestContext& ctx)
 {
     const auto site = callerSite(ctx);
     const auto path = requestPath(ctx.payload);
-    if (!site || !path || !mayCreateSubdirs(ctx, site->row))
+    if (!site || !path || !mayCreateSubdirs(ctx.caller, loadConfig(ctx.db), site->row))
         return {};
     return changed(ctx, *site, SiteFiles(site->site).makeDirectory(*path));
 }
@@ -196,7 +193,8 @@ std::unique_ptr<Upload> openUpload(RequestContext& ctx, Application& app, Upload
         else if (place = site->site.file(remote); !place || !place->parentExists || (place->exists() && !place->isFile()))
             refusal = UploadRefusal::Path;
         else if (auto file = SpoolFile::create(ctx.paths.spool()))
-            upload = std::make_unique<SiteUpload>(app, site->row.userId, place->remote, std::move(file), site->row.spaceLimit);
+            upload = std::make_unique<SiteUpload>(app, site->row.userId, place->remote, std::move(file),
+                                                  site->row.spaceLimit, ctx.caller.sysop);
         else
             refusal = UploadRefusal::Io;
     }

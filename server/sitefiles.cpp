@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "sitefiles.h"
 
+#include "protocol/asciicase.h"
+
 #include "dosname.h"
 
 #include <sys/stat.h>
@@ -25,13 +27,13 @@ std::vector<SiteFiles::Entry> SiteFiles::entries(const fs::path& dir) const
         const std::string name = it->path().filename().string();
         if (!dosname::isFileName(name))
             continue;
-        if (it->is_symlink(ec) && !m_site.contains(it->path()))
+        if (!m_site.contains(it->path()))
             continue;
         struct stat st {};
         if (::stat(it->path().c_str(), &st) != 0)
             continue;
         Entry e;
-        e.name = dosname::upper(name);
+        e.name = protocol::toUpper(name);
         e.local = it->path();
         e.directory = S_ISDIR(st.st_mode);
         if (e.directory ? !dosname::isDirName(name) : !S_ISREG(st.st_mode))

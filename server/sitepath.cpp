@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "sitepath.h"
 
+#include "protocol/asciicase.h"
+
 #include "dosname.h"
 
 #include <algorithm>
@@ -57,7 +59,7 @@ std::optional<std::string> findEntry(const fs::path& dir, const std::string& nam
     fs::directory_iterator it(dir, ec);
     if (ec)
         return std::nullopt;
-    const std::string wanted = dosname::upper(name);
+    const std::string wanted = protocol::toUpper(name);
     std::optional<std::string> found;
     for (const fs::directory_iterator end; it != end; it.increment(ec)) {
         if (ec)
@@ -65,7 +67,7 @@ std::optional<std::string> findEntry(const fs::path& dir, const std::string& nam
         std::string entry = it->path().filename().string();
         if (entry == wanted)
             return entry;
-        if (!found && dosname::sameName(entry, wanted))
+        if (!found && protocol::equalsIgnoreCase(entry, wanted))
             found = std::move(entry);
     }
     return found;
@@ -79,7 +81,7 @@ bool isWithin(const fs::path& p, const fs::path& base)
     return b == base.end();
 }
 
-std::optional<SitePath> SitePath::open(const fs::path& webRoot, const fs::path& root)
+std::optional<SitePath> SitePath::open(const fs::path& webRoot, const fs::path& root, const std::vector<std::string>& fenced)
 {
     std::error_code ec;
     const fs::path web = fs::canonical(webRoot, ec);
@@ -88,14 +90,24 @@ std::optional<SitePath> SitePath::open(const fs::path& webRoot, const fs::path& 
     fs::path site = fs::canonical(root, ec);
     if (ec || !fs::is_directory(site, ec) || site == web || !isWithin(site, web))
         return std::nullopt;
-    return SitePath(std::move(site));
+    SitePath tree(std::move(site));
+    for (const std::string& name : fenced) {
+        tree.m_fenced.push_back(tree.m_root / protocol::toUpper(name));
+        if (const auto onDisk = findEntry(tree.m_root, name)) {
+            const fs::path real = fs::weakly_canonical(tree.m_root / *onDisk, ec);
+            tree.m_fenced.push_back(ec ? tree.m_root / *onDisk : real);
+        }
+    }
+    return tree;
 }
 
 bool SitePath::contains(const fs::path& p) const
 {
     std::error_code ec;
     const fs::path real = fs::weakly_canonical(p, ec);
-    return !ec && isWithin(real, m_root);
+    if (ec || !isWithin(real, m_root))
+        return false;
+    return std::none_of(m_fenced.begin(), m_fenced.end(), [&](const fs::path& f) { return isWithin(real, f); });
 }
 
 bool SitePath::isFilePath(std::string_view remote) { return splitRemote(remote, false).has_value(); }
@@ -126,6 +138,10 @@ std::optional<SitePath::Place> SitePath::resolve(const std::vector<std::string>&
     if (names.empty())
         return place;
 
+    for (const fs::path& f : m_fenced)
+        if (f.parent_path() == m_root && protocol::equalsIgnoreCase(f.filename().string(), names.front()))
+            return std::nullopt;
+
     std::error_code ec;
     bool present = true;
     for (std::size_t i = 0; i < names.size(); ++i) {
@@ -135,8 +151,8 @@ std::optional<SitePath::Place> SitePath::resolve(const std::vector<std::string>&
         if (present)
             found = findEntry(place.local, names[i]);
         present = found.has_value();
-        place.local /= found ? *found : dosname::upper(names[i]);
-        place.name = dosname::upper(names[i]);
+        place.local /= found ? *found : protocol::toUpper(names[i]);
+        place.name = protocol::toUpper(names[i]);
         place.remote += (i == 0 ? "" : "\\") + place.name;
     }
     // A symlink anywhere on the way, the entry itself included, must not lead out of the root.

@@ -32,7 +32,10 @@ public:
     };
 
     /// The tree at root; nothing when root is not an existing directory below webRoot.
-    static std::optional<SitePath> open(const std::filesystem::path& webRoot, const std::filesystem::path& root);
+    /// The top-level directories named in fenced (other sites below a site at a domain's root)
+    /// are outside the tree, whatever their case.
+    static std::optional<SitePath> open(const std::filesystem::path& webRoot, const std::filesystem::path& root,
+                                        const std::vector<std::string>& fenced = {});
 
     /// A file path: directory names, then an 8.3 file name.
     std::optional<Place> file(std::string_view remote) const;
@@ -42,7 +45,7 @@ public:
     /// True when remote has the form of a file path (the names fit), wherever it leads.
     static bool isFilePath(std::string_view remote);
 
-    /// True when p, symlinks followed, is the root or lies below it.
+    /// True when p, symlinks followed, is the root or lies below it, and not in a fenced directory.
     bool contains(const std::filesystem::path& p) const;
     /// The canonical root.
     const std::filesystem::path& root() const { return m_root; }
@@ -58,6 +61,7 @@ private:
     std::optional<Place> resolve(const std::vector<std::string>& names) const;
 
     std::filesystem::path m_root;
+    std::vector<std::filesystem::path> m_fenced; ///< canonical
 };
 
 /// True when p equals base or lies below it, compared component by component.

@@ -2,8 +2,9 @@
 #include "siteupload.h"
 
 #include "application.h"
-#include "sitepath.h"
+#include "diskusage.h"
 #include "sitestore.h"
+#include "sitetree.h"
 #include "siteupdates.h"
 
 #include <sys/stat.h>
@@ -13,12 +14,13 @@
 namespace server {
 
 SiteUpload::SiteUpload(Application& app, std::string userId, std::string remotePath, std::unique_ptr<SpoolFile> file,
-                       std::int64_t limit)
+                       std::int64_t limit, bool wholeDomain)
     : m_app(app)
     , m_userId(std::move(userId))
     , m_remotePath(std::move(remotePath))
     , m_file(std::move(file))
     , m_limit(limit)
+    , m_wholeDomain(wholeDomain)
 {
 }
 
@@ -54,7 +56,7 @@ UploadRefusal SiteUpload::store(protocol::DosStamp stamp)
     const auto row = SiteStore(m_app.database()).find(m_userId);
     if (!row)
         return UploadRefusal::Path;
-    const auto site = SitePath::open(m_app.paths().webRoot(), siteRoot(m_app.paths(), *row));
+    const auto site = openSiteTree(m_app.database(), m_app.paths(), *row, m_wholeDomain);
     if (!site)
         return UploadRefusal::Path;
     const auto place = site->file(m_remotePath);
@@ -65,7 +67,7 @@ UploadRefusal SiteUpload::store(protocol::DosStamp stamp)
         struct stat old {};
         const std::int64_t replaced =
             (::lstat(place->local.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ? static_cast<std::int64_t>(old.st_size) : 0;
-        if (bytesBelow(site->root()) - replaced + m_file->size() > row->spaceLimit)
+        if (spaceInUse(site->root()) - replaced + m_file->size() > row->spaceLimit)
             return UploadRefusal::Quota;
     }
 

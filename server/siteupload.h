@@ -18,9 +18,9 @@ class Application;
 class SiteUpload : public Upload {
 public:
     /// limit: the site's space limit when the upload was opened (0 = none); more bytes than that
-    /// can never be stored, so they are not written to the spool.
+    /// can never be stored, so they are not written to the spool. wholeDomain: see openSiteTree.
     SiteUpload(Application& app, std::string userId, std::string remotePath, std::unique_ptr<SpoolFile> file,
-               std::int64_t limit);
+               std::int64_t limit, bool wholeDomain);
 
     bool write(std::span<const char> bytes) override;
     UploadRefusal commit(protocol::DosStamp stamp) override;
@@ -33,6 +33,7 @@ private:
     std::string m_remotePath;
     std::unique_ptr<SpoolFile> m_file;
     std::int64_t m_limit;
+    bool m_wholeDomain;
     bool m_failed = false;
     bool m_overLimit = false;
     bool m_committed = false;

@@ -3,6 +3,7 @@
 
 #include "builtinassets.h"
 #include "builtintemplates.h"
+#include "sitenames.h"
 #include "spoolfile.h"
 
 #include "protocol/tablist.h"
@@ -108,8 +109,7 @@ std::optional<std::string> TemplateStore::body(std::string_view name)
 bool installTemplateIcon(const Paths& paths, std::string_view domain)
 {
     // The domain comes from a site record; it names one directory of the web root, nothing else.
-    if (domain.empty() || domain == "." || domain == ".."
-        || domain.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos)
+    if (!sitenames::validDomain(domain))
         return false;
     const fs::path dir = paths.webRoot() / std::string(domain) / "TEMPLATE";
     const fs::path icon = dir / "EMAIL.GIF";

@@ -141,9 +141,8 @@ TEST_F(RequestForms, DirectoryRequestsOnTheCallersOwnSite)
     EXPECT_EQ(h.sreadpkv(rq::DirRequest("\\")), "AAA\tSUB\t");
 
     EXPECT_NE(readCount(h, rq::InfRequest("\\SUB\\NONE.HTM"), 88), 88);
-    EXPECT_NE(h.swrtdpkv(rq::Ren, protocol::RenameRecord::of("\\AAA", "\\BBB")), "");
-    EXPECT_EQ(h.sreadpkv(rq::DirRequest("\\")), "BBB\tSUB\t");
-    EXPECT_NE(h.swrtdpkv(rq::Rd, protocol::FileInfoRecord::naming("\\BBB")), "");
+    EXPECT_EQ(h.swrtdpkv(rq::Ren, protocol::RenameRecord::of("\\SUB\\NONE.HTM", "\\SUB\\B.HTM")), "");
+    EXPECT_NE(h.swrtdpkv(rq::Rd, protocol::FileInfoRecord::naming("\\AAA")), "");
     EXPECT_EQ(h.swrtdpkv(rq::Del, protocol::FileInfoRecord::naming("\\SUB\\NONE.HTM")), "");
     EXPECT_EQ(h.sreadpkv(rq::DirRequest("\\")), "SUB\t");
 

@@ -102,31 +102,57 @@ TEST_F(SiteListing, InfGivesSizeStampAndPathOfAFileFoundWithoutRegardToCase)
     EXPECT_EQ(read(request::InfRequest("\\SUB")), "");
 }
 
-TEST_F(SiteListing, RequestsOfACallerWithoutASiteOrWithLostAccessAreRefused)
+TEST_F(SiteListing, RequestsOfACallerWithoutASiteTheKeyOrAccessAreRefused)
 {
     put(root / "A.HTM", "x");
     EXPECT_EQ(read(request::DirRequest("\\"), "NOSITE"), "");
     EXPECT_EQ(read(request::FilRequest("\\"), "NOSITE"), "");
     EXPECT_EQ(read(request::InfRequest("\\A.HTM"), "NOSITE"), "");
+    app->withDatabase([](server::Database& db) {
+        auto config = server::loadConfig(db);
+        config.set(protocol::WebConfig::KeyWebmaster, "WEB");
+        server::storeConfig(db, config);
+        return 0;
+    });
+    EXPECT_EQ(read(request::InfRequest("\\A.HTM")), "") << "without the webmaster key";
+    app->withDatabase([](server::Database& db) {
+        server::AccountStore(db).addKey("ALICE", "WEB");
+        return 0;
+    });
+    EXPECT_EQ(read(request::InfRequest("\\A.HTM")).size(), protocol::FileInfoRecord::size);
     editSite([](server::SiteRow& r) { r.lostAccess = true; });
     EXPECT_EQ(read(request::InfRequest("\\A.HTM")), "");
     EXPECT_EQ(write(request::Del, record("\\A.HTM")), "");
     EXPECT_TRUE(fs::exists(root / "A.HTM"));
 }
 
-TEST_F(SiteListing, ABlankSiteDirectoryIsTheDomainRootForTheSysopOnly)
+TEST_F(SiteListing, ASiteAtTheDomainRootReachesOtherSitesBelowItForTheSysopOnly)
 {
-    fs::create_directories(root.parent_path() / "BOB");
+    put(root.parent_path() / "BOB" / "X.HTM", "bob");
     app->withDatabase([&](server::Database& db) {
+        server::AccountStore(db).create("BOB", false, 0);
         server::SiteRow row;
-        row.userId = "SYSOP";
+        row.userId = "BOB";
+        row.siteDir = "BOB";
         row.domain = std::string(domain);
+        server::SiteStore(db).put(row);
+        row.userId = "SYSOP";
+        row.siteDir.clear();
         server::SiteStore(db).put(row);
         return 0;
     });
     EXPECT_EQ(read(request::DirRequest("\\"), "SYSOP"), "ALICE\tBOB\tTEMPLATE\t");
+    EXPECT_EQ(read(request::InfRequest("\\BOB\\X.HTM"), "SYSOP").size(), protocol::FileInfoRecord::size);
+
     editSite([](server::SiteRow& r) { r.siteDir.clear(); });
-    EXPECT_EQ(read(request::DirRequest("\\")), "");
+    EXPECT_EQ(read(request::DirRequest("\\")), "ALICE\tTEMPLATE\t");
+    EXPECT_EQ(read(request::InfRequest("\\bob\\x.htm")), "");
+    EXPECT_EQ(read(request::DirRequest("\\BOB\\")), "");
+    EXPECT_EQ(write(request::Rd, record("\\BOB")), "");
+    EXPECT_EQ(write(request::Del, record("\\BOB\\X.HTM")), "");
+    server::UploadRefusal why = server::UploadRefusal::None;
+    EXPECT_EQ(app->upload("ALICE", request::UploadRequest("\\BOB\\X.HTM"), &why), nullptr);
+    EXPECT_EQ(contents(root.parent_path() / "BOB" / "X.HTM"), "bob");
 }
 
 using SiteOperations = SiteFixture;

@@ -1,0 +1,54 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "server/application.h"
+
+#include <filesystem>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace server::admin {
+
+/// Where the administration command reads and writes, and what it knows of its surroundings.
+struct AdminIo {
+    std::istream& in;
+    std::ostream& out;
+    std::ostream& err;
+    /// Standard input is a terminal: a password is read without echo and asked for twice.
+    bool interactive = false;
+    /// The data directory when no --data is given.
+    std::filesystem::path defaultDataDir;
+    Application::Clock clock = {};
+};
+
+/// The `loomsite-admin` command: users, keys and passwords, the configuration record and the
+/// import of access logs, on a data directory.
+///
+/// Exit status: 0 done, 1 the command failed (unknown user, unreadable file, store error),
+/// 2 the command line is wrong.
+class AdminCommand {
+public:
+    explicit AdminCommand(AdminIo& io)
+        : m_io(io)
+    {
+    }
+
+    /// Runs one command line, the program name left out.
+    int run(std::vector<std::string> args);
+
+private:
+    int user(const std::vector<std::string>& args);
+    int config(const std::vector<std::string>& args);
+    int importLog(const std::vector<std::string>& args);
+    int usageError(std::string_view message, std::string_view command);
+    Application& app();
+
+    AdminIo& m_io;
+    std::filesystem::path m_dataDir;
+    std::unique_ptr<Application> m_app;
+};
+
+} // namespace server::admin

@@ -1,0 +1,196 @@
+// SPDX-License-Identifier: MIT
+#include "configfields.h"
+
+#include "protocol/numbers.h"
+#include "protocol/tablist.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <charconv>
+
+namespace server::admin {
+
+namespace {
+
+using protocol::WebConfig;
+using Case = ConfigField::Case;
+
+const ConfigField fields[] = {
+    {"KeyWebmaster", WebConfig::KeyWebmaster, Case::Upper},
+    {"KeyCreateDir", WebConfig::KeyCreateDir, Case::Upper},
+    {"KeyCreateSubdir", WebConfig::KeyCreateSubdir, Case::Upper},
+    {"KeyNot", WebConfig::KeyNot, Case::Upper},
+    {"KeyUserlist", WebConfig::KeyUserlist, Case::Upper},
+    {"MinDirChars", WebConfig::MinDirChars},
+    {"DefaultSpace", WebConfig::DefaultSpace},
+    {"SpaceKey1", WebConfig::SpaceKey1, Case::Upper},
+    {"SpaceKey2", WebConfig::SpaceKey2, Case::Upper},
+    {"SpaceKey3", WebConfig::SpaceKey3, Case::Upper},
+    {"SpaceGrant1", WebConfig::SpaceGrant1},
+    {"SpaceGrant2", WebConfig::SpaceGrant2},
+    {"SpaceGrant3", WebConfig::SpaceGrant3},
+    {"GraceDays", WebConfig::GraceDays},
+    {"Flags", WebConfig::Flags},
+    // Kept exactly as received; nothing of ours gives it a meaning.
+    {"Opaque149", WebConfig::Opaque149, Case::AsIs, false},
+    {"UserlistFile", WebConfig::UserlistFile, Case::Upper},
+    {"Top10File", WebConfig::Top10File, Case::Upper},
+    {"CounterDir", WebConfig::CounterDir, Case::Upper},
+    {"CreditsPerHit", WebConfig::CreditsPerHit},
+    {"BytesPerPacket", WebConfig::BytesPerPacket},
+    {"CreditsPerPacket", WebConfig::CreditsPerPacket},
+    {"FreeHits", WebConfig::FreeHits},
+    {"FreeBytes", WebConfig::FreeBytes},
+    {"KeyYellow", WebConfig::KeyYellow, Case::Upper},
+    {"YellowFile", WebConfig::YellowFile, Case::Upper},
+    {"DefaultSite", WebConfig::DefaultSite, Case::Lower},
+    {"NewDays", WebConfig::NewDays},
+    {"MultiHoming", WebConfig::MultiHoming},
+    {"StartAllowed", WebConfig::StartAllowed},
+    {"LogonNoticeMode", WebConfig::LogonNoticeMode},
+    {"DefaultPagesOnly", WebConfig::DefaultPagesOnly},
+    {"SameIpMinutes", WebConfig::SameIpMinutes},
+    {"RealCredits", WebConfig::RealCredits},
+    {"AuditMode", WebConfig::AuditMode},
+};
+
+struct FlagName {
+    std::string_view name;
+    WebConfig::Flag bit;
+};
+
+constexpr std::array<FlagName, 8> flagNames = {{
+    {"DeleteEmptyDirs", WebConfig::DeleteEmptyDirs},
+    {"UsersChooseDir", WebConfig::UsersChooseDir},
+    {"UserDirsEnabled", WebConfig::UserDirsEnabled},
+    {"UserlistEnabled", WebConfig::UserlistEnabled},
+    {"CheckProfanities", WebConfig::CheckProfanities},
+    {"DeleteWithoutDefault", WebConfig::DeleteWithoutDefault},
+    {"Top10Enabled", WebConfig::Top10Enabled},
+    {"CountReloads", WebConfig::CountReloads},
+}};
+
+bool equalsNoCase(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
+               return std::tolower(x) == std::tolower(y);
+           });
+}
+
+std::string withCase(std::string_view text, Case c)
+{
+    std::string s(text);
+    if (c != Case::AsIs)
+        std::transform(s.begin(), s.end(), s.begin(), [c](unsigned char ch) {
+            return static_cast<char>(c == Case::Upper ? std::toupper(ch) : std::tolower(ch));
+        });
+    return s;
+}
+
+// The number rules take the leading number of any text; on the command line a value that does
+// not start with one is a mistake, not a 0.
+bool startsWithNumber(std::string_view v)
+{
+    const auto i = v.find_first_not_of(" \t");
+    if (i == std::string_view::npos)
+        return false;
+    v.remove_prefix(i);
+    if (!v.empty() && (v.front() == '+' || v.front() == '-'))
+        v.remove_prefix(1);
+    if (!v.empty() && v.front() == '.')
+        v.remove_prefix(1);
+    return !v.empty() && std::isdigit(static_cast<unsigned char>(v.front()));
+}
+
+std::string flagList()
+{
+    std::string s;
+    for (const auto& f : flagNames)
+        s += (s.empty() ? "" : ", ") + std::string(f.name);
+    return s;
+}
+
+std::string setFlags(WebConfig& c, std::string_view value)
+{
+    const std::string v = protocol::trim(value);
+    unsigned number = 0;
+    const bool hex = v.size() > 2 && v[0] == '0' && (v[1] == 'x' || v[1] == 'X');
+    const char* first = v.data() + (hex ? 2 : 0);
+    const auto [end, ec] = std::from_chars(first, v.data() + v.size(), number, hex ? 16 : 10);
+    if (!v.empty() && ec == std::errc{} && end == v.data() + v.size()) {
+        if (number > 0xFF)
+            return "Flags takes a number from 0 to 255";
+        c.set(WebConfig::Flags, static_cast<std::uint8_t>(number));
+        return {};
+    }
+    std::uint8_t bits = 0;
+    std::string_view rest = v;
+    while (!rest.empty()) {
+        const auto sep = rest.find_first_of(",|+");
+        const std::string name = protocol::trim(rest.substr(0, sep));
+        rest = sep == std::string_view::npos ? std::string_view() : rest.substr(sep + 1);
+        if (name.empty())
+            continue;
+        const auto it = std::find_if(flagNames.begin(), flagNames.end(),
+                                     [&](const FlagName& f) { return equalsNoCase(f.name, name); });
+        if (it == flagNames.end())
+            return "unknown flag '" + name + "' (flags: " + flagList() + ", or a number)";
+        bits = static_cast<std::uint8_t>(bits | it->bit);
+    }
+    c.set(WebConfig::Flags, bits);
+    return {};
+}
+
+} // namespace
+
+std::span<const ConfigField> ConfigField::all() { return fields; }
+
+const ConfigField* ConfigField::find(std::string_view name)
+{
+    for (const ConfigField& f : fields)
+        if (equalsNoCase(f.name, name))
+            return &f;
+    return nullptr;
+}
+
+std::string ConfigField::show(const WebConfig& c) const
+{
+    struct Visitor {
+        const WebConfig& c;
+        std::string operator()(protocol::TextField f) const { return '"' + c.get(f) + '"'; }
+        std::string operator()(protocol::IntegerField f) const { return std::to_string(c.get(f)); }
+        std::string operator()(protocol::LongField f) const { return std::to_string(c.get(f)); }
+        std::string operator()(protocol::ByteField f) const
+        {
+            const auto v = c.get(f);
+            std::string names;
+            for (const auto& n : flagNames)
+                if (v & n.bit)
+                    names += (names.empty() ? "" : ",") + std::string(n.name);
+            return std::to_string(v) + " (" + names + ")";
+        }
+    };
+    return std::visit(Visitor{c}, field);
+}
+
+std::string ConfigField::set(WebConfig& c, std::string_view value) const
+{
+    if (!settable)
+        return std::string(name) + " is kept as received and cannot be set";
+    if (const auto* f = std::get_if<protocol::TextField>(&field)) {
+        c.set(*f, withCase(value, textCase)); // cut to the field's width
+        return {};
+    }
+    if (std::holds_alternative<protocol::ByteField>(field))
+        return setFlags(c, value);
+    if (!startsWithNumber(value))
+        return std::string(name) + " takes a number, not '" + std::string(value) + "'";
+    if (const auto* f = std::get_if<protocol::IntegerField>(&field))
+        c.set(*f, protocol::toInteger(value));
+    else if (const auto* l = std::get_if<protocol::LongField>(&field))
+        c.set(*l, protocol::toLong(value));
+    return {};
+}
+
+} // namespace server::admin

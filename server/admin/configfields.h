@@ -1,0 +1,34 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "protocol/webconfig.h"
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace server::admin {
+
+/// One field of the configuration record as the administration command names, shows and sets it.
+struct ConfigField {
+    /// How a text is stored: keys and file names in upper case, the default site in lower case.
+    enum class Case { AsIs, Upper, Lower };
+
+    std::string_view name;
+    std::variant<protocol::TextField, protocol::IntegerField, protocol::LongField, protocol::ByteField> field;
+    Case textCase = Case::AsIs;
+    bool settable = true;
+
+    /// Every field in record order.
+    static std::span<const ConfigField> all();
+    /// A field by name, without regard to case.
+    static const ConfigField* find(std::string_view name);
+
+    /// The value as `config show` prints it: texts in double quotes, Flags as a number and its bit names.
+    std::string show(const protocol::WebConfig& config) const;
+    /// Sets the field from a command-line value; the error message, or "" when done.
+    std::string set(protocol::WebConfig& config, std::string_view value) const;
+};
+
+} // namespace server::admin

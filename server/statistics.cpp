@@ -1,0 +1,171 @@
+// SPDX-License-Identifier: MIT
+#include "statistics.h"
+
+#include "protocol/asciicase.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+
+namespace server {
+
+namespace {
+
+using namespace std::chrono;
+
+std::string dayText(year_month_day d)
+{
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", static_cast<int>(d.year()), static_cast<unsigned>(d.month()),
+                  static_cast<unsigned>(d.day()));
+    return buf;
+}
+
+year_month_day parseDay(std::string_view text)
+{
+    int y = 0;
+    unsigned m = 0, d = 0;
+    if (std::sscanf(std::string(text).c_str(), "%d-%u-%u", &y, &m, &d) != 3)
+        return year_month_day{};
+    return year{y} / month{m} / day{d};
+}
+
+
+
+// Scope conditions bind ?1 (domain) and ?2 (site directory); the columns compare without case.
+std::string_view scopeCondition(const StatScope& s)
+{
+    switch (s.kind) {
+    case StatScope::Kind::System: return "1";
+    case StatScope::Kind::Domain: return "domain = ?1";
+    case StatScope::Kind::Site: return "domain = ?1 AND site_dir = ?2";
+    }
+    return "0";
+}
+
+void bindScope(Statement& st, const StatScope& s)
+{
+    if (s.kind != StatScope::Kind::System)
+        st.bind(1, s.domain);
+    if (s.kind == StatScope::Kind::Site)
+        st.bind(2, s.siteDir);
+}
+
+StatTotals readTotals(const Statement& st, int first)
+{
+    return {st.integer(first), st.integer(first + 1), st.integer(first + 2)};
+}
+
+} // namespace
+
+std::int64_t monthlyCharge(std::int64_t hits, std::int64_t bytes, const protocol::WebConfig& c)
+{
+    std::int64_t credits = 0;
+    const std::int64_t perHit = c.get(protocol::WebConfig::CreditsPerHit);
+    if (perHit > 0) {
+        const std::int64_t free = std::max<std::int64_t>(0, c.get(protocol::WebConfig::FreeHits));
+        credits += std::max<std::int64_t>(0, hits - free) * perHit;
+    }
+    const std::int64_t perPacket = c.get(protocol::WebConfig::CreditsPerPacket);
+    const std::int64_t packet = c.get(protocol::WebConfig::BytesPerPacket);
+    if (perPacket > 0 && packet > 0) {
+        const std::int64_t free = std::max<std::int64_t>(0, c.get(protocol::WebConfig::FreeBytes));
+        const std::int64_t charged = std::max<std::int64_t>(0, bytes - free);
+        credits += (charged + packet - 1) / packet * perPacket;
+    }
+    return credits;
+}
+
+year_month_day localDay(std::time_t t)
+{
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    return year{tm.tm_year + 1900} / month{static_cast<unsigned>(tm.tm_mon + 1)} / day{static_cast<unsigned>(tm.tm_mday)};
+}
+
+void Statistics::add(const StatSite& site, year_month_day d, std::int64_t hits, std::int64_t bytes,
+                     const protocol::WebConfig& charges)
+{
+    const StatSite key{protocol::toLower(site.domain), protocol::toUpper(site.siteDir)};
+    m_db.prepare("INSERT INTO stats_daily(domain, site_dir, day, hits, bytes) VALUES (?1, ?2, ?3, ?4, ?5) "
+                 "ON CONFLICT(domain, site_dir, day) DO UPDATE SET hits = hits + excluded.hits, "
+                 "bytes = bytes + excluded.bytes")
+        .bind(1, key.domain)
+        .bind(2, key.siteDir)
+        .bind(3, dayText(d))
+        .bind(4, hits)
+        .bind(5, bytes)
+        .run();
+    recharge(key, d.year() / d.month(), charges);
+}
+
+void Statistics::addHit(const StatSite& site, year_month_day d, std::int64_t bytes, const protocol::WebConfig& charges)
+{
+    m_db.transaction([&] { add(site, d, 1, bytes, charges); });
+}
+
+void Statistics::recharge(const StatSite& site, year_month ym, const protocol::WebConfig& charges)
+{
+    auto st = m_db.prepare("SELECT day, hits, bytes, credits FROM stats_daily "
+                           "WHERE domain = ?1 AND site_dir = ?2 AND day BETWEEN ?3 AND ?4 ORDER BY day");
+    st.bind(1, site.domain).bind(2, site.siteDir).bind(3, dayText(ym / 1)).bind(4, dayText(ym / last));
+    std::vector<std::pair<std::string, std::int64_t>> changed;
+    std::int64_t hits = 0, bytes = 0, charged = 0;
+    while (st.step()) {
+        hits += st.integer(1);
+        bytes += st.integer(2);
+        const std::int64_t total = monthlyCharge(hits, bytes, charges);
+        if (total - charged != st.integer(3))
+            changed.emplace_back(st.text(0), total - charged);
+        charged = total;
+    }
+    auto update = m_db.prepare("UPDATE stats_daily SET credits = ?4 WHERE domain = ?1 AND site_dir = ?2 AND day = ?3");
+    for (const auto& [dayKey, credits] : changed) {
+        update.bind(1, site.domain).bind(2, site.siteDir).bind(3, dayKey).bind(4, credits);
+        update.run();
+    }
+}
+
+StatTotals Statistics::sum(const StatScope& scope, year_month_day first, year_month_day last)
+{
+    auto st = m_db.prepare("SELECT total(hits), total(bytes), total(credits) FROM stats_daily WHERE "
+                           + std::string(scopeCondition(scope)) + " AND day BETWEEN ?3 AND ?4");
+    bindScope(st, scope);
+    st.bind(3, dayText(first)).bind(4, dayText(last));
+    st.step();
+    return readTotals(st, 0);
+}
+
+StatTotals Statistics::total(const StatScope& scope)
+{
+    auto st = m_db.prepare("SELECT total(hits), total(bytes), total(credits) FROM stats_daily WHERE "
+                           + std::string(scopeCondition(scope)));
+    bindScope(st, scope);
+    st.step();
+    return readTotals(st, 0);
+}
+
+std::vector<std::pair<year_month_day, StatTotals>> Statistics::days(const StatScope& scope, year_month_day first,
+                                                                    year_month_day last)
+{
+    auto st = m_db.prepare("SELECT day, sum(hits), sum(bytes), sum(credits) FROM stats_daily WHERE "
+                           + std::string(scopeCondition(scope)) + " AND day BETWEEN ?3 AND ?4 GROUP BY day ORDER BY day");
+    bindScope(st, scope);
+    st.bind(3, dayText(first)).bind(4, dayText(last));
+    std::vector<std::pair<year_month_day, StatTotals>> out;
+    while (st.step())
+        out.emplace_back(parseDay(st.text(0)), readTotals(st, 1));
+    return out;
+}
+
+std::optional<year_month_day> Statistics::firstHit(const StatScope& scope)
+{
+    auto st = m_db.prepare("SELECT min(day) FROM stats_daily WHERE " + std::string(scopeCondition(scope))
+                           + " AND hits > 0");
+    bindScope(st, scope);
+    if (!st.step() || st.isNull(0))
+        return std::nullopt;
+    return parseDay(st.text(0));
+}
+
+} // namespace server

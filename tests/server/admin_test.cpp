@@ -1,0 +1,270 @@
+// SPDX-License-Identifier: MIT
+#include "statsfixture.h"
+
+#include "server/admin/admincommand.h"
+#include "server/datadir.h"
+#include "server/passwordhash.h"
+#include "server/statistics.h"
+
+#include "protocol/requests.h"
+#include "protocol/statrecord.h"
+
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+using protocol::WebConfig;
+
+struct Result {
+    int code = 0;
+    std::string out;
+    std::string err;
+};
+
+class AdminTest : public servertest::StatsFixture {
+protected:
+    Result admin(std::vector<std::string> args, const std::string& input = {})
+    {
+        std::istringstream in(input);
+        std::ostringstream out, err;
+        server::admin::AdminIo io{in, out, err, false, m_dir, [this] { return m_now; }};
+        const int code = server::admin::AdminCommand(io).run(std::move(args));
+        return {code, out.str(), err.str()};
+    }
+
+    std::optional<server::Caller> account(const std::string& id)
+    {
+        return app().withDatabase([&](server::Database& db) { return server::AccountStore(db).find(id); });
+    }
+    WebConfig config()
+    {
+        return app().withDatabase([](server::Database& db) { return server::loadConfig(db); });
+    }
+};
+
+TEST_F(AdminTest, HelpOnTheCommandAndEverySubcommand)
+{
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"--help"}, "Usage: loomsite-admin [--data DIR] COMMAND"},
+        {{"-h"}, "Usage: loomsite-admin [--data DIR] COMMAND"},
+        {{"user", "--help"}, "Usage: loomsite-admin user add|list"},
+        {{"user", "add", "--help"}, "Usage: loomsite-admin user add ID"},
+        {{"user", "list", "--help"}, "Usage: loomsite-admin user list"},
+        {{"user", "delete", "--help"}, "Usage: loomsite-admin user delete ID"},
+        {{"user", "keys", "BOB", "--help"}, "Usage: loomsite-admin user keys ID"},
+        {{"user", "sysop", "--help"}, "Usage: loomsite-admin user sysop ID"},
+        {{"user", "password", "--help"}, "Usage: loomsite-admin user password ID"},
+        {{"config", "--help"}, "Usage: loomsite-admin config show"},
+        {{"config", "show", "--help"}, "Usage: loomsite-admin config show"},
+        {{"config", "set", "--help"}, "Usage: loomsite-admin config set FIELD VALUE"},
+        {{"import-log", "--help"}, "Usage: loomsite-admin import-log --domain DOMAIN FILE..."},
+    };
+    for (const auto& [args, start] : cases) {
+        const Result r = admin(args);
+        EXPECT_EQ(r.code, 0) << args.back();
+        EXPECT_TRUE(r.out.starts_with(start)) << r.out;
+        EXPECT_EQ(r.err, "");
+    }
+    EXPECT_FALSE(account("--HELP"));
+}
+
+TEST_F(AdminTest, BadCommandLinesFailWithAMessage)
+{
+    addUser("BOB");
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        std::string message;
+    } cases[] = {
+        {{}, 2, "no command"},
+        {{"frobnicate"}, 2, "unknown command 'frobnicate'"},
+        {{"--data"}, 2, "--data needs a directory"},
+        {{"user"}, 2, "user needs a subcommand"},
+        {{"user", "rename", "BOB"}, 2, "unknown subcommand"},
+        {{"user", "add"}, 2, "needs a User-ID"},
+        {{"user", "add", "A", "B"}, 2, "needs a User-ID"},
+        {{"user", "add", "ANN", "--keys"}, 2, "--keys needs a value"},
+        {{"user", "add", "ANN", "--admin"}, 2, "unknown option --admin"},
+        {{"user", "add", "ANN", "--keys", "GOOD,HAS BLANK"}, 2, "bad key"},
+        {{"user", "add", "ANN", "--keys", "SEVENTEENCHARSXYZ"}, 2, "bad key"},
+        {{"user", "add", std::string(30, 'A')}, 2, "not a valid User-ID"},
+        {{"user", "add", "bob"}, 1, "exists already"},
+        {{"user", "list", "extra"}, 2, "takes no arguments"},
+        {{"user", "delete", "NOBODY"}, 1, "no user NOBODY"},
+        {{"user", "sysop", "BOB", "maybe"}, 2, "'on' or 'off'"},
+        {{"user", "keys", "BOB"}, 2, "needs a User-ID and a value"},
+        {{"config", "set", "NoSuchField", "1"}, 2, "no configuration field"},
+        {{"config", "set", "FreeHits", "lots"}, 2, "takes a number"},
+        {{"config", "set", "Flags", "256"}, 2, "0 to 255"},
+        {{"config", "set", "Flags", "UsersChooseDir,Sparkles"}, 2, "unknown flag 'Sparkles'"},
+        {{"config", "set", "Opaque149", "x"}, 2, "cannot be set"},
+        {{"config", "set", "FreeHits"}, 2, "needs a FIELD and a VALUE"},
+        {{"config", "reset"}, 2, "unknown subcommand"},
+        {{"import-log", "x.log"}, 2, "needs --domain"},
+        {{"import-log", "--domain", "a.test"}, 2, "at least one log FILE"},
+        {{"import-log", "--domain", "a b", "x.log"}, 2, "not a domain name"},
+        {{"import-log", "--domain", "a.test", "/nonexistent/x.log"}, 1, "cannot read /nonexistent/x.log"},
+    };
+    const WebConfig before = config();
+    for (const Case& c : cases) {
+        const Result r = admin(c.args);
+        EXPECT_EQ(r.code, c.code) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(config(), before);
+    EXPECT_FALSE(account("ANN"));
+    EXPECT_FALSE(account("BOB")->sysop);
+}
+
+TEST_F(AdminTest, UsersAreAddedListedChangedAndDeleted)
+{
+    EXPECT_EQ(admin({"user", "add", "bob", "--keys", "web, extra,,"}).code, 0);
+    EXPECT_EQ(admin({"--data", m_dir.string(), "user", "add", "--sysop", "Sys"}).code, 0);
+    EXPECT_EQ(admin({"user", "list"}).out, "BOB\tuser\tEXTRA,WEB\nSYS\tsysop\t-\n");
+
+    EXPECT_EQ(admin({"user", "keys", "BOB", "gold"}).code, 0);
+    EXPECT_EQ(account("BOB")->keys, (std::set<std::string, std::less<>>{"GOLD"}));
+    EXPECT_EQ(admin({"user", "keys", "BOB", ""}).code, 0);
+    EXPECT_TRUE(account("BOB")->keys.empty());
+
+    EXPECT_EQ(admin({"user", "sysop", "bob", "ON"}).code, 0);
+    EXPECT_TRUE(account("BOB")->sysop);
+    EXPECT_EQ(admin({"user", "sysop", "SYS", "off"}).code, 0);
+    EXPECT_FALSE(account("SYS")->sysop);
+
+    EXPECT_EQ(admin({"user", "delete", "sys"}).code, 0);
+    EXPECT_FALSE(account("SYS"));
+    EXPECT_EQ(admin({"user", "list"}).out, "BOB\tsysop\t-\n");
+}
+
+TEST_F(AdminTest, PasswordIsStoredAsASaltedHashThatVerifies)
+{
+    addUser("BOB");
+    EXPECT_EQ(admin({"user", "password", "BOB"}, "s3cret pass\n").code, 0);
+    const std::string stored
+        = app().withDatabase([](server::Database& db) { return server::AccountStore(db).passwordHash("BOB"); });
+    EXPECT_TRUE(stored.starts_with("pbkdf2-sha256$600000$")) << stored;
+    EXPECT_EQ(stored.find("s3cret"), std::string::npos);
+    EXPECT_TRUE(server::verifyPassword(stored, "s3cret pass"));
+    EXPECT_FALSE(server::verifyPassword(stored, "s3cret pas"));
+    EXPECT_FALSE(server::verifyPassword(stored, ""));
+
+    const Result empty = admin({"user", "password", "BOB"}, "\n");
+    EXPECT_EQ(empty.code, 1);
+    EXPECT_EQ(admin({"user", "password", "BOB"}, "").code, 1);
+    EXPECT_EQ(admin({"user", "password", "NOBODY"}, "x\n").code, 1);
+    EXPECT_EQ(app().withDatabase([](server::Database& db) { return server::AccountStore(db).passwordHash("BOB"); }),
+              stored);
+}
+
+TEST(PasswordHash, SaltDiffersAndDamagedHashesMatchNothing)
+{
+    const std::string a = server::hashPassword("pw", 1000);
+    const std::string b = server::hashPassword("pw", 1000);
+    EXPECT_NE(a, b);
+    EXPECT_TRUE(server::verifyPassword(a, "pw"));
+    EXPECT_TRUE(server::verifyPassword(b, "pw"));
+    const std::string salt = a.substr(19, 32);
+    const std::string hash = a.substr(52);
+    for (const std::string& damaged : {
+             std::string(),
+             std::string("pw"),
+             "pbkdf2-sha1$1000$" + salt + "$" + hash,
+             "pbkdf2-sha256$999$" + salt + "$" + hash,
+             "pbkdf2-sha256$0$" + salt + "$" + hash,
+             "pbkdf2-sha256$99999999999$" + salt + "$" + hash,
+             "pbkdf2-sha256$1000$" + salt + "$" + hash + "$",
+             "pbkdf2-sha256$1000$" + salt + "$" + hash.substr(1),
+             "pbkdf2-sha256$1000$$" + hash,
+             "pbkdf2-sha256$1000$" + salt + "$zz" + hash.substr(2),
+         })
+        EXPECT_FALSE(server::verifyPassword(damaged, "pw")) << damaged;
+}
+
+TEST_F(AdminTest, ConfigSetFollowsTheFieldsRulesAndShowNamesEveryField)
+{
+    struct Case {
+        std::string field, value, shown;
+    } cases[] = {
+        {"KeyWebmaster", "sysop key that is long", "\"SYSOP KEY THAT I\""},
+        {"defaultsite", "WWW.Example.TEST", "\"www.example.test\""},
+        {"FreeHits", "12abc", "12"},
+        {"FreeHits", "99999", "32767"},
+        {"FreeHits", "-99999", "-32767"},
+        {"FreeBytes", " 2.6", "3"},
+        {"FreeBytes", "9999999999", "2147483647"},
+        {"Flags", "userschoosedir, Top10Enabled", "66 (UsersChooseDir,Top10Enabled)"},
+        {"Flags", "0x81", "129 (DeleteEmptyDirs,CountReloads)"},
+        {"Flags", "0", "0 ()"},
+    };
+    for (const Case& c : cases) {
+        const Result r = admin({"config", "set", c.field, c.value});
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_TRUE(r.out.ends_with(" = " + c.shown + "\n")) << r.out;
+    }
+    const WebConfig stored = config();
+    EXPECT_EQ(stored.get(WebConfig::KeyWebmaster), "SYSOP KEY THAT I");
+    EXPECT_EQ(stored.get(WebConfig::FreeBytes), 2147483647);
+    EXPECT_EQ(stored.get(WebConfig::Flags), 0);
+
+    // A negative value after "--" is a value, not an option.
+    EXPECT_EQ(admin({"config", "set", "--", "SameIpMinutes", "-5"}).code, 0);
+    EXPECT_EQ(config().get(WebConfig::SameIpMinutes), -5);
+
+    const std::string shown = admin({"config", "show"}).out;
+    std::size_t lines = 0;
+    for (char ch : shown)
+        lines += ch == '\n';
+    EXPECT_EQ(lines, 35u);
+    for (const char* expected : {"KeyWebmaster = \"SYSOP KEY THAT I\"\n", "FreeHits = -32767\n", "AuditMode = 0\n",
+                                 "Opaque149 = \"\"\n", "SameIpMinutes = -5\n"})
+        EXPECT_NE(shown.find(expected), std::string::npos) << expected;
+}
+
+TEST_F(AdminTest, ImportLogPrintsItsCountsAndReadsStandardInput)
+{
+    addSite("JOHN", "www.a.test", "JOHN");
+    m_now = servertest::localNoon(2026, 10, 12);
+    const auto logFile = m_dir / "access.log";
+    std::ofstream(logFile) << R"(192.0.2.1 - - [10/Oct/2026:13:55:36 -0700] "GET /JOHN/ HTTP/1.1" 200 2326)" "\n"
+                           << "broken\n";
+    const Result first = admin({"import-log", "--domain", "WWW.A.TEST", logFile.string()});
+    EXPECT_EQ(first.code, 0) << first.err;
+    EXPECT_NE(first.out.find("lines read:        2\n"), std::string::npos) << first.out;
+    EXPECT_NE(first.out.find("hits added:        1\n"), std::string::npos);
+    EXPECT_NE(first.out.find("malformed:         1\n"), std::string::npos);
+    EXPECT_NE(first.err.find("access.log:2: not a Common or Combined Log Format line"), std::string::npos) << first.err;
+
+    const Result again = admin({"import-log", "--domain=www.a.test", "-"},
+                               R"(192.0.2.1 - - [10/Oct/2026:13:55:36 -0700] "GET /JOHN/ HTTP/1.1" 200 2326)" "\n");
+    EXPECT_EQ(again.code, 0);
+    EXPECT_NE(again.out.find("already imported:  1\n"), std::string::npos) << again.out;
+    EXPECT_NE(again.out.find("hits added:        0\n"), std::string::npos);
+
+    protocol::StatRecord r;
+    ASSERT_TRUE(r.assign(app().read("JOHN", protocol::request::StatOwn)));
+    EXPECT_EQ(r.value(protocol::StatRecord::Series::Hits, 10, 10), 1);
+
+    const Result nowhere = admin({"import-log", "--domain", "empty.test", logFile.string()});
+    EXPECT_EQ(nowhere.code, 0);
+    EXPECT_NE(nowhere.err.find("no site is hosted on empty.test"), std::string::npos);
+}
+
+TEST(DefaultDataDir, FollowsTheXdgDataHomeElseTheHomeDirectory)
+{
+    struct Case {
+        const char* xdg;
+        const char* home;
+        const char* dir;
+    } cases[] = {
+        {"/data", "/home/ann", "/data/larkloom/server"},
+        {"", "/home/ann", "/home/ann/.local/share/larkloom/server"},
+        {"relative/dir", "/home/ann", "/home/ann/.local/share/larkloom/server"},
+        {"", "", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(server::defaultDataDir(c.xdg, c.home), std::filesystem::path(c.dir)) << c.xdg << "|" << c.home;
+}
+
+} // namespace
