@@ -91,7 +91,7 @@ TEST(ClientVersion, DigitsAtTheEndOfTheProgramName)
 
 TEST(ListedNames, UnsafeNamesAreNeverPaths)
 {
-    for (const char* bad : {"", ".", "..", "..\\X", "A\\B", "A/B", "C:X"})
+    for (const char* bad : {"", ".", "..", "..\\X", "A\\B", "A/B", "C:X", "A\"B"})
         EXPECT_FALSE(isListedNameSafe(QString::fromLatin1(bad))) << bad;
     EXPECT_FALSE(isListedNameSafe(QString(QChar(u'\0')) + QStringLiteral("A")));
     for (const char* good : {"INDEX.HTM", "PROTECT", "A..B", ".HIDDEN"})
