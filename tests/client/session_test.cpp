@@ -397,3 +397,40 @@ TEST_F(ShutDown, HelpOpensTheContents)
 
 } // namespace
 } // namespace client
+
+namespace client {
+namespace {
+
+using SharedOperations = client::testing::ClientTest;
+
+TEST_F(SharedOperations, ConfirmAsksUnlessExpert)
+{
+    started();
+    kit.expectMessage(QStringLiteral("Copy File ?"), host::MsgResult::No);
+    EXPECT_FALSE(form->Confirm(QStringLiteral("Copy File ?")));
+    EXPECT_EQ(kit.prompts().back().style, host::MsgStyle::YesNo + host::MsgStyle::Question);
+    kit.expectMessage(QStringLiteral("Copy File ?"), host::MsgResult::Yes);
+    EXPECT_TRUE(form->Confirm(QStringLiteral("Copy File ?")));
+    form->state().config.set(protocol::LocalConfig::ExpertOption, -1);
+    EXPECT_TRUE(form->Confirm(QStringLiteral("Copy File ?"))); // no box at all
+}
+
+TEST_F(SharedOperations, OnlyADevelopmentBuildWritesTheTraceFile)
+{
+    const QString log = home.filePath(QStringLiteral("LOOMSITE/TEMP/LOOMSITE.LOG"));
+    for (const char* program : {"/opt/larkloom/lmclient203", "/work/build/client/lmclient"}) {
+        fresh();
+        programFile = QString::fromLatin1(program);
+        started().WriteDebugLog(QStringLiteral("Size: 12"));
+        form->WriteDebugLog(QStringLiteral("second"));
+        QFile file(log);
+        const bool development = form->ClientVersion() == QLatin1String("0.00");
+        ASSERT_EQ(file.open(QIODevice::ReadOnly), development) << program;
+        if (development) {
+            EXPECT_EQ(file.readAll(), QByteArray("Size: 12\nsecond\n"));
+        }
+    }
+}
+
+} // namespace
+} // namespace client
