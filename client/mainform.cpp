@@ -15,6 +15,7 @@
 #include "host/callbackcontrol.h"
 #include "host/dialogkit.h"
 #include "host/host.h"
+#include "protocol/events.h"
 #include "protocol/requests.h"
 #include "protocol/tablist.h"
 #include "protocol/trafficrecord.h"
@@ -654,17 +655,18 @@ void MainForm::endTransferWait(bool reloadLocal)
 void MainForm::CallBack1_notified(const QString& text)
 {
     m_host.namdpk();
-    if (text == QLatin1String("Session shutdown") || text == QLatin1String("Switching to ASCII/ANSI")
-        || text == QLatin1String("Connection down")) {
+    namespace event = protocol::event;
+    const auto is = [&text](const char* name) { return text == QLatin1String(name); };
+    if (is(event::SessionShutdown) || is(event::SwitchingToAscii) || is(event::ConnectionDown)) {
         m_host.freeup();
         unloadForm();
-    } else if (text == QLatin1String("Dynapak received")) {
+    } else if (is(event::DynapakReceived)) {
         endTransferWait(true);
         m_host.freeup();
-    } else if (text == QLatin1String("Write ok") || text == QLatin1String("Write denied")) {
+    } else if (is(event::WriteOk) || is(event::WriteDenied)) {
         m_host.freeup();
         endTransferWait(false);
-    } else if (text == QLatin1String("Request aborted")) {
+    } else if (is(event::RequestAborted)) {
         m_host.freeup();
         endTransferWait(true);
         AddHistory(QStringLiteral("File Copy Aborted"), false);
