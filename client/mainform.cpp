@@ -132,7 +132,7 @@ MainForm::MainForm(host::Host& host, host::DialogKit& kit, MainFormOptions optio
     for (const QString& root : m_roots)
         m_localDrive->addItem(m_pictures.icon(Picture::Folder), root, root);
 
-    // The spec'd floor is 7000 x 6255 twips; today's fonts need more for the fixed frames of the
+    // The window's floor is 7000 x 6255 twips; today's fonts need more for the fixed frames of the
     // Config, Info and About tabs, so the floor grows to hold them unclipped.
     const QSize frames =
         m_configTab->sizeHint().expandedTo(m_infoTab->sizeHint()).expandedTo(m_ssFrame5->sizeHint());
