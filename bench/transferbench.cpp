@@ -5,6 +5,7 @@
 //   transfer_bench [--size BYTES[K|M|G]] [--small BYTES[K|M|G]] [--dir FOLDER]
 
 #include "host/callbackcontrol.h"
+#include "protocol/events.h"
 #include "host/hostsettings.h"
 #include "host/localhost.h"
 
@@ -155,7 +156,7 @@ TransferTimes uploadAndDownload(host::LocalHost& h, const fs::path& source, cons
     t.upload = seconds(start);
     run("sync", {});
     t.uploadSynced = seconds(start);
-    if (up != "Write ok") {
+    if (up != protocol::event::WriteOk) {
         std::fprintf(stderr, "upload ended with \"%s\"\n", qPrintable(up));
         return t;
     }
@@ -166,7 +167,7 @@ TransferTimes uploadAndDownload(host::LocalHost& h, const fs::path& source, cons
     t.download = seconds(start);
     run("sync", {});
     t.downloadSynced = seconds(start);
-    if (down != "Dynapak received") {
+    if (down != protocol::event::DynapakReceived) {
         std::fprintf(stderr, "download ended with \"%s\"\n", qPrintable(down));
         return t;
     }

@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "clienthelpers.h"
 
+#include "protocol/remotepath.h"
+
 #include <QLocale>
+
+#include <algorithm>
 
 #include <array>
 
@@ -112,16 +116,7 @@ QString versionDigits(const QString& clientVersion)
     return digits;
 }
 
-bool isListedNameSafe(const QString& name)
-{
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
-        return false;
-    for (const QChar c : name) {
-        if (c == u'\\' || c == u'/' || c == u':' || c == QChar(u'\0'))
-            return false;
-    }
-    return true;
-}
+bool isListedNameSafe(const QString& name) { return protocol::isSafeRemoteName(name.toStdString()); }
 
 QString shortDateText(const QDate& date)
 {

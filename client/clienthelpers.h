@@ -49,8 +49,8 @@ QString ClientVersion(const QString& programFile);
 /// The three version digits ("203" for "2.03").
 QString versionDigits(const QString& clientVersion);
 
-/// False for a listed name that must never become part of a path: empty, ".", "..", or holding
-/// "\", "/", ":" or a NUL.
+/// False for a name the server lists that must never become part of a path (empty, ".", "..", or
+/// holding "\", "/", ":", a NUL or a double quote); such a name is not shown.
 bool isListedNameSafe(const QString& name);
 
 /// "Short Date", "Long Time" and "General Date" in the user's locale.

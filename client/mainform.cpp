@@ -17,6 +17,7 @@
 #include "host/callbackcontrol.h"
 #include "host/dialogkit.h"
 #include "host/host.h"
+#include "protocol/events.h"
 #include "protocol/requests.h"
 #include "protocol/tablist.h"
 #include "protocol/trafficrecord.h"
@@ -146,7 +147,7 @@ MainForm::MainForm(host::Host& host, host::DialogKit& kit, MainFormOptions optio
     for (const QString& root : m_roots)
         m_localDrive->addItem(m_pictures.icon(Picture::Folder), root, root);
 
-    // The spec'd floor is 7000 x 6255 twips; today's fonts need more for the fixed frames of the
+    // The window's floor is 7000 x 6255 twips; today's fonts need more for the fixed frames of the
     // Config, Info and About tabs, so the floor grows to hold them unclipped.
     const QSize frames =
         m_configTab->sizeHint().expandedTo(m_infoTab->sizeHint()).expandedTo(m_ssFrame5->sizeHint());
@@ -670,17 +671,18 @@ void MainForm::CallBack1_notified(const QString& text)
 {
     m_host.namdpk();
     m_transfer->noteEnd(text);
-    if (text == QLatin1String("Session shutdown") || text == QLatin1String("Switching to ASCII/ANSI")
-        || text == QLatin1String("Connection down")) {
+    namespace event = protocol::event;
+    const auto is = [&text](const char* name) { return text == QLatin1String(name); };
+    if (is(event::SessionShutdown) || is(event::SwitchingToAscii) || is(event::ConnectionDown)) {
         m_host.freeup();
         unloadForm();
-    } else if (text == QLatin1String("Dynapak received")) {
+    } else if (is(event::DynapakReceived)) {
         endTransferWait(true);
         m_host.freeup();
-    } else if (text == QLatin1String("Write ok") || text == QLatin1String("Write denied")) {
+    } else if (is(event::WriteOk) || is(event::WriteDenied)) {
         m_host.freeup();
         endTransferWait(false);
-    } else if (text == QLatin1String("Request aborted")) {
+    } else if (is(event::RequestAborted)) {
         m_host.freeup();
         endTransferWait(true);
         AddHistory(QStringLiteral("File Copy Aborted"), false);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <array>
+
 namespace client {
 
 /// The picture set both file panes draw from. Folder pictures come in closed/open pairs; every
@@ -37,6 +39,18 @@ enum class Picture : int {
     CustomControl,
     WriteDocument,
     OtherFile,
+};
+
+/// Every category, folders first.
+inline constexpr std::array<Picture, 29> AllPictures{
+    Picture::Folder,        Picture::FolderOpen,     Picture::ProtectedFolder, Picture::ProtectedFolderOpen,
+    Picture::OtherFolder,   Picture::OtherFolderOpen, Picture::HelpFile,       Picture::Fax,
+    Picture::Message,       Picture::CommandProgram, Picture::WebPage,         Picture::Link,
+    Picture::Text,          Picture::Archive,        Picture::WordProcessor,   Picture::Image,
+    Picture::Video,         Picture::Sound,          Picture::BasSource,       Picture::CppSource,
+    Picture::CSource,       Picture::Library,        Picture::ClassFile,       Picture::RegistryFile,
+    Picture::Program,       Picture::ProjectFile,    Picture::CustomControl,   Picture::WriteDocument,
+    Picture::OtherFile,
 };
 
 /// True for the six folder pictures; an entry is a folder exactly when it shows one of them.

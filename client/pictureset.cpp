@@ -17,7 +17,7 @@ struct Source {
     std::initializer_list<const char*> themeNames;
 };
 
-// Theme names follow the freedesktop naming spec; the first one the theme has wins.
+// Theme names follow the freedesktop icon naming; the first one the theme has wins.
 const std::array<Source, 29>& sources()
 {
     static const std::array<Source, 29> table{{

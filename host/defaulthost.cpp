@@ -3,18 +3,45 @@
 
 #include "hostsettings.h"
 #include "localhost.h"
+#include "tracinghost.h"
 
 #include <QtGlobal>
 
+#include <filesystem>
+
 namespace host {
 
-std::unique_ptr<Host> makeDefaultHost()
+namespace {
+
+struct OwnedHost {
+    std::unique_ptr<Host> inner;
+};
+
+// The trace decorator holds its inner host by reference; this one also owns it, and the base
+// order makes the inner host outlive the decorator.
+class OwningTracingHost : private OwnedHost, public TracingHost {
+public:
+    OwningTracingHost(std::unique_ptr<Host> host, const QString& traceFile)
+        : OwnedHost{std::move(host)}
+        , TracingHost(*inner, traceFile, true)
+    {
+    }
+};
+
+} // namespace
+
+std::unique_ptr<Host> makeDefaultHost() { return makeDefaultHost(HostSettings::load()); }
+
+std::unique_ptr<Host> makeDefaultHost(const HostSettings& settings)
 {
-    const HostSettings settings = HostSettings::load();
     auto local = std::make_unique<LocalHost>(settings);
     if (!local->error().empty())
         qWarning("larkloom: %s", local->error().c_str());
-    return local;
+    if (!settings.trace)
+        return local;
+    std::error_code ec;
+    std::filesystem::create_directories(settings.traceFile.parent_path(), ec);
+    return std::make_unique<OwningTracingHost>(std::move(local), QString::fromStdString(settings.traceFile.string()));
 }
 
 } // namespace host

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "hostsettings.h"
 
+#include "protocol/asciicase.h"
+
 #include <pwd.h>
 #include <unistd.h>
 
@@ -25,21 +27,11 @@ std::string trimmed(std::string_view s)
     return std::string(s.substr(first, last - first + 1));
 }
 
-std::string lower(std::string s)
-{
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
 
-std::string upper(std::string s)
-{
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return s;
-}
 
 std::optional<bool> parseSwitch(const std::string& value)
 {
-    const std::string v = lower(value);
+    const std::string v = protocol::toLower(value);
     if (v == "1" || v == "on" || v == "true" || v == "yes")
         return true;
     if (v == "0" || v == "off" || v == "false" || v == "no" || v.empty())
@@ -59,7 +51,7 @@ std::map<std::string, std::string> readFile(const fs::path& file)
         const auto eq = text.find('=');
         if (eq == std::string::npos)
             continue;
-        values[lower(trimmed(std::string_view(text).substr(0, eq)))] = trimmed(std::string_view(text).substr(eq + 1));
+        values[protocol::toLower(trimmed(std::string_view(text).substr(0, eq)))] = trimmed(std::string_view(text).substr(eq + 1));
     }
     return values;
 }
@@ -101,7 +93,7 @@ std::string HostSettings::loginUserId()
             name = user;
     if (name.empty())
         name = "SYSOP";
-    return upper(name.substr(0, 29));
+    return protocol::toUpper(name.substr(0, 29));
 }
 
 HostSettings HostSettings::load()
@@ -143,7 +135,7 @@ HostSettings HostSettings::load(const Environment& env)
 
     s.dataDir = path("data_dir", "LARKLOOM_DATA_DIR", dataHome / "larkloom" / "server");
     s.homeDir = path("home_dir", "LARKLOOM_HOME_DIR", dataHome / "larkloom" / "home");
-    s.userId = upper(setting("user_id", "LARKLOOM_USER_ID").value_or(loginUserId()));
+    s.userId = protocol::toUpper(setting("user_id", "LARKLOOM_USER_ID").value_or(loginUserId()));
     if (const auto v = setting("trace", "LARKLOOM_TRACE"))
         s.trace = parseSwitch(*v).value_or(false);
     s.traceFile = path("trace_file", "LARKLOOM_TRACE_FILE", s.homeDir / "trace.log");

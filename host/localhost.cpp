@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "localhost.h"
 
+#include "protocol/asciicase.h"
+
+#include "protocol/events.h"
+
 #include "callbackcontrol.h"
 #include "transferprogresswindow.h"
 
@@ -26,19 +30,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view WriteOk = "Write ok";
-constexpr std::string_view WriteDenied = "Write denied";
-constexpr std::string_view Received = "Dynapak received";
-constexpr std::string_view Aborted = "Request aborted";
 // Transfers whose records are kept for prgdpk after they ended.
 constexpr std::size_t keptTransfers = 32;
 
-std::string upper(std::string_view s)
-{
-    std::string u(s);
-    std::transform(u.begin(), u.end(), u.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return u;
-}
 
 // The keys a first-start sysop gets: every key the configuration names, except the "NOT" key,
 // which takes rights away from its holders.
@@ -48,7 +42,7 @@ std::vector<std::string> configKeys(const protocol::WebConfig& c)
     std::vector<std::string> keys;
     for (auto f : {WebConfig::KeyWebmaster, WebConfig::KeyCreateDir, WebConfig::KeyCreateSubdir, WebConfig::KeyUserlist,
                    WebConfig::SpaceKey1, WebConfig::SpaceKey2, WebConfig::SpaceKey3, WebConfig::KeyYellow}) {
-        std::string k = upper(c.get(f));
+        std::string k = protocol::toUpper(c.get(f));
         const auto first = k.find_first_not_of(' ');
         if (first == std::string::npos)
             continue;
@@ -76,7 +70,7 @@ LocalHost::LocalHost(std::shared_ptr<server::Application> app, const HostSetting
     : m_settings(settings)
     , m_options(std::move(options))
     , m_app(std::move(app))
-    , m_userId(upper(settings.userId))
+    , m_userId(protocol::toUpper(settings.userId))
     , m_userStore(settings.hostStoreDir(), m_userId)
     , m_events(std::make_unique<QObject>())
 {
@@ -214,7 +208,7 @@ TransferHandle LocalHost::readpk(std::string_view request, CallbackControl* noti
     return start(transfer, notify,
                  [ready, app = m_app, userId = m_userId, text = std::string(request), t = transfer.get(),
                   params = LocalTransfer::Params{m_options.chunkSize, m_options.afterChunk}] {
-                     return ready ? t->download(*app, userId, text, params) : std::string(Aborted);
+                     return ready ? t->download(*app, userId, text, params) : std::string(protocol::event::RequestAborted);
                  });
 }
 
@@ -229,7 +223,7 @@ TransferHandle LocalHost::wrtdpk(std::string_view request, int length, const std
                  [ready, app = m_app, userId = m_userId, text = std::string(request), file = localFile,
                   length, t = transfer.get(),
                   params = LocalTransfer::Params{m_options.chunkSize, m_options.afterChunk}] {
-                     return ready ? t->upload(*app, userId, text, file, length, params) : std::string(WriteDenied);
+                     return ready ? t->upload(*app, userId, text, file, length, params) : std::string(protocol::event::WriteDenied);
                  });
 }
 
@@ -246,7 +240,7 @@ TransferHandle LocalHost::start(std::shared_ptr<LocalTransfer> transfer, Callbac
             event = work();
         } catch (...) {
             // A thread must not end on an exception; a broken transfer is a refused one.
-            event = std::string(transfer->isUpload() ? WriteDenied : Aborted);
+            event = std::string(transfer->isUpload() ? protocol::event::WriteDenied : protocol::event::RequestAborted);
         }
         // Exactly one end event, delivered on the GUI thread.
         QMetaObject::invokeMethod(
@@ -259,7 +253,7 @@ TransferHandle LocalHost::start(std::shared_ptr<LocalTransfer> transfer, Callbac
 void LocalHost::deliverEnd(const std::shared_ptr<LocalTransfer>& transfer, QPointer<CallbackControl> notify,
                            const std::string& event)
 {
-    transfer->finish(event == WriteOk || event == Received);
+    transfer->finish(event == protocol::event::WriteOk || event == protocol::event::DynapakReceived);
     for (const auto& window : m_progressWindows)
         if (auto* w = qobject_cast<TransferProgressWindow*>(window.data()); w && w->handle() == transfer->handle())
             w->close();
@@ -287,16 +281,9 @@ void LocalHost::prgdpk(TransferHandle handle, protocol::ProgressRecord& progress
         done = it->second.transfer->done();
         total = it->second.transfer->total();
     }
-    // The record holds 32-bit counts: larger files are reported in larger units, keeping
-    // done below total until the end so that a caller's wait still holds.
-    if (total > INT32_MAX) {
-        const std::int64_t unit = total / INT32_MAX + 1;
-        const bool complete = done >= total;
-        total /= unit;
-        done = complete ? total : std::min(done / unit, total - 1);
-    }
-    progress.set(protocol::ProgressRecord::Total, static_cast<std::int32_t>(total));
-    progress.set(protocol::ProgressRecord::Done, static_cast<std::int32_t>(done));
+    const auto [shownTotal, shownDone] = LocalTransfer::reported(total, done);
+    progress.set(protocol::ProgressRecord::Total, shownTotal);
+    progress.set(protocol::ProgressRecord::Done, shownDone);
 }
 
 void LocalHost::abodpk(TransferHandle handle)

@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "localtransfer.h"
 
+#include "protocol/asciicase.h"
+
+#include "protocol/events.h"
+
 #include "protocol/parsedrequest.h"
 #include "server/application.h"
 
@@ -12,6 +16,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <random>
 #include <vector>
 
@@ -21,10 +26,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view WriteOk = "Write ok";
-constexpr std::string_view WriteDenied = "Write denied";
-constexpr std::string_view Received = "Dynapak received";
-constexpr std::string_view Aborted = "Request aborted";
+constexpr std::int64_t writebackStep = 8 << 20;
 
 class Fd {
 public:
@@ -111,12 +113,6 @@ bool writeFull(int fd, const char* data, std::size_t size)
     return true;
 }
 
-bool sameNameIgnoringCase(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-               return std::tolower(x) == std::tolower(y);
-           });
-}
 
 std::string tempName()
 {
@@ -167,7 +163,7 @@ std::string LocalTransfer::upload(server::Application& app, std::string_view use
     Fd in(::open(localFile.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat st {};
     if (!in || ::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode))
-        return std::string(WriteDenied);
+        return std::string(protocol::event::WriteDenied);
     std::int64_t total = st.st_size;
     if (length >= 0 && length < total)
         total = length;
@@ -176,30 +172,30 @@ std::string LocalTransfer::upload(server::Application& app, std::string_view use
 
     auto up = app.upload(userId, request);
     if (!up)
-        return std::string(WriteDenied);
+        return std::string(protocol::event::WriteDenied);
 
     const std::size_t chunk = std::max<std::size_t>(params.chunkSize, 1);
     std::vector<char> buffer(chunk);
     std::int64_t moved = 0;
     while (moved < total) {
         if (m_cancelled)
-            return std::string(WriteDenied);
+            return std::string(protocol::event::WriteDenied);
         const auto want = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(chunk), total - moved));
         const std::int64_t n = readFull(in.get(), buffer.data(), want);
         // A file that shrinks or cannot be read while it is sent is not stored half.
         if (n <= 0)
-            return std::string(WriteDenied);
+            return std::string(protocol::event::WriteDenied);
         if (!up->write(std::span<const char>(buffer.data(), static_cast<std::size_t>(n))))
-            return std::string(WriteDenied);
+            return std::string(protocol::event::WriteDenied);
         moved += n;
         advance(moved);
         if (params.afterChunk)
             params.afterChunk(m_handle, moved);
     }
     if (m_cancelled)
-        return std::string(WriteDenied);
+        return std::string(protocol::event::WriteDenied);
     const auto stored = up->commit(protocol::toDosStamp(st.st_mtime));
-    return std::string(stored == server::UploadRefusal::None ? WriteOk : WriteDenied);
+    return std::string(stored == server::UploadRefusal::None ? protocol::event::WriteOk : protocol::event::WriteDenied);
 }
 
 std::string LocalTransfer::download(server::Application& app, std::string_view userId, std::string_view request,
@@ -208,18 +204,18 @@ std::string LocalTransfer::download(server::Application& app, std::string_view u
     const auto parsed = protocol::parseRequest(request);
     const auto local = parsed ? parsed->option("f") : std::nullopt;
     if (!local || local->empty())
-        return std::string(Aborted);
+        return std::string(protocol::event::RequestAborted);
     const fs::path target = counterpart(*local);
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
 
     struct stat old {};
     const bool replacing = ::stat(target.c_str(), &old) == 0;
     if (replacing && !S_ISREG(old.st_mode))
-        return std::string(Aborted);
+        return std::string(protocol::event::RequestAborted);
 
     auto dl = app.download(userId, request);
     if (!dl)
-        return std::string(Aborted);
+        return std::string(protocol::event::RequestAborted);
     const std::int64_t size = dl->size();
     m_total = size;
 
@@ -236,28 +232,34 @@ std::string LocalTransfer::download(server::Application& app, std::string_view u
             break;
     }
     if (!out)
-        return std::string(Aborted);
+        return std::string(protocol::event::RequestAborted);
 
     const std::size_t chunk = std::max<std::size_t>(params.chunkSize, 1);
     std::vector<char> buffer(chunk);
     std::int64_t moved = 0;
+    std::int64_t writtenBack = 0;
     for (;;) {
         if (m_cancelled)
-            return std::string(Aborted);
+            return std::string(protocol::event::RequestAborted);
         const std::size_t n = dl->read(std::span<char>(buffer.data(), buffer.size()));
         if (n == 0)
             break;
         if (!writeFull(out.get(), buffer.data(), n))
-            return std::string(Aborted);
+            return std::string(protocol::event::RequestAborted);
         moved += static_cast<std::int64_t>(n);
+        // Keep the disk busy while the bytes arrive, so that the final fsync is short.
+        if (moved - writtenBack >= writebackStep) {
+            ::sync_file_range(out.get(), writtenBack, moved - writtenBack, SYNC_FILE_RANGE_WRITE);
+            writtenBack = moved;
+        }
         if (moved > size)
-            return std::string(Aborted);
+            return std::string(protocol::event::RequestAborted);
         advance(moved);
         if (params.afterChunk)
             params.afterChunk(m_handle, moved);
     }
     if (moved != size || m_cancelled)
-        return std::string(Aborted);
+        return std::string(protocol::event::RequestAborted);
 
     if (replacing)
         ::fchmod(out.get(), old.st_mode & 07777);
@@ -266,12 +268,23 @@ std::string LocalTransfer::download(server::Application& app, std::string_view u
         ::futimens(out.get(), times);
     }
     if (::fsync(out.get()) != 0 || !out.close())
-        return std::string(Aborted);
+        return std::string(protocol::event::RequestAborted);
     if (::rename(temp->path().c_str(), target.c_str()) != 0)
-        return std::string(Aborted);
+        return std::string(protocol::event::RequestAborted);
     temp->release();
     syncFolder(folder);
-    return std::string(Received);
+    return std::string(protocol::event::DynapakReceived);
+}
+
+std::pair<std::int32_t, std::int32_t> LocalTransfer::reported(std::int64_t total, std::int64_t done)
+{
+    if (total > INT32_MAX) {
+        const std::int64_t unit = total / INT32_MAX + 1;
+        const bool complete = done >= total;
+        total /= unit;
+        done = complete ? total : std::min(done / unit, total - 1);
+    }
+    return {static_cast<std::int32_t>(total), static_cast<std::int32_t>(std::min(done, total))};
 }
 
 fs::path LocalTransfer::counterpart(const fs::path& file)
@@ -284,7 +297,7 @@ fs::path LocalTransfer::counterpart(const fs::path& file)
     std::vector<std::string> matches;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string entry = it->path().filename().string();
-        if (sameNameIgnoringCase(entry, name) && it->is_regular_file(ec))
+        if (protocol::equalsIgnoreCase(entry, name) && it->is_regular_file(ec))
             matches.push_back(entry);
     }
     if (matches.empty())

@@ -61,6 +61,10 @@ public:
     std::string download(server::Application& app, std::string_view userId, std::string_view request,
                          const Params& params);
 
+    /// Total and Done as the 32-bit progress record carries them: larger counts are reported in
+    /// larger units, Done staying below Total until the transfer is complete.
+    static std::pair<std::int32_t, std::int32_t> reported(std::int64_t total, std::int64_t done);
+
     /// The file a download into this path writes: the existing file of that name in any letter
     /// case, else the path as given.
     static std::filesystem::path counterpart(const std::filesystem::path& file);

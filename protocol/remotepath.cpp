@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "remotepath.h"
 
+#include "asciicase.h"
+
 #include <vector>
 
 namespace protocol {
@@ -32,8 +34,6 @@ std::optional<std::vector<std::string_view>> safeComponents(std::string_view pat
             return std::nullopt;
     return parts;
 }
-
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 } // namespace
 
@@ -99,14 +99,6 @@ std::string remoteName(std::string_view remotePath)
     return std::string(last == std::string_view::npos ? remotePath : remotePath.substr(last + 1));
 }
 
-bool sameRemoteName(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    return true;
-}
+bool sameRemoteName(std::string_view a, std::string_view b) { return equalsIgnoreCase(a, b); }
 
 } // namespace protocol

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "accounthandlers.h"
 
+#include "protocol/asciicase.h"
+
 #include "configstore.h"
 #include "replies.h"
 #include "siteaccess.h"
@@ -57,18 +59,18 @@ void takePageTexts(SiteRow& row, const UserSite& sent)
 {
     row.title = text(sent, UserSite::Title);
     row.description = text(sent, UserSite::Description);
-    row.email = sitenames::lower(text(sent, UserSite::Email));
+    row.email = protocol::toLower(text(sent, UserSite::Email));
 }
 
 std::string createOwnSite(RequestContext& ctx, const WebConfig& config, const UserSite& sent)
 {
     if (!ctx.caller.holds(config.get(WebConfig::KeyCreateDir)))
         return std::string(reply::NoCreateRight);
-    const std::string domain = sitenames::lower(protocol::trim(config.get(WebConfig::DefaultSite)));
+    const std::string domain = protocol::toLower(protocol::trim(config.get(WebConfig::DefaultSite)));
     if (!sitenames::validDomain(domain))
         return std::string(reply::NoDefaultSite);
     // When users may not choose, whatever came in the record is ignored.
-    const std::string dir = config.flag(WebConfig::UsersChooseDir) ? sitenames::upper(text(sent, UserSite::SiteDir))
+    const std::string dir = config.flag(WebConfig::UsersChooseDir) ? protocol::toUpper(text(sent, UserSite::SiteDir))
                                                                    : sitenames::presetDir(ctx.caller.userId);
     if (const DirCheck c = checkSiteDir(ctx.db, ctx.paths, config, domain, dir); c != DirCheck::Ok)
         return dirReply(c);
@@ -191,13 +193,13 @@ std::string passwordWrite(RequestContext& ctx)
         auto insert = ctx.db.prepare("INSERT INTO passwords(user_id, position, name, password) VALUES (?1, ?2, ?3, ?4)");
         for (std::size_t i = 1; i <= protocol::PasswordRecord::capacity; ++i) {
             const auto e = sent.entry(i);
-            const std::string name = sitenames::upper(protocol::trim(e.name));
+            const std::string name = protocol::toUpper(protocol::trim(e.name));
             if (name.empty())
                 continue;
             insert.bind(1, ctx.caller.userId)
                 .bind(2, static_cast<std::int64_t>(i))
                 .bind(3, name)
-                .bind(4, sitenames::upper(protocol::trim(e.password)));
+                .bind(4, protocol::toUpper(protocol::trim(e.password)));
             insert.run();
         }
     });

@@ -1,18 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "accountstore.h"
 
+#include "protocol/asciicase.h"
+
 #include <algorithm>
 #include <cctype>
 
 namespace server {
 
 namespace {
-std::string upper(std::string_view s)
-{
-    std::string u(s);
-    std::transform(u.begin(), u.end(), u.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return u;
-}
 } // namespace
 
 bool AccountStore::validUserId(std::string_view userId)
@@ -27,7 +23,7 @@ bool AccountStore::create(std::string_view userId, bool sysop, std::time_t now)
     if (!validUserId(userId) || exists(userId))
         return false;
     m_db.prepare("INSERT INTO accounts(user_id, sysop, created) VALUES (?1, ?2, ?3)")
-        .bind(1, upper(userId))
+        .bind(1, protocol::toUpper(userId))
         .bind(2, sysop ? 1 : 0)
         .bind(3, static_cast<std::int64_t>(now))
         .run();
@@ -73,7 +69,7 @@ std::optional<Caller> AccountStore::find(std::string_view userId)
     auto keys = m_db.prepare("SELECT key FROM account_keys WHERE user_id = ?1");
     keys.bind(1, c.userId);
     while (keys.step())
-        c.keys.insert(upper(keys.text(0)));
+        c.keys.insert(protocol::toUpper(keys.text(0)));
     return c;
 }
 
@@ -96,8 +92,8 @@ void AccountStore::addKey(std::string_view userId, std::string_view key)
     if (key.empty())
         return;
     m_db.prepare("INSERT OR IGNORE INTO account_keys(user_id, key) VALUES (?1, ?2)")
-        .bind(1, upper(userId))
-        .bind(2, upper(key))
+        .bind(1, protocol::toUpper(userId))
+        .bind(2, protocol::toUpper(key))
         .run();
 }
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "application.h"
 
+#include "protocol/asciicase.h"
+
 #include "accounthandlers.h"
 #include "accountstore.h"
 #include "filehandlers.h"
@@ -68,12 +70,6 @@ std::optional<protocol::ParsedRequest> parseServerRequest(std::string_view text)
     return parsed;
 }
 
-std::string upper(std::string_view s)
-{
-    std::string u(s);
-    std::transform(u.begin(), u.end(), u.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return u;
-}
 
 Paths prepare(std::filesystem::path dataDir)
 {
@@ -175,7 +171,7 @@ std::unique_ptr<Download> Application::download(std::string_view userId, std::st
 
 bool Caller::holds(std::string_view key) const
 {
-    const std::string k = upper(key);
+    const std::string k = protocol::toUpper(key);
     const auto first = k.find_first_not_of(' ');
     if (first == std::string::npos)
         return true;

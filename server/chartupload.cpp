@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "chartupload.h"
 
+#include "protocol/asciicase.h"
+
 #include "application.h"
 #include "dosname.h"
 
@@ -13,7 +15,7 @@ std::optional<std::string> ChartUpload::chartName(std::string_view requested)
 {
     static constexpr std::array<std::string_view, 3> names = {"hitgraph.vtc", "bytgraph.vtc", "crdgraph.vtc"};
     for (std::string_view name : names)
-        if (dosname::sameName(name, requested))
+        if (protocol::equalsIgnoreCase(name, requested))
             return std::string(name);
     return std::nullopt;
 }

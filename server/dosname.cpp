@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "dosname.h"
 
+#include "protocol/asciicase.h"
+
 #include <algorithm>
 #include <array>
 
@@ -8,21 +10,12 @@ namespace server::dosname {
 
 namespace {
 
-char upperChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
 bool legalRun(std::string_view s, std::size_t min, std::size_t max)
 {
     return s.size() >= min && s.size() <= max && std::all_of(s.begin(), s.end(), legalChar);
 }
 
 } // namespace
-
-std::string upper(std::string_view s)
-{
-    std::string u(s);
-    std::transform(u.begin(), u.end(), u.begin(), upperChar);
-    return u;
-}
 
 bool legalChar(char c)
 {
@@ -34,7 +27,7 @@ bool legalChar(char c)
 
 bool isDevice(std::string_view name)
 {
-    const std::string base = upper(name.substr(0, name.find('.')));
+    const std::string base = protocol::toUpper(name.substr(0, name.find('.')));
     static constexpr std::array<std::string_view, 6> fixed = {"CON", "PRN", "AUX", "NUL", "CLOCK$", "CONFIG$"};
     if (std::find(fixed.begin(), fixed.end(), base) != fixed.end())
         return true;
@@ -51,11 +44,5 @@ bool isFileName(std::string_view name)
 
 bool isDirName(std::string_view name) { return legalRun(name, 1, 8) && !isDevice(name); }
 
-bool sameName(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return upperChar(x) == upperChar(y);
-           });
-}
 
 } // namespace server::dosname

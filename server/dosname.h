@@ -7,8 +7,6 @@
 /// The names a site may hold: DOS names, case-insensitive, stored in upper case.
 namespace server::dosname {
 
-/// ASCII upper case; other bytes as they are.
-std::string upper(std::string_view s);
 /// True for the characters a DOS name may hold (letters, digits and ! # $ % & ' ( ) - @ ^ _ ` { } ~).
 bool legalChar(char c);
 /// CON, PRN, AUX, NUL, CLOCK$, CONFIG$, COM1-9, LPT1-9, with or without an extension, in any case.
@@ -17,7 +15,5 @@ bool isDevice(std::string_view name);
 bool isFileName(std::string_view name);
 /// 1-8 characters without a dot; no device name.
 bool isDirName(std::string_view name);
-/// Equal without regard to ASCII case.
-bool sameName(std::string_view a, std::string_view b);
 
 } // namespace server::dosname

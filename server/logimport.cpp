@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "logimport.h"
 
+#include "protocol/asciicase.h"
+
 #include "configstore.h"
 #include "logline.h"
 #include "sitestore.h"
@@ -21,19 +23,7 @@ using namespace std::chrono;
 constexpr std::int64_t batchSize = 10000;
 constexpr std::size_t visitorPruneSize = 4096;
 
-std::string upper(std::string_view s)
-{
-    std::string r(s);
-    std::transform(r.begin(), r.end(), r.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return r;
-}
 
-std::string lower(std::string_view s)
-{
-    std::string r(s);
-    std::transform(r.begin(), r.end(), r.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return r;
-}
 
 std::string sha256Hex(std::string_view data)
 {
@@ -57,7 +47,7 @@ bool defaultPage(std::string_view rest)
 {
     if (rest.empty() || rest.back() == '/')
         return true;
-    const std::string name = upper(rest.substr(rest.find_last_of('/') + 1));
+    const std::string name = protocol::toUpper(rest.substr(rest.find_last_of('/') + 1));
     return name == "INDEX.HTM" || name == "INDEX.HTML" || name == "DEFAULT.HTM" || name == "DEFAULT.HTML";
 }
 
@@ -65,16 +55,16 @@ bool defaultPage(std::string_view rest)
 
 LogImport::LogImport(Database& db, std::string_view domain)
     : m_db(db)
-    , m_domain(lower(domain))
+    , m_domain(protocol::toLower(domain))
     , m_config(loadConfig(db))
 {
     for (const SiteRow& row : SiteStore(db).all()) {
-        if (lower(row.domain) != m_domain)
+        if (protocol::toLower(row.domain) != m_domain)
             continue;
         if (row.siteDir.find_first_not_of(' ') == std::string::npos)
             m_hasRoot = true;
         else
-            m_siteDirs.emplace(upper(row.siteDir), upper(row.siteDir));
+            m_siteDirs.emplace(protocol::toUpper(row.siteDir), protocol::toUpper(row.siteDir));
     }
 }
 
@@ -177,7 +167,7 @@ ImportCounts LogImport::finish()
 std::optional<std::string> LogImport::siteFor(std::string_view target, std::string_view& rest) const
 {
     for (std::string_view scheme : {"http://", "https://"}) {
-        if (target.size() >= scheme.size() && lower(target.substr(0, scheme.size())) == scheme) {
+        if (target.size() >= scheme.size() && protocol::toLower(target.substr(0, scheme.size())) == scheme) {
             target.remove_prefix(scheme.size());
             const auto slash = target.find('/');
             target = slash == std::string_view::npos ? std::string_view("/") : target.substr(slash);
@@ -187,7 +177,7 @@ std::optional<std::string> LogImport::siteFor(std::string_view target, std::stri
         return std::nullopt;
     target = target.substr(0, target.find_first_of("?#"));
     const auto end = target.find('/', 1);
-    const std::string first = upper(target.substr(1, end == std::string_view::npos ? target.size() : end - 1));
+    const std::string first = protocol::toUpper(target.substr(1, end == std::string_view::npos ? target.size() : end - 1));
     if (const auto it = m_siteDirs.find(first); it != m_siteDirs.end()) {
         rest = end == std::string_view::npos ? std::string_view() : target.substr(end);
         return it->second;

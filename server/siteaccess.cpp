@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "siteaccess.h"
 
+#include "protocol/asciicase.h"
+
 #include "diskusage.h"
 #include "sitedirs.h"
 #include "sitenames.h"
@@ -51,7 +53,7 @@ std::int16_t daysToExpiry(const SiteRow& row, bool lostAccess, const WebConfig& 
 
 bool holdsRealKey(const Caller& account, std::string_view key)
 {
-    const std::string k = protocol::trim(sitenames::upper(key));
+    const std::string k = protocol::trim(protocol::toUpper(key));
     return !k.empty() && account.keys.contains(k);
 }
 
@@ -116,7 +118,7 @@ UserSite userSiteRecord(const Caller& account, const std::optional<SiteRow>& row
     putCharges(r, config);
 
     if (!row) {
-        const std::string domain = sitenames::lower(protocol::trim(config.get(WebConfig::DefaultSite)));
+        const std::string domain = protocol::toLower(protocol::trim(config.get(WebConfig::DefaultSite)));
         const std::string dir = config.flag(WebConfig::UsersChooseDir) ? std::string() : sitenames::presetDir(account.userId);
         r.set(UserSite::SiteExists, 0);
         r.set(UserSite::SiteDir, dir);

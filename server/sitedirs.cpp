@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "sitedirs.h"
 
+#include "dosname.h"
+
+#include "protocol/asciicase.h"
+
 #include "sitenames.h"
 
 #include <algorithm>
@@ -17,7 +21,7 @@ bool entryExistsAnyCase(const fs::path& parent, std::string_view upperName)
 {
     std::error_code ec;
     for (fs::directory_iterator it(parent, ec), end; !ec && it != end; it.increment(ec))
-        if (sitenames::upper(it->path().filename().string()) == upperName)
+        if (protocol::toUpper(it->path().filename().string()) == upperName)
             return true;
     return false;
 }
@@ -27,22 +31,22 @@ bool entryExistsAnyCase(const fs::path& parent, std::string_view upperName)
 DirCheck checkSiteDir(Database& db, const Paths& paths, const protocol::WebConfig& config, std::string_view domain,
                       std::string_view dir)
 {
-    if (!sitenames::validDirName(dir))
+    if (!dosname::isDirName(dir))
         return DirCheck::BadName;
     if (static_cast<int>(dir.size()) < config.get(protocol::WebConfig::MinDirChars))
         return DirCheck::TooShort;
-    const std::string name = sitenames::upper(dir);
+    const std::string name = protocol::toUpper(dir);
     SiteStore sites(db);
     if (sites.findByDir(domain, name) || sites.findByDir(domain, ""))
         return DirCheck::InUse;
-    if (entryExistsAnyCase(paths.webRoot() / sitenames::lower(domain), name))
+    if (entryExistsAnyCase(paths.webRoot() / protocol::toLower(domain), name))
         return DirCheck::InUse;
     return DirCheck::Ok;
 }
 
 std::optional<fs::path> checkedSiteRoot(const Paths& paths, const SiteRow& row)
 {
-    if (!sitenames::validDomain(row.domain) || (!row.siteDir.empty() && !sitenames::validDirName(row.siteDir)))
+    if (!sitenames::validDomain(row.domain) || (!row.siteDir.empty() && !dosname::isDirName(row.siteDir)))
         return std::nullopt;
     return siteRoot(paths, row);
 }
@@ -73,11 +77,11 @@ void removeSiteTree(Database& db, const Paths& paths, const SiteRow& row)
     // The domain's root: the other sites of the domain live below it and stay.
     std::vector<std::string> keep;
     for (const SiteRow& other : SiteStore(db).all())
-        if (other.userId != row.userId && sitenames::lower(other.domain) == sitenames::lower(row.domain))
-            keep.push_back(sitenames::upper(other.siteDir));
+        if (other.userId != row.userId && protocol::toLower(other.domain) == protocol::toLower(row.domain))
+            keep.push_back(protocol::toUpper(other.siteDir));
     std::vector<fs::path> doomed;
     for (fs::directory_iterator it(*root, ec), end; !ec && it != end; it.increment(ec))
-        if (std::find(keep.begin(), keep.end(), sitenames::upper(it->path().filename().string())) == keep.end())
+        if (std::find(keep.begin(), keep.end(), protocol::toUpper(it->path().filename().string())) == keep.end())
             doomed.push_back(it->path());
     for (const auto& p : doomed)
         fs::remove_all(p, ec);

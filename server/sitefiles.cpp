@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "sitefiles.h"
 
+#include "protocol/asciicase.h"
+
 #include "dosname.h"
 
 #include <sys/stat.h>
@@ -31,7 +33,7 @@ std::vector<SiteFiles::Entry> SiteFiles::entries(const fs::path& dir) const
         if (::stat(it->path().c_str(), &st) != 0)
             continue;
         Entry e;
-        e.name = dosname::upper(name);
+        e.name = protocol::toUpper(name);
         e.local = it->path();
         e.directory = S_ISDIR(st.st_mode);
         if (e.directory ? !dosname::isDirName(name) : !S_ISREG(st.st_mode))

@@ -7,9 +7,6 @@
 /// Names that become path components of a site: its directory and its domain.
 namespace server::sitenames {
 
-/// A DOS directory name of 1 to 8 characters: letters, digits and DOS punctuation, no dot or
-/// blank, not a device name. Case does not matter.
-bool validDirName(std::string_view name);
 /// A host name or IP number of at most 30 characters that is safe as one directory name:
 /// letters, digits, '-', '_' and '.', not beginning with a dot, no "..".
 bool validDomain(std::string_view domain);
@@ -18,8 +15,5 @@ bool validDomain(std::string_view domain);
 std::string presetDir(std::string_view userId);
 /// The site's host name as the client shows it: domain "/" directory, or the domain alone.
 std::string hostName(std::string_view domain, std::string_view siteDir);
-
-std::string upper(std::string_view s);
-std::string lower(std::string_view s);
 
 } // namespace server::sitenames

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "sitepath.h"
 
+#include "protocol/asciicase.h"
+
 #include "dosname.h"
 
 #include <algorithm>
@@ -57,7 +59,7 @@ std::optional<std::string> findEntry(const fs::path& dir, const std::string& nam
     fs::directory_iterator it(dir, ec);
     if (ec)
         return std::nullopt;
-    const std::string wanted = dosname::upper(name);
+    const std::string wanted = protocol::toUpper(name);
     std::optional<std::string> found;
     for (const fs::directory_iterator end; it != end; it.increment(ec)) {
         if (ec)
@@ -65,7 +67,7 @@ std::optional<std::string> findEntry(const fs::path& dir, const std::string& nam
         std::string entry = it->path().filename().string();
         if (entry == wanted)
             return entry;
-        if (!found && dosname::sameName(entry, wanted))
+        if (!found && protocol::equalsIgnoreCase(entry, wanted))
             found = std::move(entry);
     }
     return found;
@@ -90,7 +92,7 @@ std::optional<SitePath> SitePath::open(const fs::path& webRoot, const fs::path& 
         return std::nullopt;
     SitePath tree(std::move(site));
     for (const std::string& name : fenced) {
-        tree.m_fenced.push_back(tree.m_root / dosname::upper(name));
+        tree.m_fenced.push_back(tree.m_root / protocol::toUpper(name));
         if (const auto onDisk = findEntry(tree.m_root, name)) {
             const fs::path real = fs::weakly_canonical(tree.m_root / *onDisk, ec);
             tree.m_fenced.push_back(ec ? tree.m_root / *onDisk : real);
@@ -137,7 +139,7 @@ std::optional<SitePath::Place> SitePath::resolve(const std::vector<std::string>&
         return place;
 
     for (const fs::path& f : m_fenced)
-        if (f.parent_path() == m_root && dosname::sameName(f.filename().string(), names.front()))
+        if (f.parent_path() == m_root && protocol::equalsIgnoreCase(f.filename().string(), names.front()))
             return std::nullopt;
 
     std::error_code ec;
@@ -149,8 +151,8 @@ std::optional<SitePath::Place> SitePath::resolve(const std::vector<std::string>&
         if (present)
             found = findEntry(place.local, names[i]);
         present = found.has_value();
-        place.local /= found ? *found : dosname::upper(names[i]);
-        place.name = dosname::upper(names[i]);
+        place.local /= found ? *found : protocol::toUpper(names[i]);
+        place.name = protocol::toUpper(names[i]);
         place.remote += (i == 0 ? "" : "\\") + place.name;
     }
     // A symlink anywhere on the way, the entry itself included, must not lead out of the root.

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "sitetree.h"
 
+#include "protocol/asciicase.h"
+
 #include "sitedirs.h"
 #include "sitenames.h"
 
@@ -17,7 +19,7 @@ std::optional<SitePath> openSiteTree(Database& db, const Paths& paths, const Sit
     if (protocol::trim(row.siteDir).empty() && !wholeDomain) {
         for (const SiteRow& other : SiteStore(db).all())
             if (other.userId != row.userId && !other.siteDir.empty()
-                && sitenames::lower(other.domain) == sitenames::lower(row.domain))
+                && protocol::toLower(other.domain) == protocol::toLower(row.domain))
                 fenced.push_back(other.siteDir);
     }
     return SitePath::open(paths.webRoot(), *root, fenced);

@@ -42,6 +42,7 @@ private:
     int m_fd;
     std::filesystem::path m_path;
     std::int64_t m_size = 0;
+    std::int64_t m_writtenBack = 0;
     bool m_moved = false;
 };
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "statistics.h"
 
+#include "protocol/asciicase.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -28,19 +30,7 @@ year_month_day parseDay(std::string_view text)
     return year{y} / month{m} / day{d};
 }
 
-std::string lower(std::string_view s)
-{
-    std::string r(s);
-    std::transform(r.begin(), r.end(), r.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return r;
-}
 
-std::string upper(std::string_view s)
-{
-    std::string r(s);
-    std::transform(r.begin(), r.end(), r.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return r;
-}
 
 // Scope conditions bind ?1 (domain) and ?2 (site directory); the columns compare without case.
 std::string_view scopeCondition(const StatScope& s)
@@ -96,7 +86,7 @@ year_month_day localDay(std::time_t t)
 void Statistics::add(const StatSite& site, year_month_day d, std::int64_t hits, std::int64_t bytes,
                      const protocol::WebConfig& charges)
 {
-    const StatSite key{lower(site.domain), upper(site.siteDir)};
+    const StatSite key{protocol::toLower(site.domain), protocol::toUpper(site.siteDir)};
     m_db.prepare("INSERT INTO stats_daily(domain, site_dir, day, hits, bytes) VALUES (?1, ?2, ?3, ?4, ?5) "
                  "ON CONFLICT(domain, site_dir, day) DO UPDATE SET hits = hits + excluded.hits, "
                  "bytes = bytes + excluded.bytes")

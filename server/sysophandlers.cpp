@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "accounthandlers.h"
 
+#include "protocol/asciicase.h"
+
 #include "accountstore.h"
 #include "configstore.h"
 #include "replies.h"
@@ -113,14 +115,14 @@ std::string sysUserWrite(RequestContext& ctx)
     SiteStore sites(ctx.db);
     const auto before = sites.find(target->userId);
 
-    std::string domain = sitenames::lower(text(sent, UserSite::SiteDomain));
+    std::string domain = protocol::toLower(text(sent, UserSite::SiteDomain));
     if (domain.empty())
-        domain = sitenames::lower(protocol::trim(config.get(WebConfig::DefaultSite)));
-    const std::string dir = sitenames::upper(text(sent, UserSite::SiteDir));
+        domain = protocol::toLower(protocol::trim(config.get(WebConfig::DefaultSite)));
+    const std::string dir = protocol::toUpper(text(sent, UserSite::SiteDir));
     const std::int64_t limit = sent.get(UserSite::SpaceLimit);
     if (!sitenames::validDomain(domain) || limit < 0)
         return {};
-    const bool relocate = !before || before->siteDir != dir || sitenames::lower(before->domain) != domain;
+    const bool relocate = !before || before->siteDir != dir || protocol::toLower(before->domain) != domain;
     if (relocate && checkSiteDir(ctx.db, ctx.paths, config, domain, dir) != DirCheck::Ok)
         return {};
 
@@ -136,7 +138,7 @@ std::string sysUserWrite(RequestContext& ctx)
     row.domain = domain;
     row.title = text(sent, UserSite::Title);
     row.description = text(sent, UserSite::Description);
-    row.email = sitenames::lower(text(sent, UserSite::Email));
+    row.email = protocol::toLower(text(sent, UserSite::Email));
     row.spaceLimit = limit;
     row.inDirectory = sent.get(UserSite::InDirectoryFlag) != 0;
     row.inUserlist = sent.get(UserSite::InUserlistFlag) != 0;

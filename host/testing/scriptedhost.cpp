@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "scriptedhost.h"
 
+#include "protocol/events.h"
+
 #include "host/callbackcontrol.h"
 #include "protocol/parsedrequest.h"
 #include "protocol/requests.h"
@@ -18,9 +20,6 @@ namespace host::testing {
 
 namespace {
 
-constexpr std::string_view WriteOk = "Write ok";
-constexpr std::string_view DynapakReceived = "Dynapak received";
-constexpr std::string_view RequestAborted = "Request aborted";
 constexpr std::string_view UserItemStored = "OK";
 
 bool isUserItem(std::string_view request) { return request.starts_with(protocol::request::UserItemPrefix); }
@@ -364,7 +363,7 @@ void ScriptedHost::abodpk(TransferHandle handle)
         t.ended = true;
         return;
     }
-    endTransfer(t, std::string(RequestAborted));
+    endTransfer(t, std::string(protocol::event::RequestAborted));
 }
 
 void ScriptedHost::dspprg(TransferHandle handle)
@@ -393,8 +392,8 @@ void ScriptedHost::endTransfer(Transfer& t, const std::string& event)
         return;
     std::string text = event;
     if (text.empty())
-        text = !t.script.endEvent.empty() ? t.script.endEvent : std::string(t.upload ? WriteOk : DynapakReceived);
-    if (!t.upload && text == DynapakReceived && t.script.fileContent)
+        text = !t.script.endEvent.empty() ? t.script.endEvent : std::string(t.upload ? protocol::event::WriteOk : protocol::event::DynapakReceived);
+    if (!t.upload && text == protocol::event::DynapakReceived && t.script.fileContent)
         writeDownloadedFile(t.request, *t.script.fileContent);
     if (t.notify == nullptr)
         return;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "admincommand.h"
 
+#include "protocol/asciicase.h"
+
 #include "configfields.h"
 
 #include "server/accountstore.h"
@@ -101,19 +103,7 @@ bool wantsHelp(const std::vector<std::string>& args)
     return std::any_of(args.begin(), args.end(), [](const std::string& a) { return isHelp(a); });
 }
 
-std::string upper(std::string_view s)
-{
-    std::string r(s);
-    std::transform(r.begin(), r.end(), r.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return r;
-}
 
-std::string lower(std::string_view s)
-{
-    std::string r(s);
-    std::transform(r.begin(), r.end(), r.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return r;
-}
 
 /// Keys from "K1,K2": blanks around each dropped, empty ones skipped; an error text when one is bad.
 std::optional<std::vector<std::string>> parseKeys(std::string_view list, std::string& error)
@@ -121,7 +111,7 @@ std::optional<std::vector<std::string>> parseKeys(std::string_view list, std::st
     std::vector<std::string> keys;
     while (!list.empty()) {
         const auto comma = list.find(',');
-        const std::string key = upper(protocol::trim(list.substr(0, comma)));
+        const std::string key = protocol::toUpper(protocol::trim(list.substr(0, comma)));
         list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
         if (key.empty())
             continue;
@@ -369,17 +359,17 @@ int AdminCommand::user(const std::vector<std::string>& args)
             });
         });
         if (!added) {
-            m_io.err << program << ": user " << upper(id) << " exists already\n";
+            m_io.err << program << ": user " << protocol::toUpper(id) << " exists already\n";
             return 1;
         }
-        m_io.out << "added user " << upper(id) << (sysop ? " (sysop)" : "") << '\n';
+        m_io.out << "added user " << protocol::toUpper(id) << (sysop ? " (sysop)" : "") << '\n';
         return 0;
     }
 
     // The other subcommands work on an existing account.
     const auto known = app().withDatabase([&](Database& db) { return AccountStore(db).find(id); });
     if (!known) {
-        m_io.err << program << ": no user " << upper(id) << '\n';
+        m_io.err << program << ": no user " << protocol::toUpper(id) << '\n';
         return 1;
     }
     const std::string& uid = known->userId;
@@ -406,7 +396,7 @@ int AdminCommand::user(const std::vector<std::string>& args)
         return 0;
     }
     if (sub == "sysop") {
-        const std::string v = lower(p.positional[1]);
+        const std::string v = protocol::toLower(p.positional[1]);
         if (v != "on" && v != "off")
             return usageError("user sysop takes 'on' or 'off', not '" + p.positional[1] + "'", command);
         app().withDatabase([&](Database& db) { AccountStore(db).setSysop(uid, v == "on"); });
@@ -500,7 +490,7 @@ int AdminCommand::importLog(const std::vector<std::string>& args)
     const auto domainArg = p.option("--domain");
     if (!domainArg)
         return usageError("import-log needs --domain DOMAIN", command);
-    const std::string domain = lower(protocol::trim(*domainArg));
+    const std::string domain = protocol::toLower(protocol::trim(*domainArg));
     const bool domainOk = !domain.empty() && std::all_of(domain.begin(), domain.end(), [](unsigned char c) {
         return c > 0x20 && c < 0x7F && c != '/' && c != '\\';
     });

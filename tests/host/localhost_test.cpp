@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "localhostfixture.h"
 
+#include "host/defaulthost.h"
+#include "host/tracinghost.h"
 #include "protocol/requests.h"
 #include "protocol/webconfig.h"
 #include "server/application.h"
@@ -167,6 +169,22 @@ TEST_F(LocalHostTest, AHostThatCannotOpenItsDataRefusesToRegister)
     EXPECT_EQ(h.regapp("LOOMSITE", &cb), 0);
     protocol::Record<8> r;
     EXPECT_EQ(h.sreadpk(protocol::request::WebConfig, r), 0);
+}
+
+TEST_F(LocalHostTest, TheDefaultHostTracesOnlyWhenAsked)
+{
+    for (const bool trace : {false, true}) {
+        SCOPED_TRACE(trace ? "trace on" : "trace off");
+        m_env["LARKLOOM_TRACE"] = trace ? "1" : "0";
+        const auto s = settings();
+        fs::remove(s.traceFile);
+        auto h = host::makeDefaultHost(s);
+        ASSERT_TRUE(h);
+        EXPECT_EQ(dynamic_cast<host::TracingHost*>(h.get()) != nullptr, trace);
+        EXPECT_EQ(h->userId(), "ALICE");
+        h.reset();
+        EXPECT_EQ(fs::exists(s.traceFile) && fs::file_size(s.traceFile) > 0, trace);
+    }
 }
 
 TEST_F(LocalHostTest, PassevtHandsTheEventOn)

@@ -1,0 +1,188 @@
+// SPDX-License-Identifier: MIT
+#include "client/clienthelpers.h"
+#include "client/draggate.h"
+#include "client/history.h"
+#include "client/localpane.h"
+#include "client/pictureset.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace client {
+namespace {
+
+TEST(Replace, StopsWhenTheMatchNoLongerMovesRight)
+{
+    struct Case {
+        const char* text;
+        const char* find;
+        const char* replacement;
+        const char* result;
+    };
+    const Case cases[] = {
+        {"aXa", "a", "aa", "aaaXa"},
+        {"_X_ _X_", "_X_", "v", "v v"},
+        {"x", "x", "xxx", "xxxxx"},
+        {"Hello _NAME_!", "_NAME_", "Ann", "Hello Ann!"},
+        {"none here", "_X_", "v", "none here"},
+        {"abc", "", "z", "abc"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Replace(QString::fromLatin1(c.text), QString::fromLatin1(c.find), QString::fromLatin1(c.replacement)),
+                  QString::fromLatin1(c.result))
+            << c.text;
+}
+
+TEST(PathHelpers, JoinAddAndStripOneSeparator)
+{
+    EXPECT_EQ(PathJoin(QStringLiteral("C:\\DIR\\"), QStringLiteral("\\FILE")), QStringLiteral("C:\\DIR\\FILE"));
+    EXPECT_EQ(PathJoin(QStringLiteral("C:\\DIR"), QStringLiteral("FILE")), QStringLiteral("C:\\DIR\\FILE"));
+    EXPECT_EQ(PathJoin(QStringLiteral("/home/web"), QStringLiteral("a.htm"), LocalSep), QStringLiteral("/home/web/a.htm"));
+    EXPECT_EQ(AddBS(QStringLiteral("\\SUB")), QStringLiteral("\\SUB\\"));
+    EXPECT_EQ(AddBS(QStringLiteral("\\SUB\\")), QStringLiteral("\\SUB\\"));
+    EXPECT_EQ(StripBS(QStringLiteral("\\SUB\\\\")), QStringLiteral("\\SUB\\"));
+    EXPECT_EQ(StripBS(QStringLiteral("\\SUB")), QStringLiteral("\\SUB"));
+    EXPECT_TRUE(ContainsText(QStringLiteral("_X_"), QStringLiteral("a _X_ b")));
+    EXPECT_FALSE(ContainsText(QStringLiteral("_x_"), QStringLiteral("a _X_ b")));
+}
+
+TEST(DosValues, DateAndTimeWords)
+{
+    EXPECT_EQ(DosDateToDate(0x2221), QDate(1997, 1, 1));
+    EXPECT_EQ(DosTimeToTime(0x6000), QTime(12, 0, 0));
+    EXPECT_FALSE(DosDateToDate(0).isValid()); // "never" stays blank
+    EXPECT_FALSE(DosTimeToTime(0xFFFF).isValid());
+}
+
+TEST(IconForExt, CategoriesByTheLastThreeCharacters)
+{
+    struct Case {
+        const char* name;
+        Picture picture;
+    };
+    const Case cases[] = {
+        {"README.C", Picture::CSource}, {"FILE.WP", Picture::WordProcessor}, {"NOTE.txt", Picture::Text},
+        {"INDEX.HTM", Picture::WebPage}, {"LOGO.GIF", Picture::Image},     {"RUN.BAT", Picture::CommandProgram},
+        {"A.CPP", Picture::CppSource},   {"PACK.ZIP", Picture::Archive},   {"SONG.MID", Picture::Sound},
+        {"X.CLA", Picture::ClassFile},   {"Y.DAT", Picture::OtherFile},    {"Z", Picture::OtherFile},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(pictureForFileName(QString::fromLatin1(c.name)), c.picture) << c.name;
+    EXPECT_FALSE(isFolderPicture(Picture::OtherFile));
+    EXPECT_TRUE(isFolderPicture(Picture::ProtectedFolderOpen));
+}
+
+TEST(ClientVersion, DigitsAtTheEndOfTheProgramName)
+{
+    struct Case {
+        const char* file;
+        const char* version;
+    };
+    const Case cases[] = {
+        {"/opt/larkloom/lmclient203", "2.03"}, {"C:/WG/LMCLIENT203.EXE", "2.03"}, {"lmclient110.bin", "1.10"},
+        {"/work/build/client/lmclient", "0.00"}, {"lmclient03", "0.00"},        {"", "0.00"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ClientVersion(QString::fromLatin1(c.file)), QString::fromLatin1(c.version)) << c.file;
+}
+
+TEST(ListedNames, UnsafeNamesAreNeverPaths)
+{
+    for (const char* bad : {"", ".", "..", "..\\X", "A\\B", "A/B", "C:X", "A\"B"})
+        EXPECT_FALSE(isListedNameSafe(QString::fromLatin1(bad))) << bad;
+    EXPECT_FALSE(isListedNameSafe(QString(QChar(u'\0')) + QStringLiteral("A")));
+    for (const char* good : {"INDEX.HTM", "PROTECT", "A..B", ".HIDDEN"})
+        EXPECT_TRUE(isListedNameSafe(QString::fromLatin1(good))) << good;
+}
+
+TEST(LocalPaths, ParentStopsAtTheRootAndRootsMatchLongest)
+{
+    EXPECT_EQ(parentDirectory(QStringLiteral("/home/web/sub")), QStringLiteral("/home/web"));
+    EXPECT_EQ(parentDirectory(QStringLiteral("/home")), QStringLiteral("/"));
+    EXPECT_EQ(parentDirectory(QStringLiteral("/")), QStringLiteral("/"));
+    EXPECT_EQ(childDirectory(QStringLiteral("/"), QStringLiteral("tmp")), QStringLiteral("/tmp"));
+    const QStringList roots{QStringLiteral("/"), QStringLiteral("/home/ann"), QStringLiteral("/media/usb")};
+    EXPECT_EQ(rootOf(QStringLiteral("/home/ann/web"), roots), QStringLiteral("/home/ann"));
+    EXPECT_EQ(rootOf(QStringLiteral("/home/anna"), roots), QStringLiteral("/"));
+    EXPECT_EQ(rootOf(QStringLiteral("/media/usb"), roots), QStringLiteral("/media/usb"));
+}
+
+TEST(LocalListing, DirectoriesFirstThenFilesWithTheirPictures)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QDir(dir.path()).mkdir(QStringLiteral("zeta"));
+    QDir(dir.path()).mkdir(QStringLiteral("Alpha"));
+    for (const char* name : {"b.htm", "A.GIF", "[odd].txt", ".hidden"}) {
+        QFile f(QDir(dir.path()).filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    const std::vector<LocalEntry> entries = paneEntries(systemListing(dir.path()));
+    const std::vector<LocalEntry> expected{
+        {QStringLiteral(".."), true, Picture::Folder},       {QStringLiteral("Alpha"), true, Picture::Folder},
+        {QStringLiteral("zeta"), true, Picture::Folder},     {QStringLiteral("[odd].txt"), false, Picture::Text},
+        {QStringLiteral("A.GIF"), false, Picture::Image},    {QStringLiteral("b.htm"), false, Picture::WebPage},
+    };
+    EXPECT_EQ(entries, expected) << [&] {
+        QStringList names;
+        for (const LocalEntry& e : entries)
+            names << e.name + QString::number(static_cast<int>(e.picture));
+        return names.join(u' ').toStdString();
+    }();
+    EXPECT_TRUE(systemListing(dir.filePath(QStringLiteral("missing"))).empty());
+    for (const LocalEntry& e : systemListing(QStringLiteral("/")))
+        EXPECT_NE(e.name, QStringLiteral("..")); // nothing above the root
+}
+
+TEST(History, KeepsTheNewestLinesAndStoresOnlyMoreThanTwo)
+{
+    History history;
+    history.restore("");
+    EXPECT_EQ(history.lines(), QStringList{QString()}); // an empty reply gives one empty line
+    history.restore("first\tsecond\t");
+    EXPECT_EQ(history.lines(), (QStringList{QStringLiteral("first"), QStringLiteral("second"), QString()}));
+
+    const QDateTime when(QDate(1997, 1, 1), QTime(12, 0, 0));
+    EXPECT_EQ(history.add(QStringLiteral("Program Start"), when), 3);
+    EXPECT_TRUE(history.lines().last().endsWith(QStringLiteral(": Program Start")));
+    EXPECT_TRUE(history.lines().last().startsWith(generalDateText(when)));
+
+    for (int i = 0; i < History::HistoryLimit + 5; ++i)
+        history.add(QString::number(i), when);
+    EXPECT_EQ(history.count(), History::HistoryLimit);
+    EXPECT_TRUE(history.lines().last().endsWith(QString::number(History::HistoryLimit + 4)));
+
+    for (const std::string stored : {"", "a\tb"}) {
+        history.restore(stored);
+        EXPECT_FALSE(history.textToStore()) << stored;
+    }
+    history.restore("a\tb\tc");
+    EXPECT_EQ(history.textToStore(), std::optional<std::string>("a\tb\tc"));
+}
+
+TEST(DragGate, APressSoonAfterAReleaseDoesNotDrag)
+{
+    double now = 100.0;
+    DragGate gate([&] { return now; });
+    EXPECT_TRUE(gate.mayStartDrag());
+    gate.noteRelease();
+    now += 0.3; // the second press of a double click
+    EXPECT_FALSE(gate.mayStartDrag());
+    now += 0.3;
+    EXPECT_TRUE(gate.mayStartDrag());
+}
+
+TEST(PictureSet, EveryCategoryHasAPicture)
+{
+    const PictureSet pictures;
+    for (const Picture picture : AllPictures) {
+        EXPECT_FALSE(pictures.icon(picture).pixmap(16, 16).isNull()) << static_cast<int>(picture);
+        EXPECT_FALSE(QIcon(PictureSet::artwork(picture)).pixmap(16, 16).isNull()) << static_cast<int>(picture);
+    }
+}
+
+} // namespace
+} // namespace client

@@ -1,0 +1,201 @@
+// SPDX-License-Identifier: MIT
+#include "clientfixture.h"
+
+#include "client/localpane.h"
+#include "client/panetree.h"
+#include "client/remotetreemodel.h"
+
+#include "protocol/localconfig.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabWidget>
+
+namespace client {
+namespace {
+
+using protocol::LocalConfig;
+using protocol::UserSite;
+namespace request = protocol::request;
+using testing::ClientTest;
+using testing::listing;
+using testing::siteRecord;
+
+/// A local directory tree to walk through: web/ with sub/, index.htm and logo.gif.
+class LocalPaneTest : public ClientTest {
+protected:
+    void SetUp() override
+    {
+        ClientTest::SetUp();
+        web = home.filePath(QStringLiteral("web"));
+        QDir(home.path()).mkpath(QStringLiteral("web/sub"));
+        for (const char* name : {"index.htm", "logo.gif"}) {
+            QFile f(QDir(web).filePath(QString::fromLatin1(name)));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        }
+        LocalConfig c;
+        c.set(LocalConfig::LocalDirPath, web.toStdString());
+        host().reply(request::LocalConfig, c);
+    }
+
+    QStringList names() const
+    {
+        QStringList out;
+        for (const LocalEntry& e : form->localPane().entries())
+            out << e.name;
+        return out;
+    }
+
+    void doubleClick(const QString& name)
+    {
+        const auto& entries = form->localPane().entries();
+        const auto it = std::find_if(entries.begin(), entries.end(), [&](const LocalEntry& e) { return e.name == name; });
+        ASSERT_NE(it, entries.end()) << name.toStdString();
+        form->ctTree1_doubleClicked(form->localPane().index(static_cast<int>(it - entries.begin())));
+    }
+
+    QString web;
+};
+
+TEST_F(LocalPaneTest, ShowsDirectoriesFirstAndNavigatesDownAndUp)
+{
+    started();
+    EXPECT_EQ(names(), (QStringList{QStringLiteral(".."), QStringLiteral("sub"), QStringLiteral("index.htm"),
+                                    QStringLiteral("logo.gif")}));
+    EXPECT_EQ(find<QListWidget>("FileList")->count(), 4);
+    EXPECT_TRUE(find<QListWidget>("FileList")->isHidden());
+
+    doubleClick(QStringLiteral("sub"));
+    EXPECT_EQ(form->state().localPath, QDir(web).filePath(QStringLiteral("sub")));
+    EXPECT_EQ(find<QPushButton>("LocalDirectory")->text(), form->state().localPath);
+    EXPECT_EQ(names(), QStringList{QStringLiteral("..")});
+
+    doubleClick(QStringLiteral(".."));
+    doubleClick(QStringLiteral(".."));
+    EXPECT_EQ(form->state().localPath, home.path());
+    EXPECT_TRUE(names().contains(QStringLiteral("web")));
+}
+
+TEST_F(LocalPaneTest, TheDriveSelectorChangesOnlyToAnotherRoot)
+{
+    started();
+    auto* drive = find<QComboBox>("LocalDrive");
+    const int slash = drive->findData(QStringLiteral("/"));
+    ASSERT_GE(slash, 0);
+    const QString ownRoot = drive->currentData().toString();
+    EXPECT_TRUE(web.startsWith(ownRoot));
+    form->LocalDrive_activated(drive->currentIndex()); // the same root keeps the directory
+    EXPECT_EQ(form->state().localPath, web);
+    if (ownRoot != QLatin1String("/")) {
+        form->LocalDrive_activated(slash);
+        EXPECT_EQ(form->state().localPath, QStringLiteral("/"));
+        EXPECT_FALSE(names().contains(QStringLiteral("..")));
+    }
+}
+
+TEST_F(LocalPaneTest, SelectingLocalEntriesMakesTheLocalPaneActive)
+{
+    started();
+    auto* tree = find<PaneTree>("ctTree1");
+    tree->setCurrentIndex(form->localPane().index(2)); // index.htm
+    form->ctTree1_buttonReleased(Qt::LeftButton);
+    EXPECT_EQ(form->state().activePane, Pane::Local);
+    EXPECT_EQ(find<QPushButton>("transferBut")->text(), QStringLiteral("&Copy ->"));
+    EXPECT_TRUE(find<QPushButton>("EditBut")->isEnabled());
+    EXPECT_TRUE(find<QPushButton>("ShowBut")->isEnabled());
+
+    tree->selectionModel()->select(form->localPane().index(3), QItemSelectionModel::Select);
+    form->SnapshotSelection();
+    EXPECT_EQ(form->selectionFlags(), (std::vector<bool>{false, false, true, true}));
+    form->ctTree1_buttonReleased(Qt::LeftButton);
+    EXPECT_FALSE(find<QPushButton>("EditBut")->isEnabled()); // two entries selected
+}
+
+using RemotePane = ClientTest;
+
+TEST_F(RemotePane, TheRootCannotBeDeletedAFileCan)
+{
+    host().reply(request::FilRequest("\\"), listing({{"INDEX.HTM", 5}}));
+    started();
+    auto* tree = find<PaneTree>("ctTree2");
+    EXPECT_EQ(form->remoteTree().flatIndex(tree->currentIndex()), 0);
+    form->ctTree2_clicked(tree->currentIndex());
+    EXPECT_FALSE(find<QPushButton>("DelBut")->isEnabled());
+    EXPECT_EQ(form->RemotePathOf(tree), QStringLiteral("WWW.EXAMPLE.COM\\ANN"));
+    tree->setCurrentIndex(form->remoteTree().indexOf(1));
+    form->ctTree2_clicked(tree->currentIndex());
+    EXPECT_TRUE(find<QPushButton>("DelBut")->isEnabled());
+    EXPECT_FALSE(find<QPushButton>("EditBut")->isEnabled());
+    EXPECT_EQ(form->RemotePathOf(tree), QStringLiteral("WWW.EXAMPLE.COM\\ANN\\INDEX.HTM"));
+    EXPECT_FALSE(form->IsFolderItem(tree));
+}
+
+TEST_F(RemotePane, ClickingTheSiteNameExpandsEveryFolder)
+{
+    host().reply(request::DirRequest("\\"), "A\tB\t");
+    host().reply(request::DirRequest("\\A\\"), "A1\t");
+    started();
+    auto* tree = find<PaneTree>("ctTree2");
+    EXPECT_FALSE(tree->isExpanded(form->remoteTree().indexOf(1)));
+    find<QPushButton>("RemoteDir")->click();
+    for (int i = 0; i < form->remoteTree().count(); ++i)
+        EXPECT_TRUE(tree->isExpanded(form->remoteTree().indexOf(i))) << i;
+    EXPECT_TRUE(form->remoteTree().item(1).expanded); // the open picture follows
+}
+
+TEST_F(RemotePane, AFlatSiteOpensAndClosesOneDirectory)
+{
+    scriptSite(siteRecord("www.example.com", ""));
+    host().reply(request::DirRequest("\\"), "SUB\tOTHER\t");
+    host().reply(request::DirRequest("\\SUB\\"), "DEEP\t");
+    host().reply(request::FilRequest("\\SUB\\"), listing({{"PAGE.HTM", 3}}));
+    started();
+    EXPECT_TRUE(form->state().flatTree);
+    EXPECT_FALSE(find<QPushButton>("MatchBut")->isEnabled());
+    ASSERT_EQ(form->remoteTree().count(), 3); // root, OTHER, SUB
+    form->ctTree2_doubleClicked(form->remoteTree().indexOf(2));
+    EXPECT_EQ(form->state().openedSubdir, QStringLiteral("\\SUB"));
+    std::vector<std::pair<QString, int>> shown;
+    for (const RemoteItem& it : form->remoteTree().items())
+        shown.emplace_back(it.text, it.level);
+    const std::vector<std::pair<QString, int>> opened{
+        {QStringLiteral("WWW.EXAMPLE.COM"), 1}, {QStringLiteral("SUB"), 2}, {QStringLiteral("DEEP"), 3},
+        {QStringLiteral("PAGE.HTM"), 3}};
+    EXPECT_EQ(shown, opened);
+    EXPECT_EQ(form->state().totalRemoteBytes, 3);
+    EXPECT_EQ(form->remoteTree().flatIndex(find<PaneTree>("ctTree2")->currentIndex()), 0);
+
+    form->ctTree2_doubleClicked(form->remoteTree().indexOf(1)); // the opened directory itself: nothing
+    EXPECT_EQ(form->state().openedSubdir, QStringLiteral("\\SUB"));
+
+    host().clearCalls();
+    form->ctTree2_doubleClicked(form->remoteTree().indexOf(0));
+    EXPECT_TRUE(form->state().openedSubdir.isEmpty());
+    EXPECT_EQ(host().requests().front(), request::WebAccess); // the session is refreshed
+    EXPECT_EQ(form->remoteTree().count(), 3);
+}
+
+TEST_F(RemotePane, DroppingOnThePaneCopiesInTheDirectionOfTheDrag)
+{
+    started();
+    auto* local = find<PaneTree>("ctTree1");
+    auto* remote = find<PaneTree>("ctTree2");
+    // Local entries dropped on the site: an upload, which ends by reading the site again.
+    host().clearCalls();
+    form->ctTree2_dropReceived(local);
+    EXPECT_EQ(host().requests().front(), request::WebAccess);
+    // Site entries dropped on the local pane: a download of the current root, here empty.
+    kit.expectMessage(QStringLiteral("Directory Seems to be empty"));
+    form->ctTree1_dropReceived(remote);
+    EXPECT_EQ(form->state().activePane, Pane::Remote);
+    EXPECT_EQ(find<QPushButton>("transferBut")->text(), QStringLiteral("<- &Copy"));
+    host().clearCalls();
+    form->ctTree1_dropReceived(local); // a pane's own entries are no drop
+    EXPECT_TRUE(host().calls().empty());
+}
+
+} // namespace
+} // namespace client
