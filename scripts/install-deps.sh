@@ -10,6 +10,7 @@ packages=(
   libsqlite3-dev libasio-dev libssl-dev
   googletest libgtest-dev libgmock-dev
   xvfb xdotool x11-apps imagemagick
+  rsync
   fonts-dejavu-core adwaita-icon-theme
 )
 

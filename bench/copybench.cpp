@@ -1,0 +1,312 @@
+// SPDX-License-Identifier: MIT
+// The site client's copy routines on the embedded host, window offscreen: a tree of many small
+// files, copied and copied again unchanged, and one large file; beside rsync -a and cp + sync.
+//
+//   copy_bench [--dirs N] [--files N] [--file-size BYTES[K|M|G]] [--size BYTES[K|M|G]] [--dir FOLDER]
+
+#include "client/localpane.h"
+#include "client/mainform.h"
+#include "client/panetree.h"
+#include "client/remotetreemodel.h"
+#include "client/sessionstate.h"
+#include "host/hostsettings.h"
+#include "host/localhost.h"
+#include "host/qtdialogkit.h"
+#include "protocol/localconfig.h"
+#include "protocol/requests.h"
+#include "server/application.h"
+#include "server/sitestore.h"
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QItemSelectionModel>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+std::optional<std::int64_t> parseSize(std::string text)
+{
+    if (text.empty())
+        return std::nullopt;
+    std::int64_t unit = 1;
+    switch (text.back()) {
+    case 'K': case 'k': unit = 1LL << 10; break;
+    case 'M': case 'm': unit = 1LL << 20; break;
+    case 'G': case 'g': unit = 1LL << 30; break;
+    default: break;
+    }
+    if (unit != 1)
+        text.pop_back();
+    try {
+        std::size_t used = 0;
+        const long long n = std::stoll(text, &used);
+        if (used != text.size() || n <= 0)
+            return std::nullopt;
+        return n * unit;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+bool makeFile(const fs::path& file, std::int64_t size, std::mt19937_64& rng)
+{
+    std::vector<char> block(static_cast<std::size_t>(std::min<std::int64_t>(size, 1 << 20)) + 8);
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    for (std::int64_t left = size; left > 0;) {
+        for (std::size_t i = 0; i + 8 <= block.size(); i += 8) {
+            const auto v = rng();
+            std::memcpy(block.data() + i, &v, 8);
+        }
+        const auto n = static_cast<std::size_t>(std::min<std::int64_t>(left, static_cast<std::int64_t>(block.size()) - 8));
+        if (::write(fd, block.data(), n) != static_cast<ssize_t>(n)) {
+            ::close(fd);
+            return false;
+        }
+        left -= static_cast<std::int64_t>(n);
+    }
+    return ::close(fd) == 0;
+}
+
+double seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+
+bool run(const QString& program, const QStringList& args) { return QProcess::execute(program, args) == 0; }
+
+double timed(const QString& program, const QStringList& args, bool* ok)
+{
+    const auto start = Clock::now();
+    *ok = run(program, args) && *ok;
+    return seconds(start);
+}
+
+/// Points the local pane at a folder, selects one entry and copies it to the site's root.
+void copyEntry(client::MainForm& form, const QString& folder, const QString& name)
+{
+    form.state().localPath = folder;
+    form.LoadLocalPane(folder);
+    auto* list = form.findChild<client::PaneTree*>(QStringLiteral("ctTree1"));
+    list->selectionModel()->clearSelection();
+    const client::LocalPane& pane = form.localPane();
+    for (int i = 0; i < pane.count(); ++i)
+        if (pane.entry(i).name == name)
+            list->selectionModel()->select(pane.index(i), QItemSelectionModel::Select);
+    form.findChild<client::PaneTree*>(QStringLiteral("ctTree2"))->setCurrentIndex(form.remoteTree().indexOf(0));
+    form.state().activePane = client::Pane::Local;
+    form.CopySelection();
+}
+
+/// Counts the history lines that begin with each prefix as they are added (the list itself keeps
+/// only its newest lines).
+class LineCounter {
+public:
+    explicit LineCounter(client::MainForm& form)
+    {
+        QAbstractItemModel* model = &form.history().model();
+        // A line is inserted empty, then given its text.
+        QObject::connect(model, &QAbstractItemModel::dataChanged, model, [this, model](const QModelIndex& top, const QModelIndex& bottom) {
+            for (int r = top.row(); r <= bottom.row(); ++r) {
+                const QString line = model->index(r, 0).data().toString();
+                const QString text = line.mid(line.indexOf(QLatin1String(": ")) + 2);
+                m_copied += text.startsWith(QLatin1String("File Copy From ")) ? 1 : 0;
+                m_skipped += text.startsWith(QLatin1String("Skipped ")) ? 1 : 0;
+            }
+        });
+    }
+    void reset() { m_copied = m_skipped = 0; }
+    int copied() const { return m_copied; }
+    int skipped() const { return m_skipped; }
+
+private:
+    int m_copied = 0;
+    int m_skipped = 0;
+};
+
+void row(const char* what, double s, double base)
+{
+    if (base > 0)
+        std::printf("  %-40s %9.2f s %8.2f\n", what, s, s / base);
+    else
+        std::printf("  %-40s %9.2f s\n", what, s);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    int dirs = 100;
+    int files = 100;
+    std::int64_t fileSize = 4 << 10;
+    std::int64_t bigSize = 1LL << 30;
+    QString parent = QStringLiteral(".");
+    const QStringList args = app.arguments();
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        const QString& a = args[i];
+        const bool hasValue = i + 1 < args.size();
+        if ((a == "--dirs" || a == "--files") && hasValue) {
+            (a == "--dirs" ? dirs : files) = args[++i].toInt();
+        } else if ((a == "--file-size" || a == "--size") && hasValue) {
+            const auto v = parseSize(args[++i].toStdString());
+            if (!v) {
+                std::fprintf(stderr, "copy_bench: bad size %s\n", qPrintable(args[i]));
+                return 2;
+            }
+            (a == "--size" ? bigSize : fileSize) = *v;
+        } else if (a == "--dir" && hasValue) {
+            parent = args[++i];
+        } else {
+            std::fprintf(stderr, "usage: copy_bench [--dirs N] [--files N] [--file-size BYTES] [--size BYTES] [--dir FOLDER]\n");
+            return 2;
+        }
+    }
+    if (dirs < 1 || dirs > 999 || files < 1 || files > 700) {
+        std::fprintf(stderr, "copy_bench: 1 to 999 directories of 1 to 700 files\n");
+        return 2;
+    }
+
+    QTemporaryDir tmp(parent + QStringLiteral("/copy-bench-XXXXXX"));
+    if (!tmp.isValid()) {
+        std::fprintf(stderr, "copy_bench: cannot make a folder in %s\n", qPrintable(parent));
+        return 1;
+    }
+    const fs::path root = fs::absolute(tmp.path().toStdString());
+    const fs::path source = root / "local";
+    const fs::path tree = source / "tree";
+    std::mt19937_64 rng(42);
+    char name[32];
+    for (int d = 0; d < dirs; ++d) {
+        std::snprintf(name, sizeof name, "d%03d", d);
+        fs::create_directories(tree / name);
+        for (int f = 0; f < files; ++f) {
+            char file[32];
+            std::snprintf(file, sizeof file, "f%03d.dat", f);
+            if (!makeFile(tree / name / file, fileSize, rng)) {
+                std::fprintf(stderr, "copy_bench: cannot write the tree\n");
+                return 1;
+            }
+        }
+    }
+    const fs::path big = source / "big.dat";
+    if (!makeFile(big, bigSize, rng)) {
+        std::fprintf(stderr, "copy_bench: cannot write the large file\n");
+        return 1;
+    }
+    run("sync", {});
+    std::printf("copy bench in %s: %d directories of %d files of %lld bytes, one file of %lld bytes\n", root.c_str(),
+                dirs, files, static_cast<long long>(fileSize), static_cast<long long>(bigSize));
+
+    // The same work by the usual tools.
+    bool toolsOk = true;
+    const QString treeArg = QString::fromStdString(tree.string()) + u'/';
+    const QString rsyncTarget = QString::fromStdString((root / "rsync").string()) + u'/';
+    const double rsyncFirst = timed("rsync", {"-a", treeArg, rsyncTarget}, &toolsOk);
+    const double rsyncAgain = timed("rsync", {"-a", treeArg, rsyncTarget}, &toolsOk);
+    run("sync", {});
+    auto start = Clock::now();
+    toolsOk = run("cp", {QString::fromStdString(big.string()), QString::fromStdString((root / "cp.dat").string())}) && toolsOk;
+    run("sync", {});
+    const double cpSync = seconds(start);
+    fs::remove(root / "cp.dat");
+    if (!toolsOk) {
+        std::fprintf(stderr, "copy_bench: rsync or cp failed (is rsync installed?)\n");
+        return 1;
+    }
+
+    host::HostSettings settings;
+    settings.dataDir = root / "server";
+    settings.homeDir = root / "home";
+    settings.userId = "BENCH";
+    host::LocalHost h(settings);
+    if (!h.error().empty()) {
+        std::fprintf(stderr, "copy_bench: %s\n", h.error().c_str());
+        return 1;
+    }
+    fs::path siteRoot;
+    h.application()->withDatabase([&](server::Database& db) {
+        server::SiteRow site;
+        site.userId = "BENCH";
+        site.siteDir = "BENCH";
+        site.domain = "www.larkloom.local";
+        site.spaceLimit = 0;
+        site.canCreateSubdirs = true;
+        server::SiteStore(db).put(site);
+        siteRoot = server::siteRoot(h.application()->paths(), site);
+        fs::create_directories(siteRoot);
+    });
+    protocol::LocalConfig config;
+    config.set(protocol::LocalConfig::ExpertOption, -1);
+    config.set(protocol::LocalConfig::LocalDirPath, source.string());
+    config.set(protocol::LocalConfig::LastTemplate, "(None)");
+    h.swrtdpkv(protocol::request::LocalConfig, config);
+
+    host::QtDialogKit kit(h);
+    client::MainForm form(h, kit);
+    if (!form.load()) {
+        std::fprintf(stderr, "copy_bench: the window did not start\n");
+        return 1;
+    }
+    const QString local = QString::fromStdString(source.string());
+
+    LineCounter lines(form);
+    start = Clock::now();
+    copyEntry(form, local, QStringLiteral("big.dat"));
+    const double bigCopy = seconds(start);
+    run("sync", {});
+    const double bigSynced = seconds(start);
+    const bool bigOk = lines.copied() == 1 && fs::file_size(siteRoot / "BIG.DAT") == static_cast<std::uintmax_t>(bigSize);
+
+    lines.reset();
+    start = Clock::now();
+    copyEntry(form, local, QStringLiteral("tree"));
+    const double first = seconds(start);
+    const int copied = lines.copied();
+
+    lines.reset();
+    start = Clock::now();
+    copyEntry(form, local, QStringLiteral("tree"));
+    const double again = seconds(start);
+    const int skipped = lines.skipped();
+    const int recopied = lines.copied();
+
+    start = Clock::now();
+    form.RefreshSession();
+    const double refresh = seconds(start);
+
+    const int expected = dirs * files;
+    std::printf("\n  %-40s %11s %8s\n", "", "time", "ratio");
+    row("rsync -a (first copy)", rsyncFirst, 0);
+    row("copy of the tree (first copy)", first, rsyncFirst);
+    row("rsync -a (no change)", rsyncAgain, 0);
+    row("copy of the tree (no change)", again, rsyncAgain);
+    row("  of which the tree refresh after it", refresh, 0);
+    row("cp + sync of the large file", cpSync, 0);
+    row("copy of the large file", bigCopy, 0);
+    row("copy of the large file + sync", bigSynced, cpSync);
+    std::printf("\n  files: %d copied first, %d skipped and %d copied again (of %d); large file %s\n", copied, skipped,
+                recopied, expected, bigOk ? "stored" : "NOT STORED");
+    std::printf("  targets: first copy within 2x rsync %s; no-change copy faster than rsync %s; large file within "
+                "1.5x cp + sync %s\n",
+                first <= 2 * rsyncFirst ? "met" : "MISSED", again < rsyncAgain ? "met" : "MISSED",
+                bigSynced <= 1.5 * cpSync ? "met" : "MISSED");
+    form.unloadForm();
+    return copied == expected && skipped == expected && recopied == 0 && bigOk ? 0 : 1;
+}
