@@ -259,7 +259,10 @@ int main(int argc, char** argv)
     h.swrtdpkv(protocol::request::LocalConfig, config);
 
     host::QtDialogKit kit(h);
-    client::MainForm form(h, kit);
+    // Named as a released program is: a development build also writes a trace line per file.
+    client::MainFormOptions options;
+    options.programFile = QStringLiteral("/usr/bin/lmclient100");
+    client::MainForm form(h, kit, options);
     if (!form.load()) {
         std::fprintf(stderr, "copy_bench: the window did not start\n");
         return 1;

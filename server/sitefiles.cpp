@@ -18,6 +18,11 @@ std::vector<SiteFiles::Entry> SiteFiles::entries(const fs::path& dir) const
 {
     std::vector<Entry> found;
     std::error_code ec;
+    // The folder is resolved once; an entry that is no link lies where the folder does, so only
+    // links need the full resolution (one per entry made listings of large folders slow).
+    const fs::path realDir = fs::weakly_canonical(dir, ec);
+    if (ec)
+        return found;
     fs::directory_iterator it(dir, ec);
     if (ec)
         return found;
@@ -27,7 +32,9 @@ std::vector<SiteFiles::Entry> SiteFiles::entries(const fs::path& dir) const
         const std::string name = it->path().filename().string();
         if (!dosname::isFileName(name))
             continue;
-        if (!m_site.contains(it->path()))
+        std::error_code linkError;
+        const bool link = it->is_symlink(linkError) || linkError;
+        if (link ? !m_site.contains(it->path()) : !m_site.containsCanonical(realDir / name))
             continue;
         struct stat st {};
         if (::stat(it->path().c_str(), &st) != 0)

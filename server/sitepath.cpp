@@ -105,7 +105,12 @@ bool SitePath::contains(const fs::path& p) const
 {
     std::error_code ec;
     const fs::path real = fs::weakly_canonical(p, ec);
-    if (ec || !isWithin(real, m_root))
+    return !ec && containsCanonical(real);
+}
+
+bool SitePath::containsCanonical(const fs::path& real) const
+{
+    if (!isWithin(real, m_root))
         return false;
     return std::none_of(m_fenced.begin(), m_fenced.end(), [&](const fs::path& f) { return isWithin(real, f); });
 }

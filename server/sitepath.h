@@ -47,6 +47,8 @@ public:
 
     /// True when p, symlinks followed, is the root or lies below it, and not in a fenced directory.
     bool contains(const std::filesystem::path& p) const;
+    /// contains() for a path that is already canonical (no link left in it).
+    bool containsCanonical(const std::filesystem::path& real) const;
     /// The canonical root.
     const std::filesystem::path& root() const { return m_root; }
 
