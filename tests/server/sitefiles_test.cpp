@@ -42,6 +42,24 @@ TEST_F(SiteListing, DirListsSubdirectoriesSortedInUpperCaseEachFollowedByATab)
     EXPECT_EQ(read(request::DirRequest("\\FILE.TXT\\")), "");
 }
 
+TEST_F(SiteListing, ListingsLeaveOutLinksThatLeadOutOfTheSite)
+{
+    put(outside / "SECRET.TXT", "s");
+    put(root / "REAL" / "IN.HTM", "i");
+    put(root / "PAGE.HTM", "p");
+    fs::create_directory_symlink(outside, root / "OUT");
+    fs::create_symlink(outside / "SECRET.TXT", root / "LEAK.TXT");
+    fs::create_directory_symlink(root / "REAL", root / "INSIDE");
+    fs::create_symlink(root / "PAGE.HTM", root / "ALIAS.HTM");
+
+    EXPECT_EQ(read(request::DirRequest("\\")), "INSIDE\tREAL\t");
+    const auto files = listingOf(read(request::FilRequest("\\")));
+    std::vector<std::string> names;
+    for (std::size_t i = 1; i <= files.entryCount(); ++i)
+        names.push_back(files.entry(i).name);
+    EXPECT_EQ(names, (std::vector<std::string>{"ALIAS.HTM", "PAGE.HTM"}));
+}
+
 TEST_F(SiteListing, FilListsFilesOnlySortedWithNulAfterNameSizeAndStamp)
 {
     put(root / "b.htm", "hello", noon);
