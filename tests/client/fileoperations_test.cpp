@@ -144,6 +144,27 @@ TEST_F(TransferFormTest, ARenamedRemoteFileKeepsActingOnItsNewName)
     EXPECT_EQ(recordPaths(protocol::request::Del), std::vector<std::string>{"\\SUB\\NEW.HTM"});
 }
 
+TEST_F(TransferFormTest, LocalRenameNeverWritesOverAnExistingEntry)
+{
+    const QString dir = local() + QStringLiteral("/web");
+    writeFile(dir + QStringLiteral("/old/page.htm"), "p");
+    writeFile(dir + QStringLiteral("/a.txt"), "a");
+    writeFile(dir + QStringLiteral("/B.TXT"), "b");
+    start();
+    selectLocal(dir, {QStringLiteral("old")});
+    m_kit.expectInput(QStringLiteral("Enter New File Name"), QStringLiteral("new"));
+    m_form->RenameBut_clicked();
+    EXPECT_TRUE(QFileInfo(dir + QStringLiteral("/NEW/page.htm")).isFile());
+
+    selectLocal(dir, {QStringLiteral("a.txt")});
+    m_kit.expectInput(QStringLiteral("Enter New File Name"), QStringLiteral("b.txt"));
+    m_form->RenameBut_clicked();
+    QFile kept(dir + QStringLiteral("/B.TXT"));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("b"));
+    EXPECT_TRUE(QFileInfo::exists(dir + QStringLiteral("/a.txt")));
+}
+
 // ---- edit, browse, details --------------------------------------------------------------------
 
 TEST(EditorChoice, FollowsTheLastFourCharactersInAnyCase)
