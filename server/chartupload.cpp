@@ -21,34 +21,9 @@ std::optional<std::string> ChartUpload::chartName(std::string_view requested)
 }
 
 ChartUpload::ChartUpload(Application& app, std::string name, std::unique_ptr<SpoolFile> file)
-    : m_app(app)
+    : SpooledUpload(app, std::move(file), maxSize)
     , m_name(std::move(name))
-    , m_file(std::move(file))
 {
-}
-
-bool ChartUpload::write(std::span<const char> bytes)
-{
-    if (m_failed || m_overLimit || m_committed)
-        return false;
-    if (m_file->size() + static_cast<std::int64_t>(bytes.size()) > maxSize) {
-        m_overLimit = true;
-        return false;
-    }
-    if (!m_file->write(bytes))
-        m_failed = true;
-    return !m_failed;
-}
-
-UploadRefusal ChartUpload::commit(protocol::DosStamp stamp)
-{
-    if (m_committed)
-        return UploadRefusal::Io;
-    m_committed = true;
-    // One commit only: whatever it finds, the spool file goes with it.
-    const UploadRefusal result = m_failed ? UploadRefusal::Io : m_overLimit ? UploadRefusal::Quota : store(stamp);
-    m_file.reset();
-    return result;
 }
 
 UploadRefusal ChartUpload::store(protocol::DosStamp stamp)

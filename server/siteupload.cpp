@@ -15,37 +15,11 @@ namespace server {
 
 SiteUpload::SiteUpload(Application& app, std::string userId, std::string remotePath, std::unique_ptr<SpoolFile> file,
                        std::int64_t limit, bool wholeDomain)
-    : m_app(app)
+    : SpooledUpload(app, std::move(file), limit)
     , m_userId(std::move(userId))
     , m_remotePath(std::move(remotePath))
-    , m_file(std::move(file))
-    , m_limit(limit)
     , m_wholeDomain(wholeDomain)
 {
-}
-
-bool SiteUpload::write(std::span<const char> bytes)
-{
-    if (m_failed || m_overLimit || m_committed)
-        return false;
-    if (m_limit > 0 && m_file->size() + static_cast<std::int64_t>(bytes.size()) > m_limit) {
-        m_overLimit = true;
-        return false;
-    }
-    if (!m_file->write(bytes))
-        m_failed = true;
-    return !m_failed;
-}
-
-UploadRefusal SiteUpload::commit(protocol::DosStamp stamp)
-{
-    if (m_committed)
-        return UploadRefusal::Io;
-    m_committed = true;
-    // One commit only: whatever it finds, the spool file goes with it.
-    const UploadRefusal result = m_failed ? UploadRefusal::Io : m_overLimit ? UploadRefusal::Quota : store(stamp);
-    m_file.reset();
-    return result;
 }
 
 UploadRefusal SiteUpload::store(protocol::DosStamp stamp)

@@ -1,0 +1,36 @@
+// SPDX-License-Identifier: MIT
+#include "spooledupload.h"
+
+namespace server {
+
+SpooledUpload::SpooledUpload(Application& app, std::unique_ptr<SpoolFile> file, std::int64_t limit)
+    : m_app(app)
+    , m_file(std::move(file))
+    , m_limit(limit)
+{
+}
+
+bool SpooledUpload::write(std::span<const char> bytes)
+{
+    if (m_failed || m_overLimit || m_committed)
+        return false;
+    if (m_limit > 0 && m_file->size() + static_cast<std::int64_t>(bytes.size()) > m_limit) {
+        m_overLimit = true;
+        return false;
+    }
+    if (!m_file->write(bytes))
+        m_failed = true;
+    return !m_failed;
+}
+
+UploadRefusal SpooledUpload::commit(protocol::DosStamp stamp)
+{
+    if (m_committed)
+        return UploadRefusal::Io;
+    m_committed = true;
+    const UploadRefusal result = m_failed ? UploadRefusal::Io : m_overLimit ? UploadRefusal::Quota : store(stamp);
+    m_file.reset();
+    return result;
+}
+
+} // namespace server
