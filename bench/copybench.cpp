@@ -2,7 +2,7 @@
 // The site client's copy routines on the embedded host, window offscreen: a tree of many small
 // files, copied and copied again unchanged, and one large file; beside rsync -a and cp + sync.
 //
-//   copy_bench [--dirs N] [--files N] [--file-size BYTES[K|M|G]] [--size BYTES[K|M|G]] [--dir FOLDER]
+//   copy_bench [--dirs N] [--files N] [--file-size BYTES[K|M|G]] [--size BYTES[K|M|G]] [--repeat N] [--dir FOLDER]
 
 #include "client/localpane.h"
 #include "client/mainform.h"
@@ -26,6 +26,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -83,6 +84,12 @@ bool makeFile(const fs::path& file, std::int64_t size, std::mt19937_64& rng)
         left -= static_cast<std::int64_t>(n);
     }
     return ::close(fd) == 0;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
 }
 
 double seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
@@ -155,6 +162,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     int dirs = 100;
     int files = 100;
+    int repeats = 3;
     std::int64_t fileSize = 4 << 10;
     std::int64_t bigSize = 1LL << 30;
     QString parent = QStringLiteral(".");
@@ -162,8 +170,8 @@ int main(int argc, char** argv)
     for (qsizetype i = 1; i < args.size(); ++i) {
         const QString& a = args[i];
         const bool hasValue = i + 1 < args.size();
-        if ((a == "--dirs" || a == "--files") && hasValue) {
-            (a == "--dirs" ? dirs : files) = args[++i].toInt();
+        if ((a == "--dirs" || a == "--files" || a == "--repeat") && hasValue) {
+            (a == "--dirs" ? dirs : a == "--files" ? files : repeats) = args[++i].toInt();
         } else if ((a == "--file-size" || a == "--size") && hasValue) {
             const auto v = parseSize(args[++i].toStdString());
             if (!v) {
@@ -174,12 +182,12 @@ int main(int argc, char** argv)
         } else if (a == "--dir" && hasValue) {
             parent = args[++i];
         } else {
-            std::fprintf(stderr, "usage: copy_bench [--dirs N] [--files N] [--file-size BYTES] [--size BYTES] [--dir FOLDER]\n");
+            std::fprintf(stderr, "usage: copy_bench [--dirs N] [--files N] [--file-size BYTES] [--size BYTES] [--repeat N] [--dir FOLDER]\n");
             return 2;
         }
     }
-    if (dirs < 1 || dirs > 999 || files < 1 || files > 700) {
-        std::fprintf(stderr, "copy_bench: 1 to 999 directories of 1 to 700 files\n");
+    if (dirs < 1 || dirs > 999 || files < 1 || files > 700 || repeats < 1) {
+        std::fprintf(stderr, "copy_bench: 1 to 999 directories of 1 to 700 files, at least one repeat\n");
         return 2;
     }
 
@@ -220,12 +228,6 @@ int main(int argc, char** argv)
     const QString rsyncTarget = QString::fromStdString((root / "rsync").string()) + u'/';
     const double rsyncFirst = timed("rsync", {"-a", treeArg, rsyncTarget}, &toolsOk);
     const double rsyncAgain = timed("rsync", {"-a", treeArg, rsyncTarget}, &toolsOk);
-    run("sync", {});
-    auto start = Clock::now();
-    toolsOk = run("cp", {QString::fromStdString(big.string()), QString::fromStdString((root / "cp.dat").string())}) && toolsOk;
-    run("sync", {});
-    const double cpSync = seconds(start);
-    fs::remove(root / "cp.dat");
     if (!toolsOk) {
         std::fprintf(stderr, "copy_bench: rsync or cp failed (is rsync installed?)\n");
         return 1;
@@ -269,16 +271,34 @@ int main(int argc, char** argv)
     }
     const QString local = QString::fromStdString(source.string());
 
+    // The disk's speed wanders from one large write to the next: cp + sync and the copy take turns,
+    // and each reports its median.
     LineCounter lines(form);
-    start = Clock::now();
-    copyEntry(form, local, QStringLiteral("big.dat"));
-    const double bigCopy = seconds(start);
-    run("sync", {});
-    const double bigSynced = seconds(start);
-    const bool bigOk = lines.copied() == 1 && fs::file_size(siteRoot / "BIG.DAT") == static_cast<std::uintmax_t>(bigSize);
+    std::vector<double> cpTimes, copyTimes, copySyncedTimes;
+    bool bigOk = true;
+    for (int r = 0; r < repeats; ++r) {
+        run("sync", {});
+        auto start = Clock::now();
+        bigOk = run("cp", {QString::fromStdString(big.string()), QString::fromStdString((root / "cp.dat").string())}) && bigOk;
+        run("sync", {});
+        cpTimes.push_back(seconds(start));
+        fs::remove(root / "cp.dat");
+        fs::remove(siteRoot / "BIG.DAT");
+        run("sync", {});
+        start = Clock::now();
+        copyEntry(form, local, QStringLiteral("big.dat"));
+        copyTimes.push_back(seconds(start));
+        run("sync", {});
+        copySyncedTimes.push_back(seconds(start));
+        bigOk = bigOk && fs::file_size(siteRoot / "BIG.DAT") == static_cast<std::uintmax_t>(bigSize);
+    }
+    bigOk = bigOk && lines.copied() == repeats;
+    const double cpSync = median(cpTimes);
+    const double bigCopy = median(copyTimes);
+    const double bigSynced = median(copySyncedTimes);
 
     lines.reset();
-    start = Clock::now();
+    auto start = Clock::now();
     copyEntry(form, local, QStringLiteral("tree"));
     const double first = seconds(start);
     const int copied = lines.copied();
@@ -301,9 +321,9 @@ int main(int argc, char** argv)
     row("rsync -a (no change)", rsyncAgain, 0);
     row("copy of the tree (no change)", again, rsyncAgain);
     row("  of which the tree refresh after it", refresh, 0);
-    row("cp + sync of the large file", cpSync, 0);
-    row("copy of the large file", bigCopy, 0);
-    row("copy of the large file + sync", bigSynced, cpSync);
+    row("cp + sync of the large file (median)", cpSync, 0);
+    row("copy of the large file (median)", bigCopy, 0);
+    row("copy of the large file + sync (median)", bigSynced, cpSync);
     std::printf("\n  files: %d copied first, %d skipped and %d copied again (of %d); large file %s\n", copied, skipped,
                 recopied, expected, bigOk ? "stored" : "NOT STORED");
     std::printf("  targets: first copy within 2x rsync %s; no-change copy faster than rsync %s; large file within "
