@@ -131,6 +131,38 @@ TEST_F(TransferFormTest, AbortCancelsTheRunningUploadAndStillCopiesTheSubdirecto
     EXPECT_EQ(recordPaths(protocol::request::Md), (std::vector<std::string>{"\\top", "\\top\\a"}));
 }
 
+TEST_F(TransferFormTest, TheLateEndOfACancelledUploadDoesNotEndTheNextOne)
+{
+    writeFile(local() + QStringLiteral("/top/a.htm"), "a");
+    writeFile(local() + QStringLiteral("/top/a/c.htm"), "c");
+    host::testing::TransferScript slow;
+    slow.steps = {{100, 10}, {100, 50}, {100, 100}};
+    slow.onStep = [this](int step) {
+        if (step == 1)
+            m_form->AbortBut_clicked();
+    };
+    m_host.nextTransfer(slow);
+    // The next upload runs long enough for the cancelled one's end event to arrive meanwhile.
+    host::testing::TransferScript next = slow;
+    next.onStep = nullptr;
+    next.steps.clear();
+    for (int done = 1; done <= 5000; ++done)
+        next.steps.emplace_back(5000, done);
+    m_host.nextTransfer(next);
+    start();
+    m_form->transfer().setAbortGrace(5000); // the late event comes within a millisecond
+    selectLocal(local(), {QStringLiteral("top")});
+    m_form->CopySelection();
+
+    const auto uploads = m_host.callsNamed("wrtdpk");
+    ASSERT_EQ(uploads.size(), 2u);
+    int polls = 0;
+    for (const auto& c : m_host.callsNamed("prgdpk"))
+        polls += c.handle == uploads[1].handle ? 1 : 0;
+    EXPECT_GE(polls, 5000); // followed to its end, not cut short by the first upload's event
+    EXPECT_EQ(logged(QStringLiteral("Web Site Refused File ")), 0);
+}
+
 // ---- downloads --------------------------------------------------------------------------------
 
 struct CurrentCopyCase {

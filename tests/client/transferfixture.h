@@ -17,11 +17,14 @@
 #include "protocol/tablist.h"
 #include "protocol/usersite.h"
 
+#include "host/callbackcontrol.h"
+
 #include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QItemSelectionModel>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -29,11 +32,34 @@
 #include <utime.h>
 
 #include <ctime>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace client::testing {
+
+/// The scripted host, except that a cancelled upload still raises its end event ("Write denied")
+/// a moment later, as the embedded host does once the chunk under way is done.
+class LateAbortHost : public host::testing::ScriptedHost {
+public:
+    host::TransferHandle wrtdpk(std::string_view request, int length, const std::string& localFile,
+                                host::CallbackControl* notify) override
+    {
+        const host::TransferHandle handle = ScriptedHost::wrtdpk(request, length, localFile, notify);
+        m_uploads[handle] = notify;
+        return handle;
+    }
+    void abodpk(host::TransferHandle handle) override
+    {
+        ScriptedHost::abodpk(handle);
+        if (const auto it = m_uploads.find(handle); it != m_uploads.end() && it->second)
+            QTimer::singleShot(1, it->second, [this, control = it->second] { raise(control, "Write denied"); });
+    }
+
+private:
+    std::map<host::TransferHandle, host::CallbackControl*> m_uploads;
+};
 
 /// The site client's window on the scripted host and dialog kit, with a site "WWW.EXAMPLE.COM\ALICE"
 /// and a local directory in a temporary folder.
@@ -189,7 +215,7 @@ protected:
     }
 
     QTemporaryDir m_dir;
-    host::testing::ScriptedHost m_host;
+    LateAbortHost m_host;
     host::testing::ScriptedDialogKit m_kit;
     protocol::UserSite m_site;
     protocol::LocalConfig m_config;
