@@ -5,6 +5,7 @@
 //   copy_bench [--dirs N] [--files N] [--file-size BYTES[K|M|G]] [--size BYTES[K|M|G]] [--repeat N] [--dir FOLDER]
 
 #include "client/localpane.h"
+#include "benchutil.h"
 #include "client/mainform.h"
 #include "client/panetree.h"
 #include "client/remotetreemodel.h"
@@ -39,62 +40,12 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using namespace bench;
 
-std::optional<std::int64_t> parseSize(std::string text)
-{
-    if (text.empty())
-        return std::nullopt;
-    std::int64_t unit = 1;
-    switch (text.back()) {
-    case 'K': case 'k': unit = 1LL << 10; break;
-    case 'M': case 'm': unit = 1LL << 20; break;
-    case 'G': case 'g': unit = 1LL << 30; break;
-    default: break;
-    }
-    if (unit != 1)
-        text.pop_back();
-    try {
-        std::size_t used = 0;
-        const long long n = std::stoll(text, &used);
-        if (used != text.size() || n <= 0)
-            return std::nullopt;
-        return n * unit;
-    } catch (...) {
-        return std::nullopt;
-    }
-}
 
-bool makeFile(const fs::path& file, std::int64_t size, std::mt19937_64& rng)
-{
-    std::vector<char> block(static_cast<std::size_t>(std::min<std::int64_t>(size, 1 << 20)) + 8);
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return false;
-    for (std::int64_t left = size; left > 0;) {
-        for (std::size_t i = 0; i + 8 <= block.size(); i += 8) {
-            const auto v = rng();
-            std::memcpy(block.data() + i, &v, 8);
-        }
-        const auto n = static_cast<std::size_t>(std::min<std::int64_t>(left, static_cast<std::int64_t>(block.size()) - 8));
-        if (::write(fd, block.data(), n) != static_cast<ssize_t>(n)) {
-            ::close(fd);
-            return false;
-        }
-        left -= static_cast<std::int64_t>(n);
-    }
-    return ::close(fd) == 0;
-}
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
 
-double seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
-bool run(const QString& program, const QStringList& args) { return QProcess::execute(program, args) == 0; }
 
 double timed(const QString& program, const QStringList& args, bool* ok)
 {

@@ -5,6 +5,7 @@
 //   transfer_bench [--size BYTES[K|M|G]] [--small BYTES[K|M|G]] [--dir FOLDER]
 
 #include "host/callbackcontrol.h"
+#include "benchutil.h"
 #include "protocol/events.h"
 #include "host/hostsettings.h"
 #include "host/localhost.h"
@@ -35,71 +36,12 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using namespace bench;
 
-std::optional<std::int64_t> parseSize(std::string text)
-{
-    if (text.empty())
-        return std::nullopt;
-    std::int64_t unit = 1;
-    switch (text.back()) {
-    case 'K': case 'k': unit = 1LL << 10; break;
-    case 'M': case 'm': unit = 1LL << 20; break;
-    case 'G': case 'g': unit = 1LL << 30; break;
-    default: break;
-    }
-    if (unit != 1)
-        text.pop_back();
-    try {
-        std::size_t used = 0;
-        const long long n = std::stoll(text, &used);
-        if (used != text.size() || n <= 0)
-            return std::nullopt;
-        return n * unit;
-    } catch (...) {
-        return std::nullopt;
-    }
-}
 
-std::string human(std::int64_t bytes)
-{
-    char buf[32];
-    if (bytes >= (1LL << 30))
-        std::snprintf(buf, sizeof buf, "%.2f GiB", static_cast<double>(bytes) / (1LL << 30));
-    else
-        std::snprintf(buf, sizeof buf, "%.1f MiB", static_cast<double>(bytes) / (1LL << 20));
-    return buf;
-}
 
-bool makeFile(const fs::path& file, std::int64_t size)
-{
-    std::vector<char> block(1 << 20);
-    std::mt19937_64 rng(42);
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return false;
-    for (std::int64_t left = size; left > 0;) {
-        for (std::size_t i = 0; i + 8 <= block.size(); i += 8) {
-            const auto v = rng();
-            std::memcpy(block.data() + i, &v, 8);
-        }
-        const auto n = static_cast<std::size_t>(std::min<std::int64_t>(left, static_cast<std::int64_t>(block.size())));
-        if (::write(fd, block.data(), n) != static_cast<ssize_t>(n)) {
-            ::close(fd);
-            return false;
-        }
-        left -= static_cast<std::int64_t>(n);
-    }
-    const bool ok = ::fsync(fd) == 0;
-    return ::close(fd) == 0 && ok;
-}
 
-bool run(const QString& program, const QStringList& args)
-{
-    return QProcess::execute(program, args) == 0;
-}
 
-double seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
 // Peak resident memory of this process, in KiB, from /proc/self/status.
 long peakKiB()
@@ -217,7 +159,8 @@ int main(int argc, char** argv)
 
     const fs::path big = root / "big.dat";
     const fs::path little = root / "small.dat";
-    if (!makeFile(big, size) || !makeFile(little, small)) {
+    std::mt19937_64 rng(42);
+    if (!makeFile(big, size, rng) || !makeFile(little, small, rng)) {
         std::fprintf(stderr, "transfer_bench: cannot write the source files\n");
         return 1;
     }
