@@ -108,13 +108,21 @@ std::optional<protocol::FileInfoRecord> SiteFiles::info(std::string_view remoteF
     return record;
 }
 
-bool SiteFiles::removeFile(std::string_view remoteFile) const
+bool SiteFiles::removeFile(std::string_view remoteFile, Freed* freed) const
 {
     const auto place = m_site.file(remoteFile);
     if (!place || !place->isFile())
         return false;
+    // A link goes as a link; the space in use never counted it.
+    struct stat st {};
+    const std::int64_t bytes =
+        ::lstat(place->local.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? static_cast<std::int64_t>(st.st_size) : 0;
     std::error_code ec;
-    return fs::remove(place->local, ec) && !ec;
+    if (!fs::remove(place->local, ec) || ec)
+        return false;
+    if (freed)
+        *freed = Freed{place->local, bytes};
+    return true;
 }
 
 // RD takes the directory with its contents: the client asks the user before it sends RD and has
