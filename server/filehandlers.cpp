@@ -79,7 +79,8 @@ std::string changed(const RequestContext& ctx, const CallerSite& site, bool done
 {
     if (!done)
         return {};
-    markSiteUpdated(ctx.db, site.row.userId, ctx.now);
+    if (site.row.updatedDate != dosToday(ctx.now))
+        markSiteUpdated(ctx.db, site.row.userId, ctx.now);
     return std::string(ok);
 }
 

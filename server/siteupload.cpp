@@ -4,6 +4,7 @@
 #include "application.h"
 #include "sitestore.h"
 #include "sitetree.h"
+#include "siteaccess.h"
 #include "siteupdates.h"
 
 #include <sys/stat.h>
@@ -54,7 +55,10 @@ UploadRefusal SiteUpload::store(protocol::DosStamp stamp)
         return UploadRefusal::Io;
     usage.adjust(place->local, m_file->size() - replaced);
     try {
-        markSiteUpdated(m_app.database(), row->userId, m_app.now());
+        // Most uploads of a day find the date already set; the write is skipped then.
+        const std::time_t now = m_app.now();
+        if (row->updatedDate != dosToday(now))
+            markSiteUpdated(m_app.database(), row->userId, now);
     } catch (const DatabaseError&) {
         // The file is in place; only the date of the last update is behind.
     }
