@@ -20,7 +20,7 @@ std::vector<SiteFiles::Entry> SiteFiles::entries(const fs::path& dir) const
     std::error_code ec;
     // The folder is resolved once; an entry that is no link lies where the folder does, so only
     // links need the full resolution (one per entry made listings of large folders slow).
-    const fs::path realDir = fs::weakly_canonical(dir, ec);
+    const fs::path realDir = weaklyRealPath(dir, ec);
     if (ec)
         return found;
     fs::directory_iterator it(dir, ec);

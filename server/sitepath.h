@@ -69,4 +69,10 @@ private:
 /// True when p equals base or lies below it, compared component by component.
 bool isWithin(const std::filesystem::path& p, const std::filesystem::path& base);
 
+/// The canonical path of an existing entry, links followed, as std::filesystem::canonical gives
+/// it; asks the kernel in a few calls where canonical reads every component.
+std::filesystem::path realPath(const std::filesystem::path& p, std::error_code& ec);
+/// weakly_canonical on top of realPath: the existing part resolved, the rest appended.
+std::filesystem::path weaklyRealPath(const std::filesystem::path& p, std::error_code& ec);
+
 } // namespace server

@@ -38,7 +38,7 @@ void SiteUsage::adjust(const std::filesystem::path& at, std::int64_t delta)
 void SiteUsage::forget(const std::filesystem::path& at)
 {
     std::error_code ec;
-    std::filesystem::path real = std::filesystem::weakly_canonical(at, ec);
+    std::filesystem::path real = weaklyRealPath(at, ec);
     if (ec)
         real = at;
     std::erase_if(m_sites, [&](const auto& entry) {
