@@ -661,8 +661,9 @@ void MainForm::ProtExit_clicked() { selectTab(MainTab); }
 
 void MainForm::endTransferWait(bool reloadLocal)
 {
-    m_progress->setValue(100);
+    // Hidden first, so the full bar is set without a repaint nobody would see.
     m_ssFrame9->hide();
+    m_progress->setValue(100);
     if (reloadLocal)
         LoadLocalPane(m_state.localPath);
 }

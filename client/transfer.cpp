@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLabel>
 #include <QProgressBar>
@@ -21,6 +22,8 @@ namespace client {
 namespace {
 // How often a waiting transfer looks at its progress when no event wakes it.
 constexpr int PollMs = 20;
+// The shortest time between two values shown on the progress bar.
+constexpr qint64 ProgressStepMs = 40;
 
 bool both(const QString& a, const QString& b) { return !a.isEmpty() && !b.isEmpty(); }
 } // namespace
@@ -65,12 +68,14 @@ bool Transfer::frameVisible() const { return m_frame.frame && !m_frame.frame->is
 
 void Transfer::showFrame(const QString& fileName)
 {
-    if (m_frame.frame)
-        m_frame.frame->show();
-    if (m_frame.fileName)
-        m_frame.fileName->setText(QString::fromStdString(host::Host::fnpart(fileName.toStdString())).toLower());
+    // Filled in while still hidden: a visible progress bar repaints at once on every new value.
     if (m_frame.progress)
         m_frame.progress->setValue(0);
+    if (m_frame.fileName)
+        m_frame.fileName->setText(QString::fromStdString(host::Host::fnpart(fileName.toStdString())).toLower());
+    if (m_frame.frame)
+        m_frame.frame->show();
+    m_shownAt.start();
 }
 
 void Transfer::follow(host::TransferHandle handle, bool uploading)
@@ -100,9 +105,11 @@ void Transfer::follow(host::TransferHandle handle, bool uploading)
         const bool moved = poll();
         if ((uploading && total != 0) || total > 0) {
             const int p = total > 0 ? static_cast<int>(static_cast<std::int64_t>(done) * 100 / total) : 0;
-            if (p != shown && m_frame.progress) {
+            // Each new value repaints the bar there and then; a few per second are enough to see.
+            if (p != shown && m_frame.progress && m_shownAt.hasExpired(ProgressStepMs)) {
                 shown = p;
                 m_frame.progress->setValue(std::clamp(p, 0, 100));
+                m_shownAt.start();
             }
         }
         if (!moved && done < total && frameVisible() && !m_state.aborted)

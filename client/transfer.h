@@ -5,6 +5,7 @@
 #include "protocol/dosdatetime.h"
 #include "protocol/fileinforecord.h"
 
+#include <QElapsedTimer>
 #include <QString>
 #include <QTimer>
 
@@ -99,6 +100,7 @@ private:
     Hooks m_hooks;
     QString m_endEvent;
     QTimer m_wake;
+    QElapsedTimer m_shownAt; ///< since the progress bar last changed
     int m_abortGraceMs = 3000;
 };
 
