@@ -535,7 +535,12 @@ void MainForm::AddHistory(const QString& text, bool showTab)
         m_tabs->setCurrentIndex(HistoryTab);
     const int row = m_history.add(text, QDateTime::currentDateTime());
     m_historyList->setCurrentIndex(m_history.model().index(row));
-    QCoreApplication::processEvents();
+    // The list shows each line as it comes, but a copy logs a line per file: letting pending
+    // events run a few dozen times a second keeps the window live without a pass per line.
+    if (!m_historyPumped.isValid() || m_historyPumped.hasExpired(HistoryPumpMs)) {
+        QCoreApplication::processEvents();
+        m_historyPumped.start();
+    }
 }
 
 bool MainForm::Confirm(const QString& question)
