@@ -172,6 +172,11 @@ bool SitePath::containsCanonical(const fs::path& real) const
     return std::none_of(m_fenced.begin(), m_fenced.end(), [&](const fs::path& f) { return isWithin(real, f); });
 }
 
+bool SitePath::fencesIn(const fs::path& realDir) const
+{
+    return std::any_of(m_fenced.begin(), m_fenced.end(), [&](const fs::path& f) { return f.parent_path() == realDir; });
+}
+
 bool SitePath::isFilePath(std::string_view remote) { return splitRemote(remote, false).has_value(); }
 
 std::optional<SitePath::Place> SitePath::file(std::string_view remote) const

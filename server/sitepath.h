@@ -49,6 +49,8 @@ public:
     bool contains(const std::filesystem::path& p) const;
     /// contains() for a path that is already canonical (no link left in it).
     bool containsCanonical(const std::filesystem::path& real) const;
+    /// True when a fenced directory lies directly in the canonical folder realDir.
+    bool fencesIn(const std::filesystem::path& realDir) const;
     /// The canonical root.
     const std::filesystem::path& root() const { return m_root; }
 
