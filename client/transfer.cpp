@@ -24,6 +24,8 @@ namespace {
 constexpr int PollMs = 20;
 // The shortest time between two values shown on the progress bar.
 constexpr qint64 ProgressStepMs = 40;
+// How long the window's painting may wait while transfers follow each other.
+constexpr int PaintStepMs = 40;
 
 bool both(const QString& a, const QString& b) { return !a.isEmpty() && !b.isEmpty(); }
 } // namespace
@@ -52,6 +54,32 @@ Transfer::Transfer(host::Host& host, SessionState& state, host::CallbackControl*
     , m_hooks(std::move(hooks))
 {
     m_wake.setInterval(PollMs);
+    m_resume.setSingleShot(true);
+    m_resume.setInterval(PaintStepMs);
+    QObject::connect(&m_resume, &QTimer::timeout, [this] { resumePainting(); });
+}
+
+Transfer::~Transfer() { resumePainting(); }
+
+void Transfer::pacePainting()
+{
+    // A copy of many small files shows and hides the frame for each one, and each showing
+    // repainted the window. The window paints what is current every few tens of milliseconds
+    // instead; input (Abort) is handled as before.
+    QWidget* window = m_frame.frame ? m_frame.frame->window() : nullptr;
+    if (!window || m_paused || !window->updatesEnabled())
+        return;
+    window->setUpdatesEnabled(false);
+    m_paused = window;
+    m_resume.start();
+}
+
+void Transfer::resumePainting()
+{
+    m_resume.stop();
+    if (m_paused)
+        m_paused->setUpdatesEnabled(true);
+    m_paused.clear();
 }
 
 void Transfer::yield() { QCoreApplication::processEvents(); }
@@ -68,6 +96,7 @@ bool Transfer::frameVisible() const { return m_frame.frame && !m_frame.frame->is
 
 void Transfer::showFrame(const QString& fileName)
 {
+    pacePainting();
     // Filled in while still hidden: a visible progress bar repaints at once on every new value.
     if (m_frame.progress)
         m_frame.progress->setValue(0);
