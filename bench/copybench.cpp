@@ -3,6 +3,7 @@
 // files, copied and copied again unchanged, and one large file; beside rsync -a and cp + sync.
 //
 //   copy_bench [--dirs N] [--files N] [--file-size BYTES[K|M|G]] [--size BYTES[K|M|G]] [--repeat N] [--dir FOLDER]
+//              [--limit BYTES[K|M|G]]   (the site's space limit; none by default)
 
 #include "client/localpane.h"
 #include "benchutil.h"
@@ -116,6 +117,7 @@ int main(int argc, char** argv)
     int repeats = 3;
     std::int64_t fileSize = 4 << 10;
     std::int64_t bigSize = 1LL << 30;
+    std::int64_t spaceLimit = 0;
     QString parent = QStringLiteral(".");
     const QStringList args = app.arguments();
     for (qsizetype i = 1; i < args.size(); ++i) {
@@ -123,17 +125,17 @@ int main(int argc, char** argv)
         const bool hasValue = i + 1 < args.size();
         if ((a == "--dirs" || a == "--files" || a == "--repeat") && hasValue) {
             (a == "--dirs" ? dirs : a == "--files" ? files : repeats) = args[++i].toInt();
-        } else if ((a == "--file-size" || a == "--size") && hasValue) {
+        } else if ((a == "--file-size" || a == "--size" || a == "--limit") && hasValue) {
             const auto v = parseSize(args[++i].toStdString());
             if (!v) {
                 std::fprintf(stderr, "copy_bench: bad size %s\n", qPrintable(args[i]));
                 return 2;
             }
-            (a == "--size" ? bigSize : fileSize) = *v;
+            (a == "--size" ? bigSize : a == "--limit" ? spaceLimit : fileSize) = *v;
         } else if (a == "--dir" && hasValue) {
             parent = args[++i];
         } else {
-            std::fprintf(stderr, "usage: copy_bench [--dirs N] [--files N] [--file-size BYTES] [--size BYTES] [--repeat N] [--dir FOLDER]\n");
+            std::fprintf(stderr, "usage: copy_bench [--dirs N] [--files N] [--file-size BYTES] [--size BYTES] [--repeat N] [--dir FOLDER] [--limit BYTES]\n");
             return 2;
         }
     }
@@ -199,7 +201,7 @@ int main(int argc, char** argv)
         site.userId = "BENCH";
         site.siteDir = "BENCH";
         site.domain = "www.larkloom.local";
-        site.spaceLimit = 0;
+        site.spaceLimit = spaceLimit;
         site.canCreateSubdirs = true;
         server::SiteStore(db).put(site);
         siteRoot = server::siteRoot(h.application()->paths(), site);

@@ -535,7 +535,12 @@ void MainForm::AddHistory(const QString& text, bool showTab)
         m_tabs->setCurrentIndex(HistoryTab);
     const int row = m_history.add(text, QDateTime::currentDateTime());
     m_historyList->setCurrentIndex(m_history.model().index(row));
-    QCoreApplication::processEvents();
+    // The list shows each line as it comes, but a copy logs a line per file: letting pending
+    // events run a few dozen times a second keeps the window live without a pass per line.
+    if (!m_historyPumped.isValid() || m_historyPumped.hasExpired(HistoryPumpMs)) {
+        QCoreApplication::processEvents();
+        m_historyPumped.start();
+    }
 }
 
 bool MainForm::Confirm(const QString& question)
@@ -661,8 +666,9 @@ void MainForm::ProtExit_clicked() { selectTab(MainTab); }
 
 void MainForm::endTransferWait(bool reloadLocal)
 {
-    m_progress->setValue(100);
+    // Hidden first, so the full bar is set without a repaint nobody would see.
     m_ssFrame9->hide();
+    m_progress->setValue(100);
     if (reloadLocal)
         LoadLocalPane(m_state.localPath);
 }

@@ -7,6 +7,7 @@
 #include "pictureset.h"
 #include "sessionstate.h"
 
+#include <QElapsedTimer>
 #include <QModelIndex>
 #include <QString>
 #include <QStringList>
@@ -246,6 +247,8 @@ private:
     PaneTree* m_ctTree2;
     QGroupBox* m_ssFrame3;
     QListView* m_historyList;
+    QElapsedTimer m_historyPumped; ///< since AddHistory last let pending events run
+    static constexpr qint64 HistoryPumpMs = 30;
     ConfigTab* m_configTab;
     InfoTab* m_infoTab;
     QGroupBox* m_ssFrame12;

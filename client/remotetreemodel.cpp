@@ -37,8 +37,33 @@ const std::vector<int>& RemoteTreeModel::childrenOf(int parent) const
     return parent < 0 ? m_topLevel : m_children[static_cast<std::size_t>(parent)];
 }
 
+void RemoteTreeModel::beginBatch()
+{
+    m_batching = true;
+    m_pending.clear();
+}
+
+void RemoteTreeModel::endBatch()
+{
+    if (!m_batching)
+        return;
+    m_batching = false;
+    if (m_pending.empty())
+        return;
+    beginResetModel();
+    for (RemoteItem& it : m_pending)
+        m_items.push_back(std::move(it));
+    m_pending.clear();
+    rebuildStructure();
+    endResetModel();
+}
+
 int RemoteTreeModel::append(RemoteItem item)
 {
+    if (m_batching) {
+        m_pending.push_back(std::move(item));
+        return count() + static_cast<int>(m_pending.size()) - 1;
+    }
     const int n = count();
     const int parent = parentOf(item.level);
     const int row = static_cast<int>(childrenOf(parent).size());

@@ -43,6 +43,11 @@ public:
     void clear();
     /// Adds an entry at the end; returns its index.
     int append(RemoteItem item);
+    /// Holds appended entries back until endBatch, which shows them all in one reset: a view
+    /// told of each insertion on its own spends more on that than on the entries. Until then
+    /// the model shows what it held before.
+    void beginBatch();
+    void endBatch();
     /// Removes an entry together with the entries below it.
     void removeAt(int i);
     void setText(int i, const QString& text);
@@ -70,6 +75,8 @@ private:
 
     const PictureSet* m_pictures;
     std::vector<RemoteItem> m_items;
+    bool m_batching = false;
+    std::vector<RemoteItem> m_pending; // appended during a batch
     std::vector<int> m_parent;                // flat index of each entry's parent, -1 for top level
     std::vector<int> m_row;                   // row of each entry among its parent's children
     std::vector<std::vector<int>> m_children; // children of each entry

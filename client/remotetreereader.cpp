@@ -20,6 +20,22 @@ Picture folderPictureFor(const QString& name)
     return name.toUpper() == QLatin1String("PROTECT") ? Picture::ProtectedFolder : Picture::Folder;
 }
 
+// Reads a whole tree into the model as one change.
+class Batch {
+public:
+    explicit Batch(RemoteTreeModel& tree)
+        : m_tree(tree)
+    {
+        m_tree.beginBatch();
+    }
+    ~Batch() { m_tree.endBatch(); }
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+
+private:
+    RemoteTreeModel& m_tree;
+};
+
 RemoteItem folderItem(const QString& name, int level, const QString& path)
 {
     RemoteItem item;
@@ -68,6 +84,7 @@ void RemoteTreeReader::RefreshRemoteTree()
     if (m_hooks.beforeRefresh)
         m_hooks.beforeRefresh();
     m_tree.clear();
+    const Batch batch(m_tree);
     addRoot();
     ReadRemoteDir(1, QStringLiteral("\\"));
 }
@@ -76,6 +93,7 @@ void RemoteTreeReader::OpenSingleDirectory()
 {
     m_state.totalRemoteBytes = 0;
     m_tree.clear();
+    const Batch batch(m_tree);
     addRoot();
     const QString name = m_state.openedSubdir.mid(1);
     RemoteItem opened = folderItem(name, 2, m_state.openedSubdir);

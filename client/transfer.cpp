@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLabel>
 #include <QProgressBar>
@@ -21,6 +22,10 @@ namespace client {
 namespace {
 // How often a waiting transfer looks at its progress when no event wakes it.
 constexpr int PollMs = 20;
+// The shortest time between two values shown on the progress bar.
+constexpr qint64 ProgressStepMs = 40;
+// How long the window's painting may wait while transfers follow each other.
+constexpr int PaintStepMs = 40;
 
 bool both(const QString& a, const QString& b) { return !a.isEmpty() && !b.isEmpty(); }
 } // namespace
@@ -49,6 +54,32 @@ Transfer::Transfer(host::Host& host, SessionState& state, host::CallbackControl*
     , m_hooks(std::move(hooks))
 {
     m_wake.setInterval(PollMs);
+    m_resume.setSingleShot(true);
+    m_resume.setInterval(PaintStepMs);
+    QObject::connect(&m_resume, &QTimer::timeout, [this] { resumePainting(); });
+}
+
+Transfer::~Transfer() { resumePainting(); }
+
+void Transfer::pacePainting()
+{
+    // A copy of many small files shows and hides the frame for each one, and each showing
+    // repainted the window. The window paints what is current every few tens of milliseconds
+    // instead; input (Abort) is handled as before.
+    QWidget* window = m_frame.frame ? m_frame.frame->window() : nullptr;
+    if (!window || m_paused || !window->updatesEnabled())
+        return;
+    window->setUpdatesEnabled(false);
+    m_paused = window;
+    m_resume.start();
+}
+
+void Transfer::resumePainting()
+{
+    m_resume.stop();
+    if (m_paused)
+        m_paused->setUpdatesEnabled(true);
+    m_paused.clear();
 }
 
 void Transfer::yield() { QCoreApplication::processEvents(); }
@@ -65,12 +96,15 @@ bool Transfer::frameVisible() const { return m_frame.frame && !m_frame.frame->is
 
 void Transfer::showFrame(const QString& fileName)
 {
-    if (m_frame.frame)
-        m_frame.frame->show();
-    if (m_frame.fileName)
-        m_frame.fileName->setText(QString::fromStdString(host::Host::fnpart(fileName.toStdString())).toLower());
+    pacePainting();
+    // Filled in while still hidden: a visible progress bar repaints at once on every new value.
     if (m_frame.progress)
         m_frame.progress->setValue(0);
+    if (m_frame.fileName)
+        m_frame.fileName->setText(QString::fromStdString(host::Host::fnpart(fileName.toStdString())).toLower());
+    if (m_frame.frame)
+        m_frame.frame->show();
+    m_shownAt.start();
 }
 
 void Transfer::follow(host::TransferHandle handle, bool uploading)
@@ -100,9 +134,11 @@ void Transfer::follow(host::TransferHandle handle, bool uploading)
         const bool moved = poll();
         if ((uploading && total != 0) || total > 0) {
             const int p = total > 0 ? static_cast<int>(static_cast<std::int64_t>(done) * 100 / total) : 0;
-            if (p != shown && m_frame.progress) {
+            // Each new value repaints the bar there and then; a few per second are enough to see.
+            if (p != shown && m_frame.progress && m_shownAt.hasExpired(ProgressStepMs)) {
                 shown = p;
                 m_frame.progress->setValue(std::clamp(p, 0, 100));
+                m_shownAt.start();
             }
         }
         if (!moved && done < total && frameVisible() && !m_state.aborted)

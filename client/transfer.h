@@ -5,6 +5,8 @@
 #include "protocol/dosdatetime.h"
 #include "protocol/fileinforecord.h"
 
+#include <QElapsedTimer>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 
@@ -66,6 +68,9 @@ public:
     static constexpr int MaxUploadPath = 34;
 
     Transfer(host::Host& host, SessionState& state, host::CallbackControl* notify, Frame frame, Hooks hooks);
+    ~Transfer();
+    Transfer(const Transfer&) = delete;
+    Transfer& operator=(const Transfer&) = delete;
 
     /// Downloads as the request says; true unless aborted. A current local copy is skipped, and
     /// logged only when both shown texts are given.
@@ -90,6 +95,8 @@ private:
     void follow(host::TransferHandle handle, bool uploading);
     void cancel(host::TransferHandle handle);
     void showFrame(const QString& fileName);
+    void pacePainting();
+    void resumePainting();
     bool frameVisible() const;
 
     host::Host& m_host;
@@ -99,6 +106,9 @@ private:
     Hooks m_hooks;
     QString m_endEvent;
     QTimer m_wake;
+    QElapsedTimer m_shownAt; ///< since the progress bar last changed
+    QTimer m_resume;           ///< lets the window paint again
+    QPointer<QWidget> m_paused; ///< the window whose painting waits, if any
     int m_abortGraceMs = 3000;
 };
 

@@ -2,6 +2,7 @@
 # Builds, then runs one benchmark:
 #   ./scripts/bench.sh transfer [--size 1G] [--small 64M] [--dir FOLDER]
 #   ./scripts/bench.sh copy [--dirs 100] [--files 100] [--file-size 4K] [--size 1G] [--repeat 3] [--dir FOLDER]
+#     [--limit BYTES]
 # transfer: upload and download of a large file through the embedded host beside cp + sync, and the
 # peak memory of a small run against the large one. Files go to a temporary folder in FOLDER
 # (default: the build folder), which must have room for about four times the size.

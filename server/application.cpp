@@ -112,7 +112,7 @@ std::string Application::read(std::string_view userId, std::string_view request)
     const auto who = callerLocked(userId);
     if (!who)
         return {};
-    RequestContext ctx{m_db, m_paths, *who, *parsed, {}, now()};
+    RequestContext ctx{m_db, m_paths, *who, *parsed, {}, now(), m_usage};
     return route->read(ctx);
 }
 
@@ -128,7 +128,7 @@ std::string Application::write(std::string_view userId, std::string_view request
     const auto who = callerLocked(userId);
     if (!who)
         return {};
-    RequestContext ctx{m_db, m_paths, *who, *parsed, payload, now()};
+    RequestContext ctx{m_db, m_paths, *who, *parsed, payload, now(), m_usage};
     return route->write(ctx);
 }
 
@@ -150,7 +150,7 @@ std::unique_ptr<Upload> Application::upload(std::string_view userId, std::string
             *why = UploadRefusal::Rights;
         return nullptr;
     }
-    RequestContext ctx{m_db, m_paths, *who, *parsed, {}, now()};
+    RequestContext ctx{m_db, m_paths, *who, *parsed, {}, now(), m_usage};
     return handlers::openUpload(ctx, *this, why);
 }
 
@@ -165,7 +165,7 @@ std::unique_ptr<Download> Application::download(std::string_view userId, std::st
     const auto who = callerLocked(userId);
     if (!who)
         return nullptr;
-    RequestContext ctx{m_db, m_paths, *who, *parsed, {}, now()};
+    RequestContext ctx{m_db, m_paths, *who, *parsed, {}, now(), m_usage};
     return handlers::openDownload(ctx);
 }
 

@@ -4,6 +4,7 @@
 #include "caller.h"
 #include "database.h"
 #include "paths.h"
+#include "siteusage.h"
 #include "transfers.h"
 
 #include <ctime>
@@ -56,6 +57,8 @@ public:
     /// The lock and store, for transfers that finish later under the same lock.
     std::mutex& mutex() { return m_mutex; }
     Database& database() { return m_db; }
+    /// The sites' space in use, under the same lock.
+    SiteUsage& siteUsage() { return m_usage; }
 
 private:
     std::optional<Caller> callerLocked(std::string_view userId);
@@ -64,6 +67,7 @@ private:
     Clock m_clock;
     std::mutex m_mutex;
     Database m_db;
+    SiteUsage m_usage;
 };
 
 } // namespace server

@@ -119,13 +119,32 @@ Statement::Statement(sqlite3* db, std::string_view sql)
         fail(db, "prepare");
 }
 
-Statement::~Statement() { sqlite3_finalize(m_stmt); }
+Statement::Statement(sqlite3* db, CachedStatement& cached)
+    : m_db(db)
+    , m_stmt(cached.stmt)
+    , m_cached(&cached)
+{
+    cached.inUse = true;
+}
+
+Statement::~Statement()
+{
+    if (!m_cached) {
+        sqlite3_finalize(m_stmt);
+        return;
+    }
+    // Reset now: a statement left mid-way would hold its read transaction open.
+    reset();
+    m_cached->inUse = false;
+}
 
 Statement::Statement(Statement&& other) noexcept
     : m_db(other.m_db)
     , m_stmt(other.m_stmt)
+    , m_cached(other.m_cached)
 {
     other.m_stmt = nullptr;
+    other.m_cached = nullptr;
 }
 
 Statement& Statement::bind(int index, std::int64_t value)
@@ -212,9 +231,32 @@ Database::Database(const std::filesystem::path& file)
     migrate();
 }
 
-Database::~Database() { sqlite3_close(m_db); }
+Database::~Database()
+{
+    for (auto& [sql, cached] : m_statements)
+        sqlite3_finalize(cached->stmt);
+    sqlite3_close(m_db);
+}
 
-Statement Database::prepare(std::string_view sql) { return Statement(m_db, sql); }
+Statement Database::prepare(std::string_view sql)
+{
+    const std::string key(sql);
+    if (const auto it = m_statements.find(key); it != m_statements.end()) {
+        // The same text still in use further up (a nested lookup) gets a statement of its own.
+        if (it->second->inUse)
+            return Statement(m_db, sql);
+        return Statement(m_db, *it->second);
+    }
+    if (m_statements.size() >= maxCachedStatements)
+        return Statement(m_db, sql);
+    auto cached = std::make_unique<CachedStatement>();
+    if (sqlite3_prepare_v3(m_db, key.data(), static_cast<int>(key.size()), SQLITE_PREPARE_PERSISTENT, &cached->stmt, nullptr)
+        != SQLITE_OK)
+        fail(m_db, "prepare");
+    CachedStatement& slot = *cached;
+    m_statements.emplace(key, std::move(cached));
+    return Statement(m_db, slot);
+}
 
 void Database::exec(std::string_view sql)
 {

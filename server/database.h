@@ -7,7 +7,9 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <memory>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 struct sqlite3;
@@ -21,10 +23,18 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+/// A statement the store keeps prepared between uses; one user at a time.
+struct CachedStatement {
+    sqlite3_stmt* stmt = nullptr;
+    bool inUse = false;
+};
+
 /// A prepared statement; parameters are bound by position from 1, columns read from 0.
 class Statement {
 public:
     Statement(sqlite3* db, std::string_view sql);
+    /// Uses a kept statement; it is reset and handed back when this one goes.
+    Statement(sqlite3* db, CachedStatement& cached);
     ~Statement();
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
@@ -51,6 +61,7 @@ public:
 private:
     sqlite3* m_db;
     sqlite3_stmt* m_stmt = nullptr;
+    CachedStatement* m_cached = nullptr;
 };
 
 /// The server's SQLite store in WAL mode, with the schema brought to the current version on open.
@@ -65,6 +76,7 @@ public:
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
 
+    /// A statement for sql, prepared once and kept for later calls with the same text.
     Statement prepare(std::string_view sql);
     void exec(std::string_view sql);
     int version();
@@ -94,7 +106,11 @@ public:
 private:
     void migrate();
 
+    /// Enough for every statement the server runs; texts beyond it are prepared per call.
+    static constexpr std::size_t maxCachedStatements = 128;
+
     sqlite3* m_db = nullptr;
+    std::unordered_map<std::string, std::unique_ptr<CachedStatement>> m_statements;
 };
 
 } // namespace server

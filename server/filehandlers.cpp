@@ -79,7 +79,8 @@ std::string changed(const RequestContext& ctx, const CallerSite& site, bool done
 {
     if (!done)
         return {};
-    markSiteUpdated(ctx.db, site.row.userId, ctx.now);
+    if (site.row.updatedDate != dosToday(ctx.now))
+        markSiteUpdated(ctx.db, site.row.userId, ctx.now);
     return std::string(ok);
 }
 
@@ -91,7 +92,7 @@ std::string dirRead(RequestContext& ctx)
     if (!site)
         return {};
     if (protocol::trim(ctx.request.argument) == "\\")
-        installTemplateIcon(ctx.paths, site->row.domain);
+        installTemplateIcon(ctx.paths, site->row.domain, &ctx.usage);
     const auto names = SiteFiles(site->site).subdirectories(ctx.request.argument);
     if (!names)
         return {};
@@ -125,7 +126,11 @@ std::string deleteFile(RequestContext& ctx)
     const auto path = requestPath(ctx.payload);
     if (!site || !path)
         return {};
-    return changed(ctx, *site, SiteFiles(site->site).removeFile(*path));
+    SiteFiles::Freed freed;
+    const bool done = SiteFiles(site->site).removeFile(*path, &freed);
+    if (done)
+        ctx.usage.adjust(freed.local, -freed.bytes);
+    return changed(ctx, *site, done);
 }
 
 std::string removeDir(RequestContext& ctx)
@@ -134,7 +139,10 @@ std::string removeDir(RequestContext& ctx)
     const auto path = requestPath(ctx.payload);
     if (!site || !path)
         return {};
-    return changed(ctx, *site, SiteFiles(site->site).removeDirectory(*path));
+    const bool done = SiteFiles(site->site).removeDirectory(*path);
+    // Whatever went (links, nested sites), the figures of this tree are walked anew.
+    ctx.usage.forget(site->site.root());
+    return changed(ctx, *site, done);
 }
 
 std::string makeDir(RequestContext& ctx)
@@ -156,7 +164,11 @@ std::string renameFile(RequestContext& ctx)
     const auto to = pathField(record.bytes().subspan(protocol::RenameRecord::NewPath.offset, protocol::RenameRecord::NewPath.width));
     if (!from || !to)
         return {};
-    return changed(ctx, *site, SiteFiles(site->site).rename(*from, *to));
+    const bool done = SiteFiles(site->site).rename(*from, *to);
+    // A file renamed into a site below this one moves bytes between figures.
+    if (done)
+        ctx.usage.forget(site->site.root());
+    return changed(ctx, *site, done);
 }
 
 std::string templatesRead(RequestContext& ctx)
@@ -164,7 +176,7 @@ std::string templatesRead(RequestContext& ctx)
     TemplateStore store(ctx.db);
     store.seed();
     if (const auto row = SiteStore(ctx.db).find(ctx.caller.userId))
-        installTemplateIcon(ctx.paths, row->domain);
+        installTemplateIcon(ctx.paths, row->domain, &ctx.usage);
     return store.catalog().toString();
 }
 

@@ -4,6 +4,7 @@
 #include "caller.h"
 #include "database.h"
 #include "paths.h"
+#include "siteusage.h"
 
 #include "protocol/parsedrequest.h"
 
@@ -20,6 +21,7 @@ struct RequestContext {
     const protocol::ParsedRequest& request;
     std::string_view payload; ///< the bytes of a write; empty for reads
     std::time_t now;
+    SiteUsage& usage; ///< the sites' space in use; a handler that changes files keeps it right
 };
 
 } // namespace server

@@ -5,6 +5,8 @@
 
 #include "dosname.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -20,28 +22,34 @@ std::vector<SiteFiles::Entry> SiteFiles::entries(const fs::path& dir) const
     std::error_code ec;
     // The folder is resolved once; an entry that is no link lies where the folder does, so only
     // links need the full resolution (one per entry made listings of large folders slow).
-    const fs::path realDir = fs::weakly_canonical(dir, ec);
+    const fs::path realDir = weaklyRealPath(dir, ec);
     if (ec)
         return found;
-    fs::directory_iterator it(dir, ec);
-    if (ec)
+    // Every plain entry of a folder inside the site is inside too, unless a fenced directory
+    // sits right in this folder.
+    const bool checkEach = !m_site.containsCanonical(realDir) || m_site.fencesIn(realDir);
+    DIR* folder = ::opendir(dir.c_str());
+    if (!folder)
         return found;
-    for (const fs::directory_iterator end; it != end; it.increment(ec)) {
-        if (ec)
-            break;
-        const std::string name = it->path().filename().string();
+    const int fd = ::dirfd(folder);
+    while (const dirent* d = ::readdir(folder)) {
+        const std::string name = d->d_name;
         if (!dosname::isFileName(name))
             continue;
-        std::error_code linkError;
-        const bool link = it->is_symlink(linkError) || linkError;
-        if (link ? !m_site.contains(it->path()) : !m_site.containsCanonical(realDir / name))
+        bool link = d->d_type == DT_LNK;
+        if (d->d_type == DT_UNKNOWN) {
+            struct stat l {};
+            link = ::fstatat(fd, d->d_name, &l, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(l.st_mode);
+        }
+        fs::path local = dir / name;
+        if (link ? !m_site.contains(local) : checkEach && !m_site.containsCanonical(realDir / name))
             continue;
         struct stat st {};
-        if (::stat(it->path().c_str(), &st) != 0)
+        if (::fstatat(fd, d->d_name, &st, 0) != 0)
             continue;
         Entry e;
         e.name = protocol::toUpper(name);
-        e.local = it->path();
+        e.local = std::move(local);
         e.directory = S_ISDIR(st.st_mode);
         if (e.directory ? !dosname::isDirName(name) : !S_ISREG(st.st_mode))
             continue;
@@ -49,6 +57,7 @@ std::vector<SiteFiles::Entry> SiteFiles::entries(const fs::path& dir) const
         e.stamp = protocol::toDosStamp(st.st_mtime);
         found.push_back(std::move(e));
     }
+    ::closedir(folder);
     // Names that differ only in case are one name here; the upper-case spelling is the one kept.
     std::sort(found.begin(), found.end(), [](const Entry& a, const Entry& b) {
         if (a.name != b.name)
@@ -108,13 +117,21 @@ std::optional<protocol::FileInfoRecord> SiteFiles::info(std::string_view remoteF
     return record;
 }
 
-bool SiteFiles::removeFile(std::string_view remoteFile) const
+bool SiteFiles::removeFile(std::string_view remoteFile, Freed* freed) const
 {
     const auto place = m_site.file(remoteFile);
     if (!place || !place->isFile())
         return false;
+    // A link goes as a link; the space in use never counted it.
+    struct stat st {};
+    const std::int64_t bytes =
+        ::lstat(place->local.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? static_cast<std::int64_t>(st.st_size) : 0;
     std::error_code ec;
-    return fs::remove(place->local, ec) && !ec;
+    if (!fs::remove(place->local, ec) || ec)
+        return false;
+    if (freed)
+        *freed = Freed{place->local, bytes};
+    return true;
 }
 
 // RD takes the directory with its contents: the client asks the user before it sends RD and has

@@ -40,7 +40,13 @@ public:
     /// Size, date and time of a file.
     std::optional<protocol::FileInfoRecord> info(std::string_view remoteFile) const;
 
-    bool removeFile(std::string_view remoteFile) const;
+    /// Where a deleted file was and the bytes it held there.
+    struct Freed {
+        std::filesystem::path local;
+        std::int64_t bytes = 0;
+    };
+    /// Deletes a file; freed, when given, learns what went.
+    bool removeFile(std::string_view remoteFile, Freed* freed = nullptr) const;
     /// Removes a directory with everything in it; never the root.
     bool removeDirectory(std::string_view remoteDir) const;
     /// Creates a directory in an existing one; true as well when the directory is already there.

@@ -49,6 +49,8 @@ public:
     bool contains(const std::filesystem::path& p) const;
     /// contains() for a path that is already canonical (no link left in it).
     bool containsCanonical(const std::filesystem::path& real) const;
+    /// True when a fenced directory lies directly in the canonical folder realDir.
+    bool fencesIn(const std::filesystem::path& realDir) const;
     /// The canonical root.
     const std::filesystem::path& root() const { return m_root; }
 
@@ -68,5 +70,11 @@ private:
 
 /// True when p equals base or lies below it, compared component by component.
 bool isWithin(const std::filesystem::path& p, const std::filesystem::path& base);
+
+/// The canonical path of an existing entry, links followed, as std::filesystem::canonical gives
+/// it; asks the kernel in a few calls where canonical reads every component.
+std::filesystem::path realPath(const std::filesystem::path& p, std::error_code& ec);
+/// weakly_canonical on top of realPath: the existing part resolved, the rest appended.
+std::filesystem::path weaklyRealPath(const std::filesystem::path& p, std::error_code& ec);
 
 } // namespace server

@@ -2,9 +2,9 @@
 #include "siteupload.h"
 
 #include "application.h"
-#include "diskusage.h"
 #include "sitestore.h"
 #include "sitetree.h"
+#include "siteaccess.h"
 #include "siteupdates.h"
 
 #include <sys/stat.h>
@@ -37,21 +37,28 @@ UploadRefusal SiteUpload::store(protocol::DosStamp stamp)
     if (!place || !place->parentExists || (place->exists() && !place->isFile()))
         return UploadRefusal::Path;
 
-    if (row->spaceLimit > 0) {
+    // The file it replaces, as the space in use counts it: regular files only, links not.
+    std::int64_t replaced = 0;
+    if (place->exists()) {
         struct stat old {};
-        const std::int64_t replaced =
-            (::lstat(place->local.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ? static_cast<std::int64_t>(old.st_size) : 0;
-        if (spaceInUse(site->root()) - replaced + m_file->size() > row->spaceLimit)
-            return UploadRefusal::Quota;
+        if (::lstat(place->local.c_str(), &old) == 0 && S_ISREG(old.st_mode))
+            replaced = static_cast<std::int64_t>(old.st_size);
     }
+    SiteUsage& usage = m_app.siteUsage();
+    if (row->spaceLimit > 0 && usage.inUse(site->root()) - replaced + m_file->size() > row->spaceLimit)
+        return UploadRefusal::Quota;
 
     std::time_t modified = protocol::fromDosStamp(stamp);
     if (modified == -1)
         modified = m_app.now();
     if (!m_file->finish(modified, 0644) || !m_file->moveTo(place->local))
         return UploadRefusal::Io;
+    usage.adjust(place->local, m_file->size() - replaced);
     try {
-        markSiteUpdated(m_app.database(), row->userId, m_app.now());
+        // Most uploads of a day find the date already set; the write is skipped then.
+        const std::time_t now = m_app.now();
+        if (row->updatedDate != dosToday(now))
+            markSiteUpdated(m_app.database(), row->userId, now);
     } catch (const DatabaseError&) {
         // The file is in place; only the date of the last update is behind.
     }

@@ -162,6 +162,8 @@ std::string sysUserWrite(RequestContext& ctx)
     if (relocate) {
         if (before)
             from = checkedSiteRoot(ctx.paths, *before);
+        // Sites move in and out of the trees of sites at a domain's root.
+        ctx.usage.forgetAll();
         if (!moveSiteTree(from ? *from : fs::path(), to))
             return {};
     }
@@ -192,6 +194,7 @@ std::string userDelete(RequestContext& ctx)
         ctx.db.prepare("DELETE FROM passwords WHERE user_id = ?1").bind(1, row->userId).run();
     });
     removeSiteTree(ctx.db, ctx.paths, *row);
+    ctx.usage.forgetAll();
     return std::string(reply::Ok);
 }
 

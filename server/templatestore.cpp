@@ -106,7 +106,7 @@ std::optional<std::string> TemplateStore::body(std::string_view name)
     return st.blob(0);
 }
 
-bool installTemplateIcon(const Paths& paths, std::string_view domain)
+bool installTemplateIcon(const Paths& paths, std::string_view domain, SiteUsage* usage)
 {
     // The domain comes from a site record; it names one directory of the web root, nothing else.
     if (!sitenames::validDomain(domain))
@@ -121,8 +121,11 @@ bool installTemplateIcon(const Paths& paths, std::string_view domain)
     if (!file)
         return false;
     const auto gif = builtin::emailGif();
-    return file->write({reinterpret_cast<const char*>(gif.data()), gif.size()})
+    const bool stored = file->write({reinterpret_cast<const char*>(gif.data()), gif.size()})
         && file->finish(protocol::fromDosStamp(builtin::stamp()), 0644) && file->moveTo(icon);
+    if (stored && usage)
+        usage->forget(icon);
+    return stored;
 }
 
 } // namespace server

@@ -3,6 +3,7 @@
 
 #include "database.h"
 #include "paths.h"
+#include "siteusage.h"
 
 #include "protocol/templatecatalog.h"
 
@@ -39,7 +40,8 @@ private:
 };
 
 /// Puts the mail icon of template pages at web/<domain>/TEMPLATE/EMAIL.GIF unless it is there;
-/// false when the domain is not a plain name or the file cannot be written.
-bool installTemplateIcon(const Paths& paths, std::string_view domain);
+/// false when the domain is not a plain name or the file cannot be written. A new icon is
+/// counted by a site at the domain's root, so usage (when given) walks that site again.
+bool installTemplateIcon(const Paths& paths, std::string_view domain, SiteUsage* usage = nullptr);
 
 } // namespace server

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "server/diskusage.h"
+#include "server/siteusage.h"
 
 #include <gtest/gtest.h>
 
@@ -34,5 +35,39 @@ TEST(SpaceInUse, SumsFilesAtEveryDepthAndSkipsLinks)
     EXPECT_EQ(server::spaceInUse(root / "EMPTY"), 0);
     EXPECT_EQ(server::spaceInUse(root / "GONE"), 0);
     EXPECT_EQ(server::spaceInUse(root / "A.HTM"), 0);
+    fs::remove_all(base);
+}
+
+// A site at a domain's root holds the sites below it: a change in the inner one moves both
+// figures; files changed behind the server's back count once the figure is old.
+TEST(SiteUsage, KeepsFiguresForNestedRootsUntilTheyAreOld)
+{
+    const auto base = fs::canonical(fs::temp_directory_path()) / ("llsu-" + std::to_string(::getpid()));
+    fs::remove_all(base);
+    const auto domain = base / "www.example.com";
+    const auto inner = domain / "BOB";
+    writeFile(domain / "INDEX.HTM", 10);
+    writeFile(inner / "A.HTM", 5);
+    auto now = std::chrono::steady_clock::time_point{};
+    server::SiteUsage usage(std::chrono::milliseconds(1000), [&] { return now; });
+
+    EXPECT_EQ(usage.inUse(domain), 15);
+    EXPECT_EQ(usage.inUse(inner), 5);
+    usage.adjust(inner / "B.HTM", 7);
+    usage.adjust(domain / "C.HTM", 1);
+    usage.adjust(base / "other" / "D.HTM", 100);
+    EXPECT_EQ(usage.inUse(domain), 23);
+    EXPECT_EQ(usage.inUse(inner), 12);
+
+    writeFile(inner / "BEHIND.HTM", 40);
+    now += std::chrono::milliseconds(999);
+    EXPECT_EQ(usage.inUse(inner), 12) << "a fresh figure is trusted";
+    now += std::chrono::milliseconds(1);
+    EXPECT_EQ(usage.inUse(inner), 45) << "an old figure is walked again";
+
+    usage.forget(inner / "A.HTM");
+    fs::remove(inner / "A.HTM");
+    EXPECT_EQ(usage.inUse(domain), 50) << "forgetting a file drops every root that holds it";
+    EXPECT_EQ(usage.inUse(inner), 40);
     fs::remove_all(base);
 }

@@ -90,6 +90,36 @@ TEST_F(SiteUploads, TheSpaceLimitCountsTheSiteAfterTheOldFileIsReplaced)
     EXPECT_EQ(spoolFiles(), 0u);
 }
 
+// The space in use is kept between uploads: it must follow each stored file and each delete,
+// or a tree of small files slips past the limit (or a freed site stays full).
+TEST_F(SiteUploads, TheSpaceLimitFollowsManyUploadsAndADelete)
+{
+    editSite([](server::SiteRow& r) { r.spaceLimit = 1000; });
+    put(root / "OLD.HTM", std::string(100, 'o'));
+    fs::create_directories(root / "SUB");
+    const auto upload = [&](const std::string& path, std::size_t bytes) {
+        auto up = start(*app, path);
+        if (!up)
+            return UploadRefusal::Path;
+        send(*up, std::string(bytes, 'n'));
+        return up->commit(stamp);
+    };
+    for (int i = 0; i < 18; ++i)
+        ASSERT_EQ(upload("\\SUB\\F" + std::to_string(i) + ".DAT", 50), UploadRefusal::None) << i;
+    EXPECT_EQ(upload("\\SUB\\LAST.DAT", 1), UploadRefusal::Quota) << "1000 bytes are in use";
+    EXPECT_EQ(upload("\\SUB\\F3.DAT", 50), UploadRefusal::None) << "a replacement of the same size fits";
+    EXPECT_EQ(upload("\\SUB\\F3.DAT", 51), UploadRefusal::Quota);
+    EXPECT_FALSE(fs::exists(root / "SUB" / "LAST.DAT"));
+
+    EXPECT_EQ(write(request::Del, protocol::FileInfoRecord::naming("\\OLD.HTM").toString()), "OK");
+    EXPECT_EQ(upload("\\SUB\\LAST.DAT", 100), UploadRefusal::None) << "the delete freed 100 bytes";
+    EXPECT_EQ(upload("\\SUB\\MORE.DAT", 1), UploadRefusal::Quota);
+
+    EXPECT_EQ(write(request::Rd, protocol::FileInfoRecord::naming("\\SUB").toString()), "OK");
+    EXPECT_EQ(upload("\\NEW.DAT", 1000), UploadRefusal::None) << "the removed directory freed its files";
+    EXPECT_EQ(spoolFiles(), 0u);
+}
+
 TEST_F(SiteUploads, RefusedAtOpenWithTheReasonThatFits)
 {
     put(root / "FILE", "x");
