@@ -181,6 +181,13 @@ int main(int argc, char** argv)
     const QString rsyncTarget = QString::fromStdString((root / "rsync").string()) + u'/';
     const double rsyncFirst = timed("rsync", {"-a", treeArg, rsyncTarget}, &toolsOk);
     const double rsyncAgain = timed("rsync", {"-a", treeArg, rsyncTarget}, &toolsOk);
+    // Every upload is on disk when the site says "Write ok"; rsync never syncs, so this shows the
+    // same tree copied and then made durable.
+    const QString rsyncSynced = QString::fromStdString((root / "rsync-synced").string()) + u'/';
+    run("sync", {});
+    const auto syncedStart = Clock::now();
+    toolsOk = run("rsync", {"-a", treeArg, rsyncSynced}) && run("sync", {}) && toolsOk;
+    const double rsyncFirstSynced = seconds(syncedStart);
     if (!toolsOk) {
         std::fprintf(stderr, "copy_bench: rsync or cp failed (is rsync installed?)\n");
         return 1;
@@ -271,6 +278,8 @@ int main(int argc, char** argv)
     std::printf("\n  %-40s %11s %8s\n", "", "time", "ratio");
     row("rsync -a (first copy)", rsyncFirst, 0);
     row("copy of the tree (first copy)", first, rsyncFirst);
+    row("rsync -a + sync (first copy)", rsyncFirstSynced, 0);
+    row("copy of the tree against it", first, rsyncFirstSynced);
     row("rsync -a (no change)", rsyncAgain, 0);
     row("copy of the tree (no change)", again, rsyncAgain);
     row("  of which the tree refresh after it", refresh, 0);
