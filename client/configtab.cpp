@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "configtab.h"
 
+#include "namedwidget.h"
 #include "sessionstate.h"
 
 #include "host/dialogkit.h"
@@ -37,26 +38,8 @@ QString fieldText(const std::string& s) { return QString::fromStdString(protocol
 
 std::int16_t checkValue(const QCheckBox* box) { return box->isChecked() ? std::int16_t{-1} : std::int16_t{0}; }
 
-QCheckBox* checkBox(const QString& name, const QString& caption, QWidget* parent)
-{
-    auto* box = new QCheckBox(caption, parent);
-    box->setObjectName(name);
-    return box;
-}
 
-QGroupBox* frame(const QString& name, const QString& caption, QWidget* parent)
-{
-    auto* box = new QGroupBox(caption, parent);
-    box->setObjectName(name);
-    return box;
-}
 
-QPushButton* button(const QString& name, const QString& caption, QWidget* parent)
-{
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(name);
-    return b;
-}
 } // namespace
 
 SaveReply classifySaveReply(std::string_view reply)
@@ -110,16 +93,16 @@ ConfigTab::ConfigTab(host::Host& host, host::DialogKit& kit, SessionState& state
 {
     setObjectName(QStringLiteral("SSFrame6"));
 
-    auto* homePage = frame(QStringLiteral("HomePageFrame"), QStringLiteral("Home Page"), this);
+    auto* homePage = named<QGroupBox>(QStringLiteral("HomePageFrame"), QStringLiteral("Home Page"), this);
     m_domain = addLine(QStringLiteral("Domain"), 44);
     m_domain->setReadOnly(true);
     m_userDir = addLine(QStringLiteral("UserDir"), 8);
     m_email = addLine(QStringLiteral("EMailAddress"), 51);
     m_description = addLine(QStringLiteral("PageDescription"), 51);
     m_title = addLine(QStringLiteral("PageTitle"), 51);
-    m_allowEmail = checkBox(QStringLiteral("AllowEmail"), QStringLiteral("Let users send you Email from the Userlist  "), homePage);
-    m_inUserlist = checkBox(QStringLiteral("InUserlist"), QStringLiteral("Show your WEB page on the Userlist  "), homePage);
-    m_inDirectory = checkBox(QStringLiteral("InDirectory"), QStringLiteral("Show your WEB page in the Directory  "), homePage);
+    m_allowEmail = named<QCheckBox>(QStringLiteral("AllowEmail"), QStringLiteral("Let users send you Email from the Userlist  "), homePage);
+    m_inUserlist = named<QCheckBox>(QStringLiteral("InUserlist"), QStringLiteral("Show your WEB page on the Userlist  "), homePage);
+    m_inDirectory = named<QCheckBox>(QStringLiteral("InDirectory"), QStringLiteral("Show your WEB page in the Directory  "), homePage);
     auto* form = new QFormLayout;
     form->setVerticalSpacing(4);
     form->addRow(QStringLiteral("Location on WEB Site:"), m_domain);
@@ -134,20 +117,20 @@ ConfigTab::ConfigTab(host::Host& host, host::DialogKit& kit, SessionState& state
     homeLayout->addWidget(m_inUserlist);
     homeLayout->addWidget(m_inDirectory);
 
-    auto* userMode = frame(QStringLiteral("UserModeFrame"), QStringLiteral("User Mode"), this);
-    m_expertMode = checkBox(QStringLiteral("ExpertMode"), QStringLiteral("Expert"), userMode);
+    auto* userMode = named<QGroupBox>(QStringLiteral("UserModeFrame"), QStringLiteral("User Mode"), this);
+    m_expertMode = named<QCheckBox>(QStringLiteral("ExpertMode"), QStringLiteral("Expert"), userMode);
     (new QVBoxLayout(userMode))->addWidget(m_expertMode);
-    auto* historyTab = frame(QStringLiteral("HistoryTabFrame"), QStringLiteral("History Tab"), this);
-    m_showHistory = checkBox(QStringLiteral("ShowHistory"), QStringLiteral("Show When Changed"), historyTab);
+    auto* historyTab = named<QGroupBox>(QStringLiteral("HistoryTabFrame"), QStringLiteral("History Tab"), this);
+    m_showHistory = named<QCheckBox>(QStringLiteral("ShowHistory"), QStringLiteral("Show When Changed"), historyTab);
     (new QVBoxLayout(historyTab))->addWidget(m_showHistory);
 
-    auto* editors = frame(QStringLiteral("EditorsFrame"), QStringLiteral("Editors"), this);
+    auto* editors = named<QGroupBox>(QStringLiteral("EditorsFrame"), QStringLiteral("Editors"), this);
     m_htmlEdt = addLine(QStringLiteral("HTML_Edt"), 180);
     m_graphEdt = addLine(QStringLiteral("Graph_Edt"), 180);
     m_textEdt = addLine(QStringLiteral("Text_Edt"), 180);
-    m_selHtml = button(QStringLiteral("SelHtml"), QStringLiteral("Browse"), editors);
-    m_selGraph = button(QStringLiteral("SelGraph"), QStringLiteral("Browse"), editors);
-    m_selText = button(QStringLiteral("SelText"), QStringLiteral("Browse"), editors);
+    m_selHtml = named<QPushButton>(QStringLiteral("SelHtml"), QStringLiteral("Browse"), editors);
+    m_selGraph = named<QPushButton>(QStringLiteral("SelGraph"), QStringLiteral("Browse"), editors);
+    m_selText = named<QPushButton>(QStringLiteral("SelText"), QStringLiteral("Browse"), editors);
     auto* grid = new QGridLayout(editors);
     grid->setVerticalSpacing(4);
     const std::array<std::tuple<const char*, QLineEdit*, QPushButton*>, 3> rows{{
@@ -164,8 +147,8 @@ ConfigTab::ConfigTab(host::Host& host, host::DialogKit& kit, SessionState& state
     }
     grid->setColumnMinimumWidth(1, 150);
 
-    m_savBut = button(QStringLiteral("SavBut"), QStringLiteral("Save"), this);
-    m_cancBut = button(QStringLiteral("Cancbut"), QStringLiteral("Cancel"), this);
+    m_savBut = named<QPushButton>(QStringLiteral("SavBut"), QStringLiteral("Save"), this);
+    m_cancBut = named<QPushButton>(QStringLiteral("Cancbut"), QStringLiteral("Cancel"), this);
 
     auto* options = new QVBoxLayout;
     options->addWidget(userMode);

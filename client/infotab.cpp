@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "infotab.h"
 
+#include "namedwidget.h"
 #include "clienthelpers.h"
 
 #include "protocol/numbers.h"
@@ -30,12 +31,6 @@ QString chargeFrameCaption(std::int32_t blockSize)
 }
 
 namespace {
-QGroupBox* frame(const QString& name, const QString& caption, QWidget* parent)
-{
-    auto* box = new QGroupBox(caption, parent);
-    box->setObjectName(name);
-    return box;
-}
 
 struct Count {
     const char* name;
@@ -84,7 +79,7 @@ InfoTab::InfoTab(QWidget* parent)
 {
     setObjectName(QStringLiteral("SSFrame10"));
 
-    m_chargeFrame = frame(QStringLiteral("ChargeFrame"), chargeFrameCaption(0), this);
+    m_chargeFrame = named<QGroupBox>(QStringLiteral("ChargeFrame"), chargeFrameCaption(0), this);
     auto* charges = new QGridLayout(m_chargeFrame);
     addValue(charges, 0, QStringLiteral("CredsPerBlock"), QStringLiteral("Credits Per Block:"));
     addValue(charges, 1, QStringLiteral("CredsPerHit"), QStringLiteral("Credits Per Hit:"));
@@ -92,7 +87,7 @@ InfoTab::InfoTab(QWidget* parent)
     addValue(charges, 3, QStringLiteral("HitsPerMonth"), QStringLiteral("Free Hits Per Month:"));
     charges->setRowStretch(4, 1);
 
-    auto* miscFrame = frame(QStringLiteral("MiscFrame"), QStringLiteral("Misc."), this);
+    auto* miscFrame = named<QGroupBox>(QStringLiteral("MiscFrame"), QStringLiteral("Misc."), this);
     auto* misc = new QGridLayout(miscFrame);
     addValue(misc, 0, QStringLiteral("maxspace"), QStringLiteral("Max. Space: "));
     addValue(misc, 1, QStringLiteral("SpaceUsed"), QStringLiteral("Space Used: "));
@@ -102,12 +97,12 @@ InfoTab::InfoTab(QWidget* parent)
     addValue(misc, 5, QStringLiteral("FirstHit"), QStringLiteral("Date First Hit: "));
     m_disabledCaption = miscFrame->findChild<QLabel*>(QStringLiteral("DisabledCaption"));
 
-    auto* trafficFrame = frame(QStringLiteral("TrafficFrame"), QStringLiteral("Traffic"), this);
+    auto* trafficFrame = named<QGroupBox>(QStringLiteral("TrafficFrame"), QStringLiteral("Traffic"), this);
     auto* traffic = new QGridLayout(trafficFrame);
     int row = 0;
     for (const Count& c : byteCounts)
         addValue(traffic, row++, QString::fromLatin1(c.name), QString::fromLatin1(c.caption));
-    auto* hitsFrame = frame(QStringLiteral("HitsFrame"), QStringLiteral("Hits"), this);
+    auto* hitsFrame = named<QGroupBox>(QStringLiteral("HitsFrame"), QStringLiteral("Hits"), this);
     auto* hits = new QGridLayout(hitsFrame);
     row = 0;
     for (const Count& c : hitCounts)

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "mainform.h"
 
+#include "namedwidget.h"
 #include "accountnotice.h"
 #include "clienthelpers.h"
 #include "configtab.h"
@@ -52,19 +53,7 @@ using protocol::LocalConfig;
 using protocol::UserSite;
 
 namespace {
-QPushButton* button(const QString& name, const QString& caption, QWidget* parent)
-{
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(name);
-    return b;
-}
 
-QGroupBox* groupBox(const QString& name, const QString& caption, QWidget* parent)
-{
-    auto* box = new QGroupBox(caption, parent);
-    box->setObjectName(name);
-    return box;
-}
 
 const QString AppName = QStringLiteral("LOOMSITE");
 const QString Caption = QStringLiteral("Larkloom");
@@ -100,7 +89,7 @@ MainForm::MainForm(host::Host& host, host::DialogKit& kit, MainFormOptions optio
     m_tabs->addTab(mainPage, QStringLiteral("Main"));
 
     auto* historyPage = new QWidget;
-    m_ssFrame3 = groupBox(QStringLiteral("SSFrame3"), QString(), historyPage);
+    m_ssFrame3 = named<QGroupBox>(QStringLiteral("SSFrame3"), QString(), historyPage);
     m_historyList = new QListView(m_ssFrame3);
     m_historyList->setObjectName(QStringLiteral("HistoryList"));
     m_historyList->setModel(&m_history.model());
@@ -192,7 +181,7 @@ void MainForm::buildMainTab(QWidget* page)
 
     m_localDrive = new QComboBox(m_ssFrame1);
     m_localDrive->setObjectName(QStringLiteral("LocalDrive"));
-    m_localDirectory = button(QStringLiteral("LocalDirectory"), QString(), m_ssFrame1);
+    m_localDirectory = named<QPushButton>(QStringLiteral("LocalDirectory"), QString(), m_ssFrame1);
     m_ctTree1 = new PaneTree(QStringLiteral("ctTree1"), QStringLiteral("1"), m_dragGate, m_ssFrame1);
     m_ctTree1->setModel(m_localModel.get());
     m_ctTree1->setRootIsDecorated(false);
@@ -205,15 +194,15 @@ void MainForm::buildMainTab(QWidget* page)
 
     m_ssFrame2 = new QFrame(m_ssFrame1);
     m_ssFrame2->setObjectName(QStringLiteral("SSFrame2"));
-    m_transferBut = button(QStringLiteral("transferBut"), QString(), m_ssFrame2);
-    m_matchBut = button(QStringLiteral("MatchBut"), QStringLiteral("&Match"), m_ssFrame2);
-    m_delBut = button(QStringLiteral("DelBut"), QString(), m_ssFrame2);
-    m_editBut = button(QStringLiteral("EditBut"), QStringLiteral("&Edit"), m_ssFrame2);
-    m_renameBut = button(QStringLiteral("RenameBut"), QString(), m_ssFrame2);
-    m_showBut = button(QStringLiteral("ShowBut"), QString(), m_ssFrame2);
-    m_createDirBut = button(QStringLiteral("CreateDirBut"), QString(), m_ssFrame2);
-    m_helpBut = button(QStringLiteral("HelpBut"), QStringLiteral("&Help"), m_ssFrame2);
-    m_exitBut = button(QStringLiteral("ExitBut"), QStringLiteral("E&xit"), m_ssFrame2);
+    m_transferBut = named<QPushButton>(QStringLiteral("transferBut"), QString(), m_ssFrame2);
+    m_matchBut = named<QPushButton>(QStringLiteral("MatchBut"), QStringLiteral("&Match"), m_ssFrame2);
+    m_delBut = named<QPushButton>(QStringLiteral("DelBut"), QString(), m_ssFrame2);
+    m_editBut = named<QPushButton>(QStringLiteral("EditBut"), QStringLiteral("&Edit"), m_ssFrame2);
+    m_renameBut = named<QPushButton>(QStringLiteral("RenameBut"), QString(), m_ssFrame2);
+    m_showBut = named<QPushButton>(QStringLiteral("ShowBut"), QString(), m_ssFrame2);
+    m_createDirBut = named<QPushButton>(QStringLiteral("CreateDirBut"), QString(), m_ssFrame2);
+    m_helpBut = named<QPushButton>(QStringLiteral("HelpBut"), QStringLiteral("&Help"), m_ssFrame2);
+    m_exitBut = named<QPushButton>(QStringLiteral("ExitBut"), QStringLiteral("E&xit"), m_ssFrame2);
 
     m_ssFrame9 = new QFrame(m_ssFrame1);
     m_ssFrame9->setObjectName(QStringLiteral("SSFrame9"));
@@ -227,13 +216,13 @@ void MainForm::buildMainTab(QWidget* page)
     m_progress->setRange(0, 100);
     m_progress->setOrientation(Qt::Vertical);
     m_progress->setTextVisible(false);
-    m_abortBut = button(QStringLiteral("AbortBut"), QStringLiteral("&Abort"), m_ssFrame9);
+    m_abortBut = named<QPushButton>(QStringLiteral("AbortBut"), QStringLiteral("&Abort"), m_ssFrame9);
     m_ssFrame9->hide();
 
     m_remoteLabel = new QLabel(QStringLiteral("Web Site"), m_ssFrame1);
     m_remoteLabel->setObjectName(QStringLiteral("RemoteLabel"));
     m_remoteLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    m_remoteDir = button(QStringLiteral("RemoteDir"), QString(), m_ssFrame1);
+    m_remoteDir = named<QPushButton>(QStringLiteral("RemoteDir"), QString(), m_ssFrame1);
     m_ctTree2 = new PaneTree(QStringLiteral("ctTree2"), QStringLiteral("2"), m_dragGate, m_ssFrame1);
     m_ctTree2->setModel(m_remoteModel.get());
     m_ctTree2->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -245,17 +234,17 @@ void MainForm::buildMainTab(QWidget* page)
 void MainForm::buildListTabs()
 {
     auto* templatesPage = new QWidget;
-    m_ssFrame12 = groupBox(QStringLiteral("SSFrame12"), QStringLiteral("Available Templates"), templatesPage);
+    m_ssFrame12 = named<QGroupBox>(QStringLiteral("SSFrame12"), QStringLiteral("Available Templates"), templatesPage);
     m_templateList = new QListWidget(m_ssFrame12);
     m_templateList->setObjectName(QStringLiteral("TemplateList"));
-    m_tplSelectBut = button(QStringLiteral("TPLSelectbut"), QStringLiteral("Select"), m_ssFrame12);
+    m_tplSelectBut = named<QPushButton>(QStringLiteral("TPLSelectbut"), QStringLiteral("Select"), m_ssFrame12);
     m_tplSelectBut->setEnabled(false);
-    m_tplCancBut = button(QStringLiteral("TPLCancBut"), QStringLiteral("Cancel"), m_ssFrame12);
+    m_tplCancBut = named<QPushButton>(QStringLiteral("TPLCancBut"), QStringLiteral("Cancel"), m_ssFrame12);
     m_lastTpl = new QLabel(m_ssFrame12);
     m_lastTpl->setObjectName(QStringLiteral("LastTPL"));
     m_tabs->addTab(templatesPage, QStringLiteral("Templates"));
 
-    m_ssFrame5 = groupBox(QStringLiteral("SSFrame5"), QString(), nullptr);
+    m_ssFrame5 = named<QGroupBox>(QStringLiteral("SSFrame5"), QString(), nullptr);
     auto* picture = new QLabel(m_ssFrame5);
     picture->setObjectName(QStringLiteral("AboutPicture"));
     picture->setPixmap(QIcon(QStringLiteral(":/pictures/larkloom.svg")).pixmap(64, 64));
@@ -278,7 +267,7 @@ void MainForm::buildListTabs()
     m_tabs->addTab(centredPage(m_ssFrame5), QStringLiteral("About"));
 
     auto* passwordsPage = new QWidget;
-    m_ssFrame13 = groupBox(QStringLiteral("SSFrame13"), QStringLiteral("Password Protected Files And Directories"),
+    m_ssFrame13 = named<QGroupBox>(QStringLiteral("SSFrame13"), QStringLiteral("Password Protected Files And Directories"),
                            passwordsPage);
     m_passwordList = new QListWidget(m_ssFrame13);
     m_passwordList->setObjectName(QStringLiteral("PasswordList"));
@@ -293,7 +282,7 @@ void MainForm::buildListTabs()
     }};
     for (const auto& [name, caption] : passwordButtons)
         m_passwordButtons.push_back(
-            button(QString::fromLatin1(name), QString::fromLatin1(caption), m_ssFrame13));
+            named<QPushButton>(QString::fromLatin1(name), QString::fromLatin1(caption), m_ssFrame13));
     m_tabs->addTab(passwordsPage, QStringLiteral("Passwords"));
     m_tabs->setTabVisible(PasswordsTab, false);
 
