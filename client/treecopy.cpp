@@ -160,16 +160,24 @@ void TreeCopy::CopyRemoteTree(int folder)
         const auto local = localCounterpart(localPath, relative);
         if (!local)
             continue;
-        if (m_tree.isFolder(i)) {
-            makeLocalDirectory(*local);
-        } else if (!local->contains(u'"')) {
-            const QString request =
-                QString::fromStdString(protocol::request::DownloadRequest(local->toStdString(), item.path.toStdString()));
-            m_transfer.DownloadFile(request, item.text, {}, {});
-        }
+        fetchEntry(i, *local, item.text);
     }
     if (folder < m_tree.count())
         m_hooks.makeRemoteCurrent(folder);
+}
+
+void TreeCopy::fetchEntry(int index, const QString& local, const QString& label)
+{
+    if (m_tree.isFolder(index)) {
+        makeLocalDirectory(local);
+        return;
+    }
+    // A quote cannot be named in a download request.
+    if (local.contains(u'"'))
+        return;
+    const QString request = QString::fromStdString(
+        protocol::request::DownloadRequest(local.toStdString(), m_tree.item(index).path.toStdString()));
+    m_transfer.DownloadFile(request, label, {}, {});
 }
 
 void TreeCopy::CopyWholeSite()
@@ -182,13 +190,7 @@ void TreeCopy::CopyWholeSite()
         const auto local = localCounterpart(localPath, item.path);
         if (!local)
             continue;
-        if (m_tree.isFolder(i)) {
-            makeLocalDirectory(*local);
-        } else if (!local->contains(u'"')) {
-            const QString request =
-                QString::fromStdString(protocol::request::DownloadRequest(local->toStdString(), item.path.toStdString()));
-            m_transfer.DownloadFile(request, item.path, {}, {});
-        }
+        fetchEntry(i, *local, item.path);
     }
 }
 

@@ -62,6 +62,8 @@ private:
     std::optional<std::map<QString, FileState>> listFolder(const QString& remoteFolder);
     /// Makes the local directory for a remote folder (a file in its place goes first).
     void makeLocalDirectory(const QString& local);
+    /// Makes the local twin of one remote entry: its folder, or its file by download.
+    void fetchEntry(int index, const QString& local, const QString& label);
 
     host::Host& m_host;
     SessionState& m_state;
