@@ -3,6 +3,19 @@
 
 namespace host {
 
+int escapeAnswer(int style)
+{
+    switch (style & 7) {
+    case MsgStyle::OkCancel:
+    case MsgStyle::YesNoCancel:
+        return MsgResult::Cancel;
+    case MsgStyle::YesNo:
+        return MsgResult::No;
+    default:
+        return MsgResult::Ok;
+    }
+}
+
 QString DialogKit::errorText(int error) const
 {
     switch (error) {

@@ -90,6 +90,9 @@ public:
     virtual void helpClose() = 0;
 };
 
+/// The button a message box of this style answers when it is closed without one: its way out.
+int escapeAnswer(int style);
+
 /// The help-file rule: a name containing "000." gets the three version digits in that place.
 QString adaptHelpFileName(const QString& fileName, const QString& versionDigits);
 

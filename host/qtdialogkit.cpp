@@ -51,16 +51,8 @@ int resultOf(QMessageBox::StandardButton button, int style)
     default:
         break;
     }
-    // Closed without a button: the box's way out.
-    switch (style & 7) {
-    case MsgStyle::OkCancel:
-    case MsgStyle::YesNoCancel:
-        return MsgResult::Cancel;
-    case MsgStyle::YesNo:
-        return MsgResult::No;
-    default:
-        return MsgResult::Ok;
-    }
+    // Closed without a button.
+    return escapeAnswer(style);
 }
 
 bool onSomeScreen(const QRect& rect)

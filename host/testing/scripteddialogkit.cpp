@@ -27,20 +27,6 @@ const char* kindName(Prompt::Kind kind)
     return "prompt";
 }
 
-// The answer a person gives to a box nobody expected: the way out it offers.
-int escapeAnswer(int style)
-{
-    switch (style & 7) {
-    case MsgStyle::OkCancel:
-    case MsgStyle::YesNoCancel:
-        return MsgResult::Cancel;
-    case MsgStyle::YesNo:
-        return MsgResult::No;
-    default:
-        return MsgResult::Ok;
-    }
-}
-
 } // namespace
 
 ScriptedDialogKit::~ScriptedDialogKit()
