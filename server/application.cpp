@@ -6,6 +6,7 @@
 #include "accounthandlers.h"
 #include "accountstore.h"
 #include "filehandlers.h"
+#include "spoolfile.h"
 #include "stathandlers.h"
 
 #include "protocol/parsedrequest.h"
@@ -76,6 +77,8 @@ Paths prepare(std::filesystem::path dataDir)
     Paths p{std::move(dataDir)};
     std::filesystem::create_directories(p.webRoot());
     std::filesystem::create_directories(p.spool());
+    // What uploads of a crashed process left; a live process's files are locked and stay.
+    SpoolFile::sweep(p.spool());
     return p;
 }
 
