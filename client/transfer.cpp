@@ -64,13 +64,17 @@ Transfer::~Transfer() { resumePainting(); }
 void Transfer::pacePainting()
 {
     // A copy of many small files shows and hides the frame for each one, and each showing
-    // repainted the window. The window paints what is current every few tens of milliseconds
-    // instead; input (Abort) is handled as before.
-    QWidget* window = m_frame.frame ? m_frame.frame->window() : nullptr;
-    if (!window || m_paused || !window->updatesEnabled())
+    // repainted the window. What the window holds paints what is current every few tens of
+    // milliseconds instead; input (Abort) is handled as before. The pause is on the widget below
+    // the window, never on the window itself: a window whose painting is switched off and on
+    // while repaints are pending stops painting until it is resized.
+    QWidget* content = m_frame.frame;
+    while (content && content->parentWidget() && !content->parentWidget()->isWindow())
+        content = content->parentWidget();
+    if (!content || content->isWindow() || m_paused || !content->updatesEnabled())
         return;
-    window->setUpdatesEnabled(false);
-    m_paused = window;
+    content->setUpdatesEnabled(false);
+    m_paused = content;
     m_resume.start();
 }
 

@@ -108,7 +108,7 @@ private:
     QTimer m_wake;
     QElapsedTimer m_shownAt; ///< since the progress bar last changed
     QTimer m_resume;           ///< lets the window paint again
-    QPointer<QWidget> m_paused; ///< the window whose painting waits, if any
+    QPointer<QWidget> m_paused; ///< the widget whose painting waits, if any
     int m_abortGraceMs = 3000;
 };
 

@@ -15,7 +15,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QEvent>
+#include <QFrame>
 #include <QItemSelectionModel>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -258,6 +263,48 @@ TEST_F(TransferEndToEnd, AnUploadOverTheSpaceLimitIsRefusedAndLeavesTheSite)
 
     EXPECT_EQ(filesBelow(m_siteRoot), (std::map<std::string, std::string>{{"BIG.HTM", "small old page"}}));
     EXPECT_EQ(count(linesSince(mark), QStringLiteral("Web Site Refused File \\big.htm")), 1);
+}
+
+/// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        paints += event->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+};
+
+TEST_F(TransferEndToEnd, AfterAFolderDownloadTheWindowPaintsAgainWithTheButtonsAndTheNewFolder)
+{
+    makeSite();
+    writeAll(m_siteRoot / "PICS" / "P1.GIF", std::string(2000, 'a'));
+    writeAll(m_siteRoot / "PICS" / "P2.GIF", std::string(3000, 'b'));
+    writeAll(m_siteRoot / "PICS" / "OLD" / "A.TXT", "x");
+    start();
+    m_form->show();
+    auto* remote = m_form->findChild<PaneTree*>(QStringLiteral("ctTree2"));
+    ASSERT_EQ(m_form->remoteTree().item(1).path, QStringLiteral("\\PICS"));
+    remote->setCurrentIndex(m_form->remoteTree().indexOf(1));
+    m_form->state().activePane = Pane::Remote;
+    m_form->CopySelection();
+
+    EXPECT_EQ(readAll(localDir() / "PICS" / "OLD" / "A.TXT"), "x");
+    auto* column = m_form->findChild<QFrame*>(QStringLiteral("SSFrame2"));
+    EXPECT_TRUE(column->isVisible());
+    const auto& entries = m_form->localPane().entries();
+    EXPECT_TRUE(std::any_of(entries.begin(), entries.end(), [](const LocalEntry& e) { return e.name == QLatin1String("PICS"); }));
+    // What the user sees: the column and a tab click are drawn again.
+    PaintCounter columnPaints(column);
+    auto* tabBar = m_form->findChild<QTabWidget*>(QStringLiteral("MhTab1"))->tabBar();
+    PaintCounter tabPaints(tabBar);
+    column->update();
+    tabBar->update();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return columnPaints.paints > 0 && tabPaints.paints > 0; }, 2000));
 }
 
 } // namespace
