@@ -135,11 +135,13 @@ public:
     void ctTree1_doubleClicked(const QModelIndex& index);
     void ctTree1_buttonReleased(Qt::MouseButton button);
     void ctTree1_dropReceived(PaneTree* source);
+    void ctTree1_keyboardEntered();
     void RemoteDir_clicked();
     void ctTree2_clicked(const QModelIndex& index);
     void ctTree2_doubleClicked(const QModelIndex& index);
     void ctTree2_buttonReleased(Qt::MouseButton button);
     void ctTree2_dropReceived(PaneTree* source);
+    void ctTree2_keyboardEntered();
     void TPLCancBut_clicked();
     void ProtExit_clicked();
 

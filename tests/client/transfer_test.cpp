@@ -6,6 +6,8 @@
 #include "client/transfer.h"
 
 #include <QFileInfo>
+#include <QFocusEvent>
+#include <QTest>
 
 namespace client::testing {
 namespace {
@@ -15,6 +17,55 @@ using protocol::request::InfRequest;
 using protocol::request::UploadRequest;
 
 std::string s(const QString& text) { return text.toStdString(); }
+
+// ---- the active pane ---------------------------------------------------------------------------
+
+struct KeyboardPaneCase {
+    const char* name;
+    bool toLocal;  ///< the user turns to the local pane (else to the remote one)
+    bool byFocus;  ///< by taking the focus there (else by a key pressed in it)
+};
+
+class KeyboardPaneTest : public TransferFormTest, public ::testing::WithParamInterface<KeyboardPaneCase> {};
+
+TEST_P(KeyboardPaneTest, CopyGoesFromThePaneTheUserTurnedToWithTheKeyboard)
+{
+    const KeyboardPaneCase c = GetParam();
+    writeFile(local() + QStringLiteral("/page.htm"), "local");
+    remoteFiles("\\", {file("PAGE.HTM")});
+    start();
+    PaneTree* localTree = tree("ctTree1");
+    PaneTree* remoteTree = tree("ctTree2");
+    // Both panes have a current entry; the other pane is the active one.
+    const LocalPane& pane = m_form->localPane();
+    localTree->setCurrentIndex(pane.index(pane.count() - 1));
+    remoteTree->setCurrentIndex(m_form->remoteTree().indexOf(1));
+    m_form->state().activePane = c.toLocal ? Pane::Remote : Pane::Local;
+
+    PaneTree* target = c.toLocal ? localTree : remoteTree;
+    if (c.byFocus) {
+        QFocusEvent focus(QEvent::FocusIn, Qt::TabFocusReason);
+        QCoreApplication::sendEvent(target, &focus);
+    } else {
+        QTest::keyClick(target, Qt::Key_End);
+    }
+    m_form->transferBut_clicked();
+
+    if (c.toLocal) {
+        EXPECT_EQ(requestsOf("wrtdpk"), std::vector<std::string>{UploadRequest("\\page.htm")});
+        EXPECT_EQ(m_host.count("readpk"), 0);
+    } else {
+        EXPECT_EQ(m_host.count("wrtdpk"), 0);
+        EXPECT_EQ(m_host.count("readpk"), 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, KeyboardPaneTest,
+                         ::testing::Values(KeyboardPaneCase{"KeyInLocal", true, false},
+                                           KeyboardPaneCase{"FocusToLocal", true, true},
+                                           KeyboardPaneCase{"KeyInRemote", false, false},
+                                           KeyboardPaneCase{"FocusToRemote", false, true}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 // ---- uploads of single files ------------------------------------------------------------------
 
