@@ -11,6 +11,14 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
 namespace client {
 
 bool mayDeleteLocalIn(const QString& localPath)
@@ -32,6 +40,19 @@ DirectoryName directoryNameFrom(const QString& answer)
 }
 
 QString fileNameFrom(const QString& answer) { return answer.left(13).trimmed().toUpper(); }
+
+QString localNameFrom(const QString& answer) { return answer.trimmed(); }
+
+QString localNameProblem(const QString& name)
+{
+    if (name.contains(LocalSep))
+        return QStringLiteral("a name cannot hold \"/\"");
+    if (name == QLatin1String(".") || name == QLatin1String(".."))
+        return QStringLiteral("\"%1\" names a folder, not an entry of this one").arg(name);
+    if (name.contains(QChar(0)))
+        return QStringLiteral("a name cannot hold a NUL character");
+    return {};
+}
 
 QString editorFor(const QString& fileName, const protocol::LocalConfig& config)
 {
@@ -74,11 +95,17 @@ QString renamedRemotePath(const QString& oldPath, const QString& newName)
     return QString::fromStdString(protocol::remoteParent(oldPath.toStdString())) + newName;
 }
 
-bool removeLocalTree(const QString& path)
+namespace {
+QString reasonOf(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+QString reasonOf(const std::error_code& ec) { return QString::fromStdString(ec.message()); }
+std::filesystem::path native(const QString& path) { return std::filesystem::path(path.toStdString()); }
+} // namespace
+
+QString removeLocalTree(const QString& path)
 {
     const QFileInfo top(path);
     if (top.isSymLink() || !top.isDir())
-        return QFile::remove(path);
+        return removeLocalFile(path);
     const auto writable = QFileDevice::WriteOwner | QFileDevice::ReadOwner | QFileDevice::ExeOwner;
     QFile::setPermissions(path, QFile::permissions(path) | writable);
     QDirIterator it(path, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
@@ -90,7 +117,40 @@ bool removeLocalTree(const QString& path)
         const QString p = entry.filePath();
         QFile::setPermissions(p, QFile::permissions(p) | (entry.isDir() ? writable : QFileDevice::WriteOwner));
     }
-    return QDir(path).removeRecursively();
+    std::error_code ec;
+    std::filesystem::remove_all(native(path), ec); // removes links, never what they point at
+    return ec ? reasonOf(ec) : QString();
+}
+
+QString removeLocalFile(const QString& path)
+{
+    std::error_code ec;
+    if (!std::filesystem::remove(native(path), ec))
+        return ec ? reasonOf(ec) : QStringLiteral("it no longer exists");
+    return {};
+}
+
+QString renameLocalEntry(const QString& from, const QString& to)
+{
+    const QByteArray a = QFile::encodeName(from);
+    const QByteArray b = QFile::encodeName(to);
+    // RENAME_NOREPLACE: rename(2) alone would replace an existing entry of the new name.
+    if (::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_NOREPLACE) == 0)
+        return {};
+    const int error = errno;
+    if (error == EEXIST)
+        return QStringLiteral("a file or folder of that name already exists");
+    return reasonOf(error);
+}
+
+QString makeLocalDirectory(const QString& path)
+{
+    if (::mkdir(QFile::encodeName(path).constData(), 0777) == 0)
+        return {};
+    const int error = errno;
+    if (error == EEXIST)
+        return QStringLiteral("a folder of that name already exists");
+    return reasonOf(error);
 }
 
 } // namespace client

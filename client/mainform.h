@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "copyproblem.h"
 #include "draggate.h"
 #include "history.h"
 #include "panebuttons.h"
@@ -185,6 +186,9 @@ private:
     void copySelected();
     void copyToLocal();
     void copyToSite();
+    void matchDelete(int item);
+    /// The summary of the files an operation left alone, when there are any.
+    void showProblems(const CopyProblems& problems);
     int currentRemote() const;
     void makeRemoteCurrent(int item);
     void makeLocalCurrent(int row);

@@ -3,6 +3,7 @@
 #include "client/localpane.h"
 #include "client/mainform.h"
 #include "client/panetree.h"
+#include "client/problemsummary.h"
 #include "client/remotetreemodel.h"
 #include "client/sessionstate.h"
 #include "host/hostsettings.h"
@@ -21,6 +22,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTreeWidget>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -120,7 +122,13 @@ protected:
     MainForm& start()
     {
         MainFormOptions options;
-        options.runModal = [](QDialog&) { return 0; };
+        options.runModal = [this](QDialog& dialog) {
+            if (auto* summary = qobject_cast<ProblemSummary*>(&dialog)) {
+                for (int i = 0; i < summary->list()->topLevelItemCount(); ++i)
+                    m_leftAlone << summary->list()->topLevelItem(i)->text(1);
+            }
+            return 0;
+        };
         options.fileExists = [](const QString&) { return false; };
         m_form = std::make_unique<MainForm>(*m_host, m_kit, options);
         EXPECT_TRUE(m_form->load());
@@ -170,6 +178,7 @@ protected:
     host::testing::ScriptedDialogKit m_kit;
     std::unique_ptr<MainForm> m_form;
     fs::path m_siteRoot;
+    QStringList m_leftAlone; ///< the reasons the summaries gave
 };
 
 TEST_F(TransferEndToEnd, UploadsANestedTreeThenSkipsItUntilAFileChanges)
@@ -200,7 +209,7 @@ TEST_F(TransferEndToEnd, UploadsANestedTreeThenSkipsItUntilAFileChanges)
     uploadAll(local());
     again = linesSince(mark);
     ASSERT_EQ(count(again, QStringLiteral("File Copy From ")), 1);
-    EXPECT_EQ(count(again, QStringLiteral("File Copy From ") + local().toLower() + QStringLiteral("/img/logo.gif")), 1);
+    EXPECT_EQ(count(again, QStringLiteral("File Copy From ") + local() + QStringLiteral("/img/logo.gif")), 1);
     EXPECT_EQ(count(again, QStringLiteral("Skipped ")), 3);
 }
 
@@ -263,6 +272,8 @@ TEST_F(TransferEndToEnd, AnUploadOverTheSpaceLimitIsRefusedAndLeavesTheSite)
 
     EXPECT_EQ(filesBelow(m_siteRoot), (std::map<std::string, std::string>{{"BIG.HTM", "small old page"}}));
     EXPECT_EQ(count(linesSince(mark), QStringLiteral("Web Site Refused File \\big.htm")), 1);
+    EXPECT_EQ(m_leftAlone, QStringList{QStringLiteral(
+                               "the site's space limit would be exceeded (14 bytes in use of 1000 bytes; the file has 4.9 KB)")});
 }
 
 /// Counts the paint events a widget receives.
