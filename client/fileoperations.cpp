@@ -54,22 +54,40 @@ QString localNameProblem(const QString& name)
     return {};
 }
 
-QString editorFor(const QString& fileName, const protocol::LocalConfig& config)
+EditClass editClassOf(const QString& fileName)
 {
     static const QStringList graphic{QStringLiteral(".BMP"), QStringLiteral(".GIF"), QStringLiteral(".JPG"),
                                      QStringLiteral(".PNG"), QStringLiteral(".ICO"), QStringLiteral(".WBT")};
     static const QStringList text{QStringLiteral(".TXT"), QStringLiteral(".ASC"), QStringLiteral(".DOC"),
                                   QStringLiteral(".RLN"), QStringLiteral(".BBS"), QStringLiteral(".DIZ"),
                                   QStringLiteral(".LNK"), QStringLiteral(".LOG")};
-    // Local names here are often lower case.
+    // Local names here are often lower case, and web pages end in ".html" as often as in ".htm".
     const QString kind = fileName.right(4).toUpper();
-    std::string editor;
     if (graphic.contains(kind))
+        return EditClass::Graphic;
+    if (kind == QLatin1String(".HTM") || fileName.right(5).toUpper() == QLatin1String(".HTML"))
+        return EditClass::Html;
+    if (text.contains(kind))
+        return EditClass::Text;
+    return EditClass::None;
+}
+
+QString editorFor(const QString& fileName, const protocol::LocalConfig& config)
+{
+    std::string editor;
+    switch (editClassOf(fileName)) {
+    case EditClass::Graphic:
         editor = config.get(protocol::LocalConfig::GraphicEditor);
-    else if (kind == QLatin1String(".HTM"))
+        break;
+    case EditClass::Html:
         editor = config.get(protocol::LocalConfig::HtmlEditor);
-    else if (text.contains(kind))
+        break;
+    case EditClass::Text:
         editor = config.get(protocol::LocalConfig::TextEditor);
+        break;
+    case EditClass::None:
+        break;
+    }
     return QString::fromStdString(protocol::trim(editor));
 }
 

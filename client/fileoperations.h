@@ -28,8 +28,12 @@ QString localNameFrom(const QString& answer);
 /// Why a name cannot name an entry of the current local folder ("/" in it, "." or ".."); "" when it can.
 QString localNameProblem(const QString& name);
 
-/// The editor configured for a file by its last four characters (any letter case); "" when the
-/// file's class has none or the field is blank.
+/// The editor classes of files, by their endings in any letter case: graphic (.BMP .GIF .JPG .PNG
+/// .ICO .WBT), HTML (.HTM .HTML) and text (.TXT .ASC .DOC .RLN .BBS .DIZ .LNK .LOG).
+enum class EditClass { None, Graphic, Html, Text };
+EditClass editClassOf(const QString& fileName);
+
+/// The editor configured for a file's class; "" when the file's class has none or the field is blank.
 QString editorFor(const QString& fileName, const protocol::LocalConfig& config);
 
 /// The web address of a remote file: the RemoteDir caption and the path, in lower case with "/".

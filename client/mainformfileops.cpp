@@ -243,6 +243,12 @@ void MainForm::EditBut_clicked()
         return;
     const QString name = m_localModel->entry(row).name;
     const QString editor = editorFor(name, m_state.config);
+    const QString file = AddBS(m_state.localPath, LocalSep) + name;
+    // With no editor chosen, the desktop's own application for the file's type edits it.
+    if (editor.isEmpty() && m_kit.canOpenDocument(file)) {
+        m_kit.openDocument(file);
+        return;
+    }
     if (editor.isEmpty()) {
         message(QStringLiteral("Editor not Specified"), host::MsgStyle::Exclamation);
         selectTab(ConfigTabIndex);
@@ -254,7 +260,7 @@ void MainForm::EditBut_clicked()
         return;
     }
     // The file travels as an argument of its own: no name can change the command.
-    m_kit.startProgram(editor, {AddBS(m_state.localPath, LocalSep) + name});
+    m_kit.startProgram(editor, {file});
 }
 
 void MainForm::ShowBut_clicked()

@@ -8,6 +8,7 @@
 #include "protocol/renamerecord.h"
 
 #include <QLabel>
+#include <QPushButton>
 
 #include <functional>
 #include <QTabWidget>
@@ -277,7 +278,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- edit, browse, details --------------------------------------------------------------------
 
-TEST(EditorChoice, FollowsTheLastFourCharactersInAnyCase)
+TEST(EditorChoice, FollowsTheFilesEndingInAnyCase)
 {
     protocol::LocalConfig config;
     config.set(protocol::LocalConfig::HtmlEditor, "/usr/bin/html ");
@@ -286,7 +287,7 @@ TEST(EditorChoice, FollowsTheLastFourCharactersInAnyCase)
     const std::vector<std::pair<const char*, const char*>> cases{
         {"index.htm", "/usr/bin/html"}, {"INDEX.HTM", "/usr/bin/html"}, {"logo.Gif", "/usr/bin/paint"},
         {"a.wbt", "/usr/bin/paint"},    {"notes.txt", "/usr/bin/text"}, {"CHANGES.LOG", "/usr/bin/text"},
-        {"page.html", ""},              {"setup.exe", ""},
+        {"page.html", "/usr/bin/html"}, {"PAGE.HTML", "/usr/bin/html"}, {"setup.exe", ""}, {"html", ""},
     };
     for (const auto& [name, editor] : cases)
         EXPECT_EQ(editorFor(QString::fromLatin1(name), config), QString::fromLatin1(editor)) << name;
@@ -304,6 +305,26 @@ TEST_F(TransferFormTest, TheEditorGetsTheFileAsASeparateArgument)
     m_form->EditBut_clicked();
     ASSERT_EQ(m_kit.started.size(), 1u);
     EXPECT_EQ(m_kit.started[0], (QStringList{editor, local() + u'/' + name}));
+}
+
+TEST_F(TransferFormTest, WithNoEditorChosenTheDesktopsApplicationForTheTypeEditsTheFile)
+{
+    writeFile(local() + QStringLiteral("/index.html"), "<html>");
+    writeFile(local() + QStringLiteral("/notes.txt"), "n");
+    start();
+    m_kit.openable << local() + QStringLiteral("/index.html");
+    selectLocal(local(), {QStringLiteral("index.html")});
+    m_form->SetPaneButtons(ButtonSide::Local);
+    EXPECT_TRUE(m_form->findChild<QPushButton*>(QStringLiteral("EditBut"))->isEnabled());
+    m_form->EditBut_clicked();
+    EXPECT_EQ(m_kit.opened, QStringList{local() + QStringLiteral("/index.html")});
+
+    // No editor and no application: the Part's message and the Config tab.
+    selectLocal(local(), {QStringLiteral("notes.txt")});
+    m_kit.expectMessage(QStringLiteral("Editor not Specified"));
+    m_form->EditBut_clicked();
+    EXPECT_EQ(m_kit.opened.size(), 1);
+    EXPECT_EQ(m_form->findChild<QTabWidget*>(QStringLiteral("MhTab1"))->currentIndex(), MainForm::ConfigTabIndex);
 }
 
 TEST_F(TransferFormTest, AMissingEditorIsReportedAndTheConfigTabShown)
