@@ -159,7 +159,8 @@ std::unique_ptr<Download> Application::download(std::string_view userId, std::st
     const auto parsed = parseServerRequest(request);
     if (!parsed || parsed->qualifier != "uf")
         return nullptr;
-    if (parsed->keyword != "DL" && parsed->keyword != "GET_TPL" && parsed->keyword != "GET_HLP")
+    if (parsed->keyword != "DL" && parsed->keyword != "GET_TPL" && parsed->keyword != "GET_HLP"
+        && parsed->keyword != "GET_GRPH")
         return nullptr;
     std::lock_guard lock(m_mutex);
     const auto who = callerLocked(userId);
