@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "spoolfile.h"
 
+#include "fdio.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -56,16 +58,7 @@ bool SpoolFile::finish(std::time_t modified, mode_t mode)
 bool SpoolFile::readAll(std::string& out) const
 {
     out.assign(static_cast<std::size_t>(m_size), '\0');
-    std::size_t done = 0;
-    while (done < out.size()) {
-        const ssize_t n = ::pread(m_fd, out.data() + done, out.size() - done, static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
+    return readFully(m_fd, 0, out);
 }
 
 bool SpoolFile::moveTo(const std::filesystem::path& target)

@@ -4,6 +4,7 @@
 #include "httpdate.h"
 
 #include "server/domainsites.h"
+#include "server/fdio.h"
 
 #include "protocol/asciicase.h"
 
@@ -245,21 +246,6 @@ std::optional<ByteRange> byteRange(std::string_view header, std::int64_t size)
     return r;
 }
 
-bool readWhole(int fd, std::int64_t offset, std::int64_t length, std::string& out)
-{
-    out.resize(static_cast<std::size_t>(length));
-    std::size_t done = 0;
-    while (done < out.size()) {
-        const ssize_t n = ::pread(fd, out.data() + done, out.size() - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 } // namespace
 
 OpenFile::~OpenFile()
@@ -432,7 +418,8 @@ Reply Responder::answerFile(const Request& request, const ServedSite& site, cons
     if (head)
         return r;
     if (length <= inlineLimit) {
-        if (!readWhole(fd, offset, length, r.body))
+        r.body.resize(static_cast<std::size_t>(length));
+        if (!server::readFully(fd, offset, r.body))
             return statusPage(500, "The file could not be read.");
         r.length = static_cast<std::int64_t>(r.body.size());
         return r;

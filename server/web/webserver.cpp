@@ -124,8 +124,8 @@ public:
 
     void startTimers()
     {
-        scheduleReload();
-        scheduleFlush();
+        repeat(m_reloadTimer, options.reloadInterval, &WebCore::reload);
+        repeat(m_flushTimer, options.flushInterval, &WebCore::flush);
     }
 
     void stopTimers()
@@ -163,35 +163,20 @@ public:
     std::vector<std::unique_ptr<tcp::acceptor>> acceptors;
 
 private:
-    void scheduleReload()
+    // Runs work every interval until the timer is cancelled; a failure leaves it for the next turn
+    // (the sites stay as read last, counted hits stay in memory).
+    void repeat(net::steady_timer& timer, std::chrono::milliseconds interval, void (WebCore::*work)())
     {
-        m_reloadTimer.expires_after(options.reloadInterval);
-        m_reloadTimer.async_wait([weak = weak_from_this()](boost::system::error_code ec) {
+        timer.expires_after(interval);
+        timer.async_wait([weak = weak_from_this(), &timer, interval, work](boost::system::error_code ec) {
             auto self = weak.lock();
             if (ec || !self)
                 return;
             try {
-                self->reload();
+                ((*self).*work)();
             } catch (const std::exception&) {
-                // The store is busy or broken: the sites stay as they were read last.
             }
-            self->scheduleReload();
-        });
-    }
-
-    void scheduleFlush()
-    {
-        m_flushTimer.expires_after(options.flushInterval);
-        m_flushTimer.async_wait([weak = weak_from_this()](boost::system::error_code ec) {
-            auto self = weak.lock();
-            if (ec || !self)
-                return;
-            try {
-                self->flush();
-            } catch (const std::exception&) {
-                // Counted hits stay in memory and go with the next flush.
-            }
-            self->scheduleFlush();
+            self->repeat(timer, interval, work);
         });
     }
 

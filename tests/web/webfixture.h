@@ -8,6 +8,8 @@
 #include "server/configstore.h"
 #include "server/sitestore.h"
 
+#include "../server/testfiles.h"
+
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
@@ -186,12 +188,7 @@ protected:
 
     static void put(const fs::path& file, std::string_view bytes, std::time_t modified = 0)
     {
-        fs::create_directories(file.parent_path());
-        std::ofstream(file, std::ios::binary) << bytes;
-        if (modified) {
-            const timespec times[2] = {{modified, 0}, {modified, 0}};
-            ::utimensat(AT_FDCWD, file.c_str(), times, 0);
-        }
+        servertest::writeFile(file, bytes, modified);
     }
 
     Answer get(const std::string& target, const std::string& host = "www.a.test", const Headers& headers = {},
