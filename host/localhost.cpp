@@ -13,6 +13,7 @@
 #include "server/accountstore.h"
 #include "server/application.h"
 #include "server/configstore.h"
+#include "server/sitetables.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -105,7 +106,10 @@ void LocalHost::firstStart()
         if (!db.prepare("SELECT 1 FROM config WHERE id = 1").step()) {
             auto config = server::defaultConfig();
             config.set(protocol::WebConfig::StartAllowed, 1);
+            // One host for this machine, so that every task of the sysop manager can be tried at once.
+            config.set(protocol::WebConfig::MultiHoming, 1);
             server::storeConfig(db, config);
+            server::sitetables::storeHosts(db, "127.0.0.1\tlocalhost");
         }
         server::AccountStore accounts(db);
         if (accounts.exists(m_userId))

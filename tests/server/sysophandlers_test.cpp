@@ -197,7 +197,11 @@ TEST_F(SysopRequests, SysopMovesASiteDirectoryWithItsFiles)
     EXPECT_EQ(moved.get(UserSite::HostName), "www.test.local/NEWHOME");
     EXPECT_EQ(moved.get(UserSite::SpaceInUse), 42);
 
+    // A domain is a place for sites once it is a multi-homing host.
     s.set(UserSite::SiteDomain, "WWW.Other.local");
+    EXPECT_EQ(write("SYSOP", request::SysUser, s.toString()), "");
+    EXPECT_TRUE(fs::exists(siteDir("NEWHOME") / "SUB" / "PAGE.HTM"));
+    ASSERT_EQ(write("SYSOP", request::Hosts, "10.0.0.2\twww.other.local"), "OK");
     ASSERT_EQ(write("SYSOP", request::SysUser, s.toString()), "OK");
     EXPECT_TRUE(fs::exists(web() / "www.other.local" / "NEWHOME" / "SUB" / "PAGE.HTM"));
     EXPECT_EQ(ownSite("BOB").get(UserSite::SiteDomain), "www.other.local");
