@@ -3,7 +3,7 @@
 #include "mainform.h"
 
 #include "panetree.h"
-#include "twips.h"
+#include "ui/twips.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -21,6 +21,9 @@
 #include <array>
 
 namespace client {
+
+using ui::pxToTwips;
+using ui::twipsToPx;
 
 namespace {
 // Design-time positions, in twips.
