@@ -45,9 +45,9 @@ TEST_F(SysopRequests, EachRequestAnswersInItsForm)
         {"hosts read", std::string(request::Hosts), {}, "1.2.3.4\twww.a.local\t5.6.7.8\twww.b.local"},
         {"dirs write", std::string(request::UserDirs), "CLUBS\tCLUBKEY\twww.a.local", "OK"},
         {"dirs read", std::string(request::UserDirs), {}, "CLUBS\tCLUBKEY\twww.a.local"},
-        // A short last row is filled with empty fields.
-        {"dirs short row", std::string(request::UserDirs), "A\tK\tS\tB", "OK"},
-        {"dirs filled", std::string(request::UserDirs), {}, "A\tK\tS\tB\t\t"},
+        // A short last row is filled with empty fields (and a directory needs its site).
+        {"dirs short row", std::string(request::UserDirs), "A\tK\twww.a.local\tB", "row 2: no web site for B"},
+        {"dirs not filled", std::string(request::UserDirs), {}, "CLUBS\tCLUBKEY\twww.a.local"},
         {"hosts short row", std::string(request::Hosts), "1.2.3.4\twww.a.local\t9.9.9.9", "OK"},
         {"hosts filled", std::string(request::Hosts), {}, "1.2.3.4\twww.a.local\t9.9.9.9\t"},
         {"dirs again", std::string(request::UserDirs), "CLUBS\tCLUBKEY\twww.a.local", "OK"},
