@@ -3,6 +3,7 @@
 
 #include "protocol/asciicase.h"
 
+#include "arguments.h"
 #include "configfields.h"
 
 #include "server/accountstore.h"
@@ -22,6 +23,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <optional>
 #include <stdexcept>
 
@@ -48,7 +50,15 @@ constexpr Help helps[] = {
          "  user password ID                       set a password, read from standard input\n"
          "  config show                            show every configuration field\n"
          "  config set FIELD VALUE                 set one configuration field\n"
-         "  import-log --domain DOMAIN FILE...     add access logs to the statistics\n\n"
+         "  import-log --domain DOMAIN FILE...     add access logs to the statistics\n"
+         "  site add USER --dir DIR [--domain D] [--space BYTES]\n"
+         "                                         create a user's site\n"
+         "  site show USER                         show a user's site record\n"
+         "  site set USER FIELD VALUE              change one field of a site\n"
+         "  site remove USER                       delete a user's site and its files\n"
+         "  host add IP DOMAIN                     add a multi-homing host\n"
+         "  host list                              list the multi-homing hosts\n"
+         "  host remove IP                         remove a multi-homing host\n\n"
          "Options:\n"
          "  --data DIR   the data directory (default $XDG_DATA_HOME/larkloom/server,\n"
          "               or ~/.local/share/larkloom/server)\n"
@@ -71,16 +81,20 @@ constexpr Help helps[] = {
                    "Gives or takes the sysop's rights.\n"},
     {"user password", "Usage: loomsite-admin user password ID\n"
                       "Sets the password for network log-on. It is read from standard input\n"
-                      "(without echo, and twice, on a terminal) and stored as a salted PBKDF2 hash.\n"},
+                      "(without echo, and twice, on a terminal) and stored as a salted PBKDF2 hash.\n"
+                      "A password is 1 to 1024 bytes without NUL.\n"},
     {"config", "Usage: loomsite-admin config show | config set FIELD VALUE\n"
                "Shows or changes the configuration record.\n"},
     {"config show", "Usage: loomsite-admin config show\n"
                     "Prints every configuration field as NAME = VALUE.\n"},
     {"config set", "Usage: loomsite-admin config set FIELD VALUE\n"
                    "Sets one field, named as 'config show' names it (in any case).\n"
-                   "Texts are cut to the field's width (keys and file names in upper case, DefaultSite\n"
+                   "Texts must fit the field's width (keys and file names in upper case, DefaultSite\n"
                    "in lower case); numbers take the leading number, limited to the field's range;\n"
-                   "Flags takes a number (0-255, or 0x..) or bit names joined by commas.\n"},
+                   "Flags takes a number (0-255, or 0x..) or bit names joined by commas.\n"
+                   "Values must make sense: no negative space, days, hits, credits or minutes,\n"
+                   "MinDirChars 0-8, LogonNoticeMode 0-3, AuditMode 0-2, file names as 8.3,\n"
+                   "CounterDir a directory name, DefaultSite a domain name (empty: none).\n"},
     {"import-log", "Usage: loomsite-admin import-log --domain DOMAIN FILE...\n"
                    "Adds web-server access logs (Common or Combined Log Format) of DOMAIN to the\n"
                    "statistics; FILE '-' is standard input. Lines imported before are skipped.\n"
@@ -134,58 +148,6 @@ std::string joinKeys(const std::set<std::string, std::less<>>& keys)
     return s.empty() ? "-" : s;
 }
 
-/// Splits arguments into positional ones and the values of the named options; an error text for an
-/// unknown option or a missing value.
-struct Parsed {
-    std::vector<std::string> positional;
-    std::vector<std::pair<std::string, std::string>> options;
-    std::string error;
-
-    std::optional<std::string> option(std::string_view name) const
-    {
-        for (const auto& [k, v] : options)
-            if (k == name)
-                return v;
-        return std::nullopt;
-    }
-    bool flag(std::string_view name) const { return option(name).has_value(); }
-};
-
-Parsed parseArgs(const std::vector<std::string>& args, std::size_t from, std::vector<std::string_view> withValue,
-                 std::vector<std::string_view> flags)
-{
-    Parsed p;
-    bool onlyPositional = false;
-    for (std::size_t i = from; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (onlyPositional || a.size() < 2 || a.compare(0, 2, "--") != 0) {
-            p.positional.push_back(a);
-            continue;
-        }
-        if (a == "--") {
-            onlyPositional = true;
-            continue;
-        }
-        const auto eq = a.find('=');
-        const std::string name = a.substr(0, eq);
-        if (std::find(withValue.begin(), withValue.end(), name) != withValue.end()) {
-            if (eq != std::string::npos)
-                p.options.emplace_back(name, a.substr(eq + 1));
-            else if (i + 1 < args.size())
-                p.options.emplace_back(name, args[++i]);
-            else
-                p.error = name + " needs a value";
-        } else if (eq == std::string::npos && std::find(flags.begin(), flags.end(), name) != flags.end()) {
-            p.options.emplace_back(name, "");
-        } else {
-            p.error = "unknown option " + a;
-        }
-        if (!p.error.empty())
-            break;
-    }
-    return p;
-}
-
 class EchoOff {
 public:
     EchoOff()
@@ -210,22 +172,47 @@ private:
     bool m_active = false;
 };
 
-std::optional<std::string> readLine(AdminIo& io, std::string_view prompt)
+// The longest password taken: far beyond any real one, and small enough that no line of input
+// makes the command hold gigabytes.
+constexpr std::size_t maxPassword = 1024;
+
+// One line of at most limit bytes; a longer line is read to its end and dropped (tooLong set).
+std::optional<std::string> boundedLine(std::istream& in, std::size_t limit, bool& tooLong)
 {
     std::string line;
-    bool ok = false;
-    if (io.interactive) {
-        io.err << prompt << std::flush;
-        EchoOff quiet;
-        ok = static_cast<bool>(std::getline(io.in, line));
-        io.err << '\n';
-    } else {
-        ok = static_cast<bool>(std::getline(io.in, line));
+    tooLong = false;
+    bool any = false;
+    for (char ch; in.get(ch);) {
+        any = true;
+        if (ch == '\n')
+            break;
+        if (line.size() < limit + 1) {
+            line += ch; // one byte beyond, for the CR check below
+            continue;
+        }
+        tooLong = true;
+        in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+        break;
     }
-    if (!ok)
+    if (!any)
         return std::nullopt;
     if (!line.empty() && line.back() == '\r')
         line.pop_back();
+    if (line.size() > limit)
+        tooLong = true;
+    if (tooLong)
+        line.clear();
+    return line;
+}
+
+std::optional<std::string> readLine(AdminIo& io, std::string_view prompt, bool& tooLong)
+{
+    if (!io.interactive)
+        return boundedLine(io.in, maxPassword, tooLong);
+    io.err << prompt << std::flush;
+    EchoOff quiet;
+    auto line = boundedLine(io.in, maxPassword, tooLong);
+    io.err << '\n';
     return line;
 }
 
@@ -287,6 +274,10 @@ int AdminCommand::run(std::vector<std::string> args)
             return config(args);
         if (args[0] == "import-log")
             return importLog(args);
+        if (args[0] == "site")
+            return site(args);
+        if (args[0] == "host")
+            return host(args);
     } catch (const std::exception& e) {
         m_io.err << program << ": " << e.what() << '\n';
         return 1;
@@ -404,17 +395,26 @@ int AdminCommand::user(const std::vector<std::string>& args)
         return 0;
     }
     // password
-    const auto password = readLine(m_io, "New password: ");
+    bool tooLong = false;
+    const auto password = readLine(m_io, "New password: ", tooLong);
     if (!password) {
         m_io.err << program << ": no password on standard input\n";
         return 1;
+    }
+    if (tooLong) {
+        m_io.err << program << ": a password is at most " << maxPassword << " bytes; nothing changed\n";
+        return 2;
+    }
+    if (password->find('\0') != std::string::npos) {
+        m_io.err << program << ": a password cannot hold a NUL byte; nothing changed\n";
+        return 2;
     }
     if (password->empty()) {
         m_io.err << program << ": an empty password is not accepted\n";
         return 1;
     }
     if (m_io.interactive) {
-        const auto again = readLine(m_io, "Repeat the password: ");
+        const auto again = readLine(m_io, "Repeat the password: ", tooLong);
         if (!again || *again != *password) {
             m_io.err << program << ": the passwords differ; nothing changed\n";
             return 1;

@@ -3,6 +3,7 @@
 
 #include "httpdate.h"
 
+#include "server/dirwalk.h"
 #include "server/domainsites.h"
 #include "server/fdio.h"
 
@@ -23,7 +24,6 @@ namespace web {
 
 namespace {
 
-namespace fs = std::filesystem;
 using server::SitePath;
 
 constexpr std::string_view protectDir = "PROTECT";
@@ -99,41 +99,30 @@ std::string remotePath(const std::vector<std::string>& names, std::size_t count)
     return remote;
 }
 
-// An entry of a folder whose name is no DOS name (INDEX.HTML), found without regard to case and
-// kept only while it is still inside the site.
-std::optional<fs::path> longNamed(const SitePath& tree, const fs::path& dir, std::string_view name)
+// Opens a file of the folder dirNames for reading: a DOS name through the site's tree, a long one
+// (INDEX.HTML) found in the folder without regard to case and opened without following a link.
+// The descriptor, or -1.
+int openFileIn(const SitePath& tree, const std::vector<std::string>& dirNames, std::string_view name)
 {
+    const std::string remote = remotePath(dirNames, dirNames.size());
+    const std::string path = remote + (dirNames.empty() ? "" : "\\") + std::string(name);
+    if (SitePath::isFilePath(path)) {
+        const auto place = tree.file(path);
+        return place && place->isFile() ? place->open(O_RDONLY | O_CLOEXEC) : -1;
+    }
     if (name.empty() || name.front() == '.')
-        return std::nullopt;
-    std::error_code ec;
-    fs::directory_iterator it(dir, ec);
-    if (ec)
-        return std::nullopt;
-    for (const fs::directory_iterator end; it != end; it.increment(ec)) {
-        if (ec)
-            return std::nullopt;
-        if (protocol::equalsIgnoreCase(it->path().filename().string(), name)) {
-            if (tree.contains(it->path()))
-                return it->path();
-            return std::nullopt;
-        }
-    }
-    return std::nullopt;
-}
-
-std::optional<fs::path> fileIn(const SitePath& tree, const std::vector<std::string>& dirNames, std::string_view name)
-{
-    std::string remote = remotePath(dirNames, dirNames.size());
-    if (SitePath::isFilePath(remote + (dirNames.empty() ? "" : "\\") + std::string(name))) {
-        const auto place = tree.file(remote + (dirNames.empty() ? "" : "\\") + std::string(name));
-        if (place && place->isFile())
-            return place->local;
-        return std::nullopt;
-    }
+        return -1;
     const auto dir = tree.directory(remote);
     if (!dir || !dir->isDirectory())
-        return std::nullopt;
-    return longNamed(tree, dir->local, name);
+        return -1;
+    const int dirFd = dir->open(O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0)
+        return -1;
+    int fd = -1;
+    if (const auto onDisk = server::dirwalk::findEntry(dirFd, std::string(name)))
+        fd = ::openat(dirFd, onDisk->c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    ::close(dirFd);
+    return fd;
 }
 
 // The password of an HTTP Basic authorization; the user name is not looked at.
@@ -318,7 +307,7 @@ Reply Responder::answerFile(const Request& request, const ServedSite& site, cons
     const SitePath& tree = *site.tree;
     const bool directoryForm = rest.back() == '/';
 
-    std::optional<fs::path> file;
+    int fd = -1;
     std::vector<std::string> dirNames = *names;
     std::string fileName;
     if (!directoryForm && !names->empty()) {
@@ -332,17 +321,18 @@ Reply Responder::answerFile(const Request& request, const ServedSite& site, cons
                                                   + (query == std::string::npos ? "" : request.target.substr(query)));
             return r;
         }
-        file = fileIn(tree, dirNames, names->back());
+        fd = openFileIn(tree, dirNames, names->back());
     } else {
         // A folder answers with its default page, never with a listing.
         for (std::string_view page : {"INDEX.HTM", "INDEX.HTML"}) {
-            if ((file = fileIn(tree, dirNames, page))) {
+            if ((fd = openFileIn(tree, dirNames, page)) >= 0) {
                 fileName = page;
                 break;
             }
         }
     }
 
+    const std::shared_ptr<OpenFile> open = fd >= 0 ? std::make_shared<OpenFile>(fd) : nullptr;
     const bool isProtected = !names->empty() && protocol::toUpper(names->front()) == protectDir;
     Reply r;
     if (isProtected) {
@@ -365,13 +355,8 @@ Reply Responder::answerFile(const Request& request, const ServedSite& site, cons
             return denied;
         }
     }
-    if (!file)
+    if (!open)
         return notFound();
-
-    const int fd = ::open(file->c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return notFound();
-    auto open = std::make_shared<OpenFile>(fd);
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
         return notFound();
@@ -393,7 +378,7 @@ Reply Responder::answerFile(const Request& request, const ServedSite& site, cons
         return r;
     }
 
-    r.fields.emplace_back("Content-Type", std::string(m_types.typeOf(file->filename().string())));
+    r.fields.emplace_back("Content-Type", std::string(m_types.typeOf(fileName)));
     r.fields.emplace_back("Accept-Ranges", "bytes");
     std::int64_t offset = 0, length = size;
     const bool rangeApplies = !request.range.empty()
@@ -424,7 +409,7 @@ Reply Responder::answerFile(const Request& request, const ServedSite& site, cons
         r.length = static_cast<std::int64_t>(r.body.size());
         return r;
     }
-    r.file = std::move(open);
+    r.file = open;
     return r;
 }
 
