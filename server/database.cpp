@@ -106,6 +106,16 @@ CREATE TABLE charts (
     updated INTEGER NOT NULL
 );
 )sql",
+    // 1 -> 2
+    R"sql(
+CREATE TABLE settings (
+    name  TEXT PRIMARY KEY COLLATE NOCASE,
+    value TEXT NOT NULL
+);
+CREATE TABLE templates_removed (
+    name TEXT PRIMARY KEY COLLATE NOCASE
+);
+)sql",
 };
 
 static_assert(std::size(migrations) == Database::schemaVersion);
