@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "configtab.h"
 
-#include "namedwidget.h"
+#include "ui/namedwidget.h"
 #include "sessionstate.h"
 
 #include "host/dialogkit.h"
@@ -25,6 +25,7 @@ namespace client {
 
 using protocol::LocalConfig;
 using protocol::UserSite;
+using ui::named;
 
 namespace {
 std::string upper(std::string_view s)

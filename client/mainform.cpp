@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "mainform.h"
 
-#include "namedwidget.h"
+#include "ui/namedwidget.h"
 #include "accountnotice.h"
 #include "clienthelpers.h"
 #include "configtab.h"
@@ -13,7 +13,7 @@
 #include "remotetreereader.h"
 #include "transfer.h"
 #include "treecopy.h"
-#include "twips.h"
+#include "ui/twips.h"
 #include "welcomeform.h"
 
 #include "host/callbackcontrol.h"
@@ -40,7 +40,6 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScreen>
 #include <QScrollArea>
 #include <QStyle>
 #include <QTabBar>
@@ -52,6 +51,8 @@ namespace client {
 
 using protocol::LocalConfig;
 using protocol::UserSite;
+using ui::named;
+using ui::twipsToPx;
 
 namespace {
 
@@ -66,6 +67,7 @@ MainForm::MainForm(host::Host& host, host::DialogKit& kit, MainFormOptions optio
     : QWidget(parent)
     , m_host(host)
     , m_kit(kit)
+    , m_session(host, kit, AppName)
     , m_options(std::move(options))
     , m_remoteModel(std::make_unique<RemoteTreeModel>(&m_pictures))
     , m_localModel(std::make_unique<LocalPane>(&m_pictures))
@@ -378,14 +380,7 @@ void MainForm::setDefaults()
 bool MainForm::load()
 {
     setHourglass(true);
-    if (m_host.regapp(AppName.toStdString(), m_callBack1) == 0) {
-        m_unloaded = true;
-        setHourglass(false);
-        return false;
-    }
-    m_registered = true;
-    if (m_host.homedir().empty()) {
-        m_host.unrapp();
+    if (!m_session.registerApp(m_callBack1)) {
         m_unloaded = true;
         setHourglass(false);
         return false;
@@ -401,9 +396,7 @@ bool MainForm::load()
     }
     setHourglass(true);
 
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
-    m_kit.restorePlacement(this, PlacementKey);
+    m_session.placeWindow(*this, PlacementKey);
 
     QDir().mkpath(QDir(loomsiteDir()).filePath(QStringLiteral("TEMP")));
     installWelcomeText();
@@ -432,12 +425,7 @@ bool MainForm::load()
 
 bool MainForm::RequireOnline()
 {
-    if (m_host.connected())
-        return true;
-    if (m_host.connect("default") && m_host.connected())
-        return true;
-    message(QStringLiteral("You can't use this option Offline."), host::MsgStyle::Exclamation);
-    return false;
+    return m_session.requireOnline(ui::OnlineCheck::ConnectDefault);
 }
 
 bool MainForm::AccessCheck()
@@ -596,16 +584,7 @@ int MainForm::message(const QString& text, int style)
     return m_kit.msgbox(text, style, QString());
 }
 
-void MainForm::setHourglass(bool on)
-{
-    if (on == m_hourglass || !qobject_cast<QApplication*>(QCoreApplication::instance()))
-        return;
-    m_hourglass = on;
-    if (on)
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-    else
-        QApplication::restoreOverrideCursor();
-}
+void MainForm::setHourglass(bool on) { m_session.setHourglass(on); }
 
 void MainForm::selectTab(int index)
 {
@@ -680,7 +659,7 @@ void MainForm::CallBack1_notified(const QString& text)
     m_transfer->noteEnd(text);
     namespace event = protocol::event;
     const auto is = [&text](const char* name) { return text == QLatin1String(name); };
-    if (is(event::SessionShutdown) || is(event::SwitchingToAscii) || is(event::ConnectionDown)) {
+    if (ui::ProgramSession::endsSession(text)) {
         m_host.freeup();
         unloadForm();
     } else if (is(event::DynapakReceived)) {
@@ -737,15 +716,14 @@ void MainForm::shutDown()
         m_state.config.set(LocalConfig::LocalDirPath, m_state.localPath.toStdString());
         m_host.swrtdpkv(protocol::request::LocalConfig, m_state.config);
     }
-    m_kit.savePlacement(this, PlacementKey);
+    m_session.savePlacement(*this, PlacementKey);
     AddHistory(QStringLiteral("Program End"), false);
     AddHistory(QString(90, u'='), false);
     if (!m_host.homedir().empty())
         QDir(QDir(loomsiteDir()).filePath(QStringLiteral("TEMP"))).removeRecursively();
     if (const auto text = m_history.textToStore())
         m_host.swrtdpkv(protocol::request::History, *text);
-    if (m_registered)
-        m_host.unrapp();
+    m_session.unregister();
     EndProgram();
 }
 

@@ -7,6 +7,8 @@
 #include "pictureset.h"
 #include "sessionstate.h"
 
+#include "ui/programsession.h"
+
 #include <QElapsedTimer>
 #include <QModelIndex>
 #include <QString>
@@ -200,6 +202,7 @@ private:
 
     host::Host& m_host;
     host::DialogKit& m_kit;
+    ui::ProgramSession m_session;
     MainFormOptions m_options;
     SessionState m_state;
     History m_history;
@@ -215,9 +218,7 @@ private:
     std::vector<bool> m_selectionFlags;
     QStringList m_roots;
 
-    bool m_registered = false;
     bool m_unloaded = false;
-    bool m_hourglass = false;
     QEventLoop* m_noSiteWait = nullptr;
 
     host::CallbackControl* m_callBack1;

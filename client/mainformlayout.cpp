@@ -4,7 +4,7 @@
 
 #include "panetree.h"
 #include "templatestab.h"
-#include "twips.h"
+#include "ui/twips.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -22,6 +22,9 @@
 #include <array>
 
 namespace client {
+
+using ui::pxToTwips;
+using ui::twipsToPx;
 
 namespace {
 // Design-time positions, in twips.

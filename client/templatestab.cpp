@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "templatestab.h"
 
-#include "namedwidget.h"
+#include "ui/namedwidget.h"
 #include "sessionstate.h"
 #include "templatefile.h"
 #include "tplform.h"
@@ -19,6 +19,8 @@
 #include <QPushButton>
 
 namespace client {
+
+using ui::named;
 
 using protocol::LocalConfig;
 using protocol::UserSite;

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "tplform.h"
 
-#include "namedwidget.h"
-#include "twips.h"
+#include "ui/namedwidget.h"
+#include "ui/twips.h"
 
 #include "host/dialogkit.h"
 
@@ -21,6 +21,9 @@
 #include <algorithm>
 
 namespace client {
+
+using ui::named;
+using ui::twipsToPx;
 
 namespace {
 constexpr double QuestionGap = 120; // twips between one answer box and the next question

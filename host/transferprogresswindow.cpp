@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "transferprogresswindow.h"
 
-#include "localtransfer.h"
+#include "filetransfer.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -10,7 +10,7 @@
 
 namespace host {
 
-TransferProgressWindow::TransferProgressWindow(std::shared_ptr<const LocalTransfer> transfer, QWidget* parent)
+TransferProgressWindow::TransferProgressWindow(std::shared_ptr<const FileTransfer> transfer, QWidget* parent)
     : QWidget(parent, Qt::Tool)
     , m_transfer(std::move(transfer))
     , m_name(new QLabel(QString::fromStdString(m_transfer->fileName()), this))

@@ -4,6 +4,7 @@
 #include "caller.h"
 #include "database.h"
 #include "paths.h"
+#include "serverlog.h"
 #include "siteusage.h"
 #include "transfers.h"
 
@@ -34,6 +35,9 @@ public:
     const Paths& paths() const { return m_paths; }
     std::time_t now() const;
 
+    /// No request throws out of these four: whatever fails while one is served refuses it, and
+    /// the reason goes to the server log.
+
     /// A read (record or text). The reply's bytes; "" refuses (unknown caller, no right, bad request).
     std::string read(std::string_view userId, std::string_view request);
     /// A write of a record or a text. The reply text; "" is the failure form.
@@ -59,11 +63,17 @@ public:
     Database& database() { return m_db; }
     /// The sites' space in use, under the same lock.
     SiteUsage& siteUsage() { return m_usage; }
+    ServerLog& log() { return m_log; }
 
 private:
     std::optional<Caller> callerLocked(std::string_view userId);
+    std::string readLocked(std::string_view userId, std::string_view request);
+    std::string writeLocked(std::string_view userId, std::string_view request, std::string_view payload);
+    std::unique_ptr<Upload> uploadLocked(std::string_view userId, std::string_view request, UploadRefusal* why);
+    std::unique_ptr<Download> downloadLocked(std::string_view userId, std::string_view request);
 
     Paths m_paths;
+    ServerLog m_log;
     Clock m_clock;
     std::mutex m_mutex;
     Database m_db;

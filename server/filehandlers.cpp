@@ -21,6 +21,8 @@
 #include "protocol/renamerecord.h"
 #include "protocol/tablist.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
 
 namespace server::handlers {
@@ -239,7 +241,7 @@ std::unique_ptr<Download> openDownload(RequestContext& ctx)
     const auto place = site->site.file(ctx.request.argument);
     if (!place || !place->isFile())
         return nullptr;
-    return FileDownload::open(place->local);
+    return FileDownload::fromDescriptor(place->open(O_RDONLY));
 }
 
 } // namespace server::handlers

@@ -3,7 +3,7 @@
 
 #include "client/localpane.h"
 #include "client/remotetreemodel.h"
-#include "client/twips.h"
+#include "ui/twips.h"
 
 #include "host/callbackcontrol.h"
 #include "protocol/localconfig.h"
@@ -26,6 +26,7 @@ namespace {
 
 using protocol::LocalConfig;
 using protocol::UserSite;
+using ui::twipsToPx;
 namespace request = protocol::request;
 using testing::ClientTest;
 using testing::siteRecord;

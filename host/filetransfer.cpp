@@ -1,12 +1,11 @@
 // SPDX-License-Identifier: MIT
-#include "localtransfer.h"
+#include "filetransfer.h"
 
 #include "protocol/asciicase.h"
 
 #include "protocol/events.h"
 
 #include "protocol/parsedrequest.h"
-#include "server/application.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -136,7 +135,7 @@ void syncFolder(const fs::path& folder)
 
 } // namespace
 
-LocalTransfer::LocalTransfer(TransferHandle handle, bool upload, std::string keyword, std::string fileName)
+FileTransfer::FileTransfer(TransferHandle handle, bool upload, std::string keyword, std::string fileName)
     : m_handle(handle)
     , m_upload(upload)
     , m_keyword(std::move(keyword))
@@ -144,21 +143,21 @@ LocalTransfer::LocalTransfer(TransferHandle handle, bool upload, std::string key
 {
 }
 
-void LocalTransfer::advance(std::int64_t bytes)
+void FileTransfer::advance(std::int64_t bytes)
 {
     const std::int64_t total = m_total.load();
     m_done = total > 0 ? std::min(bytes, total - 1) : 0;
 }
 
-void LocalTransfer::finish(bool success)
+void FileTransfer::finish(bool success)
 {
     if (success)
         m_done = m_total.load();
     m_ended = true;
 }
 
-std::string LocalTransfer::upload(server::Application& app, std::string_view userId, std::string_view request,
-                                  const fs::path& localFile, std::int64_t length, const Params& params)
+std::string FileTransfer::upload(const fs::path& localFile, std::int64_t length, const OpenSink& open,
+                                 const Params& params)
 {
     Fd in(::open(localFile.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat st {};
@@ -170,7 +169,7 @@ std::string LocalTransfer::upload(server::Application& app, std::string_view use
     m_total = total;
     ::posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 
-    auto up = app.upload(userId, request);
+    auto up = open();
     if (!up)
         return std::string(protocol::event::WriteDenied);
 
@@ -194,18 +193,15 @@ std::string LocalTransfer::upload(server::Application& app, std::string_view use
     }
     if (m_cancelled)
         return std::string(protocol::event::WriteDenied);
-    const auto stored = up->commit(protocol::toDosStamp(st.st_mtime));
-    return std::string(stored == server::UploadRefusal::None ? protocol::event::WriteOk : protocol::event::WriteDenied);
+    return std::string(up->commit(protocol::toDosStamp(st.st_mtime)) ? protocol::event::WriteOk : protocol::event::WriteDenied);
 }
 
-std::string LocalTransfer::download(server::Application& app, std::string_view userId, std::string_view request,
-                                    const Params& params)
+std::string FileTransfer::download(std::string_view request, const OpenSource& open, const Params& params)
 {
-    const auto parsed = protocol::parseRequest(request);
-    const auto local = parsed ? parsed->option("f") : std::nullopt;
-    if (!local || local->empty())
+    const std::string local = localFileOf(request);
+    if (local.empty())
         return std::string(protocol::event::RequestAborted);
-    const fs::path target = counterpart(*local);
+    const fs::path target = counterpart(local);
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
 
     struct stat old {};
@@ -213,7 +209,7 @@ std::string LocalTransfer::download(server::Application& app, std::string_view u
     if (replacing && !S_ISREG(old.st_mode))
         return std::string(protocol::event::RequestAborted);
 
-    auto dl = app.download(userId, request);
+    auto dl = open();
     if (!dl)
         return std::string(protocol::event::RequestAborted);
     const std::int64_t size = dl->size();
@@ -276,7 +272,7 @@ std::string LocalTransfer::download(server::Application& app, std::string_view u
     return std::string(protocol::event::DynapakReceived);
 }
 
-std::pair<std::int32_t, std::int32_t> LocalTransfer::reported(std::int64_t total, std::int64_t done)
+std::pair<std::int32_t, std::int32_t> FileTransfer::reported(std::int64_t total, std::int64_t done)
 {
     if (total > INT32_MAX) {
         const std::int64_t unit = total / INT32_MAX + 1;
@@ -287,7 +283,7 @@ std::pair<std::int32_t, std::int32_t> LocalTransfer::reported(std::int64_t total
     return {static_cast<std::int32_t>(total), static_cast<std::int32_t>(std::min(done, total))};
 }
 
-fs::path LocalTransfer::counterpart(const fs::path& file)
+fs::path FileTransfer::counterpart(const fs::path& file)
 {
     std::error_code ec;
     if (fs::exists(fs::symlink_status(file, ec)))
@@ -307,7 +303,13 @@ fs::path LocalTransfer::counterpart(const fs::path& file)
     return file.parent_path() / matches.front();
 }
 
-std::optional<std::pair<std::int64_t, protocol::DosStamp>> LocalTransfer::fileState(const fs::path& file)
+std::string FileTransfer::localFileOf(std::string_view request)
+{
+    const auto parsed = protocol::parseRequest(request);
+    return parsed ? parsed->option("f").value_or("") : std::string();
+}
+
+std::optional<std::pair<std::int64_t, protocol::DosStamp>> FileTransfer::fileState(const fs::path& file)
 {
     struct stat st {};
     if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode))

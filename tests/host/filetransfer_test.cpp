@@ -83,7 +83,7 @@ struct Pacer {
     std::counting_semaphore<64> go{0};
     std::atomic<bool> hold{true};
 
-    host::LocalTransfer::ChunkHook hook()
+    host::FileTransfer::ChunkHook hook()
     {
         return [this](host::TransferHandle, std::int64_t) {
             if (!hold)
@@ -94,9 +94,9 @@ struct Pacer {
     }
 };
 
-class LocalTransferTest : public host::testing::LocalHostTest {
+class FileTransferTest : public host::testing::LocalHostTest {
 protected:
-    LocalTransferTest()
+    FileTransferTest()
         : m_cb("CallBack2")
         , m_spy(&m_cb, &host::CallbackControl::notified)
     {
@@ -147,7 +147,7 @@ protected:
     QSignalSpy m_spy;
 };
 
-TEST_F(LocalTransferTest, UploadKeepsTheLocalSizeDateAndTime)
+TEST_F(FileTransferTest, UploadKeepsTheLocalSizeDateAndTime)
 {
     auto& h = makeHost();
     makeSite(h);
@@ -168,7 +168,7 @@ TEST_F(LocalTransferTest, UploadKeepsTheLocalSizeDateAndTime)
     EXPECT_EQ(info.getWord(protocol::FileInfoRecord::Time), stamp.time);
 }
 
-TEST_F(LocalTransferTest, DoneStaysBelowTotalUntilTheEndEvent)
+TEST_F(FileTransferTest, DoneStaysBelowTotalUntilTheEndEvent)
 {
     constexpr std::int64_t chunk = 4096;
     constexpr std::int64_t size = 3 * chunk + 100;
@@ -209,7 +209,7 @@ TEST_F(LocalTransferTest, DoneStaysBelowTotalUntilTheEndEvent)
     }
 }
 
-TEST_F(LocalTransferTest, CancelKeepsTheOldFileOnEitherSide)
+TEST_F(FileTransferTest, CancelKeepsTheOldFileOnEitherSide)
 {
     constexpr std::int64_t chunk = 1024;
     Pacer pacer;
@@ -252,7 +252,7 @@ TEST_F(LocalTransferTest, CancelKeepsTheOldFileOnEitherSide)
     }
 }
 
-TEST_F(LocalTransferTest, RefusedTransfersEndWithTheirFailureEvent)
+TEST_F(FileTransferTest, RefusedTransfersEndWithTheirFailureEvent)
 {
     auto& h = makeHost();
     const fs::path site = makeSite(h, 4000);
@@ -280,7 +280,7 @@ TEST_F(LocalTransferTest, RefusedTransfersEndWithTheirFailureEvent)
     EXPECT_EQ(m_spy.count(), 0);
 }
 
-TEST_F(LocalTransferTest, StsdpkComparesSizeDateAndTime)
+TEST_F(FileTransferTest, StsdpkComparesSizeDateAndTime)
 {
     auto& h = makeHost();
     makeSite(h);
@@ -307,7 +307,7 @@ TEST_F(LocalTransferTest, StsdpkComparesSizeDateAndTime)
     EXPECT_EQ(h.stsdpk(protocol::request::DownloadRequest(target.string(), "\\GONE.HTM")), 0) << "no remote file";
 }
 
-TEST_F(LocalTransferTest, TheChartHelpFileIsFetchedOnlyOnce)
+TEST_F(FileTransferTest, TheChartHelpFileIsFetchedOnlyOnce)
 {
     auto& h = makeHost();
     const std::string request = protocol::request::HelpDownloadRequest((local() / "VTCH.HLP").string());
@@ -318,7 +318,7 @@ TEST_F(LocalTransferTest, TheChartHelpFileIsFetchedOnlyOnce)
     EXPECT_GT(h.stsdpk(request), 0) << "the next start skips the download";
 }
 
-TEST_F(LocalTransferTest, DownloadWritesTheFileOfTheSameNameInAnyCase)
+TEST_F(FileTransferTest, DownloadWritesTheFileOfTheSameNameInAnyCase)
 {
     auto& h = makeHost();
     makeSite(h);
@@ -342,7 +342,7 @@ TEST_F(LocalTransferTest, DownloadWritesTheFileOfTheSameNameInAnyCase)
     EXPECT_GT(h.stsdpk(request), 0);
 }
 
-TEST_F(LocalTransferTest, TheProgressWindowFollowsTheTransferAndCloses)
+TEST_F(FileTransferTest, TheProgressWindowFollowsTheTransferAndCloses)
 {
     Pacer pacer;
     auto& h = makeHost({1024, pacer.hook()});
@@ -368,7 +368,7 @@ TEST_F(LocalTransferTest, TheProgressWindowFollowsTheTransferAndCloses)
     EXPECT_FALSE(window) << "closed with the end of the transfer";
 }
 
-TEST(LocalTransferProgress, CountsBeyondTwoGigabytesStayPositiveAndOrdered)
+TEST(FileTransferProgress, CountsBeyondTwoGigabytesStayPositiveAndOrdered)
 {
     constexpr std::int64_t GiB = 1LL << 30;
     struct Case {
@@ -386,7 +386,7 @@ TEST(LocalTransferProgress, CountsBeyondTwoGigabytesStayPositiveAndOrdered)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.total);
-        const auto [total, done] = host::LocalTransfer::reported(c.total, c.done);
+        const auto [total, done] = host::FileTransfer::reported(c.total, c.done);
         EXPECT_GT(total, 0);
         EXPECT_EQ(done == total, c.complete);
         EXPECT_LE(done, total);
@@ -394,7 +394,7 @@ TEST(LocalTransferProgress, CountsBeyondTwoGigabytesStayPositiveAndOrdered)
     }
 }
 
-TEST_F(LocalTransferTest, ATransferNeverOutlivesTheHost)
+TEST_F(FileTransferTest, ATransferNeverOutlivesTheHost)
 {
     {
         auto& h = makeHost({1024, {}});
