@@ -9,7 +9,8 @@ packages=(
   libgl-dev libqt6opengl6-dev libxkbcommon-dev libvulkan-dev
   libsqlite3-dev libasio-dev libssl-dev
   googletest libgtest-dev libgmock-dev
-  xvfb xdotool x11-apps imagemagick
+  qt6-svg-dev
+  xvfb xdotool x11-apps imagemagick libwmf-bin
   rsync
   fonts-dejavu-core adwaita-icon-theme
 )

@@ -204,7 +204,8 @@ std::unique_ptr<Download> Application::downloadLocked(std::string_view userId, s
     const auto parsed = parseServerRequest(request);
     if (!parsed || parsed->qualifier != "uf")
         return nullptr;
-    if (parsed->keyword != "DL" && parsed->keyword != "GET_TPL" && parsed->keyword != "GET_HLP")
+    if (parsed->keyword != "DL" && parsed->keyword != "GET_TPL" && parsed->keyword != "GET_HLP"
+        && parsed->keyword != "GET_GRPH")
         return nullptr;
     std::lock_guard lock(m_mutex);
     const auto who = callerLocked(userId);

@@ -44,7 +44,7 @@ public:
     std::string write(std::string_view userId, std::string_view request, std::string_view payload);
     /// Starts an upload (UL, GRPH); nothing when the request is refused before any byte moves.
     std::unique_ptr<Upload> upload(std::string_view userId, std::string_view request, UploadRefusal* why = nullptr);
-    /// Opens a download (DL, GET_TPL, GET_HLP); nothing when refused or when there is no such file.
+    /// Opens a download (DL, GET_TPL, GET_HLP, GET_GRPH); nothing when refused or when there is no such file.
     std::unique_ptr<Download> download(std::string_view userId, std::string_view request);
 
     /// The account as the server knows it; nothing for an unknown User-ID.

@@ -225,6 +225,8 @@ std::unique_ptr<Download> openDownload(RequestContext& ctx)
     const std::string& keyword = ctx.request.keyword;
     if (keyword == "GET_HLP")
         return std::make_unique<MemoryDownload>(std::string(builtin::chartHelp()), builtin::stamp());
+    if (keyword == "GET_GRPH")
+        return openStoredChart(ctx.db, ctx.request.argument);
     if (keyword == "GET_TPL") {
         if (!usableSite(ctx))
             return nullptr;

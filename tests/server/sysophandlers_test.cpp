@@ -2,6 +2,9 @@
 #include "serverfixture.h"
 
 #include "server/sitestore.h"
+#include "server/statistics.h"
+
+#include "protocol/statrecord.h"
 
 #include "protocol/tablist.h"
 
@@ -314,4 +317,44 @@ TEST_F(SysopRequests, AnEmptyHistoryIsStoredAsAnEmptyText)
     ASSERT_EQ(write("BOB", request::History, "one\ttwo"), "OK");
     EXPECT_EQ(write("BOB", request::History, ""), "OK");
     EXPECT_EQ(read("BOB", request::History), "");
+}
+
+TEST_F(SysopRequests, StatisticsMoveWithTheSiteAndGoWithIt)
+{
+    addUser("ANN");
+    ASSERT_EQ(createSite("BOB", "BOBS"), "NEW CREATED");
+    const auto hitsOn10March = [&](const std::string& request) {
+        const std::string r = read("SYSOP", request);
+        EXPECT_EQ(r.size(), protocol::StatRecord::size) << request;
+        protocol::StatRecord record;
+        return record.assign(r) ? record.value(protocol::StatRecord::Series::Hits, 3, 10) : -2;
+    };
+    app->withDatabase([&](server::Database& db) {
+        const auto charges = server::loadConfig(db);
+        server::Statistics stats(db);
+        EXPECT_TRUE(stats.add({"www.test.local", "bobs"}, std::chrono::year{2024} / 3 / 10, 5, 500, charges));
+        EXPECT_FALSE(stats.add({"www.test.local", "NOBODY"}, std::chrono::year{2024} / 3 / 10, 9, 900, charges))
+            << "traffic of a place without a site belongs to nobody";
+    });
+    ASSERT_EQ(hitsOn10March(request::StatUserRequest("BOB")), 5);
+
+    auto s = recordOf(read("SYSOP", request::SysUserRequest("BOB")));
+    s.set(UserSite::SiteDir, "NEWHOME");
+    s.set(UserSite::SiteDomain, "www.other.local");
+    ASSERT_EQ(write("SYSOP", request::SysUser, s.toString()), "OK");
+    EXPECT_EQ(hitsOn10March(request::StatUserRequest("BOB")), 5) << "the history moved with the site";
+    EXPECT_EQ(hitsOn10March(request::StatDomainRequest("www.other.local")), 5);
+    EXPECT_EQ(hitsOn10March(request::StatDomainRequest("www.test.local")), 0);
+
+    ASSERT_EQ(createSite("ANN", "BOBS"), "NEW CREATED");
+    EXPECT_EQ(hitsOn10March(request::StatUserRequest("ANN")), 0) << "a freed name comes without its old hits";
+
+    ASSERT_EQ(write("SYSOP", request::UserDelete, "BOB"), "OK");
+    EXPECT_EQ(hitsOn10March(request::StatDomainRequest(request::WholeSystem)), 0);
+    const auto rows = app->withDatabase([](server::Database& db) {
+        auto st = db.prepare("SELECT count(*) FROM stats_daily");
+        st.step();
+        return st.integer(0);
+    });
+    EXPECT_EQ(rows, 0);
 }
