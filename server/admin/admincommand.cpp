@@ -3,6 +3,7 @@
 
 #include "protocol/asciicase.h"
 
+#include "arguments.h"
 #include "configfields.h"
 
 #include "server/accountstore.h"
@@ -56,7 +57,15 @@ constexpr Help helps[] = {
          "  template add NAME FILE [--title T] [--pictures N] [--page PAGE]\n"
          "                                         add or replace a home page template\n"
          "  template list                          list the templates\n"
-         "  template remove NAME                   remove a template\n\n"
+         "  template remove NAME                   remove a template\n"
+         "  site add USER --dir DIR [--domain D] [--space BYTES]\n"
+         "                                         create a user's site\n"
+         "  site show USER                         show a user's site record\n"
+         "  site set USER FIELD VALUE              change one field of a site\n"
+         "  site remove USER                       delete a user's site and its files\n"
+         "  host add IP DOMAIN                     add a multi-homing host\n"
+         "  host list                              list the multi-homing hosts\n"
+         "  host remove IP                         remove a multi-homing host\n\n"
          "Options:\n"
          "  --data DIR   the data directory (default $XDG_DATA_HOME/larkloom/server,\n"
          "               or ~/.local/share/larkloom/server)\n"
@@ -163,58 +172,6 @@ std::string joinKeys(const std::set<std::string, std::less<>>& keys)
     return s.empty() ? "-" : s;
 }
 
-/// Splits arguments into positional ones and the values of the named options; an error text for an
-/// unknown option or a missing value.
-struct Parsed {
-    std::vector<std::string> positional;
-    std::vector<std::pair<std::string, std::string>> options;
-    std::string error;
-
-    std::optional<std::string> option(std::string_view name) const
-    {
-        for (const auto& [k, v] : options)
-            if (k == name)
-                return v;
-        return std::nullopt;
-    }
-    bool flag(std::string_view name) const { return option(name).has_value(); }
-};
-
-Parsed parseArgs(const std::vector<std::string>& args, std::size_t from, std::vector<std::string_view> withValue,
-                 std::vector<std::string_view> flags)
-{
-    Parsed p;
-    bool onlyPositional = false;
-    for (std::size_t i = from; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (onlyPositional || a.size() < 2 || a.compare(0, 2, "--") != 0) {
-            p.positional.push_back(a);
-            continue;
-        }
-        if (a == "--") {
-            onlyPositional = true;
-            continue;
-        }
-        const auto eq = a.find('=');
-        const std::string name = a.substr(0, eq);
-        if (std::find(withValue.begin(), withValue.end(), name) != withValue.end()) {
-            if (eq != std::string::npos)
-                p.options.emplace_back(name, a.substr(eq + 1));
-            else if (i + 1 < args.size())
-                p.options.emplace_back(name, args[++i]);
-            else
-                p.error = name + " needs a value";
-        } else if (eq == std::string::npos && std::find(flags.begin(), flags.end(), name) != flags.end()) {
-            p.options.emplace_back(name, "");
-        } else {
-            p.error = "unknown option " + a;
-        }
-        if (!p.error.empty())
-            break;
-    }
-    return p;
-}
-
 class EchoOff {
 public:
     EchoOff()
@@ -318,6 +275,10 @@ int AdminCommand::run(std::vector<std::string> args)
             return importLog(args);
         if (args[0] == "template")
             return templates(args);
+        if (args[0] == "site")
+            return site(args);
+        if (args[0] == "host")
+            return host(args);
     } catch (const std::exception& e) {
         m_io.err << program << ": " << e.what() << '\n';
         return 1;
