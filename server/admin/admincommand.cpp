@@ -27,6 +27,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <optional>
 #include <stdexcept>
 
@@ -88,16 +89,20 @@ constexpr Help helps[] = {
                    "Gives or takes the sysop's rights.\n"},
     {"user password", "Usage: loomsite-admin user password ID\n"
                       "Sets the password for network log-on. It is read from standard input\n"
-                      "(without echo, and twice, on a terminal) and stored as a salted PBKDF2 hash.\n"},
+                      "(without echo, and twice, on a terminal) and stored as a salted PBKDF2 hash.\n"
+                      "A password is 1 to 1024 bytes without NUL.\n"},
     {"config", "Usage: loomsite-admin config show | config set FIELD VALUE\n"
                "Shows or changes the configuration record.\n"},
     {"config show", "Usage: loomsite-admin config show\n"
                     "Prints every configuration field as NAME = VALUE.\n"},
     {"config set", "Usage: loomsite-admin config set FIELD VALUE\n"
                    "Sets one field, named as 'config show' names it (in any case).\n"
-                   "Texts are cut to the field's width (keys and file names in upper case, DefaultSite\n"
+                   "Texts must fit the field's width (keys and file names in upper case, DefaultSite\n"
                    "in lower case); numbers take the leading number, limited to the field's range;\n"
-                   "Flags takes a number (0-255, or 0x..) or bit names joined by commas.\n"},
+                   "Flags takes a number (0-255, or 0x..) or bit names joined by commas.\n"
+                   "Values must make sense: no negative space, days, hits, credits or minutes,\n"
+                   "MinDirChars 0-8, LogonNoticeMode 0-3, AuditMode 0-2, file names as 8.3,\n"
+                   "CounterDir a directory name, DefaultSite a domain name (empty: none).\n"},
     {"template", "Usage: loomsite-admin template add|list|remove ...\n"
                  "Manages the home page templates users build a first page from.\n"
                  "'loomsite-admin template SUBCOMMAND --help' tells more.\n"},
@@ -196,22 +201,47 @@ private:
     bool m_active = false;
 };
 
-std::optional<std::string> readLine(AdminIo& io, std::string_view prompt)
+// The longest password taken: far beyond any real one, and small enough that no line of input
+// makes the command hold gigabytes.
+constexpr std::size_t maxPassword = 1024;
+
+// One line of at most limit bytes; a longer line is read to its end and dropped (tooLong set).
+std::optional<std::string> boundedLine(std::istream& in, std::size_t limit, bool& tooLong)
 {
     std::string line;
-    bool ok = false;
-    if (io.interactive) {
-        io.err << prompt << std::flush;
-        EchoOff quiet;
-        ok = static_cast<bool>(std::getline(io.in, line));
-        io.err << '\n';
-    } else {
-        ok = static_cast<bool>(std::getline(io.in, line));
+    tooLong = false;
+    bool any = false;
+    for (char ch; in.get(ch);) {
+        any = true;
+        if (ch == '\n')
+            break;
+        if (line.size() < limit + 1) {
+            line += ch; // one byte beyond, for the CR check below
+            continue;
+        }
+        tooLong = true;
+        in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+        break;
     }
-    if (!ok)
+    if (!any)
         return std::nullopt;
     if (!line.empty() && line.back() == '\r')
         line.pop_back();
+    if (line.size() > limit)
+        tooLong = true;
+    if (tooLong)
+        line.clear();
+    return line;
+}
+
+std::optional<std::string> readLine(AdminIo& io, std::string_view prompt, bool& tooLong)
+{
+    if (!io.interactive)
+        return boundedLine(io.in, maxPassword, tooLong);
+    io.err << prompt << std::flush;
+    EchoOff quiet;
+    auto line = boundedLine(io.in, maxPassword, tooLong);
+    io.err << '\n';
     return line;
 }
 
@@ -396,17 +426,26 @@ int AdminCommand::user(const std::vector<std::string>& args)
         return 0;
     }
     // password
-    const auto password = readLine(m_io, "New password: ");
+    bool tooLong = false;
+    const auto password = readLine(m_io, "New password: ", tooLong);
     if (!password) {
         m_io.err << program << ": no password on standard input\n";
         return 1;
+    }
+    if (tooLong) {
+        m_io.err << program << ": a password is at most " << maxPassword << " bytes; nothing changed\n";
+        return 2;
+    }
+    if (password->find('\0') != std::string::npos) {
+        m_io.err << program << ": a password cannot hold a NUL byte; nothing changed\n";
+        return 2;
     }
     if (password->empty()) {
         m_io.err << program << ": an empty password is not accepted\n";
         return 1;
     }
     if (m_io.interactive) {
-        const auto again = readLine(m_io, "Repeat the password: ");
+        const auto again = readLine(m_io, "Repeat the password: ", tooLong);
         if (!again || *again != *password) {
             m_io.err << program << ": the passwords differ; nothing changed\n";
             return 1;

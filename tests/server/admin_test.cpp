@@ -164,11 +164,13 @@ TEST_F(AdminTest, ConfigSetFollowsTheFieldsRulesAndShowNamesEveryField)
     struct Case {
         std::string field, value, shown;
     } cases[] = {
-        {"KeyWebmaster", "sysop key that is long", "\"SYSOP KEY THAT I\""},
+        {"KeyWebmaster", "sysop key that i", "\"SYSOP KEY THAT I\""},
         {"defaultsite", "WWW.Example.TEST", "\"www.example.test\""},
         {"FreeHits", "12abc", "12"},
         {"FreeHits", "99999", "32767"},
-        {"FreeHits", "-99999", "-32767"},
+        {"MultiHoming", "-1", "-1"},
+        {"UserlistFile", "users.htm", "\"USERS.HTM\""},
+        {"UserlistFile", "", "\"\""},
         {"FreeBytes", " 2.6", "3"},
         {"FreeBytes", "9999999999", "2147483647"},
         {"Flags", "userschoosedir, Top10Enabled", "66 (UsersChooseDir,Top10Enabled)"},
@@ -186,17 +188,77 @@ TEST_F(AdminTest, ConfigSetFollowsTheFieldsRulesAndShowNamesEveryField)
     EXPECT_EQ(stored.get(WebConfig::Flags), 0);
 
     // A negative value after "--" is a value, not an option.
-    EXPECT_EQ(admin({"config", "set", "--", "SameIpMinutes", "-5"}).code, 0);
-    EXPECT_EQ(config().get(WebConfig::SameIpMinutes), -5);
+    EXPECT_EQ(admin({"config", "set", "--", "MultiHoming", "-5"}).code, 0);
+    EXPECT_EQ(config().get(WebConfig::MultiHoming), -5);
 
     const std::string shown = admin({"config", "show"}).out;
     std::size_t lines = 0;
     for (char ch : shown)
         lines += ch == '\n';
     EXPECT_EQ(lines, 35u);
-    for (const char* expected : {"KeyWebmaster = \"SYSOP KEY THAT I\"\n", "FreeHits = -32767\n", "AuditMode = 0\n",
-                                 "Opaque149 = \"\"\n", "SameIpMinutes = -5\n"})
+    for (const char* expected : {"KeyWebmaster = \"SYSOP KEY THAT I\"\n", "FreeHits = 32767\n", "AuditMode = 0\n",
+                                 "Opaque149 = \"\"\n", "MultiHoming = -5\n"})
         EXPECT_NE(shown.find(expected), std::string::npos) << expected;
+}
+
+// A value that makes no sense for its field is refused with a message and exit status 2, and the
+// stored record stays as it was.
+TEST_F(AdminTest, ConfigSetRefusesValuesThatDoNotFitTheFieldsMeaning)
+{
+    const struct {
+        const char* field;
+        const char* value;
+        const char* message;
+    } cases[] = {
+        {"DefaultSpace", "-5", "DefaultSpace cannot be negative"},
+        {"SpaceGrant2", "-1", "cannot be negative"},
+        {"GraceDays", "-3", "cannot be negative"},
+        {"FreeHits", "-99999", "cannot be negative"},
+        {"BytesPerPacket", "-512", "cannot be negative"},
+        {"SameIpMinutes", "-5", "cannot be negative"},
+        {"MinDirChars", "9", "from 0 to 8"},
+        {"LogonNoticeMode", "4", "from 0 to 3"},
+        {"AuditMode", "-1", "from 0 to 2"},
+        {"DefaultSite", "../../etc", "takes a domain name"},
+        {"DefaultSite", "a..b", "takes a domain name"},
+        {"DefaultSite", "www.example.test/sub", "takes a domain name"},
+        {"DefaultSite", "a-very-long-domain-name.example.test", "at most 31 characters"},
+        {"UserlistFile", "../x.htm", "8.3 file name"},
+        {"Top10File", "toolongnm.htm", "8.3 file name"},
+        {"YellowFile", "con.htm", "8.3 file name"},
+        {"CounterDir", "a/b", "directory name"},
+        {"KeyWebmaster", "a key longer than sixteen", "at most 16 characters"},
+        {"KeyNot", "tab\there", "printable ASCII"},
+    };
+    const std::string before = config().toString();
+    for (const auto& c : cases) {
+        const Result r = admin({"config", "set", "--", c.field, c.value});
+        EXPECT_EQ(r.code, 2) << c.field << " " << c.value;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.field << " " << c.value << ": " << r.err;
+    }
+    EXPECT_EQ(config().toString(), before);
+}
+
+TEST_F(AdminTest, APasswordIsBoundedAndHoldsNoNul)
+{
+    addUser("BOB");
+    const std::string longest(1024, 'p');
+    EXPECT_EQ(admin({"user", "password", "BOB"}, longest + "\n").code, 0);
+    const auto stored = [&] {
+        return app().withDatabase([](server::Database& db) { return server::AccountStore(db).passwordHash("BOB"); });
+    };
+    const std::string hash = stored();
+    EXPECT_TRUE(server::verifyPassword(hash, longest));
+
+    const Result tooLong = admin({"user", "password", "BOB"}, std::string(1025, 'p') + "\n");
+    EXPECT_EQ(tooLong.code, 2);
+    EXPECT_NE(tooLong.err.find("at most 1024 bytes"), std::string::npos) << tooLong.err;
+    const Result huge = admin({"user", "password", "BOB"}, std::string(8 << 20, 'p'));
+    EXPECT_EQ(huge.code, 2);
+    const Result nul = admin({"user", "password", "BOB"}, std::string("pass\0word\n", 10));
+    EXPECT_EQ(nul.code, 2);
+    EXPECT_NE(nul.err.find("NUL"), std::string::npos) << nul.err;
+    EXPECT_EQ(stored(), hash);
 }
 
 TEST_F(AdminTest, ImportLogPrintsItsCountsAndReadsStandardInput)
