@@ -7,10 +7,11 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-charts-dev libqt6svg6
   libgl-dev libqt6opengl6-dev libxkbcommon-dev libvulkan-dev
-  libsqlite3-dev libasio-dev libssl-dev
+  libsqlite3-dev libasio-dev libssl-dev libboost-dev
   googletest libgtest-dev libgmock-dev
-  xvfb xdotool x11-apps imagemagick
-  rsync
+  qt6-svg-dev
+  xvfb xdotool x11-apps imagemagick libwmf-bin
+  rsync goaccess curl
   fonts-dejavu-core adwaita-icon-theme
 )
 
