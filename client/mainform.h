@@ -41,6 +41,7 @@ namespace client {
 
 class ConfigTab;
 class InfoTab;
+class TemplatesTab;
 class LocalPane;
 class PaneTree;
 class RemoteTreeModel;
@@ -64,8 +65,8 @@ class MainForm : public QWidget {
     Q_OBJECT
 public:
     /// Tabs of MhTab1.
-    enum Tab { MainTab = 0, HistoryTab = 1, ConfigTabIndex = 2, InfoTabIndex = 3, TemplatesTab = 4, AboutTab = 5,
-               PasswordsTab = 6 };
+    enum Tab { MainTab = 0, HistoryTab = 1, ConfigTabIndex = 2, InfoTabIndex = 3, TemplatesTabIndex = 4, AboutTab = 5,
+               PasswordsTabIndex = 6 };
 
     MainForm(host::Host& host, host::DialogKit& kit, MainFormOptions options = {}, QWidget* parent = nullptr);
     ~MainForm() override;
@@ -140,7 +141,6 @@ public:
     void ctTree2_doubleClicked(const QModelIndex& index);
     void ctTree2_buttonReleased(Qt::MouseButton button);
     void ctTree2_dropReceived(PaneTree* source);
-    void TPLCancBut_clicked();
     void ProtExit_clicked();
 
 signals:
@@ -252,11 +252,7 @@ private:
     static constexpr qint64 HistoryPumpMs = 30;
     ConfigTab* m_configTab;
     InfoTab* m_infoTab;
-    QGroupBox* m_ssFrame12;
-    QListWidget* m_templateList;
-    QPushButton* m_tplSelectBut;
-    QPushButton* m_tplCancBut;
-    QLabel* m_lastTpl;
+    TemplatesTab* m_templatesTab;
     QGroupBox* m_ssFrame5;
     QLabel* m_versionLabel;
     QGroupBox* m_ssFrame13;

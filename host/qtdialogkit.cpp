@@ -2,6 +2,7 @@
 #include "qtdialogkit.h"
 
 #include "host/filefilter.h"
+#include "host/finduserdialog.h"
 #include "host/helpwindow.h"
 #include "host/host.h"
 #include "host/placementrecord.h"
@@ -207,23 +208,10 @@ int QtDialogKit::fileDialog(bool save, FileDialogRecord& record, const QString& 
 
 QString QtDialogKit::gcsfuser(const QString& initialText)
 {
-    QDialog dialog(m_owner);
-    dialog.setObjectName(QStringLiteral("gcsfuser"));
-    dialog.setWindowTitle(QStringLiteral("Find User"));
-    auto* layout = new QVBoxLayout(&dialog);
-    auto* label = new QLabel(QStringLiteral("User-ID:"), &dialog);
-    auto* edit = new QLineEdit(initialText, &dialog);
-    edit->setObjectName(QStringLiteral("userIdEdit"));
-    label->setBuddy(edit);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    layout->addWidget(label);
-    layout->addWidget(edit);
-    layout->addWidget(buttons);
+    FindUserDialog dialog(readUserList(m_host), initialText, m_owner);
     if (dialog.exec() != QDialog::Accepted)
         return {};
-    return edit->text().trimmed();
+    return dialog.chosen();
 }
 
 void QtDialogKit::restorePlacement(QWidget* window, const QString& key)

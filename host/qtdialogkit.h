@@ -42,6 +42,7 @@ public:
     /// filter chosen; flags 2 and 0x2000 ask before replacing and before creating a file.
     int fdlgopen(FileDialogRecord& record, const QString& key) override;
     int fdlgsave(FileDialogRecord& record, const QString& key) override;
+    /// Lists the users of the server's user list (USRLST); the typed text filters them.
     QString gcsfuser(const QString& initialText) override;
 
     void restorePlacement(QWidget* window, const QString& key) override;

@@ -12,6 +12,7 @@ build_packages=(
   qt6-base-dev qt6-base-dev-tools qt6-charts-dev libqt6svg6
   libgl-dev libqt6opengl6-dev libxkbcommon-dev libvulkan-dev
   libsqlite3-dev libasio-dev libssl-dev
+  qt6-svg-dev
   help2man dpkg-dev
 )
 
@@ -20,7 +21,7 @@ build_packages=(
 test_packages=(
   googletest libgtest-dev libgmock-dev
   qt6-qpa-plugins fonts-dejavu-core adwaita-icon-theme
-  rsync
+  rsync libwmf-bin
   lintian desktop-file-utils appstream
 )
 

@@ -158,9 +158,9 @@ TEST_F(StartUp, PasswordsTabShowsOnlyWhenAllowed)
     site.set(UserSite::PasswordsAllowed, 1);
     scriptSite(siteRecord());
     scriptSite(site);
-    EXPECT_FALSE(started().findChild<QTabWidget*>(QStringLiteral("MhTab1"))->isTabVisible(MainForm::PasswordsTab));
+    EXPECT_FALSE(started().findChild<QTabWidget*>(QStringLiteral("MhTab1"))->isTabVisible(MainForm::PasswordsTabIndex));
     EXPECT_TRUE(form->AccessCheck());
-    EXPECT_TRUE(find<QTabWidget>("MhTab1")->isTabVisible(MainForm::PasswordsTab));
+    EXPECT_TRUE(find<QTabWidget>("MhTab1")->isTabVisible(MainForm::PasswordsTabIndex));
 }
 
 using AccountNotices = ClientTest;

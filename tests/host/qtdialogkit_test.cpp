@@ -3,6 +3,7 @@
 #include "host/helpwindow.h"
 #include "host/placementrecord.h"
 #include "host/qtdialogkit.h"
+#include "host/userdirectory.h"
 #include "host/testing/scriptedhost.h"
 #include "larkloom/suite.h"
 #include "protocol/requests.h"
@@ -18,7 +19,9 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextBrowser>
+#include <QTreeView>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -314,24 +317,74 @@ TEST(QtDialogKit, FilterThatDoesNotComeInPairsFailsWithoutADialog)
     EXPECT_FALSE(kit.errorText(host::FileDialogError).isEmpty());
 }
 
-TEST(QtDialogKit, FindUserOffersTheInitialTextAndReturnsTheUserId)
+// Three users over two pages of the server's user list.
+void scriptUserList(ScriptedHost& host)
+{
+    namespace request = protocol::request;
+    host.reply(request::UserListRequest(request::UserListFirstKey()), std::string("ANN\tANNS\tBOB\t\0\0", 14))
+        .reply(request::UserListRequest("BOB"), "CAROL\tCAROLS")
+        .reply(request::UserListRequest("CAROL"), "");
+}
+
+int shownRows(QDialog* d) { return d->findChild<QTreeView*>("userList")->model()->rowCount(); }
+
+TEST(QtDialogKit, FindUserListsTheUsersAndFiltersAsTheUserTypes)
 {
     ScriptedHost host;
+    scriptUserList(host);
     QtDialogKit kit(host);
     QString offered;
+    std::vector<int> rows;
+    QString refusal;
     DialogDriver ok;
     ok.then<QDialog>([&](QDialog* d) {
         auto* edit = d->findChild<QLineEdit*>("userIdEdit");
         offered = edit->text();
-        edit->setText("  BOB ");
+        rows.push_back(shownRows(d));
+        edit->clear();
+        rows.push_back(shownRows(d));
+        QTest::keyClicks(edit, "o");
+        rows.push_back(shownRows(d)); // BOB and CAROL
+        QTest::keyClicks(edit, "b");
+        rows.push_back(shownRows(d));
+        edit->setText("ZED");
+        d->accept();
+        refusal = d->findChild<QLabel*>("findStatus")->text();
+        edit->setText(" carol ");
         d->accept();
     });
-    EXPECT_EQ(kit.gcsfuser("B"), "BOB");
-    EXPECT_EQ(offered, "B");
+    EXPECT_EQ(kit.gcsfuser("b"), "CAROL");
+    EXPECT_EQ(offered, "b");
+    EXPECT_EQ(rows, (std::vector<int>{1, 3, 2, 1}));
+    EXPECT_EQ(refusal, "There is no user \"ZED\".");
+
+    DialogDriver pick;
+    pick.then<QDialog>([&](QDialog* d) {
+        auto* list = d->findChild<QTreeView*>("userList");
+        list->setCurrentIndex(list->model()->index(0, 0));
+        d->accept();
+    });
+    EXPECT_EQ(kit.gcsfuser(""), "ANN");
 
     DialogDriver cancel;
     cancel.then<QDialog>([](QDialog* d) { d->reject(); });
     EXPECT_EQ(kit.gcsfuser(""), "");
+}
+
+TEST(UserDirectory, PagesByTheLastUserIdAndStopsWhenAPageDoesNotMoveOn)
+{
+    ScriptedHost host;
+    scriptUserList(host);
+    const auto users = host::readUserList(host);
+    ASSERT_EQ(users.size(), 3u);
+    EXPECT_EQ(users[1].userId, "BOB");
+    EXPECT_EQ(users[2].second, "CAROLS");
+
+    // A server that answers every key with the same page.
+    ScriptedHost stuck;
+    stuck.replyPrefix(protocol::request::UserList, "ANN\tANNS");
+    EXPECT_EQ(host::readUserList(stuck).size(), 2u);
+    EXPECT_EQ(stuck.count("sreadpkv"), 2);
 }
 
 TEST(FileFilter, ConvertsPipeFiltersToQtNameFilters)
