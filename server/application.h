@@ -4,6 +4,7 @@
 #include "caller.h"
 #include "database.h"
 #include "paths.h"
+#include "requestcontext.h"
 #include "serverlog.h"
 #include "siteusage.h"
 #include "transfers.h"
@@ -56,6 +57,18 @@ public:
     {
         std::lock_guard lock(m_mutex);
         return work(m_db);
+    }
+
+    /// Runs work under the application's lock on a request context with the sysop's rights and no
+    /// account: the administration command's way to the functions the sysop's requests use.
+    template <class F>
+    auto administer(F&& work)
+    {
+        std::lock_guard lock(m_mutex);
+        const Caller administrator{{}, true, {}};
+        const protocol::ParsedRequest none;
+        RequestContext ctx{m_db, m_paths, administrator, none, {}, now(), m_usage};
+        return work(ctx);
     }
 
     /// The lock and store, for transfers that finish later under the same lock.

@@ -48,9 +48,9 @@ TEST_F(SysopRequests, EachRequestAnswersInItsForm)
         {"hosts read", std::string(request::Hosts), {}, "1.2.3.4\twww.a.local\t5.6.7.8\twww.b.local"},
         {"dirs write", std::string(request::UserDirs), "CLUBS\tCLUBKEY\twww.a.local", "OK"},
         {"dirs read", std::string(request::UserDirs), {}, "CLUBS\tCLUBKEY\twww.a.local"},
-        // A short last row is filled with empty fields.
-        {"dirs short row", std::string(request::UserDirs), "A\tK\tS\tB", "OK"},
-        {"dirs filled", std::string(request::UserDirs), {}, "A\tK\tS\tB\t\t"},
+        // A short last row is filled with empty fields (and a directory needs its site).
+        {"dirs short row", std::string(request::UserDirs), "A\tK\twww.a.local\tB", "row 2: no web site for B"},
+        {"dirs not filled", std::string(request::UserDirs), {}, "CLUBS\tCLUBKEY\twww.a.local"},
         {"hosts short row", std::string(request::Hosts), "1.2.3.4\twww.a.local\t9.9.9.9", "OK"},
         {"hosts filled", std::string(request::Hosts), {}, "1.2.3.4\twww.a.local\t9.9.9.9\t"},
         {"dirs again", std::string(request::UserDirs), "CLUBS\tCLUBKEY\twww.a.local", "OK"},
@@ -208,7 +208,11 @@ TEST_F(SysopRequests, SysopMovesASiteDirectoryWithItsFiles)
     EXPECT_EQ(moved.get(UserSite::HostName), "www.test.local/NEWHOME");
     EXPECT_EQ(moved.get(UserSite::SpaceInUse), 42);
 
+    // A domain is a place for sites once it is a multi-homing host.
     s.set(UserSite::SiteDomain, "WWW.Other.local");
+    EXPECT_EQ(write("SYSOP", request::SysUser, s.toString()), "");
+    EXPECT_TRUE(fs::exists(siteDir("NEWHOME") / "SUB" / "PAGE.HTM"));
+    ASSERT_EQ(write("SYSOP", request::Hosts, "10.0.0.2\twww.other.local"), "OK");
     ASSERT_EQ(write("SYSOP", request::SysUser, s.toString()), "OK");
     EXPECT_TRUE(fs::exists(web() / "www.other.local" / "NEWHOME" / "SUB" / "PAGE.HTM"));
     EXPECT_EQ(ownSite("BOB").get(UserSite::SiteDomain), "www.other.local");
@@ -338,6 +342,7 @@ TEST_F(SysopRequests, StatisticsMoveWithTheSiteAndGoWithIt)
     });
     ASSERT_EQ(hitsOn10March(request::StatUserRequest("BOB")), 5);
 
+    ASSERT_EQ(write("SYSOP", request::Hosts, "10.0.0.2\twww.other.local"), "OK");
     auto s = recordOf(read("SYSOP", request::SysUserRequest("BOB")));
     s.set(UserSite::SiteDir, "NEWHOME");
     s.set(UserSite::SiteDomain, "www.other.local");
