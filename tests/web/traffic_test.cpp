@@ -218,6 +218,18 @@ TEST_F(TrafficTest, GoaccessReadsTheAccessLogAndItsTotalsMatch)
 #endif
 }
 
+TEST_F(TrafficTest, XForwardedForIsBelievedOnlyFromATrustedProxy)
+{
+    options.trustedProxies = {"192.0.2.200"};
+    startServer();
+    get("/john/", "www.a.test", {{"X-Forwarded-For", "198.51.100.77"}});
+    service->server().flush();
+    std::ifstream in(logFile());
+    std::string line;
+    ASSERT_TRUE(std::getline(in, line));
+    EXPECT_TRUE(line.starts_with("127.0.0.1 - - [")) << line;
+}
+
 TEST(AccessLog, QuotedFieldsAreEscapedSoTheLineReadsBack)
 {
     const std::string line = web::combinedLine(
