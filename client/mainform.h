@@ -41,6 +41,7 @@ namespace client {
 
 class ConfigTab;
 class InfoTab;
+class PasswordsTab;
 class TemplatesTab;
 class LocalPane;
 class PaneTree;
@@ -141,7 +142,6 @@ public:
     void ctTree2_doubleClicked(const QModelIndex& index);
     void ctTree2_buttonReleased(Qt::MouseButton button);
     void ctTree2_dropReceived(PaneTree* source);
-    void ProtExit_clicked();
 
 signals:
     /// The program has ended (the last step of the unload).
@@ -255,9 +255,7 @@ private:
     TemplatesTab* m_templatesTab;
     QGroupBox* m_ssFrame5;
     QLabel* m_versionLabel;
-    QGroupBox* m_ssFrame13;
-    QListWidget* m_passwordList;
-    std::vector<QPushButton*> m_passwordButtons;
+    PasswordsTab* m_passwordsTab;
 };
 
 } // namespace client
