@@ -15,6 +15,8 @@
 #include "server/dosname.h"
 #include "server/templatestore.h"
 
+#include "larkloom/suite.h"
+
 #include "protocol/tablist.h"
 
 #include <termios.h>
@@ -71,7 +73,8 @@ constexpr Help helps[] = {
          "Options:\n"
          "  --data DIR   the data directory (default $XDG_DATA_HOME/larkloom/server,\n"
          "               or ~/.local/share/larkloom/server)\n"
-         "  --help       this text; after a command, that command's help\n\n"
+         "  --help       this text; after a command, that command's help\n"
+         "  --version    the version of the suite\n\n"
          "Exit status: 0 done, 1 failed, 2 wrong command line.\n"},
     {"user", "Usage: loomsite-admin user add|list|delete|keys|sysop|password ...\n"
              "Manages accounts. 'loomsite-admin user SUBCOMMAND --help' tells more.\n"},
@@ -298,6 +301,10 @@ int AdminCommand::run(std::vector<std::string> args)
         return usageError("no command given", "");
     if (isHelp(args[0]) || args[0] == "help") {
         m_io.out << helpText("");
+        return 0;
+    }
+    if (args[0] == "--version") {
+        m_io.out << larkloom::versionLine(program) << '\n';
         return 0;
     }
     try {

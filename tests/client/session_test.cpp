@@ -419,7 +419,7 @@ TEST_F(SharedOperations, ConfirmAsksUnlessExpert)
 TEST_F(SharedOperations, OnlyADevelopmentBuildWritesTheTraceFile)
 {
     const QString log = home.filePath(QStringLiteral("LOOMSITE/TEMP/LOOMSITE.LOG"));
-    for (const char* program : {"/opt/larkloom/lmclient203", "/work/build/client/lmclient"}) {
+    for (const char* program : {"/opt/larkloom/lmclient203", "/usr/bin/lmclient", "/work/build/client/lmclient03"}) {
         fresh();
         programFile = QString::fromLatin1(program);
         started().WriteDebugLog(QStringLiteral("Size: 12"));

@@ -5,6 +5,7 @@
 #include "host/qtdialogkit.h"
 #include "host/userdirectory.h"
 #include "host/testing/scriptedhost.h"
+#include "larkloom/suite.h"
 #include "protocol/requests.h"
 
 #include <QApplication>
@@ -432,6 +433,18 @@ TEST(QtDialogKit, HelpPageIsFoundNextToTheProgramThenInItsResources)
     EXPECT_EQ(host::HelpWindow::findPage("HOSTTEST.HLP", dir.path()), dir.path() + "/help/hosttest.html");
     writeFile(dir.path() + "/lmhlp000.html", "<p>beside</p>");
     EXPECT_EQ(host::HelpWindow::findPage("LMHLP000.HLP", dir.path()), dir.path() + "/lmhlp000.html");
+}
+
+TEST(QtDialogKit, InstalledHelpPageIsFoundFromTheProgramsFolderBeforeTheResources)
+{
+    QTemporaryDir prefix;
+    const QString bin = prefix.path() + "/bin";
+    const QString help = QDir::cleanPath(bin + '/' + larkloom::helpDirFromPrograms);
+    ASSERT_TRUE(help.startsWith(prefix.path() + '/')) << help.toStdString();
+    ASSERT_TRUE(QDir().mkpath(bin));
+    ASSERT_TRUE(QDir().mkpath(help));
+    writeFile(help + "/hosttest.html", "<p>installed</p>");
+    EXPECT_EQ(host::HelpWindow::findPage("HOSTTEST.HLP", bin), help + "/hosttest.html");
 }
 
 TEST(QtDialogKit, HelpContentsShowTheShippedPageAndHelpCloseHidesIt)

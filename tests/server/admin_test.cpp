@@ -23,6 +23,7 @@ TEST_F(AdminTest, HelpOnTheCommandAndEverySubcommand)
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
         {{"--help"}, "Usage: loomsite-admin [--data DIR] COMMAND"},
         {{"-h"}, "Usage: loomsite-admin [--data DIR] COMMAND"},
+        {{"--version"}, "loomsite-admin (Larkloom) "},
         {{"user", "--help"}, "Usage: loomsite-admin user add|list"},
         {{"user", "add", "--help"}, "Usage: loomsite-admin user add ID"},
         {{"user", "list", "--help"}, "Usage: loomsite-admin user list"},
