@@ -10,7 +10,7 @@ packages=(
   libsqlite3-dev libasio-dev libssl-dev
   googletest libgtest-dev libgmock-dev
   qt6-svg-dev
-  xvfb xdotool x11-apps imagemagick libwmf-bin
+  xvfb xdotool x11-apps imagemagick libwmf-bin fonts-urw-base35
   rsync
   fonts-dejavu-core adwaita-icon-theme
 )
