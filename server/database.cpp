@@ -157,6 +157,16 @@ DROP TABLE sites;
 ALTER TABLE sites_v2 RENAME TO sites;
 ALTER TABLE stats_v2 RENAME TO stats_daily;
 )sql",
+    // 2 -> 3
+    R"sql(
+CREATE TABLE settings (
+    name  TEXT PRIMARY KEY COLLATE NOCASE,
+    value TEXT NOT NULL
+);
+CREATE TABLE templates_removed (
+    name TEXT PRIMARY KEY COLLATE NOCASE
+);
+)sql",
 };
 
 static_assert(std::size(migrations) == Database::schemaVersion);
@@ -207,14 +217,17 @@ Statement& Statement::bind(int index, std::int64_t value)
 
 Statement& Statement::bind(int index, std::string_view text)
 {
-    if (sqlite3_bind_text(m_stmt, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT) != SQLITE_OK)
+    // SQLite binds NULL for a null pointer; an empty view is an empty text here, never NULL.
+    if (sqlite3_bind_text(m_stmt, index, text.data() ? text.data() : "", static_cast<int>(text.size()), SQLITE_TRANSIENT)
+        != SQLITE_OK)
         fail(m_db, "bind");
     return *this;
 }
 
 Statement& Statement::bindBlob(int index, std::string_view bytes)
 {
-    if (sqlite3_bind_blob(m_stmt, index, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT) != SQLITE_OK)
+    if (sqlite3_bind_blob(m_stmt, index, bytes.data() ? bytes.data() : "", static_cast<int>(bytes.size()), SQLITE_TRANSIENT)
+        != SQLITE_OK)
         fail(m_db, "bind");
     return *this;
 }

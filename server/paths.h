@@ -14,6 +14,8 @@ struct Paths {
     std::filesystem::path webRoot() const { return dataDir / "web"; }
     /// Uploads in progress, on the same file system as the sites so that renames are atomic.
     std::filesystem::path spool() const { return dataDir / "spool"; }
+    /// The server's log (refused requests and their reasons).
+    std::filesystem::path log() const { return dataDir / "loomsite.log"; }
 };
 
 } // namespace server

@@ -3,11 +3,14 @@
 
 #include "host/defaulthost.h"
 #include "host/qtdialogkit.h"
+#include "ui/programversion.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv)
 {
+    if (const auto answered = ui::answerInfoOption(argc, argv, "lmstats", "The Larkloom statistics viewer: hits, kilobytes and credits per day."))
+        return *answered;
     QApplication app(argc, argv);
     const auto host = host::makeDefaultHost();
     host::QtDialogKit kit(*host);
