@@ -8,6 +8,7 @@
 #include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QBarSet>
+#include <QCategoryAxis>
 #include <QBuffer>
 #include <QContextMenuEvent>
 #include <QCursor>
@@ -196,8 +197,10 @@ void StatChart::addBars(int formValue)
     }
     chart()->addSeries(series);
 
-    auto* days = new QBarCategoryAxis;
-    days->append(m_grid.rowLabels);
+    // Bars stand at 0 to 30; the day axis labels them as days 1 to 31.
+    auto* days = new QCategoryAxis;
+    days->setRange(-0.5, m_grid.rowCount() - 0.5);
+    days->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
     auto* values = new QValueAxis;
     const bool horizontal = isHorizontal(form);
     chart()->addAxis(days, horizontal ? Qt::AlignLeft : Qt::AlignBottom);
@@ -240,16 +243,22 @@ void StatChart::addBars(int formValue)
         values->setRange(0, highest > 0 ? highest * 1.05 : 1);
         values->applyNiceNumbers();
     }
-    if (!horizontal)
-        fitDayLabels(days);
+    fitDayLabels(days, horizontal);
 }
 
-// Thirty-one day labels turn upright when the plot is too narrow for them side by side.
-void StatChart::fitDayLabels(QBarCategoryAxis* days)
+// Every day is labelled where the plot has room for thirty-one labels, else every fifth day.
+void StatChart::fitDayLabels(QCategoryAxis* days, bool vertical)
 {
-    const auto fit = [this, days](const QRectF& plot) {
-        const int needed = QFontMetrics(m_definition.labelFont).horizontalAdvance(QStringLiteral("00")) + 8;
-        days->setLabelsAngle(plot.width() < needed * std::max(1, m_grid.rowCount()) ? -90 : 0);
+    const auto fit = [this, days, vertical](const QRectF& plot) {
+        const QFontMetrics metrics(m_definition.labelFont);
+        const double room = vertical ? plot.height() : plot.width();
+        const double needed = vertical ? metrics.height() + 2 : metrics.horizontalAdvance(QStringLiteral("00")) + 6;
+        const int step = room >= needed * m_grid.rowCount() ? 1 : 5;
+        for (const QString& label : days->categoriesLabels())
+            days->remove(label);
+        for (int r = 0; r < m_grid.rowCount(); ++r)
+            if (step == 1 || r == 0 || (r + 1) % step == 0)
+                days->append(m_grid.rowLabels[r], r);
     };
     connect(chart(), &QChart::plotAreaChanged, days, fit);
     fit(chart()->plotArea());
@@ -392,9 +401,8 @@ void StatChart::styleAxes()
         QFont titleFont = m_definition.labelFont;
         titleFont.setBold(true);
         axis->setTitleFont(titleFont);
-        const bool days = qobject_cast<QBarCategoryAxis*>(axis) || axis->alignment() == Qt::AlignBottom;
         const bool horizontalBars = isHorizontal(chartTypeInfo(m_definition.type).form);
-        const bool isDayAxis = horizontalBars ? qobject_cast<QBarCategoryAxis*>(axis) != nullptr : days;
+        const bool isDayAxis = horizontalBars ? axis->alignment() == Qt::AlignLeft : axis->alignment() == Qt::AlignBottom;
         axis->setTitleText(isDayAxis ? m_definition.categoryTitle : m_definition.valueTitle);
         if (auto* v = qobject_cast<QValueAxis*>(axis); v && !isDayAxis)
             v->setLabelFormat(QStringLiteral("%.0f"));

@@ -7,7 +7,7 @@
 #include <QChartView>
 #include <QString>
 
-class QBarCategoryAxis;
+class QCategoryAxis;
 class QPainter;
 class QPrinter;
 
@@ -79,7 +79,7 @@ private:
     void addBars(int form);
     void addXYSeries(int form);
     void styleAxes();
-    void fitDayLabels(QBarCategoryAxis* days);
+    void fitDayLabels(QCategoryAxis* days, bool vertical);
     void showValue(int column, int row);
     QByteArray encode(PictureFormat format, QString* error);
 

@@ -322,11 +322,15 @@ private:
         const double pixels = (font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF() * 96.0 / 72.0) * scale();
         const auto height = static_cast<std::int16_t>(-std::max(1L, std::lround(pixels)));
         const auto weight = static_cast<std::int16_t>(font.bold() ? 700 : 400);
-        const QString key = QStringLiteral("%1/%2/%3/%4").arg(font.family()).arg(height).arg(weight).arg(font.italic());
+        // Text turned by the painter (an upright axis title) keeps its angle: tenths of a degree,
+        // counter-clockwise, as the escapement.
+        const double degrees = std::atan2(m_transform.m12(), m_transform.m11()) * 180.0 / M_PI;
+        const auto escapement = static_cast<std::int16_t>(std::lround(-degrees * 10.0));
+        const QString key = QStringLiteral("%1/%2/%3/%4/%5").arg(font.family()).arg(height).arg(weight).arg(font.italic()).arg(escapement);
         QByteArray face = font.family().toLatin1().left(31);
         face.resize(32, '\0');
         Record r(CreateFontIndirect);
-        r.value(height).value(0).value(0).value(0).value(weight);
+        r.value(height).value(0).value(escapement).value(escapement).value(weight);
         r.word(static_cast<std::uint16_t>(font.italic() ? 1 : 0) | static_cast<std::uint16_t>(font.underline() ? 1 : 0) << 8);
         r.word(static_cast<std::uint16_t>(font.strikeOut() ? 1 : 0)); // strike-out, ANSI character set
         r.word(0);                                                    // output and clip precision
