@@ -132,6 +132,7 @@ void MainForm::SSCommand1_clicked(int index)
     }
     m_task = w;
     connect(w, &TaskWindow::closed, this, [this] {
+        m_task = nullptr;
         if (!m_unloaded)
             show();
     });
@@ -160,6 +161,7 @@ void MainForm::unloadForm()
     if (m_task) {
         disconnect(m_task, nullptr, this, nullptr);
         m_task->close();
+        m_task = nullptr;
     }
     close();
     shutDown();
