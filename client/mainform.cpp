@@ -6,6 +6,8 @@
 #include "clienthelpers.h"
 #include "configtab.h"
 #include "infotab.h"
+#include "passwordstab.h"
+#include "templatestab.h"
 #include "localpane.h"
 #include "panetree.h"
 #include "remotetreemodel.h"
@@ -236,14 +238,24 @@ void MainForm::buildMainTab(QWidget* page)
 void MainForm::buildListTabs()
 {
     auto* templatesPage = new QWidget;
-    m_ssFrame12 = named<QGroupBox>(QStringLiteral("SSFrame12"), QStringLiteral("Available Templates"), templatesPage);
-    m_templateList = new QListWidget(m_ssFrame12);
-    m_templateList->setObjectName(QStringLiteral("TemplateList"));
-    m_tplSelectBut = named<QPushButton>(QStringLiteral("TPLSelectbut"), QStringLiteral("Select"), m_ssFrame12);
-    m_tplSelectBut->setEnabled(false);
-    m_tplCancBut = named<QPushButton>(QStringLiteral("TPLCancBut"), QStringLiteral("Cancel"), m_ssFrame12);
-    m_lastTpl = new QLabel(m_ssFrame12);
-    m_lastTpl->setObjectName(QStringLiteral("LastTPL"));
+    TemplatesTab::Hooks templateHooks;
+    templateHooks.downloadFile = [this](const QString& request, const QString& label) {
+        return DownloadFile(request, label, QString(), QString());
+    };
+    templateHooks.uploadFile = [this](const QString& remotePath, const QString& localFile) {
+        return UploadFile(remotePath, localFile, QString(), QString());
+    };
+    templateHooks.pageUploaded = [this] {
+        RefreshSession();
+        if (m_unloaded)
+            return;
+        selectTab(MainTab);
+        m_ssFrame2->show();
+        ResetCaption();
+    };
+    templateHooks.selectTab = [this](int index) { selectTab(index); };
+    templateHooks.runModal = [this](QDialog& dialog) { return m_options.runModal(dialog); };
+    m_templatesTab = new TemplatesTab(m_host, m_kit, m_state, std::move(templateHooks), templatesPage);
     m_tabs->addTab(templatesPage, QStringLiteral("Templates"));
 
     m_ssFrame5 = named<QGroupBox>(QStringLiteral("SSFrame5"), QString(), nullptr);
@@ -269,24 +281,12 @@ void MainForm::buildListTabs()
     m_tabs->addTab(centredPage(m_ssFrame5), QStringLiteral("About"));
 
     auto* passwordsPage = new QWidget;
-    m_ssFrame13 = named<QGroupBox>(QStringLiteral("SSFrame13"), QStringLiteral("Password Protected Files And Directories"),
-                           passwordsPage);
-    m_passwordList = new QListWidget(m_ssFrame13);
-    m_passwordList->setObjectName(QStringLiteral("PasswordList"));
-    // Laid out right to left: the first stands at the list's right edge.
-    const std::array<std::pair<const char*, const char*>, 6> passwordButtons{{
-        {"ProtHelp", "Help"},
-        {"ProtExit", "Exit"},
-        {"ProtSavebut", "Save"},
-        {"ProtDeletebut", "Delete"},
-        {"ProtEditBut", "Edit"},
-        {"ProtAddbut", "Add"},
-    }};
-    for (const auto& [name, caption] : passwordButtons)
-        m_passwordButtons.push_back(
-            named<QPushButton>(QString::fromLatin1(name), QString::fromLatin1(caption), m_ssFrame13));
+    PasswordsTab::Hooks passwordHooks;
+    passwordHooks.selectTab = [this](int index) { selectTab(index); };
+    passwordHooks.runModal = [this](QDialog& dialog) { return m_options.runModal(dialog); };
+    m_passwordsTab = new PasswordsTab(m_host, m_kit, m_state, std::move(passwordHooks), passwordsPage);
     m_tabs->addTab(passwordsPage, QStringLiteral("Passwords"));
-    m_tabs->setTabVisible(PasswordsTab, false);
+    m_tabs->setTabVisible(PasswordsTabIndex, false);
 
     for (QWidget* page : {m_tabs->widget(HistoryTab), templatesPage, passwordsPage})
         page->installEventFilter(this);
@@ -312,20 +312,17 @@ void MainForm::connectControls()
     connect(m_ctTree1, &QAbstractItemView::doubleClicked, this, &MainForm::ctTree1_doubleClicked);
     connect(m_ctTree1, &PaneTree::buttonReleased, this, &MainForm::ctTree1_buttonReleased);
     connect(m_ctTree1, &PaneTree::dropReceived, this, &MainForm::ctTree1_dropReceived);
+    connect(m_ctTree1, &PaneTree::keyboardEntered, this, &MainForm::ctTree1_keyboardEntered);
     connect(m_remoteDir, &QPushButton::clicked, this, &MainForm::RemoteDir_clicked);
     connect(m_ctTree2, &QAbstractItemView::clicked, this, &MainForm::ctTree2_clicked);
     connect(m_ctTree2, &QAbstractItemView::doubleClicked, this, &MainForm::ctTree2_doubleClicked);
     connect(m_ctTree2, &PaneTree::buttonReleased, this, &MainForm::ctTree2_buttonReleased);
     connect(m_ctTree2, &PaneTree::dropReceived, this, &MainForm::ctTree2_dropReceived);
+    connect(m_ctTree2, &PaneTree::keyboardEntered, this, &MainForm::ctTree2_keyboardEntered);
     connect(m_ctTree2, &QTreeView::expanded, this,
             [this](const QModelIndex& index) { m_remoteModel->setExpanded(m_remoteModel->flatIndex(index), true); });
     connect(m_ctTree2, &QTreeView::collapsed, this,
             [this](const QModelIndex& index) { m_remoteModel->setExpanded(m_remoteModel->flatIndex(index), false); });
-    connect(m_tplCancBut, &QPushButton::clicked, this, &MainForm::TPLCancBut_clicked);
-    for (QPushButton* b : m_passwordButtons) {
-        if (b->objectName() == QLatin1String("ProtExit"))
-            connect(b, &QPushButton::clicked, this, &MainForm::ProtExit_clicked);
-    }
 }
 
 // ---- start-up -------------------------------------------------------------------------------
@@ -428,7 +425,7 @@ bool MainForm::AccessCheck()
     if (m_state.siteExists())
         m_state.flatTree = protocol::trim(m_state.site.get(UserSite::SiteDir)).empty();
     if (m_state.site.get(UserSite::PasswordsAllowed) != 0)
-        m_tabs->setTabVisible(PasswordsTab, true);
+        m_tabs->setTabVisible(PasswordsTabIndex, true);
     return true;
 }
 
@@ -597,8 +594,14 @@ void MainForm::MhTab1_currentChanged(int index)
     case InfoTabIndex:
         enterInfoTab();
         break;
+    case TemplatesTabIndex:
+        m_templatesTab->load();
+        break;
+    case PasswordsTabIndex:
+        m_passwordsTab->load();
+        break;
     default:
-        break; // Templates and Passwords fill their lists when those pages are built.
+        break;
     }
     layOutTab(index);
     if (m_noSiteWait && index != ConfigTabIndex)
@@ -627,8 +630,6 @@ void MainForm::enterInfoTab()
     setHourglass(false);
 }
 
-void MainForm::TPLCancBut_clicked() { selectTab(MainTab); }
-void MainForm::ProtExit_clicked() { selectTab(MainTab); }
 
 // ---- notifications --------------------------------------------------------------------------
 

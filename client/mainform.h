@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "copyproblem.h"
 #include "draggate.h"
 #include "history.h"
 #include "panebuttons.h"
@@ -41,6 +42,8 @@ namespace client {
 
 class ConfigTab;
 class InfoTab;
+class PasswordsTab;
+class TemplatesTab;
 class LocalPane;
 class PaneTree;
 class RemoteTreeModel;
@@ -64,8 +67,8 @@ class MainForm : public QWidget {
     Q_OBJECT
 public:
     /// Tabs of MhTab1.
-    enum Tab { MainTab = 0, HistoryTab = 1, ConfigTabIndex = 2, InfoTabIndex = 3, TemplatesTab = 4, AboutTab = 5,
-               PasswordsTab = 6 };
+    enum Tab { MainTab = 0, HistoryTab = 1, ConfigTabIndex = 2, InfoTabIndex = 3, TemplatesTabIndex = 4, AboutTab = 5,
+               PasswordsTabIndex = 6 };
 
     MainForm(host::Host& host, host::DialogKit& kit, MainFormOptions options = {}, QWidget* parent = nullptr);
     ~MainForm() override;
@@ -135,13 +138,13 @@ public:
     void ctTree1_doubleClicked(const QModelIndex& index);
     void ctTree1_buttonReleased(Qt::MouseButton button);
     void ctTree1_dropReceived(PaneTree* source);
+    void ctTree1_keyboardEntered();
     void RemoteDir_clicked();
     void ctTree2_clicked(const QModelIndex& index);
     void ctTree2_doubleClicked(const QModelIndex& index);
     void ctTree2_buttonReleased(Qt::MouseButton button);
     void ctTree2_dropReceived(PaneTree* source);
-    void TPLCancBut_clicked();
-    void ProtExit_clicked();
+    void ctTree2_keyboardEntered();
 
 signals:
     /// The program has ended (the last step of the unload).
@@ -183,6 +186,9 @@ private:
     void copySelected();
     void copyToLocal();
     void copyToSite();
+    void matchDelete(int item);
+    /// The summary of the files an operation left alone, when there are any.
+    void showProblems(const CopyProblems& problems);
     int currentRemote() const;
     void makeRemoteCurrent(int item);
     void makeLocalCurrent(int row);
@@ -252,16 +258,10 @@ private:
     static constexpr qint64 HistoryPumpMs = 30;
     ConfigTab* m_configTab;
     InfoTab* m_infoTab;
-    QGroupBox* m_ssFrame12;
-    QListWidget* m_templateList;
-    QPushButton* m_tplSelectBut;
-    QPushButton* m_tplCancBut;
-    QLabel* m_lastTpl;
+    TemplatesTab* m_templatesTab;
     QGroupBox* m_ssFrame5;
     QLabel* m_versionLabel;
-    QGroupBox* m_ssFrame13;
-    QListWidget* m_passwordList;
-    std::vector<QPushButton*> m_passwordButtons;
+    PasswordsTab* m_passwordsTab;
 };
 
 } // namespace client

@@ -3,6 +3,8 @@
 #include "mainform.h"
 
 #include "panetree.h"
+#include "passwordstab.h"
+#include "templatestab.h"
 #include "ui/twips.h"
 
 #include <QComboBox>
@@ -76,13 +78,15 @@ void MainForm::layOutTab(int index)
     case HistoryTab:
         layOutListTab(m_tabs->widget(HistoryTab), m_ssFrame3, m_historyList, {}, nullptr);
         break;
-    case TemplatesTab:
-        layOutListTab(m_tabs->widget(TemplatesTab), m_ssFrame12, m_templateList, {m_tplCancBut, m_tplSelectBut},
-                      m_lastTpl);
+    case TemplatesTabIndex:
+        layOutListTab(m_tabs->widget(TemplatesTabIndex), m_templatesTab, m_templatesTab->list(),
+                      {m_templatesTab->cancelButton(), m_templatesTab->selectButton()},
+                      m_templatesTab->lastTemplateLabel());
         break;
-    case PasswordsTab: {
-        const std::vector<QWidget*> buttons(m_passwordButtons.begin(), m_passwordButtons.end());
-        layOutListTab(m_tabs->widget(PasswordsTab), m_ssFrame13, m_passwordList, buttons, nullptr);
+    case PasswordsTabIndex: {
+        const auto& passwordButtons = m_passwordsTab->buttons();
+        const std::vector<QWidget*> buttons(passwordButtons.begin(), passwordButtons.end());
+        layOutListTab(m_tabs->widget(PasswordsTabIndex), m_passwordsTab, m_passwordsTab->list(), buttons, nullptr);
         break;
     }
     default:

@@ -157,6 +157,16 @@ DROP TABLE sites;
 ALTER TABLE sites_v2 RENAME TO sites;
 ALTER TABLE stats_v2 RENAME TO stats_daily;
 )sql",
+    // 2 -> 3
+    R"sql(
+CREATE TABLE settings (
+    name  TEXT PRIMARY KEY COLLATE NOCASE,
+    value TEXT NOT NULL
+);
+CREATE TABLE templates_removed (
+    name TEXT PRIMARY KEY COLLATE NOCASE
+);
+)sql",
 };
 
 static_assert(std::size(migrations) == Database::schemaVersion);

@@ -175,10 +175,13 @@ std::string renameFile(RequestContext& ctx)
 
 std::string templatesRead(RequestContext& ctx)
 {
+    // A page made from a template goes into the caller's site: no usable site, no templates.
+    const auto row = usableSite(ctx);
+    if (!row)
+        return {};
     TemplateStore store(ctx.db);
     store.seed();
-    if (const auto row = SiteStore(ctx.db).find(ctx.caller.userId))
-        installTemplateIcon(ctx.paths, row->domain, &ctx.usage);
+    installTemplateIcon(ctx.paths, row->domain, &ctx.usage);
     return store.catalog().toString();
 }
 
@@ -225,6 +228,8 @@ std::unique_ptr<Download> openDownload(RequestContext& ctx)
     if (keyword == "GET_GRPH")
         return openStoredChart(ctx.db, ctx.request.argument);
     if (keyword == "GET_TPL") {
+        if (!usableSite(ctx))
+            return nullptr;
         TemplateStore store(ctx.db);
         store.seed();
         auto body = store.body(ctx.request.argument);

@@ -2,6 +2,7 @@
 #include "spoolfile.h"
 
 #include "dirwalk.h"
+#include "fdio.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -122,16 +123,7 @@ bool SpoolFile::finish(std::time_t modified, mode_t mode)
 bool SpoolFile::readAll(std::string& out) const
 {
     out.assign(static_cast<std::size_t>(m_size), '\0');
-    std::size_t done = 0;
-    while (done < out.size()) {
-        const ssize_t n = ::pread(m_fd, out.data() + done, out.size() - done, static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
+    return readFully(m_fd, 0, out);
 }
 
 // An unnamed file gets a name in the spool just before the rename; the lock it holds keeps the

@@ -5,12 +5,17 @@
 
 #include "arguments.h"
 #include "configfields.h"
+#include "settingfields.h"
 
 #include "server/accountstore.h"
 #include "server/configstore.h"
 #include "server/logimport.h"
 #include "server/passwordhash.h"
 #include "server/sitestore.h"
+#include "server/dosname.h"
+#include "server/templatestore.h"
+
+#include "larkloom/suite.h"
 
 #include "protocol/tablist.h"
 
@@ -19,6 +24,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
+#include <iterator>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -51,6 +58,10 @@ constexpr Help helps[] = {
          "  config show                            show every configuration field\n"
          "  config set FIELD VALUE                 set one configuration field\n"
          "  import-log --domain DOMAIN FILE...     add access logs to the statistics\n"
+         "  template add NAME FILE [--title T] [--pictures N] [--page PAGE]\n"
+         "                                         add or replace a home page template\n"
+         "  template list                          list the templates\n"
+         "  template remove NAME                   remove a template\n"
          "  site add USER --dir DIR [--domain D] [--space BYTES]\n"
          "                                         create a user's site\n"
          "  site show USER                         show a user's site record\n"
@@ -62,7 +73,8 @@ constexpr Help helps[] = {
          "Options:\n"
          "  --data DIR   the data directory (default $XDG_DATA_HOME/larkloom/server,\n"
          "               or ~/.local/share/larkloom/server)\n"
-         "  --help       this text; after a command, that command's help\n\n"
+         "  --help       this text; after a command, that command's help\n"
+         "  --version    the version of the suite\n\n"
          "Exit status: 0 done, 1 failed, 2 wrong command line.\n"},
     {"user", "Usage: loomsite-admin user add|list|delete|keys|sysop|password ...\n"
              "Manages accounts. 'loomsite-admin user SUBCOMMAND --help' tells more.\n"},
@@ -94,7 +106,31 @@ constexpr Help helps[] = {
                    "Flags takes a number (0-255, or 0x..) or bit names joined by commas.\n"
                    "Values must make sense: no negative space, days, hits, credits or minutes,\n"
                    "MinDirChars 0-8, LogonNoticeMode 0-3, AuditMode 0-2, file names as 8.3,\n"
-                   "CounterDir a directory name, DefaultSite a domain name (empty: none).\n"},
+                   "CounterDir a directory name, DefaultSite a domain name (empty: none).\n"
+                   "Besides the record: PasswordsAllowed (1 lets users keep password-protected files,\n"
+                   "0 hides their Passwords tab), ProtectedHitCredits and ProtectedByteCredits (extra\n"
+                   "credits per hit and per byte of a protected file, 0 or more).\n"},
+    {"template", "Usage: loomsite-admin template add|list|remove ...\n"
+                 "Manages the home page templates users build a first page from.\n"
+                 "'loomsite-admin template SUBCOMMAND --help' tells more.\n"},
+    {"template add", "Usage: loomsite-admin template add NAME FILE [--title T] [--pictures N] [--page PAGE]\n"
+                     "Adds the template file FILE ('-' for standard input) as NAME (1 to 11 letters,\n"
+                     "digits, '_' or '-', stored in upper case), or replaces the template of that name\n"
+                     "in its place. The file is a line \"[questions]\", one NAME=question line per\n"
+                     "question, a line \"[html]\" and the page; the question count is taken from it.\n"
+                     "  --title T      the title users see (1 to 51 characters; needed for a new one)\n"
+                     "  --pictures N   the number of pictures the page shows that users must upload\n"
+                     "                 (default 0; a replaced template keeps its title and count)\n"
+                     "  --page PAGE    the 8.3 file name in the site root that pages made from templates\n"
+                     "                 are stored under; one name holds for every template\n"
+                     "                 (default INDEX.HTM)\n"
+                     "At most 25 templates are offered. The built-in templates are there from the start.\n"},
+    {"template list", "Usage: loomsite-admin template list\n"
+                      "Lists the templates in the order users see them, one a line: name, questions,\n"
+                      "pictures, 'built-in' or 'added', title, separated by TABs; then the page file name.\n"},
+    {"template remove", "Usage: loomsite-admin template remove NAME\n"
+                        "Removes a template. A removed built-in template stays removed until a template\n"
+                        "of its name is added again.\n"},
     {"import-log", "Usage: loomsite-admin import-log --domain DOMAIN FILE...\n"
                    "Adds web-server access logs (Common or Combined Log Format) of DOMAIN to the\n"
                    "statistics; FILE '-' is standard input. Lines imported before are skipped.\n"
@@ -267,6 +303,10 @@ int AdminCommand::run(std::vector<std::string> args)
         m_io.out << helpText("");
         return 0;
     }
+    if (args[0] == "--version") {
+        m_io.out << larkloom::versionLine(program) << '\n';
+        return 0;
+    }
     try {
         if (args[0] == "user")
             return user(args);
@@ -274,6 +314,8 @@ int AdminCommand::run(std::vector<std::string> args)
             return config(args);
         if (args[0] == "import-log")
             return importLog(args);
+        if (args[0] == "template")
+            return templates(args);
         if (args[0] == "site")
             return site(args);
         if (args[0] == "host")
@@ -451,13 +493,28 @@ int AdminCommand::config(const std::vector<std::string>& args)
     if (sub == "show") {
         if (!p.positional.empty())
             return usageError("config show takes no arguments", command);
-        const auto c = app().withDatabase([](Database& db) { return loadConfig(db); });
-        for (const ConfigField& f : ConfigField::all())
-            m_io.out << f.name << " = " << f.show(c) << '\n';
+        app().withDatabase([&](Database& db) {
+            const auto c = loadConfig(db);
+            for (const ConfigField& f : ConfigField::all())
+                m_io.out << f.name << " = " << f.show(c) << '\n';
+            for (const SettingField& s : SettingField::all())
+                m_io.out << s.name << " = " << s.show(db) << '\n';
+        });
         return 0;
     }
     if (p.positional.size() != 2)
         return usageError("config set needs a FIELD and a VALUE", command);
+    if (const SettingField* setting = SettingField::find(p.positional[0])) {
+        std::string error;
+        const auto shown = app().withDatabase([&](Database& db) {
+            error = setting->set(db, p.positional[1]);
+            return setting->show(db);
+        });
+        if (!error.empty())
+            return usageError(error, command);
+        m_io.out << setting->name << " = " << shown << '\n';
+        return 0;
+    }
     const ConfigField* field = ConfigField::find(p.positional[0]);
     if (!field)
         return usageError("no configuration field '" + p.positional[0] + "' (see 'config show')", command);
@@ -538,6 +595,130 @@ int AdminCommand::importLog(const std::vector<std::string>& args)
              << "no matching site:  " << counts.noSite << '\n'
              << "malformed:         " << counts.malformed << '\n';
     return failed ? 1 : 0;
+}
+
+int AdminCommand::templates(const std::vector<std::string>& args)
+{
+    if (args.size() < 2)
+        return usageError("template needs a subcommand", "template");
+    if (isHelp(args[1])) {
+        m_io.out << helpText("template");
+        return 0;
+    }
+    const std::string& sub = args[1];
+    const std::string command = "template " + sub;
+    if (sub != "add" && sub != "list" && sub != "remove")
+        return usageError("unknown subcommand '" + command + "'", "template");
+    if (wantsHelp(args)) {
+        m_io.out << helpText(command);
+        return 0;
+    }
+    const Parsed p = sub == "add" ? parseArgs(args, 2, {"--title", "--pictures", "--page"}, {}) : parseArgs(args, 2, {}, {});
+    if (!p.error.empty())
+        return usageError(p.error, command);
+    const std::size_t wanted = sub == "list" ? 0 : sub == "add" ? 2 : 1;
+    if (p.positional.size() != wanted)
+        return usageError(sub == "list"     ? "template list takes no arguments"
+                          : sub == "remove" ? "template remove needs a NAME"
+                                            : "template add needs a NAME and a FILE",
+                          command);
+
+    if (sub == "list") {
+        app().withDatabase([&](Database& db) {
+            TemplateStore store(db);
+            store.seed();
+            for (const TemplateInfo& t : store.list())
+                m_io.out << t.name << '\t' << t.questionCount << " questions\t" << t.pictureCount << " pictures\t"
+                         << (t.builtin ? "built-in" : "added") << '\t' << t.title << '\n';
+            m_io.out << "page file name: " << store.pageFileName() << '\n';
+        });
+        return 0;
+    }
+
+    const std::string name = protocol::toUpper(protocol::trim(p.positional[0]));
+    if (const std::string e = TemplateStore::checkName(name); !e.empty())
+        return usageError("'" + p.positional[0] + "': " + e, command);
+    if (sub == "remove") {
+        const bool removed = app().withDatabase([&](Database& db) {
+            TemplateStore store(db);
+            store.seed();
+            return store.remove(name);
+        });
+        if (!removed) {
+            m_io.err << program << ": no template " << name << '\n';
+            return 1;
+        }
+        m_io.out << "removed template " << name << '\n';
+        return 0;
+    }
+
+    const auto title = p.option("--title");
+    if (title)
+        if (const std::string e = TemplateStore::checkTitle(*title); !e.empty())
+            return usageError(e, command);
+    std::optional<std::int16_t> pictures;
+    if (const auto n = p.option("--pictures")) {
+        int v = -1;
+        const auto [end, ec] = std::from_chars(n->data(), n->data() + n->size(), v);
+        if (n->empty() || ec != std::errc{} || end != n->data() + n->size() || v < 0 || v > 32767)
+            return usageError("--pictures takes a number from 0 to 32767, not '" + *n + "'", command);
+        pictures = static_cast<std::int16_t>(v);
+    }
+    const auto page = p.option("--page");
+    if (page && !dosname::isFileName(protocol::toUpper(protocol::trim(*page))))
+        return usageError("--page takes an 8.3 file name such as INDEX.HTM, not '" + *page + "'", command);
+
+    const std::string& fileName = p.positional[1];
+    std::string body;
+    {
+        std::ifstream file;
+        std::istream* in = &m_io.in;
+        if (fileName != "-") {
+            file.open(fileName, std::ios::binary);
+            if (!file) {
+                m_io.err << program << ": cannot read " << fileName << ": " << std::strerror(errno) << '\n';
+                return 1;
+            }
+            in = &file;
+        }
+        body.assign(std::istreambuf_iterator<char>(*in), std::istreambuf_iterator<char>());
+        if (in->bad()) {
+            m_io.err << program << ": error reading " << fileName << '\n';
+            return 1;
+        }
+    }
+    if (const std::string e = TemplateStore::checkBody(body); !e.empty()) {
+        m_io.err << program << ": " << fileName << ": " << e << "; nothing changed\n";
+        return 1;
+    }
+
+    std::string error;
+    const auto result = app().withDatabase([&](Database& db) -> std::optional<TemplateStore::AddResult> {
+        {
+            TemplateStore store(db);
+            store.seed();
+            const auto all = store.list();
+            const auto old = std::find_if(all.begin(), all.end(), [&](const TemplateInfo& t) { return t.name == name; });
+            if (old == all.end() && !title) {
+                error = "a new template needs --title";
+                return std::nullopt;
+            }
+            const std::int16_t pictureCount = pictures ? *pictures : old == all.end() ? std::int16_t{0} : old->pictureCount;
+            const auto r = store.add(name, title ? *title : old->title, pictureCount, body);
+            if (r != TemplateStore::AddResult::Full && page)
+                store.setPageFileName(*page);
+            return r;
+        }
+    });
+    if (!result)
+        return usageError(error, command);
+    if (*result == TemplateStore::AddResult::Full) {
+        m_io.err << program << ": users are offered at most 25 templates; remove one first\n";
+        return 1;
+    }
+    m_io.out << (*result == TemplateStore::AddResult::Added ? "added" : "replaced") << " template " << name << " ("
+             << TemplateStore::questionCount(body) << " questions)\n";
+    return 0;
 }
 
 } // namespace server::admin

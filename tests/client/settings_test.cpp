@@ -167,7 +167,9 @@ TEST_F(SettingsTest, BrowsingPutsTheChosenProgramInItsBox)
     find<QPushButton>("SelGraph")->click();
     EXPECT_EQ(find<QLineEdit>("Graph_Edt")->text(), QStringLiteral("/usr/bin/gimp"));
     const host::FileDialogRecord& record = kit.prompts().back().fileRecord;
-    EXPECT_EQ(record.filter, QStringLiteral("Programs|*.exe;*.pif;*.com;*.bat|All files|*.*"));
+    // The programs a user may run, not the names of another platform's.
+    EXPECT_EQ(record.filter, QStringLiteral("Programs|*"));
+    EXPECT_EQ(record.flags & host::FileDialogRecord::ProgramsOnly, host::FileDialogRecord::ProgramsOnly);
     EXPECT_EQ(record.filterIndex, 1);
 
     kit.expectFileOpen(QStringLiteral("Browse"), QString());
@@ -191,6 +193,8 @@ TEST_F(SettingsTest, TheInfoTabShowsTheSiteAndItsTraffic)
     site.set(UserSite::SiteFreeHits, 100);
     site.set(UserSite::CreatedDate, 0x2221);
     site.set(UserSite::PageActive, 0);
+    site.set(UserSite::ProtectedHitCredits, 4);
+    site.set(UserSite::ProtectedByteCredits, 1);
     scriptSite(site);
     host().reply(request::FilRequest("\\"), testing::listing({{"A.HTM", 300}, {"B.GIF", 12}}));
     protocol::TrafficRecord traffic;
@@ -213,6 +217,9 @@ TEST_F(SettingsTest, TheInfoTabShowsTheSiteAndItsTraffic)
     EXPECT_EQ(text("HitsToday"), QStringLiteral("7"));
     EXPECT_EQ(text("TotBytes"), QStringLiteral("123456"));
     EXPECT_EQ(text("FirstHit"), shortDateText(QDate(1997, 1, 1)));
+    EXPECT_EQ(text("ProtHitCreds"), QStringLiteral("4"));
+    EXPECT_EQ(text("ProtByteCreds"), QStringLiteral("1"));
+    EXPECT_EQ(text("Passwords"), QStringLiteral("Not allowed"));
 
     // A traffic reply of the wrong length leaves the counts as they were.
     tabs->setCurrentIndex(MainForm::MainTab);

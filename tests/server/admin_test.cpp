@@ -7,7 +7,9 @@
 #include "server/statistics.h"
 
 #include "protocol/requests.h"
+#include "protocol/passwordrecord.h"
 #include "protocol/statrecord.h"
+#include "protocol/usersite.h"
 
 #include <fstream>
 #include <sstream>
@@ -21,6 +23,7 @@ TEST_F(AdminTest, HelpOnTheCommandAndEverySubcommand)
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
         {{"--help"}, "Usage: loomsite-admin [--data DIR] COMMAND"},
         {{"-h"}, "Usage: loomsite-admin [--data DIR] COMMAND"},
+        {{"--version"}, "loomsite-admin (Larkloom) "},
         {{"user", "--help"}, "Usage: loomsite-admin user add|list"},
         {{"user", "add", "--help"}, "Usage: loomsite-admin user add ID"},
         {{"user", "list", "--help"}, "Usage: loomsite-admin user list"},
@@ -32,6 +35,10 @@ TEST_F(AdminTest, HelpOnTheCommandAndEverySubcommand)
         {{"config", "show", "--help"}, "Usage: loomsite-admin config show"},
         {{"config", "set", "--help"}, "Usage: loomsite-admin config set FIELD VALUE"},
         {{"import-log", "--help"}, "Usage: loomsite-admin import-log --domain DOMAIN FILE..."},
+        {{"template", "--help"}, "Usage: loomsite-admin template add|list|remove"},
+        {{"template", "add", "--help"}, "Usage: loomsite-admin template add NAME FILE"},
+        {{"template", "list", "--help"}, "Usage: loomsite-admin template list"},
+        {{"template", "remove", "--help"}, "Usage: loomsite-admin template remove NAME"},
     };
     for (const auto& [args, start] : cases) {
         const Result r = admin(args);
@@ -191,7 +198,7 @@ TEST_F(AdminTest, ConfigSetFollowsTheFieldsRulesAndShowNamesEveryField)
     std::size_t lines = 0;
     for (char ch : shown)
         lines += ch == '\n';
-    EXPECT_EQ(lines, 35u);
+    EXPECT_EQ(lines, 35u + 3u) << "the record's fields and the settings of protected files";
     for (const char* expected : {"KeyWebmaster = \"SYSOP KEY THAT I\"\n", "FreeHits = 32767\n", "AuditMode = 0\n",
                                  "Opaque149 = \"\"\n", "MultiHoming = -5\n"})
         EXPECT_NE(shown.find(expected), std::string::npos) << expected;
@@ -303,3 +310,111 @@ TEST(DefaultDataDir, FollowsTheXdgDataHomeElseTheHomeDirectory)
 }
 
 } // namespace
+
+TEST_F(AdminTest, TemplatesAreAddedReplacedListedAndRemoved)
+{
+    const auto file = m_dir / "club.tpl";
+    std::ofstream(file) << "[questions]\r\nCLUB=Your club's name?\r\nMEET=When do you meet?\r\nWHERE=Where?\r\n\r\n"
+                           "[html]\r\n<h1>_CLUB_</h1>\r\n";
+    const Result added = admin({"template", "add", "club", file.string(), "--title", "Club page", "--pictures", "1",
+                                "--page", "home.htm"});
+    EXPECT_EQ(added.code, 0) << added.err;
+    EXPECT_EQ(added.out, "added template CLUB (3 questions)\n");
+    const std::string list = admin({"template", "list"}).out;
+    EXPECT_NE(list.find("PERSONAL\t"), std::string::npos) << "the built-in templates stay";
+    EXPECT_NE(list.find("CLUB\t3 questions\t1 pictures\tadded\tClub page\n"), std::string::npos) << list;
+    EXPECT_TRUE(list.ends_with("page file name: HOME.HTM\n")) << list;
+
+    std::ofstream(file) << "[questions]\nCLUB=Name?\n[html]\n_CLUB_\n";
+    EXPECT_EQ(admin({"template", "add", "CLUB", file.string()}).out, "replaced template CLUB (1 questions)\n");
+    const std::string replaced = admin({"template", "list"}).out;
+    EXPECT_NE(replaced.find("CLUB\t1 questions\t1 pictures\tadded\tClub page\n"), std::string::npos) << replaced;
+    EXPECT_EQ(replaced.find("CLUB"), list.find("CLUB")) << "a replaced template keeps its place";
+
+    EXPECT_EQ(admin({"template", "remove", "personal"}).out, "removed template PERSONAL\n");
+    EXPECT_EQ(admin({"template", "list"}).out.find("PERSONAL"), std::string::npos)
+        << "a removed built-in template is not seeded again";
+    EXPECT_EQ(admin({"template", "remove", "PERSONAL"}).code, 1);
+}
+
+TEST_F(AdminTest, BadTemplatesAreRefusedAndChangeNothing)
+{
+    const auto good = m_dir / "good.tpl";
+    const auto bad = m_dir / "bad.tpl";
+    std::ofstream(good) << "[questions]\nA=a?\n[html]\n_A_\n";
+    std::ofstream(bad) << "[questions]\nA=a?\n\nB=b?\n[html]\n";
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        std::string message;
+    } cases[] = {
+        {{"template"}, 2, "template needs a subcommand"},
+        {{"template", "edit"}, 2, "unknown subcommand"},
+        {{"template", "add", "NEW", good.string()}, 2, "needs --title"},
+        {{"template", "add", "TWELVECHARSX", good.string(), "--title", "t"}, 2, "1 to 11 letters"},
+        {{"template", "add", "A;B", good.string(), "--title", "t"}, 2, "1 to 11 letters"},
+        {{"template", "add", "NEW", good.string(), "--title", "tab\there"}, 2, "printable characters"},
+        {{"template", "add", "NEW", good.string(), "--title", "t", "--pictures", "-1"}, 2, "0 to 32767"},
+        {{"template", "add", "NEW", good.string(), "--title", "t", "--page", "..\\X.HTM"}, 2, "8.3 file name"},
+        {{"template", "add", "NEW", bad.string(), "--title", "t"}, 1, "line 4: a question after an empty line"},
+        {{"template", "add", "NEW", (m_dir / "none.tpl").string(), "--title", "t"}, 1, "cannot read"},
+        {{"template", "remove", "NOSUCH"}, 1, "no template NOSUCH"},
+    };
+    const std::string before = admin({"template", "list"}).out;
+    for (const Case& c : cases) {
+        const Result r = admin(c.args);
+        EXPECT_EQ(r.code, c.code) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(admin({"template", "list"}).out, before);
+
+    for (int i = 0; admin({"template", "list"}).out.find("EXTRA" + std::to_string(i)) == std::string::npos; ++i) {
+        const Result r = admin({"template", "add", "EXTRA" + std::to_string(i), good.string(), "--title", "x"});
+        if (r.code != 0) {
+            EXPECT_NE(r.err.find("at most 25 templates"), std::string::npos) << r.err;
+            EXPECT_EQ(i, 25 - 4) << "the built-in four and 21 more";
+            break;
+        }
+    }
+}
+
+TEST_F(AdminTest, ProtectedFileSettingsReachTheSiteRecord)
+{
+    addUser("BOB");
+    app().withDatabase([](server::Database& db) {
+        server::SiteRow row;
+        row.userId = "BOB";
+        row.siteDir = "BOB";
+        row.domain = "www.example.com";
+        server::SiteStore(db).put(row);
+    });
+    const auto site = [&] {
+        protocol::UserSite s;
+        EXPECT_TRUE(s.assign(app().read("BOB", protocol::request::WebAccess)));
+        return s;
+    };
+    using protocol::UserSite;
+    EXPECT_NE(site().get(UserSite::PasswordsAllowed), 0) << "allowed until the sysop says otherwise";
+    EXPECT_EQ(site().get(UserSite::ProtectedHitCredits), 0);
+    const std::string shown = admin({"config", "show"}).out;
+    EXPECT_NE(shown.find("PasswordsAllowed = 1\nProtectedHitCredits = 0\nProtectedByteCredits = 0\n"), std::string::npos)
+        << shown;
+
+    EXPECT_EQ(admin({"config", "set", "protectedhitcredits", "5"}).out, "ProtectedHitCredits = 5\n");
+    EXPECT_EQ(admin({"config", "set", "ProtectedByteCredits", "2"}).code, 0);
+    EXPECT_EQ(site().get(UserSite::ProtectedHitCredits), 5);
+    EXPECT_EQ(site().get(UserSite::ProtectedByteCredits), 2);
+
+    EXPECT_EQ(admin({"config", "set", "PasswordsAllowed", "0"}).code, 0);
+    EXPECT_EQ(site().get(UserSite::PasswordsAllowed), 0);
+    EXPECT_EQ(app().read("BOB", protocol::request::Password), "") << "the list is not served either";
+    EXPECT_EQ(app().write("BOB", protocol::request::Password, protocol::PasswordRecord::blank().toString()), "");
+
+    for (const char* bad : {"2", "-1", "yes", "1.5", ""}) {
+        const Result r = admin({"config", "set", "PasswordsAllowed", bad});
+        EXPECT_EQ(r.code, 2) << bad;
+        EXPECT_NE(r.err.find("takes a whole number from 0 to 1"), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(admin({"config", "set", "ProtectedHitCredits", "-3"}).code, 2);
+    EXPECT_EQ(site().get(UserSite::ProtectedHitCredits), 5);
+}

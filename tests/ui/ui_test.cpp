@@ -6,9 +6,16 @@
 #include "host/callbackcontrol.h"
 #include "host/testing/scripteddialogkit.h"
 #include "host/testing/scriptedhost.h"
+#include "larkloom/suite.h"
 #include "protocol/events.h"
 
 #include <QWidget>
+
+#include <iostream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -26,18 +33,58 @@ TEST(DosValues, DateAndTimeWords)
     EXPECT_FALSE(DosTimeToTime(0xFFFF).isValid());
 }
 
-TEST(ClientVersion, DigitsAtTheEndOfTheProgramName)
+TEST(ClientVersion, DigitsAtTheEndOfTheProgramNameElseTheSuitesVersion)
 {
     struct Case {
         const char* file;
         const char* version;
     };
     const Case cases[] = {
-        {"/opt/larkloom/lmclient203", "2.03"}, {"C:/WG/LMCLIENT203.EXE", "2.03"}, {"lmclient110.bin", "1.10"},
-        {"/work/build/client/lmclient", "0.00"}, {"lmclient03", "0.00"},        {"", "0.00"},
+        {"/opt/larkloom/lmclient203", "2.03"},
+        {"C:/WG/LMCLIENT203.EXE", "2.03"},
+        {"lmclient110.bin", "1.10"},
+        {"lmclient03", "0.00"},
+        {"/usr/bin/lmclient", larkloom::clientVersion},
+        {"/work/build/client/lmclient.bin", larkloom::clientVersion},
+        {"/opt/suite2/lmstats", larkloom::clientVersion}, // digits in a folder are not the name's
+        {"", "0.00"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ClientVersion(QString::fromLatin1(c.file)), QString::fromLatin1(c.version)) << c.file;
+}
+
+TEST(ClientVersion, SuitesVersionInTheWindowsForm)
+{
+    // project(VERSION a.b.c) shows as "a.bc".
+    const std::string full = larkloom::version;
+    ASSERT_EQ(full.size(), 5u);
+    EXPECT_EQ(std::string(larkloom::clientVersion), full.substr(0, 2) + full.substr(2, 1) + full.substr(4, 1));
+}
+
+TEST(AnswerInfoOption, VersionAndHelpAnswerOtherArgumentsPassOn)
+{
+    struct Case {
+        std::vector<const char*> argv;
+        std::optional<int> code;
+        std::string startsWith;
+    };
+    const Case cases[] = {
+        {{"lmclient", "--version"}, 0, std::string("lmclient (Larkloom) ") + larkloom::version + "\n"},
+        {{"lmclient", "--help"}, 0, "Usage: lmclient [--version | --help]\nthe site client\n"},
+        {{"lmclient", "-h"}, 0, "Usage: lmclient"},
+        {{"lmclient"}, std::nullopt, ""},
+        {{"lmclient", "-platform", "offscreen"}, std::nullopt, ""},
+        {{"lmclient", "-style", "--version"}, std::nullopt, ""}, // only the first argument counts
+    };
+    for (const Case& c : cases) {
+        std::ostringstream out;
+        std::streambuf* const old = std::cout.rdbuf(out.rdbuf());
+        const auto code = answerInfoOption(static_cast<int>(c.argv.size()), c.argv.data(), "lmclient", "the site client");
+        std::cout.rdbuf(old);
+        EXPECT_EQ(code, c.code) << c.argv.back();
+        EXPECT_TRUE(out.str().starts_with(c.startsWith)) << out.str();
+        EXPECT_EQ(out.str().empty(), c.startsWith.empty()) << out.str();
+    }
 }
 
 TEST(ProgramSession, RegistersUnderTheProgramsNameAndUnregistersOnce)
