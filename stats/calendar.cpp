@@ -20,8 +20,7 @@ Calendar::Calendar(const protocol::ChartSettings& settings, QWidget* parent)
                                         "July ",    "August ",   "September ", "October ", "November ", "December "};
     auto* grid = new QGridLayout(this);
     for (int i = 0; i < 12; ++i) {
-        auto* box = ui::named<QCheckBox>(QStringLiteral("SSCheck1"), QString::fromLatin1(names[i]));
-        box->setProperty("index", i);
+        auto* box = ui::named<QCheckBox>(QStringLiteral("SSCheck1(%1)").arg(i), QString::fromLatin1(names[i]));
         box->setChecked(settings.monthFlag(static_cast<std::size_t>(i)) != 0);
         grid->addWidget(box, i % 6, i / 6);
         m_boxes.push_back(box);

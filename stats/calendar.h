@@ -11,8 +11,8 @@ class QCheckBox;
 
 namespace stats {
 
-/// The month window `Calendar` ("Select Months"): a check box `SSCheck1` for each month, index
-/// 0 (January) to 11 (December), set from the month flags; however it closes, the flags take the
+/// The month window `Calendar` ("Select Months"): a check box `SSCheck1(0)` (January) to
+/// `SSCheck1(11)` (December), set from the month flags; however it closes, the flags take the
 /// boxes' states.
 class Calendar : public QDialog {
     Q_OBJECT

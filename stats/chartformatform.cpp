@@ -41,8 +41,7 @@ ChartFormatForm::ChartFormatForm(const ChartDefinition& definition, std::functio
 
     auto* colours = new QGridLayout;
     for (int i = 0; i < 12; ++i) {
-        auto* b = named<QPushButton>(QStringLiteral("colourBut"), MonthNames()[static_cast<std::size_t>(i + 1)]);
-        b->setProperty("index", i);
+        auto* b = named<QPushButton>(QStringLiteral("colourBut(%1)").arg(i), MonthNames()[static_cast<std::size_t>(i + 1)]);
         m_colourButtons.push_back(b);
         colours->addWidget(b, i / 6, i % 6);
         connect(b, &QPushButton::clicked, this, [this, i] { colourBut_clicked(i); });

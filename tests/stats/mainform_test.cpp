@@ -266,8 +266,12 @@ TEST_F(Charts, UntickingEveryMonthLeavesRowsOnly)
     host.setUserItem(request::ChartSettings, settingsWith({1, 2}).toString());
     started();
     onModal = [](QDialog& d) {
-        const auto boxes = d.findChildren<QCheckBox*>("SSCheck1");
-        EXPECT_EQ(boxes.size(), 12);
+        QList<QCheckBox*> boxes;
+        for (int i = 0; i < 12; ++i)
+            boxes << d.findChild<QCheckBox*>(QStringLiteral("SSCheck1(%1)").arg(i));
+        EXPECT_FALSE(boxes.contains(nullptr));
+        if (boxes.contains(nullptr))
+            return static_cast<int>(QDialog::Rejected);
         EXPECT_EQ(boxes[0]->text(), "January ");
         EXPECT_EQ(boxes[11]->text(), "December ");
         EXPECT_FALSE(boxes[0]->isChecked());
