@@ -539,6 +539,20 @@ bool MainForm::Confirm(const QString& question)
     return message(question, host::MsgStyle::YesNo + host::MsgStyle::Question) == host::MsgResult::Yes;
 }
 
+bool MainForm::ConfirmEach(const QString& question, int& all, bool several)
+{
+    if (m_state.expert() || all == host::MsgResult::YesToAll)
+        return true;
+    if (all == host::MsgResult::NoToAll)
+        return false;
+    if (!several)
+        return Confirm(question);
+    const int answer = message(question, host::MsgStyle::YesNoToAll + host::MsgStyle::Question);
+    if (answer == host::MsgResult::YesToAll || answer == host::MsgResult::NoToAll)
+        all = answer;
+    return answer == host::MsgResult::Yes || answer == host::MsgResult::YesToAll;
+}
+
 QString MainForm::ClientVersion() const { return client::ClientVersion(m_options.programFile); }
 
 void MainForm::WriteDebugLog(const QString& text)

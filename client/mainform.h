@@ -4,6 +4,7 @@
 #include "copyproblem.h"
 #include "draggate.h"
 #include "history.h"
+#include "localpane.h"
 #include "panebuttons.h"
 #include "pictureset.h"
 #include "sessionstate.h"
@@ -43,7 +44,6 @@ namespace client {
 class ConfigTab;
 class InfoTab;
 class TemplatesTab;
-class LocalPane;
 class PaneTree;
 class RemoteTreeModel;
 class RemoteTreeReader;
@@ -87,6 +87,9 @@ public:
     void ReadRemoteDir(int level, const QString& path);
     void AddHistory(const QString& text, bool showTab);
     bool Confirm(const QString& question);
+    /// Confirm for one item of several: the question also offers Yes to All and No to All, whose
+    /// answer `all` keeps for the items after it.
+    bool ConfirmEach(const QString& question, int& all, bool several);
     void WriteDebugLog(const QString& text);
     QString ClientVersion() const;
     QString RemotePathOf(const PaneTree* tree) const;
@@ -190,6 +193,8 @@ private:
     /// The summary of the files an operation left alone, when there are any.
     void showProblems(const CopyProblems& problems);
     int currentRemote() const;
+    /// The local entries of the selection snapshot an operation acts on (".." is never one).
+    int selectedEntryCount(const std::vector<LocalEntry>& entries) const;
     void makeRemoteCurrent(int item);
     void makeLocalCurrent(int row);
     void deleteRemote();

@@ -40,6 +40,14 @@ bool MainForm::UploadFile(const QString& remotePath, const QString& localFile, c
     return m_transfer->UploadFile(remotePath, localFile, shownFrom, shownTo);
 }
 
+int MainForm::selectedEntryCount(const std::vector<LocalEntry>& entries) const
+{
+    int n = 0;
+    for (std::size_t i = 0; i < entries.size() && i < m_selectionFlags.size(); ++i)
+        n += m_selectionFlags[i] && !entries[i].name.contains(QLatin1String("..")) ? 1 : 0;
+    return n;
+}
+
 int MainForm::currentRemote() const { return m_remoteModel->flatIndex(m_ctTree2->currentIndex()); }
 
 void MainForm::makeRemoteCurrent(int item)
@@ -130,6 +138,8 @@ void MainForm::copyToSite()
     const QString trimmedDir = AddBS(m_state.localPath.trimmed(), LocalSep);
     const QString localDir = AddBS(m_state.localPath, LocalSep);
     const std::vector<LocalEntry> entries = m_localModel->entries();
+    const bool several = selectedEntryCount(entries) > 1;
+    int all = 0;
     for (std::size_t i = 0; i < entries.size() && i < m_selectionFlags.size() && !m_unloaded; ++i) {
         if (!m_selectionFlags[i])
             continue;
@@ -138,11 +148,13 @@ void MainForm::copyToSite()
         if (name.contains(QLatin1String("..")))
             continue;
         if (entries[i].directory) {
-            if (Confirm(QStringLiteral("Copy Directory \n") + trimmedDir + name + QStringLiteral("\n To \n") + caption
-                        + target + QStringLiteral(" ?")))
+            if (ConfirmEach(QStringLiteral("Copy Directory \n") + trimmedDir + name + QStringLiteral("\n To \n")
+                                + caption + target + QStringLiteral(" ?"),
+                            all, several))
                 m_treeCopy->CopyLocalTree(trimmedDir, name, target);
-        } else if (Confirm(QStringLiteral("Copy File \n") + trimmedDir + name + QStringLiteral("\n To \n") + caption
-                           + target + QStringLiteral(" ?"))) {
+        } else if (ConfirmEach(QStringLiteral("Copy File \n") + trimmedDir + name + QStringLiteral("\n To \n") + caption
+                                   + target + QStringLiteral(" ?"),
+                               all, several)) {
             // A local name that cannot be a site name is not sent.
             if (protocol::isSafeRemoteName(name.toStdString()))
                 UploadFile(target + name, localDir + name, localDir + name, (caption + target).toLower());

@@ -183,6 +183,42 @@ TEST_F(TransferFormTest, EveryFileACopyLeavesAloneIsListedWithItsReasonInOneSumm
     EXPECT_EQ(logged(QStringLiteral("Web Site Refused File \\newer name.html")), 1);
 }
 
+TEST_F(TransferFormTest, YesToAllAndNoToAllAreAskedOnceForASelection)
+{
+    for (const int answer : {host::MsgResult::YesToAll, host::MsgResult::NoToAll}) {
+        writeFile(local() + QStringLiteral("/a.htm"), "a");
+        writeFile(local() + QStringLiteral("/b.htm"), "b");
+        writeFile(local() + QStringLiteral("/c.htm"), "c");
+        m_form.reset();
+        setExpert(false);
+        start();
+        selectLocal(local(), {QStringLiteral("a.htm"), QStringLiteral("b.htm"), QStringLiteral("c.htm")});
+        m_kit.expectMessage(QStringLiteral("Copy File \n") + local() + QStringLiteral("/a.htm\n To \n")
+                                + QString::fromLatin1(Caption) + QStringLiteral("\\ ?"),
+                            answer);
+        m_form->CopySelection();
+
+        EXPECT_TRUE(m_kit.done());
+        const host::testing::Prompt& asked = m_kit.prompts().back();
+        EXPECT_EQ(asked.style, host::MsgStyle::YesNoToAll + host::MsgStyle::Question);
+        EXPECT_EQ(m_host.count("wrtdpk"), answer == host::MsgResult::YesToAll ? 3 : 0);
+    }
+}
+
+TEST_F(TransferFormTest, ASingleItemIsAskedWithYesAndNoOnly)
+{
+    writeFile(local() + QStringLiteral("/a.htm"), "a");
+    setExpert(false);
+    start();
+    selectLocal(local(), {QStringLiteral("a.htm")});
+    m_kit.expectMessage(QStringLiteral("Copy File \n") + local() + QStringLiteral("/a.htm\n To \n")
+                            + QString::fromLatin1(Caption) + QStringLiteral("\\ ?"),
+                        host::MsgResult::Yes);
+    m_form->CopySelection();
+    EXPECT_EQ(m_kit.prompts().back().style, host::MsgStyle::YesNo + host::MsgStyle::Question);
+    EXPECT_EQ(m_host.count("wrtdpk"), 1);
+}
+
 TEST_F(TransferFormTest, TheParentEntryIsNeverUploaded)
 {
     writeFile(local() + QStringLiteral("/sub/a.htm"), "a");
