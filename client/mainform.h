@@ -139,13 +139,13 @@ public:
     void LocalDrive_activated(int index);
     void ctTree1_doubleClicked(const QModelIndex& index);
     void ctTree1_buttonReleased(Qt::MouseButton button);
-    void ctTree1_dropReceived(PaneTree* source);
+    void ctTree1_dropReceived(PaneTree* source, const QModelIndex& onto = {});
     void ctTree1_keyboardEntered();
     void RemoteDir_clicked();
     void ctTree2_clicked(const QModelIndex& index);
     void ctTree2_doubleClicked(const QModelIndex& index);
     void ctTree2_buttonReleased(Qt::MouseButton button);
-    void ctTree2_dropReceived(PaneTree* source);
+    void ctTree2_dropReceived(PaneTree* source, const QModelIndex& onto = {});
     void ctTree2_keyboardEntered();
     void ProtExit_clicked();
 

@@ -97,7 +97,7 @@ void MainForm::ctTree1_buttonReleased(Qt::MouseButton button)
     }
 }
 
-void MainForm::ctTree1_dropReceived(PaneTree* source)
+void MainForm::ctTree1_dropReceived(PaneTree* source, const QModelIndex&)
 {
     if (!source || source->tag() != QLatin1String("2"))
         return;
@@ -184,10 +184,13 @@ void MainForm::ctTree2_buttonReleased(Qt::MouseButton button)
     }
 }
 
-void MainForm::ctTree2_dropReceived(PaneTree* source)
+void MainForm::ctTree2_dropReceived(PaneTree* source, const QModelIndex& onto)
 {
     if (!source || source->tag() != QLatin1String("1"))
         return;
+    // Dropped on a folder, the entries go into that folder; anywhere else, where Copy would put them.
+    if (const int folder = m_remoteModel->flatIndex(onto); folder >= 0 && m_remoteModel->isFolder(folder))
+        makeRemoteCurrent(folder);
     m_state.activePane = Pane::Local;
     SetPaneButtons(ButtonSide::Local);
     CopySelection();

@@ -92,7 +92,7 @@ void PaneTree::dropEvent(QDropEvent* event)
         return;
     }
     event->acceptProposedAction();
-    emit dropReceived(qobject_cast<PaneTree*>(event->source()));
+    emit dropReceived(qobject_cast<PaneTree*>(event->source()), indexAt(event->position().toPoint()));
 }
 
 void PaneTree::focusInEvent(QFocusEvent* event)

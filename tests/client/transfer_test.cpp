@@ -72,6 +72,36 @@ INSTANTIATE_TEST_SUITE_P(Cases, KeyboardPaneTest,
                                            KeyboardPaneCase{"FocusToRemote", false, true}),
                          [](const auto& p) { return std::string(p.param.name); });
 
+TEST_F(TransferFormTest, ADropOnARemoteFolderCopiesIntoItAndElsewhereWhereCopyWould)
+{
+    writeFile(local() + QStringLiteral("/page.htm"), "p");
+    remoteDirs("\\", {"SUB"});
+    remoteFiles("\\SUB\\", {file("X.HTM")});
+    struct Case {
+        const char* name;
+        const char* ontoPath; ///< the entry under the drop; nullptr: none
+        const char* upload;
+    };
+    const std::vector<Case> cases{
+        {"OnAFolder", "\\SUB", "\\SUB\\page.htm"},
+        {"OnAFile", "\\SUB\\X.HTM", "\\page.htm"},
+        {"OnNoRow", nullptr, "\\page.htm"},
+    };
+    start();
+    for (const Case& c : cases) {
+        m_host.clearCalls();
+        remoteCurrent(QString()); // the root: Copy would go there
+        selectLocal(local(), {QStringLiteral("page.htm")});
+        QModelIndex onto;
+        for (int i = 0; c.ontoPath && i < m_form->remoteTree().count(); ++i) {
+            if (m_form->remoteTree().item(i).path == QString::fromLatin1(c.ontoPath))
+                onto = m_form->remoteTree().indexOf(i);
+        }
+        m_form->ctTree2_dropReceived(tree("ctTree1"), onto);
+        EXPECT_EQ(requestsOf("wrtdpk"), std::vector<std::string>{UploadRequest(c.upload)}) << c.name;
+    }
+}
+
 // ---- uploads of single files ------------------------------------------------------------------
 
 TEST_F(TransferFormTest, UploadSendsRemotePathsUpTo34CharactersAndSkipsLongerOnes)
