@@ -41,6 +41,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
@@ -324,12 +325,17 @@ void MainForm::connectControls()
     connect(m_ctTree1, &PaneTree::buttonReleased, this, &MainForm::ctTree1_buttonReleased);
     connect(m_ctTree1, &PaneTree::dropReceived, this, &MainForm::ctTree1_dropReceived);
     connect(m_ctTree1, &PaneTree::keyboardEntered, this, &MainForm::ctTree1_keyboardEntered);
+    connect(m_ctTree1, &PaneTree::commandKey, this, &MainForm::ctTree1_commandKey);
     connect(m_remoteDir, &QPushButton::clicked, this, &MainForm::RemoteDir_clicked);
     connect(m_ctTree2, &QAbstractItemView::clicked, this, &MainForm::ctTree2_clicked);
     connect(m_ctTree2, &QAbstractItemView::doubleClicked, this, &MainForm::ctTree2_doubleClicked);
     connect(m_ctTree2, &PaneTree::buttonReleased, this, &MainForm::ctTree2_buttonReleased);
     connect(m_ctTree2, &PaneTree::dropReceived, this, &MainForm::ctTree2_dropReceived);
     connect(m_ctTree2, &PaneTree::keyboardEntered, this, &MainForm::ctTree2_keyboardEntered);
+    connect(m_ctTree2, &PaneTree::commandKey, this, &MainForm::ctTree2_commandKey);
+    auto* refresh = new QShortcut(QKeySequence(Qt::Key_F5), this);
+    refresh->setObjectName(QStringLiteral("RefreshKey"));
+    connect(refresh, &QShortcut::activated, this, &MainForm::refreshBothPanes);
     connect(m_ctTree2, &QTreeView::expanded, this,
             [this](const QModelIndex& index) { m_remoteModel->setExpanded(m_remoteModel->flatIndex(index), true); });
     connect(m_ctTree2, &QTreeView::collapsed, this,

@@ -141,12 +141,16 @@ public:
     void ctTree1_buttonReleased(Qt::MouseButton button);
     void ctTree1_dropReceived(PaneTree* source, const QModelIndex& onto = {});
     void ctTree1_keyboardEntered();
+    void ctTree1_commandKey(int key);
     void RemoteDir_clicked();
     void ctTree2_clicked(const QModelIndex& index);
     void ctTree2_doubleClicked(const QModelIndex& index);
     void ctTree2_buttonReleased(Qt::MouseButton button);
     void ctTree2_dropReceived(PaneTree* source, const QModelIndex& onto = {});
     void ctTree2_keyboardEntered();
+    void ctTree2_commandKey(int key);
+    /// F5: both panes read again.
+    void refreshBothPanes();
     void ProtExit_clicked();
 
 signals:
@@ -183,6 +187,8 @@ private:
     void flatTreeNavigation(int item);
     void openSingleDirectory();
     void ShowLocalDetails();
+    /// The command keys of both panes: Delete and F2 press their buttons when enabled.
+    bool buttonKey(int key);
     void ShowRemoteDetails();
 
     // Copying and the file operations of the button column.

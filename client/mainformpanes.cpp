@@ -125,6 +125,62 @@ void MainForm::ctTree2_keyboardEntered()
     SetPaneButtons(ButtonSide::Remote);
 }
 
+bool MainForm::buttonKey(int key)
+{
+    QPushButton* button = key == Qt::Key_Delete ? m_delBut : key == Qt::Key_F2 ? m_renameBut : nullptr;
+    if (!button)
+        return false;
+    if (button->isEnabled() && !m_ssFrame2->isHidden())
+        button->click();
+    return true;
+}
+
+void MainForm::ctTree1_commandKey(int key)
+{
+    if (buttonKey(key) || m_ssFrame2->isHidden())
+        return;
+    const QModelIndex current = m_ctTree1->currentIndex();
+    if (key == Qt::Key_Backspace) {
+        m_state.localPath = parentDirectory(m_state.localPath);
+        m_localDirectory->setText(m_state.localPath);
+        LoadLocalPane(m_state.localPath);
+    } else if (current.isValid() && m_localModel->entry(current.row()).directory) {
+        ctTree1_doubleClicked(current); // Enter opens the folder
+    } else if (m_transferBut->isEnabled()) {
+        m_transferBut->click();
+    }
+}
+
+void MainForm::ctTree2_commandKey(int key)
+{
+    if (buttonKey(key) || m_ssFrame2->isHidden())
+        return;
+    const int current = currentRemote();
+    if (key == Qt::Key_Backspace) {
+        // Up: out of a single-directory view, else to the entry's folder.
+        if (m_state.flatTree && !m_state.openedSubdir.isEmpty())
+            flatTreeNavigation(0);
+        else if (const QModelIndex parent = m_ctTree2->currentIndex().parent(); parent.isValid())
+            makeRemoteCurrent(m_remoteModel->flatIndex(parent));
+    } else if (current >= 0 && m_remoteModel->isFolder(current) && current > 0 && m_state.flatTree
+               && m_state.openedSubdir.isEmpty()) {
+        flatTreeNavigation(current);
+    } else if (current >= 0 && m_remoteModel->isFolder(current)) {
+        const QModelIndex index = m_remoteModel->indexOf(current);
+        m_ctTree2->setExpanded(index, !m_ctTree2->isExpanded(index));
+    } else if (m_transferBut->isEnabled()) {
+        m_transferBut->click();
+    }
+}
+
+void MainForm::refreshBothPanes()
+{
+    if (m_ssFrame2->isHidden() || m_unloaded || m_tabs->currentIndex() != MainTab)
+        return;
+    LoadLocalPane(m_state.localPath);
+    RefreshSession();
+}
+
 void MainForm::RemoteDir_clicked()
 {
     for (int i = 0; i < m_remoteModel->count(); ++i) {

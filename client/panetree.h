@@ -29,6 +29,8 @@ signals:
     void dropReceived(PaneTree* source, const QModelIndex& onto);
     /// The user turned to this pane with the keyboard: it took the focus, or a key was pressed in it.
     void keyboardEntered();
+    /// A key that stands for a button or a step: Enter, Backspace, Delete or F2.
+    void commandKey(int key);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

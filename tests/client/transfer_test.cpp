@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
+#include <QShortcut>
 #include <QTreeWidget>
 #include <QFocusEvent>
 #include <QTest>
@@ -100,6 +101,55 @@ TEST_F(TransferFormTest, ADropOnARemoteFolderCopiesIntoItAndElsewhereWhereCopyWo
         m_form->ctTree2_dropReceived(tree("ctTree1"), onto);
         EXPECT_EQ(requestsOf("wrtdpk"), std::vector<std::string>{UploadRequest(c.upload)}) << c.name;
     }
+}
+
+TEST_F(TransferFormTest, PaneKeysOpenGoUpCopyDeleteAndRename)
+{
+    writeFile(local() + QStringLiteral("/sub/inner.htm"), "i");
+    writeFile(local() + QStringLiteral("/page.htm"), "p");
+    remoteFiles("\\", {file("A.HTM")});
+    start();
+    PaneTree* localTree = tree("ctTree1");
+    const auto localRow = [this](const QString& name) {
+        const LocalPane& pane = m_form->localPane();
+        for (int i = 0; i < pane.count(); ++i)
+            if (pane.entry(i).name == name)
+                return pane.index(i);
+        return QModelIndex();
+    };
+
+    localTree->setCurrentIndex(localRow(QStringLiteral("sub")));
+    QTest::keyClick(localTree, Qt::Key_Return);
+    EXPECT_EQ(m_form->state().localPath, local() + QStringLiteral("/sub"));
+    QTest::keyClick(localTree, Qt::Key_Backspace);
+    EXPECT_EQ(m_form->state().localPath, local());
+
+    localTree->setCurrentIndex(localRow(QStringLiteral("page.htm")));
+    QTest::keyClick(localTree, Qt::Key_Return);
+    EXPECT_EQ(requestsOf("wrtdpk"), std::vector<std::string>{UploadRequest("\\page.htm")});
+
+    m_kit.expectInput(QStringLiteral("Enter New File Name"), QString());
+    localTree->setCurrentIndex(localRow(QStringLiteral("page.htm")));
+    QTest::keyClick(localTree, Qt::Key_F2);
+    EXPECT_TRUE(m_kit.done());
+
+    localTree->setCurrentIndex(localRow(QStringLiteral("page.htm")));
+    QTest::keyClick(localTree, Qt::Key_Delete); // expert: no question
+    EXPECT_FALSE(QFileInfo::exists(local() + QStringLiteral("/page.htm")));
+
+    PaneTree* remoteTree = tree("ctTree2");
+    remoteTree->setCurrentIndex(m_form->remoteTree().indexOf(1));
+    QTest::keyClick(remoteTree, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(requestsOf("readpk"), std::vector<std::string>{DownloadRequest(s(local() + QStringLiteral("/A.HTM")), "\\A.HTM")});
+
+    // F5 reads both panes again.
+    m_host.clearCalls();
+    writeFile(local() + QStringLiteral("/later.htm"), "l");
+    auto* refresh = m_form->findChild<QShortcut*>(QStringLiteral("RefreshKey"));
+    ASSERT_NE(refresh, nullptr);
+    emit refresh->activated();
+    EXPECT_GT(m_host.count("sreadpk"), 0);
+    EXPECT_TRUE(localRow(QStringLiteral("later.htm")).isValid());
 }
 
 // ---- uploads of single files ------------------------------------------------------------------
