@@ -5,6 +5,7 @@
 #include "accountnotice.h"
 #include "clienthelpers.h"
 #include "configtab.h"
+#include "elidedbutton.h"
 #include "infotab.h"
 #include "templatestab.h"
 #include "localpane.h"
@@ -36,6 +37,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
 #include <QProgressBar>
@@ -128,7 +130,7 @@ MainForm::MainForm(host::Host& host, host::DialogKit& kit, MainFormOptions optio
     transferHooks.addHistory = [this](const QString& text, bool show) { AddHistory(text, show); };
     transferHooks.debugLog = [this](const QString& text) { WriteDebugLog(text); };
     m_transfer = std::make_unique<Transfer>(m_host, m_state, m_callBack2,
-                                            Transfer::Frame{m_ssFrame9, m_progress, m_fnameLabel},
+                                            Transfer::Frame{m_ssFrame9, m_progress, m_fnameLabel, m_progressText},
                                             std::move(transferHooks));
     TreeCopy::Hooks copyHooks;
     copyHooks.addHistory = [this](const QString& text, bool show) { AddHistory(text, show); };
@@ -186,6 +188,9 @@ void MainForm::buildMainTab(QWidget* page)
     m_localDrive = new QComboBox(m_ssFrame1);
     m_localDrive->setObjectName(QStringLiteral("LocalDrive"));
     m_localDirectory = named<QPushButton>(QStringLiteral("LocalDirectory"), QString(), m_ssFrame1);
+    m_localPathEdit = new QLineEdit(m_ssFrame1);
+    m_localPathEdit->setObjectName(QStringLiteral("LocalPathEdit"));
+    m_localPathEdit->setPlaceholderText(QStringLiteral("Type a folder and press Enter"));
     m_ctTree1 = new PaneTree(QStringLiteral("ctTree1"), QStringLiteral("1"), m_dragGate, m_ssFrame1);
     m_ctTree1->setModel(m_localModel.get());
     m_ctTree1->setRootIsDecorated(false);
@@ -220,13 +225,17 @@ void MainForm::buildMainTab(QWidget* page)
     m_progress->setRange(0, 100);
     m_progress->setOrientation(Qt::Vertical);
     m_progress->setTextVisible(false);
+    m_progressText = new QLabel(m_ssFrame9);
+    m_progressText->setObjectName(QStringLiteral("ProgressText"));
+    m_progressText->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     m_abortBut = named<QPushButton>(QStringLiteral("AbortBut"), QStringLiteral("&Abort"), m_ssFrame9);
     m_ssFrame9->hide();
 
     m_remoteLabel = new QLabel(QStringLiteral("Web Site"), m_ssFrame1);
     m_remoteLabel->setObjectName(QStringLiteral("RemoteLabel"));
     m_remoteLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    m_remoteDir = named<QPushButton>(QStringLiteral("RemoteDir"), QString(), m_ssFrame1);
+    // A long site path is drawn elided in the middle, whole in its tooltip, never clipped.
+    m_remoteDir = new ElidedButton(QStringLiteral("RemoteDir"), m_ssFrame1);
     m_ctTree2 = new PaneTree(QStringLiteral("ctTree2"), QStringLiteral("2"), m_dragGate, m_ssFrame1);
     m_ctTree2->setModel(m_remoteModel.get());
     m_ctTree2->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -321,6 +330,7 @@ void MainForm::connectControls()
     connect(m_createDirBut, &QPushButton::clicked, this, &MainForm::CreateDirBut_clicked);
     connect(m_localDirectory, &QPushButton::clicked, this, &MainForm::LocalDirectory_clicked);
     connect(m_localDrive, &QComboBox::activated, this, &MainForm::LocalDrive_activated);
+    connect(m_localPathEdit, &QLineEdit::returnPressed, this, &MainForm::LocalPathEdit_returnPressed);
     connect(m_ctTree1, &QAbstractItemView::doubleClicked, this, &MainForm::ctTree1_doubleClicked);
     connect(m_ctTree1, &PaneTree::buttonReleased, this, &MainForm::ctTree1_buttonReleased);
     connect(m_ctTree1, &PaneTree::dropReceived, this, &MainForm::ctTree1_dropReceived);
@@ -490,7 +500,7 @@ void MainForm::RefreshSession()
     std::string hostName = m_state.site.get(UserSite::HostName);
     std::replace(hostName.begin(), hostName.end(), '/', '\\');
     m_state.site.set(UserSite::HostName, hostName);
-    m_remoteDir->setText(QString::fromStdString(protocol::trim(hostName)).toUpper());
+    m_remoteDir->setCaption(QString::fromStdString(protocol::trim(hostName)).toUpper());
     if (!m_state.openedSubdir.isEmpty())
         openSingleDirectory();
     else

@@ -3,6 +3,7 @@
 
 #include "copyproblem.h"
 #include "draggate.h"
+#include "elidedbutton.h"
 #include "history.h"
 #include "localpane.h"
 #include "panebuttons.h"
@@ -27,6 +28,7 @@ class QEventLoop;
 class QFrame;
 class QGroupBox;
 class QLabel;
+class QLineEdit;
 class QListView;
 class QListWidget;
 class QProgressBar;
@@ -137,6 +139,8 @@ public:
     void CreateDirBut_clicked();
     void LocalDirectory_clicked();
     void LocalDrive_activated(int index);
+    /// A typed local path: the pane goes there, or says that it does not exist.
+    void LocalPathEdit_returnPressed();
     void ctTree1_doubleClicked(const QModelIndex& index);
     void ctTree1_buttonReleased(Qt::MouseButton button);
     void ctTree1_dropReceived(PaneTree* source, const QModelIndex& onto = {});
@@ -195,6 +199,8 @@ private:
     void copySelected();
     void copyToLocal();
     void copyToSite();
+    /// The files and bytes the copy about to start will move, for the frame.
+    std::pair<int, std::int64_t> copyVolume() const;
     void matchDelete(int item);
     /// The summary of the files an operation left alone, when there are any.
     void showProblems(const CopyProblems& problems);
@@ -243,6 +249,7 @@ private:
     QTabWidget* m_tabs;
     QFrame* m_ssFrame1;
     QComboBox* m_localDrive;
+    QLineEdit* m_localPathEdit;
     QPushButton* m_localDirectory;
     PaneTree* m_ctTree1;
     QListWidget* m_fileList;
@@ -259,9 +266,10 @@ private:
     QFrame* m_ssFrame9;
     QProgressBar* m_progress;
     QLabel* m_fnameLabel;
+    QLabel* m_progressText;
     QPushButton* m_abortBut;
     QLabel* m_remoteLabel;
-    QPushButton* m_remoteDir;
+    ElidedButton* m_remoteDir;
     PaneTree* m_ctTree2;
     QGroupBox* m_ssFrame3;
     QListView* m_historyList;

@@ -8,11 +8,16 @@
 #include "remotetreemodel.h"
 #include "remotetreereader.h"
 
+#include "host/dialogkit.h"
+
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QEvent>
+#include <QFileInfo>
 #include <QFrame>
 #include <QItemSelectionModel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTabWidget>
@@ -31,7 +36,27 @@ void MainForm::LoadLocalPane(const QString& path)
     for (const LocalEntry& e : listing)
         m_fileList->addItem(e.directory ? u'[' + e.name + u']' : e.name);
     m_localModel->setEntries(paneEntries(listing));
+    m_localPathEdit->setText(path);
     setHourglass(false);
+}
+
+void MainForm::LocalPathEdit_returnPressed()
+{
+    QString typed = m_localPathEdit->text().trimmed();
+    if (typed == u'~' || typed.startsWith(QLatin1String("~/")))
+        typed = QDir::homePath() + typed.mid(1);
+    const QString path = QDir::cleanPath(QDir(m_state.localPath).absoluteFilePath(typed));
+    if (typed.isEmpty() || !QFileInfo(path).isDir()) {
+        message(QStringLiteral("The folder ") + (typed.isEmpty() ? QStringLiteral("\"\"") : typed)
+                    + QStringLiteral(" does not exist.\nType the path of an existing folder."),
+                host::MsgStyle::Exclamation);
+        m_localPathEdit->setText(m_state.localPath);
+        return;
+    }
+    m_state.localPath = path;
+    m_state.activePane = Pane::Local;
+    SetPaneButtons(ButtonSide::Local);
+    syncLocalPane();
 }
 
 void MainForm::syncLocalPane()

@@ -20,6 +20,9 @@
 #include "protocol/requests.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
 #include <QFrame>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -72,10 +75,13 @@ void MainForm::CopySelection()
 void MainForm::copySelected()
 {
     m_ssFrame2->hide();
+    const auto [files, bytes] = copyVolume();
+    m_transfer->beginRun(files, bytes);
     if (m_state.activePane == Pane::Remote)
         copyToLocal();
     else
         copyToSite();
+    m_transfer->endRun();
     if (m_unloaded)
         return;
     m_ssFrame2->show();
@@ -89,6 +95,46 @@ void MainForm::showProblems(const CopyProblems& problems)
         return;
     ProblemSummary summary(problems, this);
     m_options.runModal(summary);
+}
+
+std::pair<int, std::int64_t> MainForm::copyVolume() const
+{
+    int files = 0;
+    std::int64_t bytes = 0;
+    if (m_state.activePane == Pane::Remote) {
+        const int current = currentRemote();
+        if (current < 0)
+            return {0, 0};
+        const int level = m_remoteModel->item(current).level;
+        for (int i = current; i < m_remoteModel->count(); ++i) {
+            if (i != current && m_remoteModel->item(i).level <= level)
+                break;
+            if (!m_remoteModel->isFolder(i)) {
+                ++files;
+                bytes += m_remoteModel->item(i).size;
+            }
+        }
+        return {files, bytes};
+    }
+    const QString dir = AddBS(m_state.localPath, LocalSep);
+    const std::vector<LocalEntry>& entries = m_localModel->entries();
+    for (std::size_t i = 0; i < entries.size() && i < m_selectionFlags.size(); ++i) {
+        if (!m_selectionFlags[i] || entries[i].name.contains(QLatin1String("..")))
+            continue;
+        const QFileInfo top(dir + entries[i].name);
+        if (!top.isDir()) {
+            ++files;
+            bytes += top.size();
+            continue;
+        }
+        QDirIterator it(top.filePath(), QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QFileInfo f = it.nextFileInfo();
+            ++files;
+            bytes += f.size();
+        }
+    }
+    return {files, bytes};
 }
 
 void MainForm::copyToLocal()
@@ -106,9 +152,10 @@ void MainForm::copyToLocal()
                 else if (local->contains(u'"'))
                     m_transfer->noteProblem(*local, QuotedName);
                 else
-                    DownloadFile(QString::fromStdString(protocol::request::DownloadRequest(local->toStdString(),
-                                                                                         t.remoteRel.toStdString())),
-                                 t.remoteFile, t.remoteShown.toLower(), t.localPath);
+                    m_transfer->DownloadFile(QString::fromStdString(protocol::request::DownloadRequest(
+                                                 local->toStdString(), t.remoteRel.toStdString())),
+                                             t.remoteFile, t.remoteShown.toLower(), t.localPath,
+                                             m_remoteModel->item(current).size);
             }
         } else if (current + 1 >= m_remoteModel->count()
                    || m_remoteModel->item(current + 1).level <= m_remoteModel->item(current).level) {
