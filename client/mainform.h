@@ -45,6 +45,7 @@ namespace client {
 
 class ConfigTab;
 class InfoTab;
+class PasswordsTab;
 class TemplatesTab;
 class PaneTree;
 class RemoteTreeModel;
@@ -155,7 +156,6 @@ public:
     void ctTree2_commandKey(int key);
     /// F5: both panes read again.
     void refreshBothPanes();
-    void ProtExit_clicked();
 
 signals:
     /// The program has ended (the last step of the unload).
@@ -280,9 +280,7 @@ private:
     TemplatesTab* m_templatesTab;
     QGroupBox* m_ssFrame5;
     QLabel* m_versionLabel;
-    QGroupBox* m_ssFrame13;
-    QListWidget* m_passwordList;
-    std::vector<QPushButton*> m_passwordButtons;
+    PasswordsTab* m_passwordsTab;
 };
 
 } // namespace client
