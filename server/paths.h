@@ -14,6 +14,9 @@ struct Paths {
     std::filesystem::path webRoot() const { return dataDir / "web"; }
     /// Uploads in progress, on the same file system as the sites so that renames are atomic.
     std::filesystem::path spool() const { return dataDir / "spool"; }
+    /// The daemon's TLS key and certificate, as `loomsite-admin tls init` writes them.
+    std::filesystem::path tlsKey() const { return dataDir / "tls" / "key.pem"; }
+    std::filesystem::path tlsCertificate() const { return dataDir / "tls" / "cert.pem"; }
 };
 
 } // namespace server

@@ -10,10 +10,12 @@
 #include "server/logimport.h"
 #include "server/passwordhash.h"
 #include "server/sitestore.h"
+#include "server/tlscertificate.h"
 
 #include "protocol/tablist.h"
 
 #include <termios.h>
+#include <climits>
 #include <unistd.h>
 
 #include <algorithm>
@@ -48,7 +50,8 @@ constexpr Help helps[] = {
          "  user password ID                       set a password, read from standard input\n"
          "  config show                            show every configuration field\n"
          "  config set FIELD VALUE                 set one configuration field\n"
-         "  import-log --domain DOMAIN FILE...     add access logs to the statistics\n\n"
+         "  import-log --domain DOMAIN FILE...     add access logs to the statistics\n"
+         "  tls init [--host NAME] [--force]       make the daemon's key and certificate\n\n"
          "Options:\n"
          "  --data DIR   the data directory (default $XDG_DATA_HOME/larkloom/server,\n"
          "               or ~/.local/share/larkloom/server)\n"
@@ -86,6 +89,12 @@ constexpr Help helps[] = {
                    "statistics; FILE '-' is standard input. Lines imported before are skipped.\n"
                    "A path counts for the site whose directory is its first component, else for the\n"
                    "domain's root site. Only successful responses (2xx, 304) count.\n"},
+    {"tls", "Usage: loomsite-admin tls init [--host NAME] [--days N] [--force]\n"
+            "Makes a private key and a self-signed certificate for loomsited in the data\n"
+            "directory (tls/key.pem, readable by the owner only, and tls/cert.pem) and prints\n"
+            "the certificate's SHA-256 fingerprint, which the programs show on first log-on.\n"
+            "--host names the server (default: this machine's name); --days the validity\n"
+            "(default 3650); --force replaces a key and certificate that exist.\n"},
 };
 
 std::string_view helpText(std::string_view command)
@@ -287,6 +296,8 @@ int AdminCommand::run(std::vector<std::string> args)
             return config(args);
         if (args[0] == "import-log")
             return importLog(args);
+        if (args[0] == "tls")
+            return tls(args);
     } catch (const std::exception& e) {
         m_io.err << program << ": " << e.what() << '\n';
         return 1;
@@ -538,6 +549,44 @@ int AdminCommand::importLog(const std::vector<std::string>& args)
              << "no matching site:  " << counts.noSite << '\n'
              << "malformed:         " << counts.malformed << '\n';
     return failed ? 1 : 0;
+}
+
+int AdminCommand::tls(const std::vector<std::string>& args)
+{
+    const std::string command = "tls";
+    if (wantsHelp(args)) {
+        m_io.out << helpText(command);
+        return 0;
+    }
+    if (args.size() < 2 || args[1] != "init")
+        return usageError("tls needs the subcommand 'init'", command);
+    const Parsed p = parseArgs(args, 2, {"--host", "--days"}, {"--force"});
+    if (!p.error.empty())
+        return usageError(p.error, command);
+    if (!p.positional.empty())
+        return usageError("tls init takes no arguments", command);
+    std::string host = p.option("--host").value_or("");
+    if (host.empty()) {
+        char name[HOST_NAME_MAX + 1] = {};
+        host = ::gethostname(name, sizeof name - 1) == 0 && name[0] != '\0' ? name : "localhost";
+    }
+    int days = 3650;
+    if (const auto d = p.option("--days")) {
+        try {
+            std::size_t used = 0;
+            days = std::stoi(*d, &used);
+            if (used != d->size() || days < 1 || days > 36500)
+                throw std::invalid_argument(*d);
+        } catch (const std::logic_error&) {
+            return usageError("--days takes a number of days from 1 to 36500", command);
+        }
+    }
+    const Paths& paths = app().paths();
+    writeSelfSignedCertificate(paths.tlsKey(), paths.tlsCertificate(), host, days, p.flag("--force"));
+    m_io.out << "key:         " << paths.tlsKey().string() << '\n'
+             << "certificate: " << paths.tlsCertificate().string() << " (" << host << ", " << days << " days)\n"
+             << "SHA-256:     " << certificateFingerprint(paths.tlsCertificate()) << '\n';
+    return 0;
 }
 
 } // namespace server::admin

@@ -43,6 +43,7 @@ private:
     int user(const std::vector<std::string>& args);
     int config(const std::vector<std::string>& args);
     int importLog(const std::vector<std::string>& args);
+    int tls(const std::vector<std::string>& args);
     int usageError(std::string_view message, std::string_view command);
     Application& app();
 
