@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "wireframe.h"
 
+#include <charconv>
+
 namespace protocol::wire {
 
 namespace {
@@ -17,7 +19,47 @@ void appendLittle(std::string& out, std::uint64_t v, std::size_t width)
         out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
 }
 
+bool parsePort(std::string_view text, std::uint16_t& port)
+{
+    unsigned value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size() || value > 65535)
+        return false;
+    port = static_cast<std::uint16_t>(value);
+    return true;
+}
+
 } // namespace
+
+bool parseAddress(std::string_view text, std::string& host, std::uint16_t& port)
+{
+    port = defaultPort;
+    if (text.starts_with('[')) {
+        const auto close = text.find(']');
+        if (close == std::string_view::npos || close == 1)
+            return false;
+        host = std::string(text.substr(1, close - 1));
+        const std::string_view rest = text.substr(close + 1);
+        if (rest.empty())
+            return true;
+        return rest.front() == ':' && parsePort(rest.substr(1), port);
+    }
+    const auto colon = text.find(':');
+    if (colon == std::string_view::npos) {
+        host = std::string(text);
+        return !host.empty();
+    }
+    if (text.find(':', colon + 1) != std::string_view::npos)
+        return false; // a bare IPv6 address needs brackets
+    host = std::string(text.substr(0, colon));
+    return !host.empty() && parsePort(text.substr(colon + 1), port);
+}
+
+std::string formatAddress(std::string_view host, std::uint16_t port)
+{
+    const bool v6 = host.find(':') != std::string_view::npos;
+    return (v6 ? "[" : "") + std::string(host) + (v6 ? "]:" : ":") + std::to_string(port);
+}
 
 bool knownType(std::uint8_t type)
 {

@@ -74,6 +74,11 @@ Decoded decodeFrame(std::span<const std::uint8_t> bytes, Frame& frame, std::size
 /// A frame's bytes.
 std::string encodeFrame(Type type, std::uint32_t tag, std::string_view payload);
 
+/// "HOST:PORT", "[IPV6]:PORT" or "HOST" (then the default port); false when it is none of them.
+bool parseAddress(std::string_view text, std::string& host, std::uint16_t& port);
+/// The address as parseAddress reads it back.
+std::string formatAddress(std::string_view host, std::uint16_t port);
+
 /// Builds a payload of fields: integers little-endian, texts and bytes with a 4-byte length.
 class PayloadWriter {
 public:

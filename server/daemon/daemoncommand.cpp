@@ -26,41 +26,7 @@ constexpr const char* helpText
       "SIGTERM or SIGINT end the daemon: sessions are told, running transfers are cancelled.\n"
       "Exit status: 0 stopped, 1 could not start, 2 wrong command line.\n";
 
-bool parsePort(std::string_view text, std::uint16_t& port)
-{
-    unsigned value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size() || value > 65535 || text.empty())
-        return false;
-    port = static_cast<std::uint16_t>(value);
-    return true;
-}
-
 } // namespace
-
-bool parseListenAddress(const std::string& text, std::string& host, std::uint16_t& port)
-{
-    port = protocol::wire::defaultPort;
-    if (text.starts_with('[')) {
-        const auto close = text.find(']');
-        if (close == std::string::npos || close == 1)
-            return false;
-        host = text.substr(1, close - 1);
-        const std::string rest = text.substr(close + 1);
-        if (rest.empty())
-            return true;
-        return rest.front() == ':' && parsePort(std::string_view(rest).substr(1), port);
-    }
-    const auto colon = text.find(':');
-    if (colon == std::string::npos) {
-        host = text;
-        return !host.empty();
-    }
-    if (text.find(':', colon + 1) != std::string::npos)
-        return false; // a bare IPv6 address needs brackets
-    host = text.substr(0, colon);
-    return !host.empty() && parsePort(std::string_view(text).substr(colon + 1), port);
-}
 
 std::optional<DaemonOptions> parseCommandLine(const std::vector<std::string>& args,
                                               const std::filesystem::path& defaultDataDir, std::ostream& out,
@@ -97,7 +63,7 @@ std::optional<DaemonOptions> parseCommandLine(const std::vector<std::string>& ar
         if (name == "--data") {
             options.dataDir = *value;
         } else if (name == "--listen") {
-            if (!parseListenAddress(*value, options.listenHost, options.port))
+            if (!protocol::wire::parseAddress(*value, options.listenHost, options.port))
                 return wrong("--listen takes HOST:PORT or [IPV6]:PORT, not '" + *value + "'");
         } else if (name == "--cert") {
             options.certFile = *value;

@@ -17,7 +17,4 @@ std::optional<DaemonOptions> parseCommandLine(const std::vector<std::string>& ar
                                               const std::filesystem::path& defaultDataDir, std::ostream& out,
                                               std::ostream& err, int& status);
 
-/// "HOST:PORT", "[IPV6]:PORT" or "HOST" (the default port); false when it is none of them.
-bool parseListenAddress(const std::string& text, std::string& host, std::uint16_t& port);
-
 } // namespace server::daemon
