@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Copying and Match end to end: the window on the embedded host, with real folders on both sides.
+// Copying and Match end to end: the window on the embedded host and on the network host, with real
+// folders on both sides.
 #include "client/localpane.h"
 #include "client/mainform.h"
 #include "client/panetree.h"
@@ -11,7 +12,9 @@
 #include "protocol/localconfig.h"
 #include "protocol/requests.h"
 #include "server/application.h"
+#include "server/firststart.h"
 #include "server/sitestore.h"
+#include "support/hostkinds.h"
 
 #include <QDir>
 #include <QFile>
@@ -68,7 +71,9 @@ std::map<std::string, std::string> filesBelow(const fs::path& root)
     return files;
 }
 
-class TransferEndToEnd : public ::testing::Test {
+using larkloom::testing::HostKind;
+
+class TransferEndToEnd : public ::testing::TestWithParam<HostKind> {
 protected:
     TransferEndToEnd()
         : m_cwd(QDir::currentPath())
@@ -82,6 +87,7 @@ protected:
     {
         m_form.reset();
         m_host.reset();
+        m_hosts.reset();
         QDir::setCurrent(m_cwd);
     }
 
@@ -92,9 +98,12 @@ protected:
     /// The host with a site for the user, the given space limit, and expert mode on.
     void makeSite(std::int64_t spaceLimit = 0)
     {
-        m_host = std::make_unique<host::LocalHost>(m_settings);
-        ASSERT_EQ(m_host->error(), "");
-        m_host->application()->withDatabase([&](server::Database& db) {
+        m_app = std::make_shared<server::Application>(m_settings.dataDir);
+        server::setUpOwner(*m_app, m_settings.userId);
+        m_hosts = std::make_unique<larkloom::testing::HostMaker>(GetParam(), m_app, root());
+        m_host = m_hosts->make(m_settings);
+        ASSERT_TRUE(m_host);
+        m_app->withDatabase([&](server::Database& db) {
             server::SiteRow site;
             site.userId = "ALICE";
             site.siteDir = "ALICE";
@@ -102,7 +111,7 @@ protected:
             site.spaceLimit = spaceLimit;
             site.canCreateSubdirs = true;
             server::SiteStore(db).put(site);
-            m_siteRoot = server::siteRoot(m_host->application()->paths(), site);
+            m_siteRoot = server::siteRoot(m_app->paths(), site);
             fs::create_directories(m_siteRoot);
         });
         protocol::LocalConfig config;
@@ -161,13 +170,15 @@ protected:
     QTemporaryDir m_dir;
     QString m_cwd;
     host::HostSettings m_settings;
-    std::unique_ptr<host::LocalHost> m_host;
+    std::shared_ptr<server::Application> m_app;
+    std::unique_ptr<larkloom::testing::HostMaker> m_hosts;
+    std::unique_ptr<host::Host> m_host;
     host::testing::ScriptedDialogKit m_kit;
     std::unique_ptr<MainForm> m_form;
     fs::path m_siteRoot;
 };
 
-TEST_F(TransferEndToEnd, UploadsANestedTreeThenSkipsItUntilAFileChanges)
+TEST_P(TransferEndToEnd, UploadsANestedTreeThenSkipsItUntilAFileChanges)
 {
     makeLocalTree();
     makeSite();
@@ -199,7 +210,7 @@ TEST_F(TransferEndToEnd, UploadsANestedTreeThenSkipsItUntilAFileChanges)
     EXPECT_EQ(count(again, QStringLiteral("Skipped ")), 3);
 }
 
-TEST_F(TransferEndToEnd, DownloadsTheWholeSiteWithItsBytesDatesAndTimes)
+TEST_P(TransferEndToEnd, DownloadsTheWholeSiteWithItsBytesDatesAndTimes)
 {
     makeLocalTree();
     makeSite();
@@ -223,7 +234,7 @@ TEST_F(TransferEndToEnd, DownloadsTheWholeSiteWithItsBytesDatesAndTimes)
     EXPECT_LE(std::abs(static_cast<long>(mtime(into / "IMG" / "LOGO.GIF") - mtime(localDir() / "img" / "logo.gif"))), 2);
 }
 
-TEST_F(TransferEndToEnd, MatchRemovesExactlyTheRemoteFilesWithoutALocalCounterpart)
+TEST_P(TransferEndToEnd, MatchRemovesExactlyTheRemoteFilesWithoutALocalCounterpart)
 {
     makeLocalTree();
     makeSite();
@@ -247,7 +258,7 @@ TEST_F(TransferEndToEnd, MatchRemovesExactlyTheRemoteFilesWithoutALocalCounterpa
     EXPECT_TRUE(fs::is_directory(m_siteRoot / "DOCS")); // directories are left
 }
 
-TEST_F(TransferEndToEnd, AnUploadOverTheSpaceLimitIsRefusedAndLeavesTheSite)
+TEST_P(TransferEndToEnd, AnUploadOverTheSpaceLimitIsRefusedAndLeavesTheSite)
 {
     makeSite(1000);
     writeAll(m_siteRoot / "BIG.HTM", "small old page");
@@ -259,6 +270,8 @@ TEST_F(TransferEndToEnd, AnUploadOverTheSpaceLimitIsRefusedAndLeavesTheSite)
     EXPECT_EQ(filesBelow(m_siteRoot), (std::map<std::string, std::string>{{"BIG.HTM", "small old page"}}));
     EXPECT_EQ(count(linesSince(mark), QStringLiteral("Web Site Refused File \\big.htm")), 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(BothHosts, TransferEndToEnd, larkloom::testing::bothHosts, larkloom::testing::hostKindName);
 
 } // namespace
 } // namespace client::testing
