@@ -169,9 +169,10 @@ private:
 
 } // namespace
 
-NetHost::NetHost(const HostSettings& settings, std::unique_ptr<NetHostUi> ui)
+NetHost::NetHost(const HostSettings& settings, std::unique_ptr<NetHostUi> ui, FileTransfer::Params transferParams)
     : HostBase(settings)
     , m_ui(std::move(ui))
+    , m_params(std::move(transferParams))
     , m_known(settings.knownServersFile)
     , m_events(std::make_unique<QObject>())
 {
@@ -301,11 +302,11 @@ TransferHandle NetHost::readpk(std::string_view request, CallbackControl* notify
 {
     auto session = connected() ? m_session : nullptr;
     return m_transfers.start(false, keywordOf(request, "DL"), Host::fnpart(FileTransfer::localFileOf(request)), notify,
-                             [session, text = std::string(request)](FileTransfer& t) {
+                             [session, text = std::string(request), params = m_params](FileTransfer& t) {
                                  if (!session)
                                      return std::string(protocol::event::RequestAborted);
                                  return t.download(text, [&]() -> std::unique_ptr<RemoteSource> { return NetSource::open(session, text); },
-                                                   {});
+                                                   params);
                              });
 }
 
@@ -314,11 +315,11 @@ TransferHandle NetHost::wrtdpk(std::string_view request, int length, const std::
 {
     auto session = connected() ? m_session : nullptr;
     return m_transfers.start(true, keywordOf(request, "UL"), Host::fnpart(localFile), notify,
-                             [session, text = std::string(request), file = localFile, length](FileTransfer& t) {
+                             [session, text = std::string(request), file = localFile, length, params = m_params](FileTransfer& t) {
                                  if (!session)
                                      return std::string(protocol::event::WriteDenied);
                                  return t.upload(file, length, [&]() -> std::unique_ptr<RemoteSink> { return NetSink::open(session, text); },
-                                                 {});
+                                                 params);
                              });
 }
 

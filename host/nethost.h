@@ -27,7 +27,7 @@ class NetSession;
 /// "Session shutdown" (the daemon stopped) or "Connection down", on the GUI thread.
 class NetHost : public HostBase {
 public:
-    NetHost(const HostSettings& settings, std::unique_ptr<NetHostUi> ui);
+    NetHost(const HostSettings& settings, std::unique_ptr<NetHostUi> ui, FileTransfer::Params transferParams = {});
     ~NetHost() override;
     NetHost(const NetHost&) = delete;
     NetHost& operator=(const NetHost&) = delete;
@@ -55,6 +55,7 @@ private:
     void sessionEnded(bool shutdown);
 
     std::unique_ptr<NetHostUi> m_ui;
+    FileTransfer::Params m_params;
     KnownServers m_known;
     std::shared_ptr<NetSession> m_session;
     std::unique_ptr<QObject> m_events;
