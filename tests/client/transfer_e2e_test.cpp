@@ -14,7 +14,11 @@
 #include "server/application.h"
 #include "server/firststart.h"
 #include "server/sitestore.h"
+#include "support/daemonprocess.h"
 #include "support/hostkinds.h"
+#include "host/nethost.h"
+
+#include <QSignalSpy>
 
 #include <QDir>
 #include <QFile>
@@ -98,11 +102,22 @@ protected:
     /// The host with a site for the user, the given space limit, and expert mode on.
     void makeSite(std::int64_t spaceLimit = 0)
     {
-        m_app = std::make_shared<server::Application>(m_settings.dataDir);
-        server::setUpOwner(*m_app, m_settings.userId);
+        prepareSite(spaceLimit);
         m_hosts = std::make_unique<larkloom::testing::HostMaker>(GetParam(), m_app, root());
         m_host = m_hosts->make(m_settings);
         ASSERT_TRUE(m_host);
+        protocol::LocalConfig config;
+        config.set(protocol::LocalConfig::ExpertOption, -1);
+        config.set(protocol::LocalConfig::LocalDirPath, localDir().string());
+        config.set(protocol::LocalConfig::LastTemplate, "(None)");
+        m_host->swrtdpkv(protocol::request::LocalConfig, config);
+    }
+
+    /// The application with the user's account and site, without a host yet.
+    void prepareSite(std::int64_t spaceLimit = 0)
+    {
+        m_app = std::make_shared<server::Application>(m_settings.dataDir);
+        server::setUpOwner(*m_app, m_settings.userId);
         m_app->withDatabase([&](server::Database& db) {
             server::SiteRow site;
             site.userId = "ALICE";
@@ -114,11 +129,6 @@ protected:
             m_siteRoot = server::siteRoot(m_app->paths(), site);
             fs::create_directories(m_siteRoot);
         });
-        protocol::LocalConfig config;
-        config.set(protocol::LocalConfig::ExpertOption, -1);
-        config.set(protocol::LocalConfig::LocalDirPath, localDir().string());
-        config.set(protocol::LocalConfig::LastTemplate, "(None)");
-        m_host->swrtdpkv(protocol::request::LocalConfig, config);
     }
 
     MainForm& start()
@@ -271,7 +281,32 @@ TEST_P(TransferEndToEnd, AnUploadOverTheSpaceLimitIsRefusedAndLeavesTheSite)
     EXPECT_EQ(count(linesSince(mark), QStringLiteral("Web Site Refused File \\big.htm")), 1);
 }
 
+// Only the network host has a connection to lose.
+using NetworkEndToEnd = TransferEndToEnd;
+
+TEST_P(NetworkEndToEnd, ALostConnectionEndsTheProgram)
+{
+    prepareSite();
+    larkloom::testing::TestDaemon daemon(m_app);
+    larkloom::testing::TestDaemon::setPassword(*m_app, "ALICE", "secret");
+    larkloom::testing::TcpRelay relay(daemon.port());
+    m_settings.server = relay.server();
+    m_settings.knownServersFile = root() / "known_servers";
+    auto record = std::make_shared<larkloom::testing::ScriptedNetHostUi::Record>();
+    m_host = std::make_unique<host::NetHost>(
+        m_settings, std::make_unique<larkloom::testing::ScriptedNetHostUi>(
+                        std::vector<host::LogOnEntry>{{"", 0, "ALICE", "secret"}}, true, record));
+    start(); // the log-on dialog comes up from the check for being online
+    EXPECT_EQ(record->prompts.size(), 1u);
+    QSignalSpy ended(m_form.get(), &MainForm::programEnded);
+
+    relay.cut();
+    ASSERT_TRUE(ended.wait(10000));
+    EXPECT_FALSE(m_host->connected());
+}
+
 INSTANTIATE_TEST_SUITE_P(BothHosts, TransferEndToEnd, larkloom::testing::bothHosts, larkloom::testing::hostKindName);
+INSTANTIATE_TEST_SUITE_P(NetworkHost, NetworkEndToEnd, ::testing::Values(HostKind::Net), larkloom::testing::hostKindName);
 
 } // namespace
 } // namespace client::testing
