@@ -4,6 +4,7 @@
 #include "testdaemon.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -24,7 +25,8 @@
 
 namespace larkloom::testing {
 
-DaemonProcess::DaemonProcess(const std::filesystem::path& dataDir, std::vector<std::string> extraArgs)
+DaemonProcess::DaemonProcess(const std::filesystem::path& dataDir, std::vector<std::string> extraArgs,
+                             const std::filesystem::path& logFile)
 {
     int out[2];
     if (::pipe(out) != 0) {
@@ -37,6 +39,11 @@ DaemonProcess::DaemonProcess(const std::filesystem::path& dataDir, std::vector<s
     m_pid = ::fork();
     if (m_pid == 0) {
         ::dup2(out[1], STDOUT_FILENO);
+        if (!logFile.empty()) {
+            const int log = ::open(logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+            if (log >= 0)
+                ::dup2(log, STDERR_FILENO);
+        }
         ::close(out[0]);
         ::close(out[1]);
         std::vector<char*> argv;

@@ -14,7 +14,9 @@ namespace larkloom::testing {
 /// chooses, with the test certificate.
 class DaemonProcess {
 public:
-    explicit DaemonProcess(const std::filesystem::path& dataDir, std::vector<std::string> extraArgs = {});
+    /// The daemon's log goes to `logFile` when one is given, else to the test's standard error.
+    explicit DaemonProcess(const std::filesystem::path& dataDir, std::vector<std::string> extraArgs = {},
+                           const std::filesystem::path& logFile = {});
     ~DaemonProcess();
     DaemonProcess(const DaemonProcess&) = delete;
     DaemonProcess& operator=(const DaemonProcess&) = delete;
