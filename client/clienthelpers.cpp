@@ -3,8 +3,6 @@
 
 #include "protocol/remotepath.h"
 
-#include <QLocale>
-
 #include <algorithm>
 
 #include <array>
@@ -49,16 +47,6 @@ bool ContainsText(const QString& needle, const QString& haystack)
     return haystack.contains(needle, Qt::CaseSensitive);
 }
 
-QDate DosDateToDate(std::uint16_t word)
-{
-    return QDate(1980 + (word >> 9), (word >> 5) & 0x0F, word & 0x1F);
-}
-
-QTime DosTimeToTime(std::uint16_t word)
-{
-    return QTime(word >> 11, (word >> 5) & 0x3F, 2 * (word & 0x1F));
-}
-
 Picture IconForExt(const QString& lastThree)
 {
     struct Row {
@@ -97,45 +85,20 @@ Picture pictureForFileName(const QString& name)
     return IconForExt(name.right(3).toUpper());
 }
 
-QString ClientVersion(const QString& programFile)
-{
-    QString name = programFile.mid(programFile.lastIndexOf(u'/') + 1);
-    const qsizetype dot = name.lastIndexOf(u'.');
-    if (dot > 0)
-        name = name.left(dot);
-    const QString digits = name.right(3);
-    if (digits.size() < 3 || !std::all_of(digits.begin(), digits.end(), [](QChar c) { return c.isDigit(); }))
-        return QStringLiteral("0.00");
-    return digits.left(1) + u'.' + digits.mid(1);
-}
-
-QString versionDigits(const QString& clientVersion)
-{
-    QString digits = clientVersion;
-    digits.remove(u'.');
-    return digits;
-}
-
 bool isListedNameSafe(const QString& name) { return protocol::isSafeRemoteName(name.toStdString()); }
 
-QString shortDateText(const QDate& date)
+QString sizeText(qint64 bytes)
 {
-    return date.isValid() ? QLocale().toString(date, QLocale::ShortFormat) : QString();
-}
-
-QString longTimeText(const QTime& time)
-{
-    if (!time.isValid())
-        return {};
-    // The long format may name the time zone; the time of a file or a log line does without it.
-    QString format = QLocale().timeFormat(QLocale::LongFormat);
-    format.remove(u't');
-    return QLocale().toString(time, format.trimmed());
-}
-
-QString generalDateText(const QDateTime& moment)
-{
-    return shortDateText(moment.date()) + u' ' + longTimeText(moment.time());
+    if (bytes < 1024)
+        return QStringLiteral("%1 bytes").arg(bytes);
+    static const char* const units[] = {"KB", "MB", "GB", "TB"};
+    double value = static_cast<double>(bytes) / 1024.0;
+    int unit = 0;
+    while (value >= 1024.0 && unit < 3) {
+        value /= 1024.0;
+        ++unit;
+    }
+    return QStringLiteral("%1 %2").arg(value, 0, 'f', 1).arg(QLatin1String(units[unit]));
 }
 
 QString WindowsDir() { return QStringLiteral("/usr/bin"); }

@@ -3,6 +3,9 @@
 
 #include "picture.h"
 
+#include "ui/dostexts.h"
+#include "ui/programversion.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QString>
@@ -14,6 +17,15 @@
 
 /// The site client's small path, text and date helpers.
 namespace client {
+
+// The programs' shared date and version helpers, used unqualified throughout the site client.
+using ui::ClientVersion;
+using ui::DosDateToDate;
+using ui::DosTimeToTime;
+using ui::generalDateText;
+using ui::longTimeText;
+using ui::shortDateText;
+using ui::versionDigits;
 
 /// Separator of remote site paths ("\SUB\PAGE.HTM").
 inline constexpr QChar RemoteSep = u'\\';
@@ -33,30 +45,17 @@ QString Replace(QString text, const QString& find, const QString& replacement);
 /// True when needle occurs in haystack (case-sensitive).
 bool ContainsText(const QString& needle, const QString& haystack);
 
-/// The date of a packed DOS date word; an invalid QDate when it names no date.
-QDate DosDateToDate(std::uint16_t word);
-/// The time of a packed DOS time word; an invalid QTime when it names no time.
-QTime DosTimeToTime(std::uint16_t word);
-
 /// The picture category of a file by the upper-case last three characters of its name.
 Picture IconForExt(const QString& lastThree);
 /// IconForExt of a whole file name (its last three characters, upper-cased).
 Picture pictureForFileName(const QString& name);
 
-/// "d.dd" from the three digits that end the program file's name (before any extension);
-/// "0.00" for a development build, whose name does not end in three digits.
-QString ClientVersion(const QString& programFile);
-/// The three version digits ("203" for "2.03").
-QString versionDigits(const QString& clientVersion);
-
 /// False for a name the server lists that must never become part of a path (empty, ".", "..", or
 /// holding "\", "/", ":", a NUL or a double quote); such a name is not shown.
 bool isListedNameSafe(const QString& name);
 
-/// "Short Date", "Long Time" and "General Date" in the user's locale.
-QString shortDateText(const QDate& date);
-QString longTimeText(const QTime& time);
-QString generalDateText(const QDateTime& moment);
+/// A size for people: bytes below 1 KB, else KB, MB or GB with one decimal ("4.9 KB").
+QString sizeText(qint64 bytes);
 
 /// The system's program directory, where the default editors are looked for.
 QString WindowsDir();

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "configtab.h"
 
-#include "namedwidget.h"
+#include "ui/namedwidget.h"
 #include "sessionstate.h"
 
 #include "host/dialogkit.h"
@@ -10,6 +10,7 @@
 #include "protocol/tablist.h"
 
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -25,6 +26,7 @@ namespace client {
 
 using protocol::LocalConfig;
 using protocol::UserSite;
+using ui::named;
 
 namespace {
 std::string upper(std::string_view s)
@@ -268,8 +270,12 @@ void ConfigTab::browse(QLineEdit* box)
 {
     host::FileDialogRecord record;
     record.title = QStringLiteral("Browse");
-    record.filter = QStringLiteral("Programs|*.exe;*.pif;*.com;*.bat|All files|*.*");
+    // Programs here are the files the user may run, whatever their names.
+    record.filter = QStringLiteral("Programs|*");
     record.filterIndex = 1;
+    record.flags = host::FileDialogRecord::ProgramsOnly;
+    if (const QString chosen = box->text().trimmed(); !chosen.isEmpty())
+        record.initialFolder = QFileInfo(chosen).absolutePath();
     const int error = m_kit.fdlgopen(record, QStringLiteral("editors"));
     if (error == 0)
         box->setText(record.fileName.trimmed());

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "infotab.h"
 
-#include "namedwidget.h"
+#include "ui/namedwidget.h"
 #include "clienthelpers.h"
 
 #include "protocol/numbers.h"
@@ -18,6 +18,7 @@ namespace client {
 
 using protocol::TrafficRecord;
 using protocol::UserSite;
+using ui::named;
 
 QString maxSpaceText(std::int32_t spaceLimit)
 {

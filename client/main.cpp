@@ -3,12 +3,15 @@
 
 #include "host/defaulthost.h"
 #include "host/qtdialogkit.h"
+#include "ui/programversion.h"
 
 #include <QApplication>
 #include <QIcon>
 
 int main(int argc, char** argv)
 {
+    if (const auto answered = ui::answerInfoOption(argc, argv, "lmclient", "The Larkloom site client: your local disk beside your hosted site."))
+        return *answered;
     QApplication app(argc, argv);
     QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
     const auto host = host::makeDefaultHost();

@@ -1,18 +1,19 @@
 // SPDX-License-Identifier: MIT
 #include "mainform.h"
 
-#include "namedwidget.h"
+#include "ui/namedwidget.h"
 #include "accountnotice.h"
 #include "clienthelpers.h"
 #include "configtab.h"
 #include "infotab.h"
+#include "templatestab.h"
 #include "localpane.h"
 #include "panetree.h"
 #include "remotetreemodel.h"
 #include "remotetreereader.h"
 #include "transfer.h"
 #include "treecopy.h"
-#include "twips.h"
+#include "ui/twips.h"
 #include "welcomeform.h"
 
 #include "host/callbackcontrol.h"
@@ -39,7 +40,6 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScreen>
 #include <QScrollArea>
 #include <QStyle>
 #include <QTabBar>
@@ -51,6 +51,8 @@ namespace client {
 
 using protocol::LocalConfig;
 using protocol::UserSite;
+using ui::named;
+using ui::twipsToPx;
 
 namespace {
 
@@ -65,6 +67,7 @@ MainForm::MainForm(host::Host& host, host::DialogKit& kit, MainFormOptions optio
     : QWidget(parent)
     , m_host(host)
     , m_kit(kit)
+    , m_session(host, kit, AppName)
     , m_options(std::move(options))
     , m_remoteModel(std::make_unique<RemoteTreeModel>(&m_pictures))
     , m_localModel(std::make_unique<LocalPane>(&m_pictures))
@@ -234,14 +237,24 @@ void MainForm::buildMainTab(QWidget* page)
 void MainForm::buildListTabs()
 {
     auto* templatesPage = new QWidget;
-    m_ssFrame12 = named<QGroupBox>(QStringLiteral("SSFrame12"), QStringLiteral("Available Templates"), templatesPage);
-    m_templateList = new QListWidget(m_ssFrame12);
-    m_templateList->setObjectName(QStringLiteral("TemplateList"));
-    m_tplSelectBut = named<QPushButton>(QStringLiteral("TPLSelectbut"), QStringLiteral("Select"), m_ssFrame12);
-    m_tplSelectBut->setEnabled(false);
-    m_tplCancBut = named<QPushButton>(QStringLiteral("TPLCancBut"), QStringLiteral("Cancel"), m_ssFrame12);
-    m_lastTpl = new QLabel(m_ssFrame12);
-    m_lastTpl->setObjectName(QStringLiteral("LastTPL"));
+    TemplatesTab::Hooks templateHooks;
+    templateHooks.downloadFile = [this](const QString& request, const QString& label) {
+        return DownloadFile(request, label, QString(), QString());
+    };
+    templateHooks.uploadFile = [this](const QString& remotePath, const QString& localFile) {
+        return UploadFile(remotePath, localFile, QString(), QString());
+    };
+    templateHooks.pageUploaded = [this] {
+        RefreshSession();
+        if (m_unloaded)
+            return;
+        selectTab(MainTab);
+        m_ssFrame2->show();
+        ResetCaption();
+    };
+    templateHooks.selectTab = [this](int index) { selectTab(index); };
+    templateHooks.runModal = [this](QDialog& dialog) { return m_options.runModal(dialog); };
+    m_templatesTab = new TemplatesTab(m_host, m_kit, m_state, std::move(templateHooks), templatesPage);
     m_tabs->addTab(templatesPage, QStringLiteral("Templates"));
 
     m_ssFrame5 = named<QGroupBox>(QStringLiteral("SSFrame5"), QString(), nullptr);
@@ -284,7 +297,7 @@ void MainForm::buildListTabs()
         m_passwordButtons.push_back(
             named<QPushButton>(QString::fromLatin1(name), QString::fromLatin1(caption), m_ssFrame13));
     m_tabs->addTab(passwordsPage, QStringLiteral("Passwords"));
-    m_tabs->setTabVisible(PasswordsTab, false);
+    m_tabs->setTabVisible(PasswordsTabIndex, false);
 
     for (QWidget* page : {m_tabs->widget(HistoryTab), templatesPage, passwordsPage})
         page->installEventFilter(this);
@@ -310,16 +323,17 @@ void MainForm::connectControls()
     connect(m_ctTree1, &QAbstractItemView::doubleClicked, this, &MainForm::ctTree1_doubleClicked);
     connect(m_ctTree1, &PaneTree::buttonReleased, this, &MainForm::ctTree1_buttonReleased);
     connect(m_ctTree1, &PaneTree::dropReceived, this, &MainForm::ctTree1_dropReceived);
+    connect(m_ctTree1, &PaneTree::keyboardEntered, this, &MainForm::ctTree1_keyboardEntered);
     connect(m_remoteDir, &QPushButton::clicked, this, &MainForm::RemoteDir_clicked);
     connect(m_ctTree2, &QAbstractItemView::clicked, this, &MainForm::ctTree2_clicked);
     connect(m_ctTree2, &QAbstractItemView::doubleClicked, this, &MainForm::ctTree2_doubleClicked);
     connect(m_ctTree2, &PaneTree::buttonReleased, this, &MainForm::ctTree2_buttonReleased);
     connect(m_ctTree2, &PaneTree::dropReceived, this, &MainForm::ctTree2_dropReceived);
+    connect(m_ctTree2, &PaneTree::keyboardEntered, this, &MainForm::ctTree2_keyboardEntered);
     connect(m_ctTree2, &QTreeView::expanded, this,
             [this](const QModelIndex& index) { m_remoteModel->setExpanded(m_remoteModel->flatIndex(index), true); });
     connect(m_ctTree2, &QTreeView::collapsed, this,
             [this](const QModelIndex& index) { m_remoteModel->setExpanded(m_remoteModel->flatIndex(index), false); });
-    connect(m_tplCancBut, &QPushButton::clicked, this, &MainForm::TPLCancBut_clicked);
     for (QPushButton* b : m_passwordButtons) {
         if (b->objectName() == QLatin1String("ProtExit"))
             connect(b, &QPushButton::clicked, this, &MainForm::ProtExit_clicked);
@@ -368,14 +382,7 @@ void MainForm::setDefaults()
 bool MainForm::load()
 {
     setHourglass(true);
-    if (m_host.regapp(AppName.toStdString(), m_callBack1) == 0) {
-        m_unloaded = true;
-        setHourglass(false);
-        return false;
-    }
-    m_registered = true;
-    if (m_host.homedir().empty()) {
-        m_host.unrapp();
+    if (!m_session.registerApp(m_callBack1)) {
         m_unloaded = true;
         setHourglass(false);
         return false;
@@ -391,9 +398,7 @@ bool MainForm::load()
     }
     setHourglass(true);
 
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
-    m_kit.restorePlacement(this, PlacementKey);
+    m_session.placeWindow(*this, PlacementKey);
 
     QDir().mkpath(QDir(loomsiteDir()).filePath(QStringLiteral("TEMP")));
     installWelcomeText();
@@ -422,12 +427,7 @@ bool MainForm::load()
 
 bool MainForm::RequireOnline()
 {
-    if (m_host.connected())
-        return true;
-    if (m_host.connect("default") && m_host.connected())
-        return true;
-    message(QStringLiteral("You can't use this option Offline."), host::MsgStyle::Exclamation);
-    return false;
+    return m_session.requireOnline(ui::OnlineCheck::ConnectDefault);
 }
 
 bool MainForm::AccessCheck()
@@ -440,7 +440,7 @@ bool MainForm::AccessCheck()
     if (m_state.siteExists())
         m_state.flatTree = protocol::trim(m_state.site.get(UserSite::SiteDir)).empty();
     if (m_state.site.get(UserSite::PasswordsAllowed) != 0)
-        m_tabs->setTabVisible(PasswordsTab, true);
+        m_tabs->setTabVisible(PasswordsTabIndex, true);
     return true;
 }
 
@@ -586,16 +586,7 @@ int MainForm::message(const QString& text, int style)
     return m_kit.msgbox(text, style, QString());
 }
 
-void MainForm::setHourglass(bool on)
-{
-    if (on == m_hourglass || !qobject_cast<QApplication*>(QCoreApplication::instance()))
-        return;
-    m_hourglass = on;
-    if (on)
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-    else
-        QApplication::restoreOverrideCursor();
-}
+void MainForm::setHourglass(bool on) { m_session.setHourglass(on); }
 
 void MainForm::selectTab(int index)
 {
@@ -618,8 +609,11 @@ void MainForm::MhTab1_currentChanged(int index)
     case InfoTabIndex:
         enterInfoTab();
         break;
+    case TemplatesTabIndex:
+        m_templatesTab->load();
+        break;
     default:
-        break; // Templates and Passwords fill their lists when those pages are built.
+        break;
     }
     layOutTab(index);
     if (m_noSiteWait && index != ConfigTabIndex)
@@ -648,7 +642,6 @@ void MainForm::enterInfoTab()
     setHourglass(false);
 }
 
-void MainForm::TPLCancBut_clicked() { selectTab(MainTab); }
 void MainForm::ProtExit_clicked() { selectTab(MainTab); }
 
 // ---- notifications --------------------------------------------------------------------------
@@ -668,7 +661,7 @@ void MainForm::CallBack1_notified(const QString& text)
     m_transfer->noteEnd(text);
     namespace event = protocol::event;
     const auto is = [&text](const char* name) { return text == QLatin1String(name); };
-    if (is(event::SessionShutdown) || is(event::SwitchingToAscii) || is(event::ConnectionDown)) {
+    if (ui::ProgramSession::endsSession(text)) {
         m_host.freeup();
         unloadForm();
     } else if (is(event::DynapakReceived)) {
@@ -725,15 +718,14 @@ void MainForm::shutDown()
         m_state.config.set(LocalConfig::LocalDirPath, m_state.localPath.toStdString());
         m_host.swrtdpkv(protocol::request::LocalConfig, m_state.config);
     }
-    m_kit.savePlacement(this, PlacementKey);
+    m_session.savePlacement(*this, PlacementKey);
     AddHistory(QStringLiteral("Program End"), false);
     AddHistory(QString(90, u'='), false);
     if (!m_host.homedir().empty())
         QDir(QDir(loomsiteDir()).filePath(QStringLiteral("TEMP"))).removeRecursively();
     if (const auto text = m_history.textToStore())
         m_host.swrtdpkv(protocol::request::History, *text);
-    if (m_registered)
-        m_host.unrapp();
+    m_session.unregister();
     EndProgram();
 }
 

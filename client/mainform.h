@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "copyproblem.h"
 #include "draggate.h"
 #include "history.h"
 #include "panebuttons.h"
 #include "pictureset.h"
 #include "sessionstate.h"
+
+#include "ui/programsession.h"
 
 #include <QElapsedTimer>
 #include <QModelIndex>
@@ -39,6 +42,7 @@ namespace client {
 
 class ConfigTab;
 class InfoTab;
+class TemplatesTab;
 class LocalPane;
 class PaneTree;
 class RemoteTreeModel;
@@ -62,8 +66,8 @@ class MainForm : public QWidget {
     Q_OBJECT
 public:
     /// Tabs of MhTab1.
-    enum Tab { MainTab = 0, HistoryTab = 1, ConfigTabIndex = 2, InfoTabIndex = 3, TemplatesTab = 4, AboutTab = 5,
-               PasswordsTab = 6 };
+    enum Tab { MainTab = 0, HistoryTab = 1, ConfigTabIndex = 2, InfoTabIndex = 3, TemplatesTabIndex = 4, AboutTab = 5,
+               PasswordsTabIndex = 6 };
 
     MainForm(host::Host& host, host::DialogKit& kit, MainFormOptions options = {}, QWidget* parent = nullptr);
     ~MainForm() override;
@@ -133,12 +137,13 @@ public:
     void ctTree1_doubleClicked(const QModelIndex& index);
     void ctTree1_buttonReleased(Qt::MouseButton button);
     void ctTree1_dropReceived(PaneTree* source);
+    void ctTree1_keyboardEntered();
     void RemoteDir_clicked();
     void ctTree2_clicked(const QModelIndex& index);
     void ctTree2_doubleClicked(const QModelIndex& index);
     void ctTree2_buttonReleased(Qt::MouseButton button);
     void ctTree2_dropReceived(PaneTree* source);
-    void TPLCancBut_clicked();
+    void ctTree2_keyboardEntered();
     void ProtExit_clicked();
 
 signals:
@@ -181,6 +186,9 @@ private:
     void copySelected();
     void copyToLocal();
     void copyToSite();
+    void matchDelete(int item);
+    /// The summary of the files an operation left alone, when there are any.
+    void showProblems(const CopyProblems& problems);
     int currentRemote() const;
     void makeRemoteCurrent(int item);
     void makeLocalCurrent(int row);
@@ -200,6 +208,7 @@ private:
 
     host::Host& m_host;
     host::DialogKit& m_kit;
+    ui::ProgramSession m_session;
     MainFormOptions m_options;
     SessionState m_state;
     History m_history;
@@ -215,9 +224,7 @@ private:
     std::vector<bool> m_selectionFlags;
     QStringList m_roots;
 
-    bool m_registered = false;
     bool m_unloaded = false;
-    bool m_hourglass = false;
     QEventLoop* m_noSiteWait = nullptr;
 
     host::CallbackControl* m_callBack1;
@@ -251,11 +258,7 @@ private:
     static constexpr qint64 HistoryPumpMs = 30;
     ConfigTab* m_configTab;
     InfoTab* m_infoTab;
-    QGroupBox* m_ssFrame12;
-    QListWidget* m_templateList;
-    QPushButton* m_tplSelectBut;
-    QPushButton* m_tplCancBut;
-    QLabel* m_lastTpl;
+    TemplatesTab* m_templatesTab;
     QGroupBox* m_ssFrame5;
     QLabel* m_versionLabel;
     QGroupBox* m_ssFrame13;

@@ -3,7 +3,8 @@
 #include "mainform.h"
 
 #include "panetree.h"
-#include "twips.h"
+#include "templatestab.h"
+#include "ui/twips.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -21,6 +22,9 @@
 #include <array>
 
 namespace client {
+
+using ui::pxToTwips;
+using ui::twipsToPx;
 
 namespace {
 // Design-time positions, in twips.
@@ -73,13 +77,14 @@ void MainForm::layOutTab(int index)
     case HistoryTab:
         layOutListTab(m_tabs->widget(HistoryTab), m_ssFrame3, m_historyList, {}, nullptr);
         break;
-    case TemplatesTab:
-        layOutListTab(m_tabs->widget(TemplatesTab), m_ssFrame12, m_templateList, {m_tplCancBut, m_tplSelectBut},
-                      m_lastTpl);
+    case TemplatesTabIndex:
+        layOutListTab(m_tabs->widget(TemplatesTabIndex), m_templatesTab, m_templatesTab->list(),
+                      {m_templatesTab->cancelButton(), m_templatesTab->selectButton()},
+                      m_templatesTab->lastTemplateLabel());
         break;
-    case PasswordsTab: {
+    case PasswordsTabIndex: {
         const std::vector<QWidget*> buttons(m_passwordButtons.begin(), m_passwordButtons.end());
-        layOutListTab(m_tabs->widget(PasswordsTab), m_ssFrame13, m_passwordList, buttons, nullptr);
+        layOutListTab(m_tabs->widget(PasswordsTabIndex), m_ssFrame13, m_passwordList, buttons, nullptr);
         break;
     }
     default:

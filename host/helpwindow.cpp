@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "helpwindow.h"
 
+#include "larkloom/suite.h"
+
+#include <QDir>
 #include <QFileInfo>
 #include <QTextBrowser>
 #include <QUrl>
@@ -27,10 +30,11 @@ QString HelpWindow::findPage(const QString& helpFile, const QString& programDir)
     if (name.isEmpty())
         return {};
     const QString file = name + QLatin1String(".html");
+    const QString installed = programDir + QLatin1Char('/') + QLatin1String(larkloom::helpDirFromPrograms) + QLatin1Char('/');
     for (const QString& candidate : {programDir + QLatin1Char('/') + file, programDir + QLatin1String("/help/") + file,
-                                     QStringLiteral(":/help/") + file})
+                                     installed + file, QStringLiteral(":/help/") + file})
         if (QFileInfo(candidate).isFile())
-            return candidate;
+            return QDir::cleanPath(candidate);
     return {};
 }
 

@@ -15,8 +15,9 @@ public:
     explicit HelpWindow(QWidget* parent = nullptr);
 
     /// The page shipped for a help file: "<name>.html", <name> being the help file's name in lower
-    /// case without its extension, looked up next to the program, in its "help" folder, then in the
-    /// program's resources under ":/help/". "" when there is none.
+    /// case without its extension, looked up next to the program, in its "help" folder, in the
+    /// installed help folder (share/larkloom/help beside the program's bin/), then in the program's
+    /// resources under ":/help/". "" when there is none.
     static QString findPage(const QString& helpFile, const QString& programDir);
 
     /// Shows a page, or a note that the help file has no page.

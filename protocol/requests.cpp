@@ -36,6 +36,11 @@ std::string TemplateDownloadRequest(std::string_view localFile, std::string_view
 
 std::string HelpDownloadRequest(std::string_view localFile) { return download(localFile, ":GET_HLP;"); }
 
+std::string ChartDownloadRequest(std::string_view localFile, std::string_view fileName)
+{
+    return download(localFile, cat(":GET_GRPH; ", fileName));
+}
+
 std::string DirRequest(std::string_view path) { return cat(Dir, path); }
 std::string FilRequest(std::string_view path) { return cat(Fil, path); }
 std::string InfRequest(std::string_view path) { return cat(Inf, path); }

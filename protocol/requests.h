@@ -53,6 +53,8 @@ std::string DownloadRequest(std::string_view localFile, std::string_view remoteP
 std::string TemplateDownloadRequest(std::string_view localFile, std::string_view templateName);
 /// The download of the chart help file into a local file.
 std::string HelpDownloadRequest(std::string_view localFile);
+/// The download of a stored chart definition ("hitgraph.vtc", ...) into a local file.
+std::string ChartDownloadRequest(std::string_view localFile, std::string_view fileName);
 
 std::string DirRequest(std::string_view path);
 std::string FilRequest(std::string_view path);

@@ -1,18 +1,45 @@
 #!/usr/bin/env bash
-# Installs every build, test and look-at-it dependency from Debian packages.
+# Installs Debian packages by purpose; no purpose named means all three:
+#   ./scripts/install-deps.sh build   compiling, the manual pages and the Debian packages
+#   ./scripts/install-deps.sh test    the test suites and CI's checks of the installed tree and packages
+#   ./scripts/install-deps.sh look    running the programs under Xvfb, clicking and screenshots
+# A packager's build (-DLARKLOOM_BUILD_TESTS=OFF -DLARKLOOM_BUILD_BENCH=OFF) needs "build" only.
 # Safe to run again: packages already present are left alone.
 set -euo pipefail
 
-packages=(
-  build-essential cmake ninja-build pkg-config
+build_packages=(
+  build-essential cmake ninja-build pkg-config file
   qt6-base-dev qt6-base-dev-tools qt6-charts-dev libqt6svg6
   libgl-dev libqt6opengl6-dev libxkbcommon-dev libvulkan-dev
-  libsqlite3-dev libasio-dev libssl-dev
-  googletest libgtest-dev libgmock-dev
-  xvfb xdotool x11-apps imagemagick
-  rsync
-  fonts-dejavu-core adwaita-icon-theme
+  libsqlite3-dev libasio-dev libssl-dev libboost-dev
+  qt6-svg-dev
+  help2man dpkg-dev
 )
+
+# What the programs load at run time (platform plugins, fonts, icons) is here too: the widget tests
+# draw them, and CI installs the packages, which depend on them.
+test_packages=(
+  googletest libgtest-dev libgmock-dev
+  qt6-qpa-plugins fonts-dejavu-core adwaita-icon-theme
+  rsync libwmf-bin goaccess curl
+  lintian desktop-file-utils appstream
+)
+
+look_packages=(
+  xvfb xdotool x11-apps imagemagick
+)
+
+purposes=("$@")
+[ ${#purposes[@]} -gt 0 ] || purposes=(build test look)
+packages=()
+for purpose in "${purposes[@]}"; do
+  case "$purpose" in
+    build) packages+=("${build_packages[@]}") ;;
+    test) packages+=("${test_packages[@]}") ;;
+    look) packages+=("${look_packages[@]}") ;;
+    *) echo "install-deps: unknown purpose '$purpose' (build, test or look)" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
 for p in "${packages[@]}"; do
@@ -20,7 +47,7 @@ for p in "${packages[@]}"; do
 done
 
 if [ ${#missing[@]} -eq 0 ]; then
-  echo "install-deps: everything is installed"
+  echo "install-deps: everything for ${purposes[*]} is installed"
   exit 0
 fi
 

@@ -8,6 +8,7 @@
 #include "siteaccess.h"
 #include "sitedirs.h"
 #include "sitenames.h"
+#include "sitetables.h"
 #include "sitestore.h"
 
 #include "protocol/localconfig.h"
@@ -74,6 +75,9 @@ std::string createOwnSite(RequestContext& ctx, const WebConfig& config, const Us
                                                                    : sitenames::presetDir(ctx.caller.userId);
     if (const DirCheck c = checkSiteDir(ctx.db, ctx.paths, config, domain, dir); c != DirCheck::Ok)
         return dirReply(c);
+    // A user directory kept for the holders of its list key is in use for everyone else.
+    if (!sitetables::placementRefusal(ctx.db, config, ctx.caller, domain, dir).empty())
+        return std::string(reply::DirInUse);
 
     SiteRow row;
     row.userId = ctx.caller.userId;

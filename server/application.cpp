@@ -6,6 +6,7 @@
 #include "accounthandlers.h"
 #include "accountstore.h"
 #include "filehandlers.h"
+#include "spoolfile.h"
 #include "stathandlers.h"
 
 #include "protocol/parsedrequest.h"
@@ -76,6 +77,8 @@ Paths prepare(std::filesystem::path dataDir)
     Paths p{std::move(dataDir)};
     std::filesystem::create_directories(p.webRoot());
     std::filesystem::create_directories(p.spool());
+    // What uploads of a crashed process left; a live process's files are locked and stay.
+    SpoolFile::sweep(p.spool());
     return p;
 }
 
@@ -83,6 +86,7 @@ Paths prepare(std::filesystem::path dataDir)
 
 Application::Application(std::filesystem::path dataDir, Clock clock)
     : m_paths(prepare(std::move(dataDir)))
+    , m_log(m_paths.log())
     , m_clock(std::move(clock))
     , m_db(m_paths.database())
 {
@@ -100,7 +104,48 @@ std::optional<Caller> Application::caller(std::string_view userId)
 
 std::optional<Caller> Application::callerLocked(std::string_view userId) { return AccountStore(m_db).find(userId); }
 
+namespace {
+
+// Runs one request; anything it throws refuses it (the failure form) and is logged.
+template <class F>
+auto guarded(ServerLog& log, std::string_view userId, std::string_view request, F&& serve) -> decltype(serve())
+{
+    try {
+        return serve();
+    } catch (const std::exception& e) {
+        log.refused(userId, request, e.what());
+    } catch (...) {
+        log.refused(userId, request, "unknown failure");
+    }
+    return {};
+}
+
+} // namespace
+
 std::string Application::read(std::string_view userId, std::string_view request)
+{
+    return guarded(m_log, userId, request, [&] { return readLocked(userId, request); });
+}
+
+std::string Application::write(std::string_view userId, std::string_view request, std::string_view payload)
+{
+    return guarded(m_log, userId, request, [&] { return writeLocked(userId, request, payload); });
+}
+
+std::unique_ptr<Upload> Application::upload(std::string_view userId, std::string_view request, UploadRefusal* why)
+{
+    auto upload = guarded(m_log, userId, request, [&] { return uploadLocked(userId, request, why); });
+    if (!upload && why && *why == UploadRefusal::None)
+        *why = UploadRefusal::Io;
+    return upload;
+}
+
+std::unique_ptr<Download> Application::download(std::string_view userId, std::string_view request)
+{
+    return guarded(m_log, userId, request, [&] { return downloadLocked(userId, request); });
+}
+
+std::string Application::readLocked(std::string_view userId, std::string_view request)
 {
     const auto parsed = parseServerRequest(request);
     if (!parsed)
@@ -116,7 +161,7 @@ std::string Application::read(std::string_view userId, std::string_view request)
     return route->read(ctx);
 }
 
-std::string Application::write(std::string_view userId, std::string_view request, std::string_view payload)
+std::string Application::writeLocked(std::string_view userId, std::string_view request, std::string_view payload)
 {
     const auto parsed = parseServerRequest(request);
     if (!parsed)
@@ -132,7 +177,7 @@ std::string Application::write(std::string_view userId, std::string_view request
     return route->write(ctx);
 }
 
-std::unique_ptr<Upload> Application::upload(std::string_view userId, std::string_view request, UploadRefusal* why)
+std::unique_ptr<Upload> Application::uploadLocked(std::string_view userId, std::string_view request, UploadRefusal* why)
 {
     if (why)
         *why = UploadRefusal::None;
@@ -154,12 +199,13 @@ std::unique_ptr<Upload> Application::upload(std::string_view userId, std::string
     return handlers::openUpload(ctx, *this, why);
 }
 
-std::unique_ptr<Download> Application::download(std::string_view userId, std::string_view request)
+std::unique_ptr<Download> Application::downloadLocked(std::string_view userId, std::string_view request)
 {
     const auto parsed = parseServerRequest(request);
     if (!parsed || parsed->qualifier != "uf")
         return nullptr;
-    if (parsed->keyword != "DL" && parsed->keyword != "GET_TPL" && parsed->keyword != "GET_HLP")
+    if (parsed->keyword != "DL" && parsed->keyword != "GET_TPL" && parsed->keyword != "GET_HLP"
+        && parsed->keyword != "GET_GRPH")
         return nullptr;
     std::lock_guard lock(m_mutex);
     const auto who = callerLocked(userId);

@@ -4,6 +4,8 @@
 #include "caller.h"
 #include "database.h"
 #include "paths.h"
+#include "requestcontext.h"
+#include "serverlog.h"
 #include "siteusage.h"
 #include "transfers.h"
 
@@ -34,13 +36,16 @@ public:
     const Paths& paths() const { return m_paths; }
     std::time_t now() const;
 
+    /// No request throws out of these four: whatever fails while one is served refuses it, and
+    /// the reason goes to the server log.
+
     /// A read (record or text). The reply's bytes; "" refuses (unknown caller, no right, bad request).
     std::string read(std::string_view userId, std::string_view request);
     /// A write of a record or a text. The reply text; "" is the failure form.
     std::string write(std::string_view userId, std::string_view request, std::string_view payload);
     /// Starts an upload (UL, GRPH); nothing when the request is refused before any byte moves.
     std::unique_ptr<Upload> upload(std::string_view userId, std::string_view request, UploadRefusal* why = nullptr);
-    /// Opens a download (DL, GET_TPL, GET_HLP); nothing when refused or when there is no such file.
+    /// Opens a download (DL, GET_TPL, GET_HLP, GET_GRPH); nothing when refused or when there is no such file.
     std::unique_ptr<Download> download(std::string_view userId, std::string_view request);
 
     /// The account as the server knows it; nothing for an unknown User-ID.
@@ -54,16 +59,34 @@ public:
         return work(m_db);
     }
 
+    /// Runs work under the application's lock on a request context with the sysop's rights and no
+    /// account: the administration command's way to the functions the sysop's requests use.
+    template <class F>
+    auto administer(F&& work)
+    {
+        std::lock_guard lock(m_mutex);
+        const Caller administrator{{}, true, {}};
+        const protocol::ParsedRequest none;
+        RequestContext ctx{m_db, m_paths, administrator, none, {}, now(), m_usage};
+        return work(ctx);
+    }
+
     /// The lock and store, for transfers that finish later under the same lock.
     std::mutex& mutex() { return m_mutex; }
     Database& database() { return m_db; }
     /// The sites' space in use, under the same lock.
     SiteUsage& siteUsage() { return m_usage; }
+    ServerLog& log() { return m_log; }
 
 private:
     std::optional<Caller> callerLocked(std::string_view userId);
+    std::string readLocked(std::string_view userId, std::string_view request);
+    std::string writeLocked(std::string_view userId, std::string_view request, std::string_view payload);
+    std::unique_ptr<Upload> uploadLocked(std::string_view userId, std::string_view request, UploadRefusal* why);
+    std::unique_ptr<Download> downloadLocked(std::string_view userId, std::string_view request);
 
     Paths m_paths;
+    ServerLog m_log;
     Clock m_clock;
     std::mutex m_mutex;
     Database m_db;

@@ -2,9 +2,11 @@
 #include "chartupload.h"
 
 #include "protocol/asciicase.h"
+#include "protocol/tablist.h"
 
 #include "application.h"
 #include "dosname.h"
+#include "memorydownload.h"
 
 #include <array>
 #include <mutex>
@@ -47,6 +49,18 @@ UploadRefusal ChartUpload::store(protocol::DosStamp stamp)
         return UploadRefusal::Io;
     }
     return UploadRefusal::None;
+}
+
+std::unique_ptr<Download> openStoredChart(Database& db, std::string_view requested)
+{
+    const auto name = ChartUpload::chartName(protocol::trim(requested));
+    if (!name)
+        return nullptr;
+    auto st = db.prepare("SELECT body, updated FROM charts WHERE name = ?1");
+    st.bind(1, *name);
+    if (!st.step())
+        return nullptr;
+    return std::make_unique<MemoryDownload>(st.blob(0), protocol::toDosStamp(static_cast<std::time_t>(st.integer(1))));
 }
 
 } // namespace server

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "database.h"
 #include "spooledupload.h"
+#include "transfers.h"
 
 #include <cstdint>
 #include <memory>
@@ -27,5 +29,9 @@ private:
 
     std::string m_name;
 };
+
+/// The stored chart definition of a name (GET_GRPH), stamped with the time of its upload, so that
+/// the viewer's up-to-date test fetches it only when it changed; nothing when none is stored.
+std::unique_ptr<Download> openStoredChart(Database& db, std::string_view requested);
 
 } // namespace server

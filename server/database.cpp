@@ -106,6 +106,67 @@ CREATE TABLE charts (
     updated INTEGER NOT NULL
 );
 )sql",
+    // 1 -> 2: statistics belong to a site, not to the place it has now. Sites get an id that is never
+    // given again, and the days of a site go with it; days of places that no site holds any more
+    // belonged to sites that are gone.
+    R"sql(
+CREATE TABLE sites_v2 (
+    id                 INTEGER PRIMARY KEY AUTOINCREMENT,
+    user_id            TEXT NOT NULL UNIQUE COLLATE NOCASE REFERENCES accounts(user_id) ON DELETE CASCADE,
+    site_dir           TEXT NOT NULL,
+    domain             TEXT NOT NULL COLLATE NOCASE,
+    title              TEXT NOT NULL DEFAULT '',
+    description        TEXT NOT NULL DEFAULT '',
+    email              TEXT NOT NULL DEFAULT '',
+    space_limit        INTEGER NOT NULL DEFAULT 0,
+    created_date       INTEGER NOT NULL DEFAULT 0,
+    updated_date       INTEGER NOT NULL DEFAULT 0,
+    disabled_date      INTEGER NOT NULL DEFAULT 0,
+    page_active        INTEGER NOT NULL DEFAULT -1,
+    can_create_subdirs INTEGER NOT NULL DEFAULT 0,
+    in_directory       INTEGER NOT NULL DEFAULT 0,
+    in_userlist        INTEGER NOT NULL DEFAULT 0,
+    allow_email        INTEGER NOT NULL DEFAULT 0,
+    lost_access        INTEGER NOT NULL DEFAULT 0,
+    days_to_expiry     INTEGER NOT NULL DEFAULT 0,
+    passwords_allowed  INTEGER NOT NULL DEFAULT -1,
+    field2             INTEGER NOT NULL DEFAULT 0,
+    field279           INTEGER NOT NULL DEFAULT 0,
+    field311           INTEGER NOT NULL DEFAULT 0,
+    UNIQUE (domain, site_dir)
+);
+INSERT INTO sites_v2 (user_id, site_dir, domain, title, description, email, space_limit, created_date,
+    updated_date, disabled_date, page_active, can_create_subdirs, in_directory, in_userlist, allow_email,
+    lost_access, days_to_expiry, passwords_allowed, field2, field279, field311)
+SELECT user_id, site_dir, domain, title, description, email, space_limit, created_date,
+    updated_date, disabled_date, page_active, can_create_subdirs, in_directory, in_userlist, allow_email,
+    lost_access, days_to_expiry, passwords_allowed, field2, field279, field311 FROM sites ORDER BY rowid;
+CREATE TABLE stats_v2 (
+    site_id INTEGER NOT NULL REFERENCES sites_v2(id) ON DELETE CASCADE,
+    day     TEXT NOT NULL,
+    hits    INTEGER NOT NULL DEFAULT 0,
+    bytes   INTEGER NOT NULL DEFAULT 0,
+    credits INTEGER NOT NULL DEFAULT 0,
+    PRIMARY KEY (site_id, day)
+);
+INSERT INTO stats_v2 (site_id, day, hits, bytes, credits)
+SELECT s.id, d.day, d.hits, d.bytes, d.credits FROM stats_daily d
+JOIN sites_v2 s ON s.domain = d.domain AND upper(trim(s.site_dir)) = upper(trim(d.site_dir));
+DROP TABLE stats_daily;
+DROP TABLE sites;
+ALTER TABLE sites_v2 RENAME TO sites;
+ALTER TABLE stats_v2 RENAME TO stats_daily;
+)sql",
+    // 2 -> 3
+    R"sql(
+CREATE TABLE settings (
+    name  TEXT PRIMARY KEY COLLATE NOCASE,
+    value TEXT NOT NULL
+);
+CREATE TABLE templates_removed (
+    name TEXT PRIMARY KEY COLLATE NOCASE
+);
+)sql",
 };
 
 static_assert(std::size(migrations) == Database::schemaVersion);
@@ -156,14 +217,17 @@ Statement& Statement::bind(int index, std::int64_t value)
 
 Statement& Statement::bind(int index, std::string_view text)
 {
-    if (sqlite3_bind_text(m_stmt, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT) != SQLITE_OK)
+    // SQLite binds NULL for a null pointer; an empty view is an empty text here, never NULL.
+    if (sqlite3_bind_text(m_stmt, index, text.data() ? text.data() : "", static_cast<int>(text.size()), SQLITE_TRANSIENT)
+        != SQLITE_OK)
         fail(m_db, "bind");
     return *this;
 }
 
 Statement& Statement::bindBlob(int index, std::string_view bytes)
 {
-    if (sqlite3_bind_blob(m_stmt, index, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT) != SQLITE_OK)
+    if (sqlite3_bind_blob(m_stmt, index, bytes.data() ? bytes.data() : "", static_cast<int>(bytes.size()), SQLITE_TRANSIENT)
+        != SQLITE_OK)
         fail(m_db, "bind");
     return *this;
 }

@@ -8,9 +8,8 @@
 
 namespace server {
 
-std::unique_ptr<FileDownload> FileDownload::open(const std::filesystem::path& path)
+std::unique_ptr<FileDownload> FileDownload::fromDescriptor(int fd)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return nullptr;
     struct stat st {};

@@ -11,8 +11,8 @@ namespace server {
 /// A download of a file on disk, read in pieces as the host asks for them.
 class FileDownload : public Download {
 public:
-    /// The regular file at path; nothing when it cannot be opened.
-    static std::unique_ptr<FileDownload> open(const std::filesystem::path& path);
+    /// The regular file open at fd, which it takes over (closed on failure); nothing for -1.
+    static std::unique_ptr<FileDownload> fromDescriptor(int fd);
     ~FileDownload() override;
     FileDownload(const FileDownload&) = delete;
     FileDownload& operator=(const FileDownload&) = delete;

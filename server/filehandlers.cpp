@@ -21,6 +21,8 @@
 #include "protocol/renamerecord.h"
 #include "protocol/tablist.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
 
 namespace server::handlers {
@@ -173,10 +175,13 @@ std::string renameFile(RequestContext& ctx)
 
 std::string templatesRead(RequestContext& ctx)
 {
+    // A page made from a template goes into the caller's site: no usable site, no templates.
+    const auto row = usableSite(ctx);
+    if (!row)
+        return {};
     TemplateStore store(ctx.db);
     store.seed();
-    if (const auto row = SiteStore(ctx.db).find(ctx.caller.userId))
-        installTemplateIcon(ctx.paths, row->domain, &ctx.usage);
+    installTemplateIcon(ctx.paths, row->domain, &ctx.usage);
     return store.catalog().toString();
 }
 
@@ -220,7 +225,11 @@ std::unique_ptr<Download> openDownload(RequestContext& ctx)
     const std::string& keyword = ctx.request.keyword;
     if (keyword == "GET_HLP")
         return std::make_unique<MemoryDownload>(std::string(builtin::chartHelp()), builtin::stamp());
+    if (keyword == "GET_GRPH")
+        return openStoredChart(ctx.db, ctx.request.argument);
     if (keyword == "GET_TPL") {
+        if (!usableSite(ctx))
+            return nullptr;
         TemplateStore store(ctx.db);
         store.seed();
         auto body = store.body(ctx.request.argument);
@@ -234,7 +243,7 @@ std::unique_ptr<Download> openDownload(RequestContext& ctx)
     const auto place = site->site.file(ctx.request.argument);
     if (!place || !place->isFile())
         return nullptr;
-    return FileDownload::open(place->local);
+    return FileDownload::fromDescriptor(place->open(O_RDONLY));
 }
 
 } // namespace server::handlers

@@ -25,7 +25,7 @@ std::string templatesRead(RequestContext& ctx);
 
 /// UL and GRPH. The upload finishes later, under the application's lock.
 std::unique_ptr<Upload> openUpload(RequestContext& ctx, Application& app, UploadRefusal* why);
-/// DL, GET_TPL and GET_HLP.
+/// DL, GET_TPL, GET_HLP and GET_GRPH.
 std::unique_ptr<Download> openDownload(RequestContext& ctx);
 
 } // namespace server::handlers

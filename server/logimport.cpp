@@ -21,9 +21,6 @@ namespace {
 using namespace std::chrono;
 
 constexpr std::int64_t batchSize = 10000;
-constexpr std::size_t visitorPruneSize = 4096;
-
-
 
 std::string sha256Hex(std::string_view data)
 {
@@ -40,32 +37,17 @@ std::string sha256Hex(std::string_view data)
     return out;
 }
 
-bool successful(int status) { return (status >= 200 && status <= 299) || status == 304; }
-
-// A directory (the path ends in "/" or is the site's bare directory) or its index page.
-bool defaultPage(std::string_view rest)
-{
-    if (rest.empty() || rest.back() == '/')
-        return true;
-    const std::string name = protocol::toUpper(rest.substr(rest.find_last_of('/') + 1));
-    return name == "INDEX.HTM" || name == "INDEX.HTML" || name == "DEFAULT.HTM" || name == "DEFAULT.HTML";
-}
-
 } // namespace
 
 LogImport::LogImport(Database& db, std::string_view domain)
     : m_db(db)
     , m_domain(protocol::toLower(domain))
     , m_config(loadConfig(db))
+    , m_tally(m_config)
 {
-    for (const SiteRow& row : SiteStore(db).all()) {
-        if (protocol::toLower(row.domain) != m_domain)
-            continue;
-        if (row.siteDir.find_first_not_of(' ') == std::string::npos)
-            m_hasRoot = true;
-        else
-            m_siteDirs.emplace(protocol::toUpper(row.siteDir), protocol::toUpper(row.siteDir));
-    }
+    for (const SiteRow& row : SiteStore(db).all())
+        if (protocol::toLower(row.domain) == m_domain)
+            m_sites.add(row.siteDir);
 }
 
 LogImport::~LogImport()
@@ -132,26 +114,22 @@ void LogImport::addLine(std::string_view line)
     }
     const bool fresh = newLine(line);
 
-    std::string_view rest;
-    const auto siteDir = siteFor(entry->target, rest);
-    const bool counted = successful(entry->status) && siteDir;
-    // The visitor window advances on lines imported before too, so that a log read again after it
-    // grew decides its new lines as one reading of the whole log would.
-    bool hit = false;
-    if (counted && (m_config.get(protocol::WebConfig::DefaultPagesOnly) == 0 || defaultPage(rest)))
-        hit = newVisit(entry->host, *siteDir, entry->instant);
-
+    const auto match = m_sites.siteFor(entry->target);
+    // Lines imported before are judged too, without counting them again, so that a log read
+    // again after it grew decides its new lines as one reading of the whole log would.
+    TrafficTally::Outcome outcome;
+    if (match)
+        outcome = m_tally.count({{m_domain, match->siteDir}, entry->host, entry->instant, entry->day, match->rest,
+                                 entry->status, entry->bytes},
+                                fresh);
     if (!fresh)
         ++m_counts.duplicates;
-    else if (!successful(entry->status))
+    else if (!countsAsServed(entry->status))
         ++m_counts.failed;
-    else if (!siteDir)
+    else if (!match)
         ++m_counts.noSite;
     else {
-        Pending& p = m_pending[{*siteDir, static_cast<int>(sys_days{entry->day}.time_since_epoch().count())}];
-        p.hits += hit ? 1 : 0;
-        p.bytes += entry->bytes;
-        m_counts.hits += hit ? 1 : 0;
+        m_counts.hits += outcome.hit ? 1 : 0;
         m_counts.bytes += entry->bytes;
     }
     if (++m_batchLines >= batchSize)
@@ -162,51 +140,6 @@ ImportCounts LogImport::finish()
 {
     flush();
     return m_counts;
-}
-
-std::optional<std::string> LogImport::siteFor(std::string_view target, std::string_view& rest) const
-{
-    for (std::string_view scheme : {"http://", "https://"}) {
-        if (target.size() >= scheme.size() && protocol::toLower(target.substr(0, scheme.size())) == scheme) {
-            target.remove_prefix(scheme.size());
-            const auto slash = target.find('/');
-            target = slash == std::string_view::npos ? std::string_view("/") : target.substr(slash);
-        }
-    }
-    if (target.empty() || target.front() != '/')
-        return std::nullopt;
-    target = target.substr(0, target.find_first_of("?#"));
-    const auto end = target.find('/', 1);
-    const std::string first = protocol::toUpper(target.substr(1, end == std::string_view::npos ? target.size() : end - 1));
-    if (const auto it = m_siteDirs.find(first); it != m_siteDirs.end()) {
-        rest = end == std::string_view::npos ? std::string_view() : target.substr(end);
-        return it->second;
-    }
-    if (!m_hasRoot)
-        return std::nullopt;
-    rest = target;
-    return std::string();
-}
-
-bool LogImport::newVisit(const std::string& host, const std::string& siteDir, std::int64_t instant)
-{
-    const std::int64_t window = 60 * static_cast<std::int64_t>(m_config.get(protocol::WebConfig::SameIpMinutes));
-    if (window <= 0)
-        return true;
-    m_latest = std::max(m_latest, instant);
-    // Visits that ended are dropped now and then; the next pass waits until the map has doubled, so
-    // that a busy window costs no more than a quiet one.
-    if (m_lastHit.size() > m_pruneAt) {
-        std::erase_if(m_lastHit, [&](const auto& e) { return e.second + window <= m_latest; });
-        m_pruneAt = std::max(visitorPruneSize, 2 * m_lastHit.size());
-    }
-    const std::string key = host + '\n' + siteDir;
-    const auto it = m_lastHit.find(key);
-    // A log read out of order starts a new visit when it steps back, too.
-    if (it != m_lastHit.end() && instant >= it->second && instant - it->second < window)
-        return false;
-    m_lastHit[key] = instant;
-    return true;
 }
 
 bool LogImport::newLine(std::string_view line)
@@ -230,11 +163,9 @@ void LogImport::flush()
     if (!m_inTransaction)
         return;
     Statistics stats(m_db);
-    for (const auto& [key, p] : m_pending)
-        stats.add({m_domain, key.first}, year_month_day{sys_days{days{key.second}}}, p.hits, p.bytes, m_config);
+    m_tally.writeTo(stats);
     m_db.exec("COMMIT");
     m_inTransaction = false;
-    m_pending.clear();
     m_batchLines = 0;
 }
 

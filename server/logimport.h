@@ -2,7 +2,9 @@
 #pragma once
 
 #include "database.h"
+#include "domainsites.h"
 #include "statistics.h"
+#include "traffictally.h"
 
 #include "protocol/webconfig.h"
 
@@ -33,12 +35,10 @@ struct ImportCounts {
 /// statistics.
 ///
 /// Rules:
-/// - The first path component names the site directory (without regard to case); a path that
-///   names none belongs to the site at the domain's root, if there is one, else it is skipped.
-/// - Only successful responses (2xx and 304) count. Each adds its bytes ("-" = 0) to its site's day,
-///   the date as the log writes it. It is also a hit unless `DefaultPagesOnly` is on and it asks
-///   for something else than a directory or its index page, or the same host had a hit on the same
-///   site less than `SameIpMinutes` before.
+/// - `DomainSites` maps each path to its site; a path no site serves is skipped.
+/// - `TrafficTally` counts, as it does for the web listener: successes only, each with its bytes
+///   ("-" = 0) on its site's day (the date as the log writes it), hits by `DefaultPagesOnly` and
+///   `SameIpMinutes`.
 /// - Each line's digest is kept: a line imported before is skipped, so importing a log twice, or a
 ///   log that has grown since, counts every line once. Identical lines in a row (two hits within one
 ///   second) are told apart by their place in the row.
@@ -64,34 +64,22 @@ public:
 
     const ImportCounts& counts() const { return m_counts; }
     /// True when the domain hosts at least one site, so that some lines may count.
-    bool hasSites() const { return m_hasRoot || !m_siteDirs.empty(); }
+    bool hasSites() const { return !m_sites.empty(); }
 
 private:
-    struct Pending {
-        std::int64_t hits = 0;
-        std::int64_t bytes = 0;
-    };
-
-    std::optional<std::string> siteFor(std::string_view target, std::string_view& rest) const;
-    bool newVisit(const std::string& host, const std::string& siteDir, std::int64_t instant);
     bool newLine(std::string_view line);
     void flush();
 
     Database& m_db;
     std::string m_domain;
     protocol::WebConfig m_config;
-    std::map<std::string, std::string, std::less<>> m_siteDirs; ///< upper-case directory -> stored name
-    bool m_hasRoot = false; ///< a site with a blank directory serves the domain's root
-
-    std::unordered_map<std::string, std::int64_t> m_lastHit; ///< host and site -> moment of its last hit
-    std::int64_t m_latest = 0;
-    std::size_t m_pruneAt = 4096;
+    DomainSites m_sites;
+    TrafficTally m_tally;
 
     std::optional<Statement> m_remember;
     std::string m_previousLine;
     std::int64_t m_repeat = 0;
 
-    std::map<std::pair<std::string, int>, Pending> m_pending; ///< site and day number -> traffic
     std::int64_t m_batchLines = 0;
     bool m_inTransaction = false;
     ImportCounts m_counts;

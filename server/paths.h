@@ -17,6 +17,8 @@ struct Paths {
     /// The daemon's TLS key and certificate, as `loomsite-admin tls init` writes them.
     std::filesystem::path tlsKey() const { return dataDir / "tls" / "key.pem"; }
     std::filesystem::path tlsCertificate() const { return dataDir / "tls" / "cert.pem"; }
+    /// The server's log (refused requests and their reasons).
+    std::filesystem::path log() const { return dataDir / "loomsite.log"; }
 };
 
 } // namespace server

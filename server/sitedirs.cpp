@@ -6,6 +6,7 @@
 #include "protocol/asciicase.h"
 
 #include "sitenames.h"
+#include "templatestore.h"
 
 #include <algorithm>
 #include <system_error>
@@ -28,6 +29,8 @@ bool entryExistsAnyCase(const fs::path& parent, std::string_view upperName)
 
 } // namespace
 
+bool isReservedSiteDir(std::string_view dir) { return protocol::equalsIgnoreCase(dir, templateDir); }
+
 DirCheck checkSiteDir(Database& db, const Paths& paths, const protocol::WebConfig& config, std::string_view domain,
                       std::string_view dir)
 {
@@ -36,6 +39,8 @@ DirCheck checkSiteDir(Database& db, const Paths& paths, const protocol::WebConfi
     if (static_cast<int>(dir.size()) < config.get(protocol::WebConfig::MinDirChars))
         return DirCheck::TooShort;
     const std::string name = protocol::toUpper(dir);
+    if (isReservedSiteDir(name))
+        return DirCheck::InUse;
     SiteStore sites(db);
     if (sites.findByDir(domain, name) || sites.findByDir(domain, ""))
         return DirCheck::InUse;

@@ -16,9 +16,12 @@ namespace server {
 /// The verdict on a directory name for a new or moved site.
 enum class DirCheck { Ok, BadName, TooShort, InUse };
 
+/// True for the names of a domain's folders that the server itself writes (the mail icon's).
+bool isReservedSiteDir(std::string_view dir);
+
 /// Checks a site directory on a (valid) domain: a DOS directory name, at least `MinDirChars` long,
-/// neither another site's nor an existing entry of the domain (in any letter case), and not on a
-/// domain whose root is itself a site.
+/// neither reserved, another site's nor an existing entry of the domain (in any letter case), and
+/// not on a domain whose root is itself a site.
 DirCheck checkSiteDir(Database& db, const Paths& paths, const protocol::WebConfig& config, std::string_view domain,
                       std::string_view dir);
 

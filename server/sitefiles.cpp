@@ -3,11 +3,16 @@
 
 #include "protocol/asciicase.h"
 
+#include "dirwalk.h"
 #include "dosname.h"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
 
 #include <algorithm>
 #include <limits>
@@ -16,40 +21,44 @@ namespace fs = std::filesystem;
 
 namespace server {
 
-std::vector<SiteFiles::Entry> SiteFiles::entries(const fs::path& dir) const
+std::vector<SiteFiles::Entry> SiteFiles::entries(const SitePath::Place& dir) const
 {
     std::vector<Entry> found;
-    std::error_code ec;
-    // The folder is resolved once; an entry that is no link lies where the folder does, so only
-    // links need the full resolution (one per entry made listings of large folders slow).
-    const fs::path realDir = weaklyRealPath(dir, ec);
-    if (ec)
+    const int fd = dir.open(O_RDONLY | O_DIRECTORY);
+    if (fd < 0)
         return found;
-    // Every plain entry of a folder inside the site is inside too, unless a fenced directory
-    // sits right in this folder.
-    const bool checkEach = !m_site.containsCanonical(realDir) || m_site.fencesIn(realDir);
-    DIR* folder = ::opendir(dir.c_str());
-    if (!folder)
+    DIR* folder = ::fdopendir(fd);
+    if (!folder) {
+        ::close(fd);
         return found;
-    const int fd = ::dirfd(folder);
+    }
+    const auto pathFd = std::make_shared<const DirHandle>(::openat(fd, ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    std::vector<std::string> at = dir.target.at;
+    if (!dir.target.name.empty())
+        at.push_back(dir.target.name);
+    const Spot here{pathFd, {}, std::move(at)};
     while (const dirent* d = ::readdir(folder)) {
         const std::string name = d->d_name;
-        if (!dosname::isFileName(name))
+        if (!dosname::isFileName(name) || m_site.fenced(here, name))
             continue;
-        bool link = d->d_type == DT_LNK;
-        if (d->d_type == DT_UNKNOWN) {
-            struct stat l {};
-            link = ::fstatat(fd, d->d_name, &l, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(l.st_mode);
-        }
-        fs::path local = dir / name;
-        if (link ? !m_site.contains(local) : checkEach && !m_site.containsCanonical(realDir / name))
-            continue;
+        // Never followed by name: a link is walked from the root like a request's path, so an
+        // entry swapped for a link between the listing and the look leads nowhere outside.
         struct stat st {};
-        if (::fstatat(fd, d->d_name, &st, 0) != 0)
+        if (::fstatat(fd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
+        if (S_ISLNK(st.st_mode)) {
+            const auto text = dirwalk::linkText(fd, name);
+            const auto target = text ? m_site.follow(here, *text) : std::nullopt;
+            if (!target || !target->dir)
+                continue;
+            const int tfd = target->dir->fd();
+            if (target->name.empty() ? ::fstat(tfd, &st) != 0
+                                     : ::fstatat(tfd, target->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+                continue;
+        }
         Entry e;
         e.name = protocol::toUpper(name);
-        e.local = std::move(local);
+        e.diskName = name;
         e.directory = S_ISDIR(st.st_mode);
         if (e.directory ? !dosname::isDirName(name) : !S_ISREG(st.st_mode))
             continue;
@@ -62,7 +71,7 @@ std::vector<SiteFiles::Entry> SiteFiles::entries(const fs::path& dir) const
     std::sort(found.begin(), found.end(), [](const Entry& a, const Entry& b) {
         if (a.name != b.name)
             return a.name < b.name;
-        return a.local.filename().string() == a.name && b.local.filename().string() != b.name;
+        return a.diskName == a.name && b.diskName != b.name;
     });
     found.erase(std::unique(found.begin(), found.end(), [](const Entry& a, const Entry& b) { return a.name == b.name; }),
                 found.end());
@@ -75,7 +84,7 @@ std::optional<std::vector<std::string>> SiteFiles::subdirectories(std::string_vi
     if (!place || !place->isDirectory())
         return std::nullopt;
     std::vector<std::string> names;
-    for (const Entry& e : entries(place->local))
+    for (const Entry& e : entries(*place))
         if (e.directory)
             names.push_back(e.name);
     return names;
@@ -88,7 +97,7 @@ std::optional<protocol::DirectoryListing> SiteFiles::listing(std::string_view re
         return std::nullopt;
     protocol::DirectoryListing listing;
     std::size_t count = 0;
-    for (const Entry& e : entries(place->local)) {
+    for (const Entry& e : entries(*place)) {
         if (e.directory)
             continue;
         if (count == protocol::DirectoryListing::capacity)
@@ -100,13 +109,24 @@ std::optional<protocol::DirectoryListing> SiteFiles::listing(std::string_view re
     return listing;
 }
 
+namespace {
+
+bool statTarget(const SitePath::Place& place, struct stat& st)
+{
+    const Spot& t = place.target;
+    if (!t.dir)
+        return false;
+    return t.name.empty() ? ::fstat(t.dir->fd(), &st) == 0
+                          : ::fstatat(t.dir->fd(), t.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+} // namespace
+
 std::optional<protocol::FileInfoRecord> SiteFiles::info(std::string_view remoteFile) const
 {
     const auto place = m_site.file(remoteFile);
-    if (!place || !place->isFile())
-        return std::nullopt;
     struct stat st {};
-    if (::stat(place->local.c_str(), &st) != 0)
+    if (!place || !place->isFile() || !statTarget(*place, st) || !S_ISREG(st.st_mode))
         return std::nullopt;
     const auto stamp = protocol::toDosStamp(st.st_mtime);
     auto record = protocol::FileInfoRecord::naming(place->remote);
@@ -123,11 +143,12 @@ bool SiteFiles::removeFile(std::string_view remoteFile, Freed* freed) const
     if (!place || !place->isFile())
         return false;
     // A link goes as a link; the space in use never counted it.
+    const int dir = place->entry.dir->fd();
+    const char* name = place->entry.name.c_str();
     struct stat st {};
     const std::int64_t bytes =
-        ::lstat(place->local.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? static_cast<std::int64_t>(st.st_size) : 0;
-    std::error_code ec;
-    if (!fs::remove(place->local, ec) || ec)
+        ::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) ? static_cast<std::int64_t>(st.st_size) : 0;
+    if (::unlinkat(dir, name, 0) != 0)
         return false;
     if (freed)
         *freed = Freed{place->local, bytes};
@@ -142,11 +163,7 @@ bool SiteFiles::removeDirectory(std::string_view remoteDir) const
     const auto place = m_site.directory(remoteDir);
     if (!place || place->isRoot() || !place->isDirectory())
         return false;
-    std::error_code ec;
-    if (fs::is_symlink(fs::symlink_status(place->local, ec)))
-        return fs::remove(place->local, ec) && !ec;
-    fs::remove_all(place->local, ec);
-    return !ec;
+    return dirwalk::removeTree(place->entry.dir->fd(), place->entry.name);
 }
 
 bool SiteFiles::makeDirectory(std::string_view remoteDir) const
@@ -158,21 +175,34 @@ bool SiteFiles::makeDirectory(std::string_view remoteDir) const
     // directory whether it is there or not.
     if (place->isDirectory())
         return true;
-    std::error_code ec;
-    return fs::create_directory(place->local, ec) && !ec;
+    return ::mkdirat(place->entry.dir->fd(), place->entry.name.c_str(), 0755) == 0;
 }
 
 bool SiteFiles::rename(std::string_view fromFile, std::string_view toFile) const
 {
     const auto from = m_site.file(fromFile);
     const auto to = m_site.file(toFile);
-    if (!from || !from->isFile() || !to || !to->parentExists)
+    if (!from || !from->isFile() || !to || !to->parentExists || to->exists())
         return false;
-    std::error_code ec;
-    if (fs::exists(fs::symlink_status(to->local, ec)))
+    const Spot& f = from->entry;
+    const Spot& t = to->entry;
+    // A link is read where it will sit: a relative one may lead elsewhere from there.
+    if (from->link) {
+        const auto text = dirwalk::linkText(f.dir->fd(), f.name);
+        const Spot newHome{t.dir, {}, t.at};
+        const auto target = text ? m_site.follow(newHome, *text) : std::nullopt;
+        if (!target)
+            return false;
+    }
+    // Never over an entry that appeared since the look above.
+    if (::renameat2(f.dir->fd(), f.name.c_str(), t.dir->fd(), t.name.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
         return false;
-    fs::rename(from->local, to->local, ec);
-    return !ec;
+    struct stat st {};
+    if (::fstatat(t.dir->fd(), t.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT)
+        return false;
+    return ::renameat(f.dir->fd(), f.name.c_str(), t.dir->fd(), t.name.c_str()) == 0;
 }
 
 } // namespace server

@@ -21,8 +21,8 @@ class SiteFiles {
 public:
     /// One entry of a directory as the listings show it.
     struct Entry {
-        std::string name; ///< upper case
-        std::filesystem::path local;
+        std::string name;     ///< upper case
+        std::string diskName; ///< as it is on disk
         bool directory = false;
         std::int64_t size = 0;
         protocol::DosStamp stamp;
@@ -51,12 +51,13 @@ public:
     bool removeDirectory(std::string_view remoteDir) const;
     /// Creates a directory in an existing one; true as well when the directory is already there.
     bool makeDirectory(std::string_view remoteDir) const;
-    /// Moves a file to a new name anywhere in the site; false when the new name is taken.
+    /// Moves a file to a new name anywhere in the site; false when the new name is taken, or when
+    /// the file is a link that would lead out of the site from its new place.
     bool rename(std::string_view fromFile, std::string_view toFile) const;
 
-    /// The entries of a directory on disk whose names fit the name rules and that stay inside the
-    /// site, sorted by name, one per name without regard to case.
-    std::vector<Entry> entries(const std::filesystem::path& dir) const;
+    /// The entries of a resolved directory whose names fit the name rules and that stay inside
+    /// the site, sorted by name, one per name without regard to case.
+    std::vector<Entry> entries(const SitePath::Place& dir) const;
 
 private:
     const SitePath& m_site;

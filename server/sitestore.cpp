@@ -64,9 +64,15 @@ std::optional<SiteRow> SiteStore::findByDir(std::string_view domain, std::string
 
 void SiteStore::put(const SiteRow& r)
 {
-    auto st = m_db.prepare("INSERT OR REPLACE INTO sites (" + std::string(columns)
+    // An update keeps the row and so the site's id, which its statistics hang on.
+    auto st = m_db.prepare("INSERT INTO sites (" + std::string(columns)
                            + ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, "
-                             "?18, ?19, ?20, ?21)");
+                             "?18, ?19, ?20, ?21) ON CONFLICT(user_id) DO UPDATE SET site_dir = ?2, domain = ?3, "
+                             "title = ?4, description = ?5, email = ?6, space_limit = ?7, created_date = ?8, "
+                             "updated_date = ?9, disabled_date = ?10, page_active = ?11, can_create_subdirs = ?12, "
+                             "in_directory = ?13, in_userlist = ?14, allow_email = ?15, lost_access = ?16, "
+                             "days_to_expiry = ?17, passwords_allowed = ?18, field2 = ?19, field279 = ?20, "
+                             "field311 = ?21");
     st.bind(1, r.userId).bind(2, r.siteDir).bind(3, r.domain).bind(4, r.title).bind(5, r.description).bind(6, r.email);
     st.bind(7, r.spaceLimit).bind(8, r.createdDate).bind(9, r.updatedDate).bind(10, r.disabledDate);
     st.bind(11, r.pageActive ? 1 : 0).bind(12, r.canCreateSubdirs ? 1 : 0).bind(13, r.inDirectory ? 1 : 0);

@@ -7,6 +7,7 @@
 #include "siteaccess.h"
 #include "siteupdates.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <mutex>
@@ -41,7 +42,8 @@ UploadRefusal SiteUpload::store(protocol::DosStamp stamp)
     std::int64_t replaced = 0;
     if (place->exists()) {
         struct stat old {};
-        if (::lstat(place->local.c_str(), &old) == 0 && S_ISREG(old.st_mode))
+        if (::fstatat(place->entry.dir->fd(), place->entry.name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0
+            && S_ISREG(old.st_mode))
             replaced = static_cast<std::int64_t>(old.st_size);
     }
     SiteUsage& usage = m_app.siteUsage();
@@ -51,7 +53,7 @@ UploadRefusal SiteUpload::store(protocol::DosStamp stamp)
     std::time_t modified = protocol::fromDosStamp(stamp);
     if (modified == -1)
         modified = m_app.now();
-    if (!m_file->finish(modified, 0644) || !m_file->moveTo(place->local))
+    if (!m_file->finish(modified, 0644) || !m_file->moveTo(place->entry.dir->fd(), place->entry.name))
         return UploadRefusal::Io;
     usage.adjust(place->local, m_file->size() - replaced);
     try {

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "spooledupload.h"
 
+#include "application.h"
+
 namespace server {
 
 SpooledUpload::SpooledUpload(Application& app, std::unique_ptr<SpoolFile> file, std::int64_t limit)
@@ -28,7 +30,16 @@ UploadRefusal SpooledUpload::commit(protocol::DosStamp stamp)
     if (m_committed)
         return UploadRefusal::Io;
     m_committed = true;
-    const UploadRefusal result = m_failed ? UploadRefusal::Io : m_overLimit ? UploadRefusal::Quota : store(stamp);
+    UploadRefusal result = m_failed ? UploadRefusal::Io : m_overLimit ? UploadRefusal::Quota : UploadRefusal::None;
+    if (result == UploadRefusal::None) {
+        // A failure of the store refuses the upload; nothing throws out of a transfer.
+        try {
+            result = store(stamp);
+        } catch (const std::exception& e) {
+            m_app.log().refused("", "upload commit", e.what());
+            result = UploadRefusal::Io;
+        }
+    }
     m_file.reset();
     return result;
 }

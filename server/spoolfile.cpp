@@ -1,29 +1,96 @@
 // SPDX-License-Identifier: MIT
 #include "spoolfile.h"
 
+#include "dirwalk.h"
+#include "fdio.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <random>
+
 namespace server {
+
+namespace {
+
+constexpr std::string_view prefix = "upload-";
+
+std::string freshName()
+{
+    static constexpr char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    thread_local std::mt19937_64 random{std::random_device{}()};
+    std::string name(prefix);
+    for (int i = 0; i < 12; ++i)
+        name += letters[random() % (sizeof letters - 1)];
+    return name;
+}
+
+} // namespace
 
 std::unique_ptr<SpoolFile> SpoolFile::create(const std::filesystem::path& spoolDir)
 {
-    std::string name = (spoolDir / "upload-XXXXXX").string();
-    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0)
+    const int dirFd = ::open(spoolDir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0)
         return nullptr;
-    return std::unique_ptr<SpoolFile>(new SpoolFile(fd, name));
+    // Unnamed first: nothing to clean up whatever happens to the process.
+    const int fd = ::open(spoolDir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        // The lock keeps a sweep off the file once it gets a name for the final rename.
+        ::flock(fd, LOCK_EX);
+        return std::unique_ptr<SpoolFile>(new SpoolFile(fd, dirFd, {}));
+    }
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        std::string name = freshName();
+        const int named = ::openat(dirFd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (named < 0) {
+            if (errno == EEXIST)
+                continue;
+            break;
+        }
+        // A sweep may take the file between its creation and the lock; then start again.
+        struct stat st {};
+        if (::flock(named, LOCK_EX) == 0 && ::fstat(named, &st) == 0 && st.st_nlink > 0)
+            return std::unique_ptr<SpoolFile>(new SpoolFile(named, dirFd, std::move(name)));
+        ::close(named);
+    }
+    ::close(dirFd);
+    return nullptr;
+}
+
+int SpoolFile::sweep(const std::filesystem::path& spoolDir)
+{
+    const int dirFd = ::open(spoolDir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0)
+        return 0;
+    int removed = 0;
+    for (const std::string& name : dirwalk::names(dirFd)) {
+        if (!name.starts_with(prefix))
+            continue;
+        const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat st {};
+        // A live upload holds its lock until its file is in place or gone.
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0
+            && ::unlinkat(dirFd, name.c_str(), 0) == 0)
+            ++removed;
+        ::close(fd);
+    }
+    ::close(dirFd);
+    return removed;
 }
 
 SpoolFile::~SpoolFile()
 {
+    if (!m_moved && !m_name.empty())
+        ::unlinkat(m_dirFd, m_name.c_str(), 0);
     if (m_fd >= 0)
         ::close(m_fd);
-    if (!m_moved)
-        ::unlink(m_path.c_str());
+    ::close(m_dirFd);
 }
 
 bool SpoolFile::write(std::span<const char> bytes)
@@ -56,21 +123,32 @@ bool SpoolFile::finish(std::time_t modified, mode_t mode)
 bool SpoolFile::readAll(std::string& out) const
 {
     out.assign(static_cast<std::size_t>(m_size), '\0');
-    std::size_t done = 0;
-    while (done < out.size()) {
-        const ssize_t n = ::pread(m_fd, out.data() + done, out.size() - done, static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
+    return readFully(m_fd, 0, out);
 }
 
-bool SpoolFile::moveTo(const std::filesystem::path& target)
+// An unnamed file gets a name in the spool just before the rename; the lock it holds keeps the
+// sweep of another process off it, and a crash in between leaves a file the next sweep removes.
+bool SpoolFile::giveName()
 {
-    if (std::rename(m_path.c_str(), target.c_str()) != 0)
+    const std::string self = "/proc/self/fd/" + std::to_string(m_fd);
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        std::string name = freshName();
+        if (::linkat(AT_FDCWD, self.c_str(), m_dirFd, name.c_str(), AT_SYMLINK_FOLLOW) == 0
+            || ::linkat(m_fd, "", m_dirFd, name.c_str(), AT_EMPTY_PATH) == 0) {
+            m_name = std::move(name);
+            return true;
+        }
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
+}
+
+bool SpoolFile::moveTo(int dirFd, const std::string& name)
+{
+    if (m_name.empty() && !giveName())
+        return false;
+    if (::renameat(m_dirFd, m_name.c_str(), dirFd, name.c_str()) != 0)
         return false;
     m_moved = true;
     return true;

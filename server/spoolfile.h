@@ -12,12 +12,17 @@
 
 namespace server {
 
-/// A temporary file in the spool directory. It is removed when destroyed unless it was moved
-/// into place; the spool is on the sites' file system, so the move is an atomic rename.
+/// A temporary file in the spool directory. Where the file system allows, it has no name until
+/// it is moved into place (O_TMPFILE), so a crash leaves nothing behind; elsewhere it is a named
+/// file held under a lock, which sweep() removes once its owner is gone. The spool is on the
+/// sites' file system, so the move is an atomic rename.
 class SpoolFile {
 public:
     /// A new empty file; nothing when it cannot be created.
     static std::unique_ptr<SpoolFile> create(const std::filesystem::path& spoolDir);
+    /// Removes what crashed uploads left in the spool (files no live owner holds).
+    /// The number removed.
+    static int sweep(const std::filesystem::path& spoolDir);
     ~SpoolFile();
     SpoolFile(const SpoolFile&) = delete;
     SpoolFile& operator=(const SpoolFile&) = delete;
@@ -29,18 +34,24 @@ public:
     bool finish(std::time_t modified, mode_t mode);
     /// Reads the whole file back (for small files kept in the store).
     bool readAll(std::string& out) const;
-    /// Renames the file onto target; afterwards it is no longer the spool's to remove.
-    bool moveTo(const std::filesystem::path& target);
+    /// Renames the file onto name in the directory dirFd; afterwards it is no longer the
+    /// spool's to remove.
+    bool moveTo(int dirFd, const std::string& name);
+    /// True when the file has no name in the spool (O_TMPFILE).
+    bool unnamed() const { return m_name.empty(); }
 
 private:
-    SpoolFile(int fd, std::filesystem::path path)
+    SpoolFile(int fd, int dirFd, std::string name)
         : m_fd(fd)
-        , m_path(std::move(path))
+        , m_dirFd(dirFd)
+        , m_name(std::move(name))
     {
     }
+    bool giveName();
 
     int m_fd;
-    std::filesystem::path m_path;
+    int m_dirFd;        ///< the spool directory
+    std::string m_name; ///< in the spool; empty while it has none
     std::int64_t m_size = 0;
     std::int64_t m_writtenBack = 0;
     bool m_moved = false;

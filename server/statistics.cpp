@@ -32,13 +32,17 @@ year_month_day parseDay(std::string_view text)
 
 
 
-// Scope conditions bind ?1 (domain) and ?2 (site directory); the columns compare without case.
-std::string_view scopeCondition(const StatScope& s)
+// The site at a place: ?1 the domain, ?2 the site directory, both without regard to case.
+constexpr std::string_view siteAt
+    = "(SELECT id FROM sites WHERE domain = ?1 AND rtrim(site_dir) = rtrim(?2) COLLATE NOCASE)";
+
+// Scope conditions bind ?1 (domain) and ?2 (site directory).
+std::string scopeCondition(const StatScope& s)
 {
     switch (s.kind) {
     case StatScope::Kind::System: return "1";
-    case StatScope::Kind::Domain: return "domain = ?1";
-    case StatScope::Kind::Site: return "domain = ?1 AND site_dir = ?2";
+    case StatScope::Kind::Domain: return "site_id IN (SELECT id FROM sites WHERE domain = ?1)";
+    case StatScope::Kind::Site: return "site_id = " + std::string(siteAt);
     }
     return "0";
 }
@@ -83,32 +87,50 @@ year_month_day localDay(std::time_t t)
     return year{tm.tm_year + 1900} / month{static_cast<unsigned>(tm.tm_mon + 1)} / day{static_cast<unsigned>(tm.tm_mday)};
 }
 
-void Statistics::add(const StatSite& site, year_month_day d, std::int64_t hits, std::int64_t bytes,
-                     const protocol::WebConfig& charges)
+std::optional<std::int64_t> Statistics::siteId(const StatSite& site)
 {
-    const StatSite key{protocol::toLower(site.domain), protocol::toUpper(site.siteDir)};
-    m_db.prepare("INSERT INTO stats_daily(domain, site_dir, day, hits, bytes) VALUES (?1, ?2, ?3, ?4, ?5) "
-                 "ON CONFLICT(domain, site_dir, day) DO UPDATE SET hits = hits + excluded.hits, "
-                 "bytes = bytes + excluded.bytes")
-        .bind(1, key.domain)
-        .bind(2, key.siteDir)
-        .bind(3, dayText(d))
-        .bind(4, hits)
-        .bind(5, bytes)
-        .run();
-    recharge(key, d.year() / d.month(), charges);
+    auto st = m_db.prepare("SELECT " + std::string(siteAt));
+    st.bind(1, site.domain).bind(2, site.siteDir);
+    if (!st.step() || st.isNull(0))
+        return std::nullopt;
+    return st.integer(0);
 }
 
-void Statistics::addHit(const StatSite& site, year_month_day d, std::int64_t bytes, const protocol::WebConfig& charges)
+bool Statistics::add(const StatSite& site, year_month_day d, std::int64_t hits, std::int64_t bytes,
+                     const protocol::WebConfig& charges)
 {
-    m_db.transaction([&] { add(site, d, 1, bytes, charges); });
+    const auto id = siteId(site);
+    if (!id)
+        return false;
+    m_db.prepare("INSERT INTO stats_daily(site_id, day, hits, bytes) VALUES (?1, ?2, ?3, ?4) "
+                 "ON CONFLICT(site_id, day) DO UPDATE SET hits = hits + excluded.hits, bytes = bytes + excluded.bytes")
+        .bind(1, *id)
+        .bind(2, dayText(d))
+        .bind(3, hits)
+        .bind(4, bytes)
+        .run();
+    recharge(*id, d.year() / d.month(), charges);
+    return true;
+}
+
+bool Statistics::addHit(const StatSite& site, year_month_day d, std::int64_t bytes, const protocol::WebConfig& charges)
+{
+    bool added = false;
+    m_db.transaction([&] { added = add(site, d, 1, bytes, charges); });
+    return added;
 }
 
 void Statistics::recharge(const StatSite& site, year_month ym, const protocol::WebConfig& charges)
 {
+    if (const auto id = siteId(site))
+        recharge(*id, ym, charges);
+}
+
+void Statistics::recharge(std::int64_t id, year_month ym, const protocol::WebConfig& charges)
+{
     auto st = m_db.prepare("SELECT day, hits, bytes, credits FROM stats_daily "
-                           "WHERE domain = ?1 AND site_dir = ?2 AND day BETWEEN ?3 AND ?4 ORDER BY day");
-    st.bind(1, site.domain).bind(2, site.siteDir).bind(3, dayText(ym / 1)).bind(4, dayText(ym / last));
+                           "WHERE site_id = ?1 AND day BETWEEN ?2 AND ?3 ORDER BY day");
+    st.bind(1, id).bind(2, dayText(ym / 1)).bind(3, dayText(ym / last));
     std::vector<std::pair<std::string, std::int64_t>> changed;
     std::int64_t hits = 0, bytes = 0, charged = 0;
     while (st.step()) {
@@ -119,9 +141,9 @@ void Statistics::recharge(const StatSite& site, year_month ym, const protocol::W
             changed.emplace_back(st.text(0), total - charged);
         charged = total;
     }
-    auto update = m_db.prepare("UPDATE stats_daily SET credits = ?4 WHERE domain = ?1 AND site_dir = ?2 AND day = ?3");
+    auto update = m_db.prepare("UPDATE stats_daily SET credits = ?3 WHERE site_id = ?1 AND day = ?2");
     for (const auto& [dayKey, credits] : changed) {
-        update.bind(1, site.domain).bind(2, site.siteDir).bind(3, dayKey).bind(4, credits);
+        update.bind(1, id).bind(2, dayKey).bind(3, credits);
         update.run();
     }
 }
@@ -129,7 +151,7 @@ void Statistics::recharge(const StatSite& site, year_month ym, const protocol::W
 StatTotals Statistics::sum(const StatScope& scope, year_month_day first, year_month_day last)
 {
     auto st = m_db.prepare("SELECT total(hits), total(bytes), total(credits) FROM stats_daily WHERE "
-                           + std::string(scopeCondition(scope)) + " AND day BETWEEN ?3 AND ?4");
+                           + scopeCondition(scope) + " AND day BETWEEN ?3 AND ?4");
     bindScope(st, scope);
     st.bind(3, dayText(first)).bind(4, dayText(last));
     st.step();
@@ -139,7 +161,7 @@ StatTotals Statistics::sum(const StatScope& scope, year_month_day first, year_mo
 StatTotals Statistics::total(const StatScope& scope)
 {
     auto st = m_db.prepare("SELECT total(hits), total(bytes), total(credits) FROM stats_daily WHERE "
-                           + std::string(scopeCondition(scope)));
+                           + scopeCondition(scope));
     bindScope(st, scope);
     st.step();
     return readTotals(st, 0);
@@ -149,7 +171,7 @@ std::vector<std::pair<year_month_day, StatTotals>> Statistics::days(const StatSc
                                                                     year_month_day last)
 {
     auto st = m_db.prepare("SELECT day, sum(hits), sum(bytes), sum(credits) FROM stats_daily WHERE "
-                           + std::string(scopeCondition(scope)) + " AND day BETWEEN ?3 AND ?4 GROUP BY day ORDER BY day");
+                           + scopeCondition(scope) + " AND day BETWEEN ?3 AND ?4 GROUP BY day ORDER BY day");
     bindScope(st, scope);
     st.bind(3, dayText(first)).bind(4, dayText(last));
     std::vector<std::pair<year_month_day, StatTotals>> out;
@@ -160,7 +182,7 @@ std::vector<std::pair<year_month_day, StatTotals>> Statistics::days(const StatSc
 
 std::optional<year_month_day> Statistics::firstHit(const StatScope& scope)
 {
-    auto st = m_db.prepare("SELECT min(day) FROM stats_daily WHERE " + std::string(scopeCondition(scope))
+    auto st = m_db.prepare("SELECT min(day) FROM stats_daily WHERE " + scopeCondition(scope)
                            + " AND hits > 0");
     bindScope(st, scope);
     if (!st.step() || st.isNull(0))

@@ -16,7 +16,8 @@
 
 namespace server {
 
-/// One site as the statistics know it: a domain and a site directory (blank at the domain's root).
+/// A site by the place it has now: a domain and a site directory (blank at the domain's root).
+/// The statistics keep the site's own id, so its days move with it and go with it.
 struct StatSite {
     std::string domain;
     std::string siteDir;
@@ -63,15 +64,16 @@ public:
     {
     }
 
-    /// Adds traffic to a site's day and recharges that month. Opens no transaction of its own, so
-    /// that a caller adding many can wrap them in one.
-    void add(const StatSite& site, std::chrono::year_month_day day, std::int64_t hits, std::int64_t bytes,
+    /// Adds traffic to the day of the site at a place and recharges that month; false, and nothing
+    /// kept, when no site is there. Opens no transaction of its own, so that a caller adding many
+    /// can wrap them in one.
+    bool add(const StatSite& site, std::chrono::year_month_day day, std::int64_t hits, std::int64_t bytes,
              const protocol::WebConfig& charges);
     /// One hit of a number of bytes, in a transaction of its own.
-    void addHit(const StatSite& site, std::chrono::year_month_day day, std::int64_t bytes,
+    bool addHit(const StatSite& site, std::chrono::year_month_day day, std::int64_t bytes,
                 const protocol::WebConfig& charges);
     /// Recomputes the credits of every day of a site's month.
-    void recharge(const StatSite& site, std::chrono::year_month year, const protocol::WebConfig& charges);
+    void recharge(const StatSite& site, std::chrono::year_month month, const protocol::WebConfig& charges);
 
     /// Sums over the days from first to last, both included.
     StatTotals sum(const StatScope& scope, std::chrono::year_month_day first, std::chrono::year_month_day last);
@@ -84,6 +86,9 @@ public:
     std::optional<std::chrono::year_month_day> firstHit(const StatScope& scope);
 
 private:
+    std::optional<std::int64_t> siteId(const StatSite& site);
+    void recharge(std::int64_t siteId, std::chrono::year_month month, const protocol::WebConfig& charges);
+
     Database& m_db;
 };
 

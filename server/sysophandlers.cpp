@@ -6,15 +6,11 @@
 #include "accountstore.h"
 #include "configstore.h"
 #include "replies.h"
-#include "siteaccess.h"
-#include "sitedirs.h"
-#include "sitenames.h"
-#include "sitestore.h"
+#include "sysopsites.h"
 
 #include "protocol/tablist.h"
 #include "protocol/usersite.h"
 
-#include <filesystem>
 
 // The sysop's requests: the configuration, the user list and any user's site. Everyone else gets "".
 namespace server::handlers {
@@ -26,8 +22,6 @@ using protocol::WebConfig;
 
 constexpr int UserListPage = 20;
 
-std::string text(const UserSite& site, protocol::TextField f) { return protocol::trim(site.get(f)); }
-
 std::string oneUserId(std::string_view sql, RequestContext& ctx)
 {
     if (!ctx.caller.sysop)
@@ -35,16 +29,6 @@ std::string oneUserId(std::string_view sql, RequestContext& ctx)
     auto st = ctx.db.prepare(sql);
     st.bind(1, protocol::trim(ctx.request.argument));
     return st.step() ? st.text(0) : std::string();
-}
-
-// The stored subdirectory right follows the sysop's box only when he changed what the record showed,
-// so that a right that comes from the key is not copied into the site's own flag.
-bool storedSubdirFlag(bool sent, const Caller& target, const WebConfig& config, const std::optional<SiteRow>& before)
-{
-    const bool shown = mayCreateSubdirs(target, config, before);
-    if (sent != shown)
-        return sent;
-    return before && before->canCreateSubdirs;
 }
 
 } // namespace
@@ -96,11 +80,8 @@ std::string sysUserRead(RequestContext& ctx)
 {
     if (!ctx.caller.sysop)
         return {};
-    const auto target = AccountStore(ctx.db).find(protocol::trim(ctx.request.argument));
-    if (!target)
-        return {};
-    return userSiteRecord(*target, SiteStore(ctx.db).find(target->userId), loadConfig(ctx.db), ctx.paths, ctx.now)
-        .toString();
+    const auto site = sysopsites::read(ctx, ctx.request.argument);
+    return site ? site->toString() : std::string();
 }
 
 std::string sysUserWrite(RequestContext& ctx)
@@ -108,94 +89,15 @@ std::string sysUserWrite(RequestContext& ctx)
     UserSite sent;
     if (!ctx.caller.sysop || !sent.assign(ctx.payload))
         return {};
-    const auto target = AccountStore(ctx.db).find(text(sent, UserSite::UserId));
-    if (!target)
-        return {};
-    const WebConfig config = loadConfig(ctx.db);
-    SiteStore sites(ctx.db);
-    const auto before = sites.find(target->userId);
-
-    std::string domain = protocol::toLower(text(sent, UserSite::SiteDomain));
-    if (domain.empty())
-        domain = protocol::toLower(protocol::trim(config.get(WebConfig::DefaultSite)));
-    const std::string dir = protocol::toUpper(text(sent, UserSite::SiteDir));
-    const std::int64_t limit = sent.get(UserSite::SpaceLimit);
-    if (!sitenames::validDomain(domain) || limit < 0)
-        return {};
-    const bool relocate = !before || before->siteDir != dir || protocol::toLower(before->domain) != domain;
-    if (relocate && checkSiteDir(ctx.db, ctx.paths, config, domain, dir) != DirCheck::Ok)
-        return {};
-
-    const std::uint16_t today = dosToday(ctx.now);
-    SiteRow row;
-    if (before) {
-        row = *before;
-    } else {
-        row.userId = target->userId;
-        row.createdDate = today;
-    }
-    row.siteDir = dir;
-    row.domain = domain;
-    row.title = text(sent, UserSite::Title);
-    row.description = text(sent, UserSite::Description);
-    row.email = protocol::toLower(text(sent, UserSite::Email));
-    row.spaceLimit = limit;
-    row.inDirectory = sent.get(UserSite::InDirectoryFlag) != 0;
-    row.inUserlist = sent.get(UserSite::InUserlistFlag) != 0;
-    row.allowEmail = sent.get(UserSite::AllowEmailFlag) != 0;
-    row.canCreateSubdirs = storedSubdirFlag(sent.get(UserSite::CanCreateSubdirs) != 0, *target, config, before);
-    const bool active = sent.get(UserSite::PageActive) != 0;
-    if (active) {
-        row.disabledDate = 0;
-        row.daysToExpiry = 0;
-    } else if (!before || row.pageActive) {
-        row.disabledDate = today; // a new site saved inactive is disabled from today too
-    }
-    row.pageActive = active;
-    row.field2 = sent.get(UserSite::Field2);
-    row.field279 = sent.get(UserSite::Field279);
-    row.field311 = sent.get(UserSite::Field311);
-
-    namespace fs = std::filesystem;
-    const fs::path to = siteRoot(ctx.paths, row);
-    std::optional<fs::path> from;
-    if (relocate) {
-        if (before)
-            from = checkedSiteRoot(ctx.paths, *before);
-        // Sites move in and out of the trees of sites at a domain's root.
-        ctx.usage.forgetAll();
-        if (!moveSiteTree(from ? *from : fs::path(), to))
-            return {};
-    }
-    try {
-        sites.put(row);
-    } catch (...) {
-        std::error_code ec;
-        if (relocate && from)
-            fs::rename(to, *from, ec);
-        else if (relocate)
-            fs::remove(to, ec);
-        throw;
-    }
-    return std::string(reply::Ok);
+    // The editor knows only the empty failure form.
+    return sysopsites::write(ctx, sent).empty() ? std::string(reply::Ok) : std::string();
 }
 
 std::string userDelete(RequestContext& ctx)
 {
     if (!ctx.caller.sysop)
         return {};
-    const std::string userId = protocol::trim(protocol::CleanReply(ctx.payload));
-    SiteStore sites(ctx.db);
-    const auto row = sites.find(userId);
-    if (!row)
-        return {};
-    ctx.db.transaction([&] {
-        sites.remove(row->userId);
-        ctx.db.prepare("DELETE FROM passwords WHERE user_id = ?1").bind(1, row->userId).run();
-    });
-    removeSiteTree(ctx.db, ctx.paths, *row);
-    ctx.usage.forgetAll();
-    return std::string(reply::Ok);
+    return sysopsites::remove(ctx, protocol::CleanReply(ctx.payload)) ? std::string(reply::Ok) : std::string();
 }
 
 } // namespace server::handlers

@@ -3,10 +3,17 @@
 
 #include "builtinassets.h"
 #include "builtintemplates.h"
+#include "dirwalk.h"
+#include "settingsstore.h"
+#include "sitepath.h"
 #include "sitenames.h"
 #include "spoolfile.h"
 
+#include "protocol/asciicase.h"
 #include "protocol/tablist.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
@@ -40,7 +47,84 @@ bool startsWithNoCase(std::string_view line, std::string_view prefix)
            });
 }
 
+constexpr std::string_view pageSetting = "TemplatePage";
+
+bool isBuiltin(std::string_view name)
+{
+    for (const BuiltinTemplate& t : builtinTemplates())
+        if (protocol::toUpper(t.name) == protocol::toUpper(name))
+            return true;
+    return false;
+}
+
 } // namespace
+
+std::string TemplateStore::checkName(std::string_view name)
+{
+    const bool plain = std::all_of(name.begin(), name.end(), [](unsigned char c) {
+        return std::isalnum(c) || c == '_' || c == '-';
+    });
+    if (name.empty() || name.size() > maxNameLength || !plain)
+        return "a template name is 1 to 11 letters, digits, '_' or '-'";
+    return {};
+}
+
+std::string TemplateStore::checkTitle(std::string_view title)
+{
+    const bool printable = std::all_of(title.begin(), title.end(), [](unsigned char c) { return c >= 0x20 && c != 0x7F; });
+    if (protocol::trim(title).empty() || title.size() > maxTitleLength || !printable)
+        return "a template title is 1 to 51 printable characters";
+    return {};
+}
+
+std::string TemplateStore::checkBody(std::string_view body)
+{
+    if (body.size() > maxBodyBytes)
+        return "the template file is larger than 1 MiB";
+    if (body.find('\0') != std::string_view::npos)
+        return "the template file holds NUL bytes; it must be a text file";
+    enum class Part { Before, Questions, Html } part = Part::Before;
+    std::string error;
+    int lineNumber = 0;
+    int questions = 0;
+    bool blankSeen = false;
+    forEachLine(body, [&](const std::string& line) {
+        ++lineNumber;
+        const std::string at = "line " + std::to_string(lineNumber) + ": ";
+        if (part == Part::Before) {
+            if (startsWithNoCase(line, "[html]"))
+                error = at + "[html] before any [questions] line";
+            else if (startsWithNoCase(line, "[questions]"))
+                part = Part::Questions;
+            return error.empty();
+        }
+        if (startsWithNoCase(line, "[html]")) {
+            part = Part::Html;
+            return false;
+        }
+        if (protocol::trim(line).empty()) {
+            blankSeen = true;
+            return true;
+        }
+        // The client reads exactly the counted number of lines after [questions].
+        if (blankSeen)
+            error = at + "a question after an empty line; the questions must follow each other";
+        else if (line.find('=') == std::string::npos || protocol::trim(line.substr(0, line.find('='))).empty())
+            error = at + "a question line is NAME=question text";
+        else if (++questions > 32767)
+            error = at + "more than 32767 questions";
+        return error.empty();
+    });
+    if (!error.empty())
+        return error;
+    if (part == Part::Before)
+        return "no line begins with [questions]";
+    if (part == Part::Questions)
+        return "no line begins with [html] after the questions";
+    if (questions == 0)
+        return "the template asks no questions, so a page could never be saved from it";
+    return {};
+}
 
 std::int16_t TemplateStore::questionCount(std::string_view body)
 {
@@ -66,8 +150,10 @@ void TemplateStore::seed()
         auto next = m_db.prepare("SELECT coalesce(max(position), 0) FROM templates");
         next.step();
         std::int64_t position = next.integer(0);
+        // A built-in template the sysop removed stays removed.
         auto insert = m_db.prepare("INSERT OR IGNORE INTO templates(name, position, title, question_count, picture_count, "
-                                   "body) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+                                   "body) SELECT ?1, ?2, ?3, ?4, ?5, ?6 "
+                                   "WHERE NOT EXISTS (SELECT 1 FROM templates_removed WHERE name = ?1)");
         for (const BuiltinTemplate& t : builtinTemplates()) {
             insert.bind(1, t.name).bind(2, position + 1).bind(3, t.title).bind(4, questionCount(t.body));
             insert.bind(5, t.pictureCount).bindBlob(6, t.body);
@@ -81,7 +167,7 @@ void TemplateStore::seed()
 protocol::TemplateCatalog TemplateStore::catalog()
 {
     protocol::TemplateCatalog catalog;
-    catalog.set(protocol::TemplateCatalog::PageFileName, pageFileName);
+    catalog.set(protocol::TemplateCatalog::PageFileName, pageFileName());
     auto st = m_db.prepare("SELECT name, title, question_count, picture_count FROM templates ORDER BY position, name LIMIT ?1");
     st.bind(1, static_cast<std::int64_t>(protocol::TemplateCatalog::capacity));
     std::size_t count = 0;
@@ -95,6 +181,82 @@ protocol::TemplateCatalog TemplateStore::catalog()
     }
     catalog.set(protocol::TemplateCatalog::TemplateCount, static_cast<std::int16_t>(count));
     return catalog;
+}
+
+std::vector<TemplateInfo> TemplateStore::list()
+{
+    std::vector<TemplateInfo> out;
+    auto st = m_db.prepare("SELECT name, title, question_count, picture_count FROM templates ORDER BY position, name");
+    while (st.step()) {
+        TemplateInfo t;
+        t.name = st.text(0);
+        t.title = st.text(1);
+        t.questionCount = static_cast<std::int16_t>(st.integer(2));
+        t.pictureCount = static_cast<std::int16_t>(st.integer(3));
+        t.builtin = isBuiltin(t.name);
+        out.push_back(std::move(t));
+    }
+    return out;
+}
+
+TemplateStore::AddResult TemplateStore::add(std::string_view name, std::string_view title, std::int16_t pictures,
+                                            std::string_view body)
+{
+    const std::string upper = protocol::toUpper(name);
+    return m_db.transaction([&] {
+        std::optional<std::int64_t> position;
+        {
+            auto existing = m_db.prepare("SELECT position FROM templates WHERE name = ?1");
+            existing.bind(1, upper);
+            if (existing.step())
+                position = existing.integer(0);
+        }
+        const bool replacing = position.has_value();
+        if (!replacing) {
+            auto count = m_db.prepare("SELECT count(*), coalesce(max(position), 0) FROM templates");
+            count.step();
+            if (count.integer(0) >= static_cast<std::int64_t>(protocol::TemplateCatalog::capacity))
+                return AddResult::Full;
+            position = count.integer(1) + 1;
+        }
+        m_db.prepare("DELETE FROM templates_removed WHERE name = ?1").bind(1, upper).run();
+        m_db.prepare("INSERT INTO templates(name, position, title, question_count, picture_count, body) "
+                     "VALUES (?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT(name) DO UPDATE SET title = excluded.title, "
+                     "question_count = excluded.question_count, picture_count = excluded.picture_count, "
+                     "body = excluded.body")
+            .bind(1, upper)
+            .bind(2, *position)
+            .bind(3, protocol::trim(title))
+            .bind(4, questionCount(body))
+            .bind(5, pictures)
+            .bindBlob(6, body)
+            .run();
+        return replacing ? AddResult::Replaced : AddResult::Added;
+    });
+}
+
+bool TemplateStore::remove(std::string_view name)
+{
+    return m_db.transaction([&] {
+        m_db.prepare("DELETE FROM templates WHERE name = ?1").bind(1, protocol::trim(name)).run();
+        if (m_db.changes() == 0)
+            return false;
+        if (isBuiltin(protocol::trim(name)))
+            m_db.prepare("INSERT OR IGNORE INTO templates_removed(name) VALUES (?1)")
+                .bind(1, protocol::toUpper(protocol::trim(name)))
+                .run();
+        return true;
+    });
+}
+
+std::string TemplateStore::pageFileName()
+{
+    return SettingsStore(m_db).text(pageSetting, defaultPageFileName);
+}
+
+void TemplateStore::setPageFileName(std::string_view name)
+{
+    SettingsStore(m_db).set(pageSetting, protocol::toUpper(protocol::trim(name)));
 }
 
 std::optional<std::string> TemplateStore::body(std::string_view name)
@@ -111,20 +273,34 @@ bool installTemplateIcon(const Paths& paths, std::string_view domain, SiteUsage*
     // The domain comes from a site record; it names one directory of the web root, nothing else.
     if (!sitenames::validDomain(domain))
         return false;
-    const fs::path dir = paths.webRoot() / std::string(domain) / "TEMPLATE";
-    const fs::path icon = dir / "EMAIL.GIF";
-    std::error_code ec;
-    if (fs::exists(icon, ec))
+    // Below the web root every step is taken on descriptors without following links, so a
+    // folder swapped for a link never gets the icon written elsewhere.
+    const int web = ::open(paths.webRoot().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (web < 0)
+        return false;
+    const DirHandle webDir(web);
+    const std::string domainName(domain);
+    ::mkdirat(web, domainName.c_str(), 0755);
+    const int domainFd = dirwalk::openDir(web, domainName);
+    if (domainFd < 0)
+        return false;
+    const DirHandle domainDir(domainFd);
+    ::mkdirat(domainFd, std::string(templateDir).c_str(), 0755);
+    const int dirFd = dirwalk::openDir(domainFd, std::string(templateDir));
+    if (dirFd < 0)
+        return false;
+    const DirHandle dir(dirFd);
+    struct stat st {};
+    if (::fstatat(dirFd, "EMAIL.GIF", &st, AT_SYMLINK_NOFOLLOW) == 0)
         return true;
-    fs::create_directories(dir, ec);
     auto file = SpoolFile::create(paths.spool());
     if (!file)
         return false;
     const auto gif = builtin::emailGif();
     const bool stored = file->write({reinterpret_cast<const char*>(gif.data()), gif.size()})
-        && file->finish(protocol::fromDosStamp(builtin::stamp()), 0644) && file->moveTo(icon);
+        && file->finish(protocol::fromDosStamp(builtin::stamp()), 0644) && file->moveTo(dirFd, "EMAIL.GIF");
     if (stored && usage)
-        usage->forget(icon);
+        usage->forget(paths.webRoot() / domainName / std::string(templateDir) / "EMAIL.GIF");
     return stored;
 }
 

@@ -3,6 +3,7 @@
 
 #include "protocol/asciicase.h"
 
+#include "arguments.h"
 #include "configfields.h"
 
 #include "server/accountstore.h"
@@ -10,7 +11,11 @@
 #include "server/logimport.h"
 #include "server/passwordhash.h"
 #include "server/sitestore.h"
+#include "server/dosname.h"
+#include "server/templatestore.h"
 #include "server/tlscertificate.h"
+
+#include "larkloom/suite.h"
 
 #include "protocol/tablist.h"
 
@@ -20,10 +25,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
+#include <iterator>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <optional>
 #include <stdexcept>
 
@@ -51,11 +59,24 @@ constexpr Help helps[] = {
          "  config show                            show every configuration field\n"
          "  config set FIELD VALUE                 set one configuration field\n"
          "  import-log --domain DOMAIN FILE...     add access logs to the statistics\n"
+         "  template add NAME FILE [--title T] [--pictures N] [--page PAGE]\n"
+         "                                         add or replace a home page template\n"
+         "  template list                          list the templates\n"
+         "  template remove NAME                   remove a template\n"
+         "  site add USER --dir DIR [--domain D] [--space BYTES]\n"
+         "                                         create a user's site\n"
+         "  site show USER                         show a user's site record\n"
+         "  site set USER FIELD VALUE              change one field of a site\n"
+         "  site remove USER                       delete a user's site and its files\n"
+         "  host add IP DOMAIN                     add a multi-homing host\n"
+         "  host list                              list the multi-homing hosts\n"
+         "  host remove IP                         remove a multi-homing host\n"
          "  tls init [--host NAME] [--force]       make the daemon's key and certificate\n\n"
          "Options:\n"
          "  --data DIR   the data directory (default $XDG_DATA_HOME/larkloom/server,\n"
          "               or ~/.local/share/larkloom/server)\n"
-         "  --help       this text; after a command, that command's help\n\n"
+         "  --help       this text; after a command, that command's help\n"
+         "  --version    the version of the suite\n\n"
          "Exit status: 0 done, 1 failed, 2 wrong command line.\n"},
     {"user", "Usage: loomsite-admin user add|list|delete|keys|sysop|password ...\n"
              "Manages accounts. 'loomsite-admin user SUBCOMMAND --help' tells more.\n"},
@@ -74,16 +95,41 @@ constexpr Help helps[] = {
                    "Gives or takes the sysop's rights.\n"},
     {"user password", "Usage: loomsite-admin user password ID\n"
                       "Sets the password for network log-on. It is read from standard input\n"
-                      "(without echo, and twice, on a terminal) and stored as a salted PBKDF2 hash.\n"},
+                      "(without echo, and twice, on a terminal) and stored as a salted PBKDF2 hash.\n"
+                      "A password is 1 to 1024 bytes without NUL.\n"},
     {"config", "Usage: loomsite-admin config show | config set FIELD VALUE\n"
                "Shows or changes the configuration record.\n"},
     {"config show", "Usage: loomsite-admin config show\n"
                     "Prints every configuration field as NAME = VALUE.\n"},
     {"config set", "Usage: loomsite-admin config set FIELD VALUE\n"
                    "Sets one field, named as 'config show' names it (in any case).\n"
-                   "Texts are cut to the field's width (keys and file names in upper case, DefaultSite\n"
+                   "Texts must fit the field's width (keys and file names in upper case, DefaultSite\n"
                    "in lower case); numbers take the leading number, limited to the field's range;\n"
-                   "Flags takes a number (0-255, or 0x..) or bit names joined by commas.\n"},
+                   "Flags takes a number (0-255, or 0x..) or bit names joined by commas.\n"
+                   "Values must make sense: no negative space, days, hits, credits or minutes,\n"
+                   "MinDirChars 0-8, LogonNoticeMode 0-3, AuditMode 0-2, file names as 8.3,\n"
+                   "CounterDir a directory name, DefaultSite a domain name (empty: none).\n"},
+    {"template", "Usage: loomsite-admin template add|list|remove ...\n"
+                 "Manages the home page templates users build a first page from.\n"
+                 "'loomsite-admin template SUBCOMMAND --help' tells more.\n"},
+    {"template add", "Usage: loomsite-admin template add NAME FILE [--title T] [--pictures N] [--page PAGE]\n"
+                     "Adds the template file FILE ('-' for standard input) as NAME (1 to 11 letters,\n"
+                     "digits, '_' or '-', stored in upper case), or replaces the template of that name\n"
+                     "in its place. The file is a line \"[questions]\", one NAME=question line per\n"
+                     "question, a line \"[html]\" and the page; the question count is taken from it.\n"
+                     "  --title T      the title users see (1 to 51 characters; needed for a new one)\n"
+                     "  --pictures N   the number of pictures the page shows that users must upload\n"
+                     "                 (default 0; a replaced template keeps its title and count)\n"
+                     "  --page PAGE    the 8.3 file name in the site root that pages made from templates\n"
+                     "                 are stored under; one name holds for every template\n"
+                     "                 (default INDEX.HTM)\n"
+                     "At most 25 templates are offered. The built-in templates are there from the start.\n"},
+    {"template list", "Usage: loomsite-admin template list\n"
+                      "Lists the templates in the order users see them, one a line: name, questions,\n"
+                      "pictures, 'built-in' or 'added', title, separated by TABs; then the page file name.\n"},
+    {"template remove", "Usage: loomsite-admin template remove NAME\n"
+                        "Removes a template. A removed built-in template stays removed until a template\n"
+                        "of its name is added again.\n"},
     {"import-log", "Usage: loomsite-admin import-log --domain DOMAIN FILE...\n"
                    "Adds web-server access logs (Common or Combined Log Format) of DOMAIN to the\n"
                    "statistics; FILE '-' is standard input. Lines imported before are skipped.\n"
@@ -143,58 +189,6 @@ std::string joinKeys(const std::set<std::string, std::less<>>& keys)
     return s.empty() ? "-" : s;
 }
 
-/// Splits arguments into positional ones and the values of the named options; an error text for an
-/// unknown option or a missing value.
-struct Parsed {
-    std::vector<std::string> positional;
-    std::vector<std::pair<std::string, std::string>> options;
-    std::string error;
-
-    std::optional<std::string> option(std::string_view name) const
-    {
-        for (const auto& [k, v] : options)
-            if (k == name)
-                return v;
-        return std::nullopt;
-    }
-    bool flag(std::string_view name) const { return option(name).has_value(); }
-};
-
-Parsed parseArgs(const std::vector<std::string>& args, std::size_t from, std::vector<std::string_view> withValue,
-                 std::vector<std::string_view> flags)
-{
-    Parsed p;
-    bool onlyPositional = false;
-    for (std::size_t i = from; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (onlyPositional || a.size() < 2 || a.compare(0, 2, "--") != 0) {
-            p.positional.push_back(a);
-            continue;
-        }
-        if (a == "--") {
-            onlyPositional = true;
-            continue;
-        }
-        const auto eq = a.find('=');
-        const std::string name = a.substr(0, eq);
-        if (std::find(withValue.begin(), withValue.end(), name) != withValue.end()) {
-            if (eq != std::string::npos)
-                p.options.emplace_back(name, a.substr(eq + 1));
-            else if (i + 1 < args.size())
-                p.options.emplace_back(name, args[++i]);
-            else
-                p.error = name + " needs a value";
-        } else if (eq == std::string::npos && std::find(flags.begin(), flags.end(), name) != flags.end()) {
-            p.options.emplace_back(name, "");
-        } else {
-            p.error = "unknown option " + a;
-        }
-        if (!p.error.empty())
-            break;
-    }
-    return p;
-}
-
 class EchoOff {
 public:
     EchoOff()
@@ -219,22 +213,47 @@ private:
     bool m_active = false;
 };
 
-std::optional<std::string> readLine(AdminIo& io, std::string_view prompt)
+// The longest password taken: far beyond any real one, and small enough that no line of input
+// makes the command hold gigabytes.
+constexpr std::size_t maxPassword = 1024;
+
+// One line of at most limit bytes; a longer line is read to its end and dropped (tooLong set).
+std::optional<std::string> boundedLine(std::istream& in, std::size_t limit, bool& tooLong)
 {
     std::string line;
-    bool ok = false;
-    if (io.interactive) {
-        io.err << prompt << std::flush;
-        EchoOff quiet;
-        ok = static_cast<bool>(std::getline(io.in, line));
-        io.err << '\n';
-    } else {
-        ok = static_cast<bool>(std::getline(io.in, line));
+    tooLong = false;
+    bool any = false;
+    for (char ch; in.get(ch);) {
+        any = true;
+        if (ch == '\n')
+            break;
+        if (line.size() < limit + 1) {
+            line += ch; // one byte beyond, for the CR check below
+            continue;
+        }
+        tooLong = true;
+        in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+        break;
     }
-    if (!ok)
+    if (!any)
         return std::nullopt;
     if (!line.empty() && line.back() == '\r')
         line.pop_back();
+    if (line.size() > limit)
+        tooLong = true;
+    if (tooLong)
+        line.clear();
+    return line;
+}
+
+std::optional<std::string> readLine(AdminIo& io, std::string_view prompt, bool& tooLong)
+{
+    if (!io.interactive)
+        return boundedLine(io.in, maxPassword, tooLong);
+    io.err << prompt << std::flush;
+    EchoOff quiet;
+    auto line = boundedLine(io.in, maxPassword, tooLong);
+    io.err << '\n';
     return line;
 }
 
@@ -289,6 +308,10 @@ int AdminCommand::run(std::vector<std::string> args)
         m_io.out << helpText("");
         return 0;
     }
+    if (args[0] == "--version") {
+        m_io.out << larkloom::versionLine(program) << '\n';
+        return 0;
+    }
     try {
         if (args[0] == "user")
             return user(args);
@@ -296,6 +319,12 @@ int AdminCommand::run(std::vector<std::string> args)
             return config(args);
         if (args[0] == "import-log")
             return importLog(args);
+        if (args[0] == "template")
+            return templates(args);
+        if (args[0] == "site")
+            return site(args);
+        if (args[0] == "host")
+            return host(args);
         if (args[0] == "tls")
             return tls(args);
     } catch (const std::exception& e) {
@@ -415,17 +444,26 @@ int AdminCommand::user(const std::vector<std::string>& args)
         return 0;
     }
     // password
-    const auto password = readLine(m_io, "New password: ");
+    bool tooLong = false;
+    const auto password = readLine(m_io, "New password: ", tooLong);
     if (!password) {
         m_io.err << program << ": no password on standard input\n";
         return 1;
+    }
+    if (tooLong) {
+        m_io.err << program << ": a password is at most " << maxPassword << " bytes; nothing changed\n";
+        return 2;
+    }
+    if (password->find('\0') != std::string::npos) {
+        m_io.err << program << ": a password cannot hold a NUL byte; nothing changed\n";
+        return 2;
     }
     if (password->empty()) {
         m_io.err << program << ": an empty password is not accepted\n";
         return 1;
     }
     if (m_io.interactive) {
-        const auto again = readLine(m_io, "Repeat the password: ");
+        const auto again = readLine(m_io, "Repeat the password: ", tooLong);
         if (!again || *again != *password) {
             m_io.err << program << ": the passwords differ; nothing changed\n";
             return 1;
@@ -551,6 +589,130 @@ int AdminCommand::importLog(const std::vector<std::string>& args)
     return failed ? 1 : 0;
 }
 
+int AdminCommand::templates(const std::vector<std::string>& args)
+{
+    if (args.size() < 2)
+        return usageError("template needs a subcommand", "template");
+    if (isHelp(args[1])) {
+        m_io.out << helpText("template");
+        return 0;
+    }
+    const std::string& sub = args[1];
+    const std::string command = "template " + sub;
+    if (sub != "add" && sub != "list" && sub != "remove")
+        return usageError("unknown subcommand '" + command + "'", "template");
+    if (wantsHelp(args)) {
+        m_io.out << helpText(command);
+        return 0;
+    }
+    const Parsed p = sub == "add" ? parseArgs(args, 2, {"--title", "--pictures", "--page"}, {}) : parseArgs(args, 2, {}, {});
+    if (!p.error.empty())
+        return usageError(p.error, command);
+    const std::size_t wanted = sub == "list" ? 0 : sub == "add" ? 2 : 1;
+    if (p.positional.size() != wanted)
+        return usageError(sub == "list"     ? "template list takes no arguments"
+                          : sub == "remove" ? "template remove needs a NAME"
+                                            : "template add needs a NAME and a FILE",
+                          command);
+
+    if (sub == "list") {
+        app().withDatabase([&](Database& db) {
+            TemplateStore store(db);
+            store.seed();
+            for (const TemplateInfo& t : store.list())
+                m_io.out << t.name << '\t' << t.questionCount << " questions\t" << t.pictureCount << " pictures\t"
+                         << (t.builtin ? "built-in" : "added") << '\t' << t.title << '\n';
+            m_io.out << "page file name: " << store.pageFileName() << '\n';
+        });
+        return 0;
+    }
+
+    const std::string name = protocol::toUpper(protocol::trim(p.positional[0]));
+    if (const std::string e = TemplateStore::checkName(name); !e.empty())
+        return usageError("'" + p.positional[0] + "': " + e, command);
+    if (sub == "remove") {
+        const bool removed = app().withDatabase([&](Database& db) {
+            TemplateStore store(db);
+            store.seed();
+            return store.remove(name);
+        });
+        if (!removed) {
+            m_io.err << program << ": no template " << name << '\n';
+            return 1;
+        }
+        m_io.out << "removed template " << name << '\n';
+        return 0;
+    }
+
+    const auto title = p.option("--title");
+    if (title)
+        if (const std::string e = TemplateStore::checkTitle(*title); !e.empty())
+            return usageError(e, command);
+    std::optional<std::int16_t> pictures;
+    if (const auto n = p.option("--pictures")) {
+        int v = -1;
+        const auto [end, ec] = std::from_chars(n->data(), n->data() + n->size(), v);
+        if (n->empty() || ec != std::errc{} || end != n->data() + n->size() || v < 0 || v > 32767)
+            return usageError("--pictures takes a number from 0 to 32767, not '" + *n + "'", command);
+        pictures = static_cast<std::int16_t>(v);
+    }
+    const auto page = p.option("--page");
+    if (page && !dosname::isFileName(protocol::toUpper(protocol::trim(*page))))
+        return usageError("--page takes an 8.3 file name such as INDEX.HTM, not '" + *page + "'", command);
+
+    const std::string& fileName = p.positional[1];
+    std::string body;
+    {
+        std::ifstream file;
+        std::istream* in = &m_io.in;
+        if (fileName != "-") {
+            file.open(fileName, std::ios::binary);
+            if (!file) {
+                m_io.err << program << ": cannot read " << fileName << ": " << std::strerror(errno) << '\n';
+                return 1;
+            }
+            in = &file;
+        }
+        body.assign(std::istreambuf_iterator<char>(*in), std::istreambuf_iterator<char>());
+        if (in->bad()) {
+            m_io.err << program << ": error reading " << fileName << '\n';
+            return 1;
+        }
+    }
+    if (const std::string e = TemplateStore::checkBody(body); !e.empty()) {
+        m_io.err << program << ": " << fileName << ": " << e << "; nothing changed\n";
+        return 1;
+    }
+
+    std::string error;
+    const auto result = app().withDatabase([&](Database& db) -> std::optional<TemplateStore::AddResult> {
+        {
+            TemplateStore store(db);
+            store.seed();
+            const auto all = store.list();
+            const auto old = std::find_if(all.begin(), all.end(), [&](const TemplateInfo& t) { return t.name == name; });
+            if (old == all.end() && !title) {
+                error = "a new template needs --title";
+                return std::nullopt;
+            }
+            const std::int16_t pictureCount = pictures ? *pictures : old == all.end() ? std::int16_t{0} : old->pictureCount;
+            const auto r = store.add(name, title ? *title : old->title, pictureCount, body);
+            if (r != TemplateStore::AddResult::Full && page)
+                store.setPageFileName(*page);
+            return r;
+        }
+    });
+    if (!result)
+        return usageError(error, command);
+    if (*result == TemplateStore::AddResult::Full) {
+        m_io.err << program << ": users are offered at most 25 templates; remove one first\n";
+        return 1;
+    }
+    m_io.out << (*result == TemplateStore::AddResult::Added ? "added" : "replaced") << " template " << name << " ("
+             << TemplateStore::questionCount(body) << " questions)\n";
+    return 0;
+}
+
 int AdminCommand::tls(const std::vector<std::string>& args)
 {
     const std::string command = "tls";
@@ -572,14 +734,9 @@ int AdminCommand::tls(const std::vector<std::string>& args)
     }
     int days = 3650;
     if (const auto d = p.option("--days")) {
-        try {
-            std::size_t used = 0;
-            days = std::stoi(*d, &used);
-            if (used != d->size() || days < 1 || days > 36500)
-                throw std::invalid_argument(*d);
-        } catch (const std::logic_error&) {
+        const auto [end, ec] = std::from_chars(d->data(), d->data() + d->size(), days);
+        if (d->empty() || ec != std::errc{} || end != d->data() + d->size() || days < 1 || days > 36500)
             return usageError("--days takes a number of days from 1 to 36500", command);
-        }
     }
     const Paths& paths = app().paths();
     writeSelfSignedCertificate(paths.tlsKey(), paths.tlsCertificate(), host, days, p.flag("--force"));

@@ -25,7 +25,7 @@ struct AdminIo {
 };
 
 /// The `loomsite-admin` command: users, keys and passwords, the configuration record and the
-/// import of access logs, on a data directory.
+/// import of access logs, users' sites and the multi-homing hosts, on a data directory.
 ///
 /// Exit status: 0 done, 1 the command failed (unknown user, unreadable file, store error),
 /// 2 the command line is wrong.
@@ -44,6 +44,9 @@ private:
     int config(const std::vector<std::string>& args);
     int importLog(const std::vector<std::string>& args);
     int tls(const std::vector<std::string>& args);
+    int templates(const std::vector<std::string>& args);
+    int site(const std::vector<std::string>& args);
+    int host(const std::vector<std::string>& args);
     int usageError(std::string_view message, std::string_view command);
     Application& app();
 

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "configfields.h"
 
+#include "server/dosname.h"
+#include "server/sitenames.h"
+
 #include "protocol/numbers.h"
 #include "protocol/tablist.h"
 
@@ -16,43 +19,45 @@ namespace {
 using protocol::WebConfig;
 using Case = ConfigField::Case;
 
+using M = ConfigField::Meaning;
+
 const ConfigField fields[] = {
-    {"KeyWebmaster", WebConfig::KeyWebmaster, Case::Upper},
-    {"KeyCreateDir", WebConfig::KeyCreateDir, Case::Upper},
-    {"KeyCreateSubdir", WebConfig::KeyCreateSubdir, Case::Upper},
-    {"KeyNot", WebConfig::KeyNot, Case::Upper},
-    {"KeyUserlist", WebConfig::KeyUserlist, Case::Upper},
-    {"MinDirChars", WebConfig::MinDirChars},
-    {"DefaultSpace", WebConfig::DefaultSpace},
-    {"SpaceKey1", WebConfig::SpaceKey1, Case::Upper},
-    {"SpaceKey2", WebConfig::SpaceKey2, Case::Upper},
-    {"SpaceKey3", WebConfig::SpaceKey3, Case::Upper},
-    {"SpaceGrant1", WebConfig::SpaceGrant1},
-    {"SpaceGrant2", WebConfig::SpaceGrant2},
-    {"SpaceGrant3", WebConfig::SpaceGrant3},
-    {"GraceDays", WebConfig::GraceDays},
+    {"KeyWebmaster", WebConfig::KeyWebmaster, Case::Upper, true, M::Key},
+    {"KeyCreateDir", WebConfig::KeyCreateDir, Case::Upper, true, M::Key},
+    {"KeyCreateSubdir", WebConfig::KeyCreateSubdir, Case::Upper, true, M::Key},
+    {"KeyNot", WebConfig::KeyNot, Case::Upper, true, M::Key},
+    {"KeyUserlist", WebConfig::KeyUserlist, Case::Upper, true, M::Key},
+    {"MinDirChars", WebConfig::MinDirChars, Case::AsIs, true, M::DirChars},
+    {"DefaultSpace", WebConfig::DefaultSpace, Case::AsIs, true, M::Count},
+    {"SpaceKey1", WebConfig::SpaceKey1, Case::Upper, true, M::Key},
+    {"SpaceKey2", WebConfig::SpaceKey2, Case::Upper, true, M::Key},
+    {"SpaceKey3", WebConfig::SpaceKey3, Case::Upper, true, M::Key},
+    {"SpaceGrant1", WebConfig::SpaceGrant1, Case::AsIs, true, M::Count},
+    {"SpaceGrant2", WebConfig::SpaceGrant2, Case::AsIs, true, M::Count},
+    {"SpaceGrant3", WebConfig::SpaceGrant3, Case::AsIs, true, M::Count},
+    {"GraceDays", WebConfig::GraceDays, Case::AsIs, true, M::Count},
     {"Flags", WebConfig::Flags},
     // Kept exactly as received; nothing of ours gives it a meaning.
     {"Opaque149", WebConfig::Opaque149, Case::AsIs, false},
-    {"UserlistFile", WebConfig::UserlistFile, Case::Upper},
-    {"Top10File", WebConfig::Top10File, Case::Upper},
-    {"CounterDir", WebConfig::CounterDir, Case::Upper},
-    {"CreditsPerHit", WebConfig::CreditsPerHit},
-    {"BytesPerPacket", WebConfig::BytesPerPacket},
-    {"CreditsPerPacket", WebConfig::CreditsPerPacket},
-    {"FreeHits", WebConfig::FreeHits},
-    {"FreeBytes", WebConfig::FreeBytes},
-    {"KeyYellow", WebConfig::KeyYellow, Case::Upper},
-    {"YellowFile", WebConfig::YellowFile, Case::Upper},
-    {"DefaultSite", WebConfig::DefaultSite, Case::Lower},
-    {"NewDays", WebConfig::NewDays},
+    {"UserlistFile", WebConfig::UserlistFile, Case::Upper, true, M::FileName},
+    {"Top10File", WebConfig::Top10File, Case::Upper, true, M::FileName},
+    {"CounterDir", WebConfig::CounterDir, Case::Upper, true, M::DirName},
+    {"CreditsPerHit", WebConfig::CreditsPerHit, Case::AsIs, true, M::Count},
+    {"BytesPerPacket", WebConfig::BytesPerPacket, Case::AsIs, true, M::Count},
+    {"CreditsPerPacket", WebConfig::CreditsPerPacket, Case::AsIs, true, M::Count},
+    {"FreeHits", WebConfig::FreeHits, Case::AsIs, true, M::Count},
+    {"FreeBytes", WebConfig::FreeBytes, Case::AsIs, true, M::Count},
+    {"KeyYellow", WebConfig::KeyYellow, Case::Upper, true, M::Key},
+    {"YellowFile", WebConfig::YellowFile, Case::Upper, true, M::FileName},
+    {"DefaultSite", WebConfig::DefaultSite, Case::Lower, true, M::Domain},
+    {"NewDays", WebConfig::NewDays, Case::AsIs, true, M::Count},
     {"MultiHoming", WebConfig::MultiHoming},
     {"StartAllowed", WebConfig::StartAllowed},
-    {"LogonNoticeMode", WebConfig::LogonNoticeMode},
+    {"LogonNoticeMode", WebConfig::LogonNoticeMode, Case::AsIs, true, M::Choice, 3},
     {"DefaultPagesOnly", WebConfig::DefaultPagesOnly},
-    {"SameIpMinutes", WebConfig::SameIpMinutes},
+    {"SameIpMinutes", WebConfig::SameIpMinutes, Case::AsIs, true, M::Count},
     {"RealCredits", WebConfig::RealCredits},
-    {"AuditMode", WebConfig::AuditMode},
+    {"AuditMode", WebConfig::AuditMode, Case::AsIs, true, M::Choice, 2},
 };
 
 struct FlagName {
@@ -174,22 +179,72 @@ std::string ConfigField::show(const WebConfig& c) const
     return std::visit(Visitor{c}, field);
 }
 
+namespace {
+
+// Why a text does not fit the field's meaning; "" when it does.
+std::string textProblem(const ConfigField& f, const std::string& text)
+{
+    if (std::any_of(text.begin(), text.end(), [](unsigned char ch) { return ch < 0x20 || ch >= 0x7F; }))
+        return std::string(f.name) + " takes printable ASCII only";
+    if (text.empty())
+        return {};
+    switch (f.meaning) {
+    case M::FileName:
+        return dosname::isFileName(text) ? std::string() : std::string(f.name) + " takes an 8.3 file name, not '" + text + "'";
+    case M::DirName:
+        return dosname::isDirName(text) ? std::string()
+                                        : std::string(f.name) + " takes a directory name of at most 8 characters, not '" + text + "'";
+    case M::Domain:
+        return sitenames::validDomain(text) ? std::string()
+                                            : std::string(f.name) + " takes a domain name (letters, digits, '-', '_' and '.'), not '" + text + "'";
+    default:
+        return {};
+    }
+}
+
+std::string numberProblem(const ConfigField& f, long long value)
+{
+    switch (f.meaning) {
+    case M::Count:
+        return value < 0 ? std::string(f.name) + " cannot be negative" : std::string();
+    case M::DirChars:
+        return value < 0 || value > 8 ? std::string(f.name) + " takes a number from 0 to 8" : std::string();
+    case M::Choice:
+        return value < 0 || value > f.highest ? std::string(f.name) + " takes a number from 0 to " + std::to_string(f.highest)
+                                              : std::string();
+    default:
+        return {};
+    }
+}
+
+} // namespace
+
 std::string ConfigField::set(WebConfig& c, std::string_view value) const
 {
     if (!settable)
         return std::string(name) + " is kept as received and cannot be set";
     if (const auto* f = std::get_if<protocol::TextField>(&field)) {
-        c.set(*f, withCase(value, textCase)); // cut to the field's width
+        const std::string text = protocol::trim(withCase(value, textCase));
+        // A cut key or name would be another key or name: refused rather than cut.
+        if (text.size() > f->width)
+            return std::string(name) + " holds at most " + std::to_string(f->width) + " characters";
+        if (std::string problem = textProblem(*this, text); !problem.empty())
+            return problem;
+        c.set(*f, text);
         return {};
     }
     if (std::holds_alternative<protocol::ByteField>(field))
         return setFlags(c, value);
     if (!startsWithNumber(value))
         return std::string(name) + " takes a number, not '" + std::string(value) + "'";
+    const long long number = std::holds_alternative<protocol::IntegerField>(field) ? protocol::toInteger(value)
+                                                                                    : protocol::toLong(value);
+    if (std::string problem = numberProblem(*this, number); !problem.empty())
+        return problem;
     if (const auto* f = std::get_if<protocol::IntegerField>(&field))
-        c.set(*f, protocol::toInteger(value));
+        c.set(*f, static_cast<std::int16_t>(number));
     else if (const auto* l = std::get_if<protocol::LongField>(&field))
-        c.set(*l, protocol::toLong(value));
+        c.set(*l, static_cast<std::int32_t>(number));
     return {};
 }
 

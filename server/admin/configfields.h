@@ -14,11 +14,24 @@ namespace server::admin {
 struct ConfigField {
     /// How a text is stored: keys and file names in upper case, the default site in lower case.
     enum class Case { AsIs, Upper, Lower };
+    /// What a value means, and so which values make sense.
+    enum class Meaning {
+        Any,      ///< no rule beyond the field's type (on/off fields: non-zero is on)
+        Key,      ///< a key name: printable ASCII, or empty
+        Count,    ///< 0 or more (bytes, days, hits, credits, minutes)
+        DirChars, ///< 0 to 8, the longest directory name
+        FileName, ///< an 8.3 file name, or empty
+        DirName,  ///< a DOS directory name, or empty
+        Domain,   ///< a domain name, or empty for none
+        Choice,   ///< 0 to `highest`
+    };
 
     std::string_view name;
     std::variant<protocol::TextField, protocol::IntegerField, protocol::LongField, protocol::ByteField> field;
     Case textCase = Case::AsIs;
     bool settable = true;
+    Meaning meaning = Meaning::Any;
+    int highest = 0; ///< for Choice
 
     /// Every field in record order.
     static std::span<const ConfigField> all();
@@ -27,7 +40,8 @@ struct ConfigField {
 
     /// The value as `config show` prints it: texts in double quotes, Flags as a number and its bit names.
     std::string show(const protocol::WebConfig& config) const;
-    /// Sets the field from a command-line value; the error message, or "" when done.
+    /// Sets the field from a command-line value; the error message, or "" when done. A value
+    /// that does not fit the field's meaning, or a text longer than the field, changes nothing.
     std::string set(protocol::WebConfig& config, std::string_view value) const;
 };
 

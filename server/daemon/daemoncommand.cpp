@@ -3,6 +3,8 @@
 
 #include "protocol/wireframe.h"
 
+#include "larkloom/suite.h"
+
 #include <charconv>
 #include <ostream>
 
@@ -21,7 +23,8 @@ constexpr const char* helpText
       "  --cert FILE            the certificate chain, PEM (default DIR/tls/cert.pem)\n"
       "  --key FILE             its private key, PEM (default DIR/tls/key.pem)\n"
       "  --idle-timeout SECONDS close a session that sends nothing this long (default 900)\n"
-      "  --help                 this text\n\n"
+      "  --help                 this text\n"
+      "  --version              the version of the suite\n\n"
       "Make a key and a self-signed certificate with 'loomsite-admin tls init'.\n"
       "SIGTERM or SIGINT end the daemon: sessions are told, running transfers are cancelled.\n"
       "Exit status: 0 stopped, 1 could not start, 2 wrong command line.\n";
@@ -48,6 +51,11 @@ std::optional<DaemonOptions> parseCommandLine(const std::vector<std::string>& ar
         }
         if (name == "--help" || name == "-h") {
             out << helpText;
+            status = 0;
+            return std::nullopt;
+        }
+        if (name == "--version") {
+            out << larkloom::versionLine("loomsited") << '\n';
             status = 0;
             return std::nullopt;
         }

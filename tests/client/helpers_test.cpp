@@ -49,14 +49,6 @@ TEST(PathHelpers, JoinAddAndStripOneSeparator)
     EXPECT_FALSE(ContainsText(QStringLiteral("_x_"), QStringLiteral("a _X_ b")));
 }
 
-TEST(DosValues, DateAndTimeWords)
-{
-    EXPECT_EQ(DosDateToDate(0x2221), QDate(1997, 1, 1));
-    EXPECT_EQ(DosTimeToTime(0x6000), QTime(12, 0, 0));
-    EXPECT_FALSE(DosDateToDate(0).isValid()); // "never" stays blank
-    EXPECT_FALSE(DosTimeToTime(0xFFFF).isValid());
-}
-
 TEST(IconForExt, CategoriesByTheLastThreeCharacters)
 {
     struct Case {
@@ -73,20 +65,6 @@ TEST(IconForExt, CategoriesByTheLastThreeCharacters)
         EXPECT_EQ(pictureForFileName(QString::fromLatin1(c.name)), c.picture) << c.name;
     EXPECT_FALSE(isFolderPicture(Picture::OtherFile));
     EXPECT_TRUE(isFolderPicture(Picture::ProtectedFolderOpen));
-}
-
-TEST(ClientVersion, DigitsAtTheEndOfTheProgramName)
-{
-    struct Case {
-        const char* file;
-        const char* version;
-    };
-    const Case cases[] = {
-        {"/opt/larkloom/lmclient203", "2.03"}, {"C:/WG/LMCLIENT203.EXE", "2.03"}, {"lmclient110.bin", "1.10"},
-        {"/work/build/client/lmclient", "0.00"}, {"lmclient03", "0.00"},        {"", "0.00"},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(ClientVersion(QString::fromLatin1(c.file)), QString::fromLatin1(c.version)) << c.file;
 }
 
 TEST(ListedNames, UnsafeNamesAreNeverPaths)

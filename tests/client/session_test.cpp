@@ -3,7 +3,7 @@
 
 #include "client/localpane.h"
 #include "client/remotetreemodel.h"
-#include "client/twips.h"
+#include "ui/twips.h"
 
 #include "host/callbackcontrol.h"
 #include "protocol/localconfig.h"
@@ -26,6 +26,7 @@ namespace {
 
 using protocol::LocalConfig;
 using protocol::UserSite;
+using ui::twipsToPx;
 namespace request = protocol::request;
 using testing::ClientTest;
 using testing::siteRecord;
@@ -157,9 +158,9 @@ TEST_F(StartUp, PasswordsTabShowsOnlyWhenAllowed)
     site.set(UserSite::PasswordsAllowed, 1);
     scriptSite(siteRecord());
     scriptSite(site);
-    EXPECT_FALSE(started().findChild<QTabWidget*>(QStringLiteral("MhTab1"))->isTabVisible(MainForm::PasswordsTab));
+    EXPECT_FALSE(started().findChild<QTabWidget*>(QStringLiteral("MhTab1"))->isTabVisible(MainForm::PasswordsTabIndex));
     EXPECT_TRUE(form->AccessCheck());
-    EXPECT_TRUE(find<QTabWidget>("MhTab1")->isTabVisible(MainForm::PasswordsTab));
+    EXPECT_TRUE(find<QTabWidget>("MhTab1")->isTabVisible(MainForm::PasswordsTabIndex));
 }
 
 using AccountNotices = ClientTest;
@@ -418,7 +419,7 @@ TEST_F(SharedOperations, ConfirmAsksUnlessExpert)
 TEST_F(SharedOperations, OnlyADevelopmentBuildWritesTheTraceFile)
 {
     const QString log = home.filePath(QStringLiteral("LOOMSITE/TEMP/LOOMSITE.LOG"));
-    for (const char* program : {"/opt/larkloom/lmclient203", "/work/build/client/lmclient"}) {
+    for (const char* program : {"/opt/larkloom/lmclient203", "/usr/bin/lmclient", "/work/build/client/lmclient03"}) {
         fresh();
         programFile = QString::fromLatin1(program);
         started().WriteDebugLog(QStringLiteral("Size: 12"));

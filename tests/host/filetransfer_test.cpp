@@ -318,6 +318,40 @@ TEST_F(FileTransferTest, TheChartHelpFileIsFetchedOnlyOnce)
     EXPECT_GT(h.stsdpk(request), 0) << "the next start skips the download";
 }
 
+TEST_F(FileTransferTest, AStoredChartDefinitionIsFetchedOnlyWhenTheServersCopyDiffers)
+{
+    auto& h = makeHost();
+    const fs::path mine = local() / "mine" / "hitgraph.vtc";
+    const fs::path theirs = local() / "theirs" / "HITGRAPH.VTC";
+    fs::create_directories(mine.parent_path());
+    fs::create_directories(theirs.parent_path());
+    const std::string request = protocol::request::ChartDownloadRequest(theirs.string(), "hitgraph.vtc");
+    EXPECT_EQ(h.stsdpk(request), 0);
+    h.readpk(request, &m_cb);
+    EXPECT_EQ(endEvent(), "Request aborted") << "nothing stored yet";
+    EXPECT_FALSE(fs::exists(theirs));
+
+    writeFile(mine, "{\"type\": 3}");
+    setTime(mine, someTime());
+    h.wrtdpk(protocol::request::GraphUploadRequest("hitgraph.vtc"), -1, mine.string(), &m_cb);
+    ASSERT_EQ(endEvent(), "Write ok");
+    EXPECT_GT(h.stsdpk(protocol::request::ChartDownloadRequest(mine.string(), "hitgraph.vtc")), 0)
+        << "the uploader's own file is the stored one";
+
+    EXPECT_EQ(h.stsdpk(request), 0);
+    h.readpk(request, &m_cb);
+    ASSERT_EQ(endEvent(), "Dynapak received");
+    EXPECT_EQ(readFile(theirs), "{\"type\": 3}");
+    EXPECT_GT(h.stsdpk(request), 0) << "the next start skips it";
+
+    writeFile(mine, "{\"type\": 18}");
+    setTime(mine, someTime() + 60);
+    h.wrtdpk(protocol::request::GraphUploadRequest("hitgraph.vtc"), -1, mine.string(), &m_cb);
+    ASSERT_EQ(endEvent(), "Write ok");
+    EXPECT_EQ(h.stsdpk(request), 0) << "a new upload makes every other copy old";
+    EXPECT_EQ(h.stsdpk(protocol::request::ChartDownloadRequest(theirs.string(), "other.vtc")), 0);
+}
+
 TEST_F(FileTransferTest, DownloadWritesTheFileOfTheSameNameInAnyCase)
 {
     auto& h = makeHost();

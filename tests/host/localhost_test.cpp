@@ -124,6 +124,9 @@ TEST_F(LocalHostTest, FirstStartCreatesASysopAndTheConfiguration)
     protocol::WebConfig read;
     ASSERT_EQ(h.sreadpk(protocol::request::WebConfig, read), 317);
     EXPECT_EQ(read, config);
+    // Every task of the manager can be tried: multi-homing is on, with a host for this machine.
+    EXPECT_NE(config.get(protocol::WebConfig::MultiHoming), 0);
+    EXPECT_EQ(h.sreadpkv(protocol::request::Hosts), "127.0.0.1\tlocalhost");
 }
 
 TEST_F(LocalHostTest, FirstStartGivesTheSysopTheConfiguredKeys)

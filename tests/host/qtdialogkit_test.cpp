@@ -3,7 +3,9 @@
 #include "host/helpwindow.h"
 #include "host/placementrecord.h"
 #include "host/qtdialogkit.h"
+#include "host/userdirectory.h"
 #include "host/testing/scriptedhost.h"
+#include "larkloom/suite.h"
 #include "protocol/requests.h"
 
 #include <QApplication>
@@ -17,7 +19,9 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextBrowser>
+#include <QTreeView>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -136,6 +140,12 @@ TEST(QtDialogKit, MessageBoxStyleGivesButtonsIconDefaultAndResult)
          MsgResult::Cancel},
         {MsgStyle::Information, B::Ok, QMessageBox::Information, B::Ok, B::Ok, MsgResult::Ok},
         {MsgStyle::Critical, B::Ok, QMessageBox::Critical, B::Ok, B::NoButton, MsgResult::Ok},
+        {MsgStyle::YesNoToAll + MsgStyle::Question, B::Yes | B::YesToAll | B::No | B::NoToAll, QMessageBox::Question,
+         B::Yes, B::YesToAll, MsgResult::YesToAll},
+        {MsgStyle::YesNoToAll, B::Yes | B::YesToAll | B::No | B::NoToAll, QMessageBox::NoIcon, B::Yes, B::NoToAll,
+         MsgResult::NoToAll},
+        {MsgStyle::YesNoToAll, B::Yes | B::YesToAll | B::No | B::NoToAll, QMessageBox::NoIcon, B::Yes, B::NoButton,
+         MsgResult::No},
     };
     ScriptedHost host;
     QtDialogKit kit(host);
@@ -313,24 +323,74 @@ TEST(QtDialogKit, FilterThatDoesNotComeInPairsFailsWithoutADialog)
     EXPECT_FALSE(kit.errorText(host::FileDialogError).isEmpty());
 }
 
-TEST(QtDialogKit, FindUserOffersTheInitialTextAndReturnsTheUserId)
+// Three users over two pages of the server's user list.
+void scriptUserList(ScriptedHost& host)
+{
+    namespace request = protocol::request;
+    host.reply(request::UserListRequest(request::UserListFirstKey()), std::string("ANN\tANNS\tBOB\t\0\0", 14))
+        .reply(request::UserListRequest("BOB"), "CAROL\tCAROLS")
+        .reply(request::UserListRequest("CAROL"), "");
+}
+
+int shownRows(QDialog* d) { return d->findChild<QTreeView*>("userList")->model()->rowCount(); }
+
+TEST(QtDialogKit, FindUserListsTheUsersAndFiltersAsTheUserTypes)
 {
     ScriptedHost host;
+    scriptUserList(host);
     QtDialogKit kit(host);
     QString offered;
+    std::vector<int> rows;
+    QString refusal;
     DialogDriver ok;
     ok.then<QDialog>([&](QDialog* d) {
         auto* edit = d->findChild<QLineEdit*>("userIdEdit");
         offered = edit->text();
-        edit->setText("  BOB ");
+        rows.push_back(shownRows(d));
+        edit->clear();
+        rows.push_back(shownRows(d));
+        QTest::keyClicks(edit, "o");
+        rows.push_back(shownRows(d)); // BOB and CAROL
+        QTest::keyClicks(edit, "b");
+        rows.push_back(shownRows(d));
+        edit->setText("ZED");
+        d->accept();
+        refusal = d->findChild<QLabel*>("findStatus")->text();
+        edit->setText(" carol ");
         d->accept();
     });
-    EXPECT_EQ(kit.gcsfuser("B"), "BOB");
-    EXPECT_EQ(offered, "B");
+    EXPECT_EQ(kit.gcsfuser("b"), "CAROL");
+    EXPECT_EQ(offered, "b");
+    EXPECT_EQ(rows, (std::vector<int>{1, 3, 2, 1}));
+    EXPECT_EQ(refusal, "There is no user \"ZED\".");
+
+    DialogDriver pick;
+    pick.then<QDialog>([&](QDialog* d) {
+        auto* list = d->findChild<QTreeView*>("userList");
+        list->setCurrentIndex(list->model()->index(0, 0));
+        d->accept();
+    });
+    EXPECT_EQ(kit.gcsfuser(""), "ANN");
 
     DialogDriver cancel;
     cancel.then<QDialog>([](QDialog* d) { d->reject(); });
     EXPECT_EQ(kit.gcsfuser(""), "");
+}
+
+TEST(UserDirectory, PagesByTheLastUserIdAndStopsWhenAPageDoesNotMoveOn)
+{
+    ScriptedHost host;
+    scriptUserList(host);
+    const auto users = host::readUserList(host);
+    ASSERT_EQ(users.size(), 3u);
+    EXPECT_EQ(users[1].userId, "BOB");
+    EXPECT_EQ(users[2].second, "CAROLS");
+
+    // A server that answers every key with the same page.
+    ScriptedHost stuck;
+    stuck.replyPrefix(protocol::request::UserList, "ANN\tANNS");
+    EXPECT_EQ(host::readUserList(stuck).size(), 2u);
+    EXPECT_EQ(stuck.count("sreadpkv"), 2);
 }
 
 TEST(FileFilter, ConvertsPipeFiltersToQtNameFilters)
@@ -381,6 +441,18 @@ TEST(QtDialogKit, HelpPageIsFoundNextToTheProgramThenInItsResources)
     EXPECT_EQ(host::HelpWindow::findPage("LMHLP000.HLP", dir.path()), dir.path() + "/lmhlp000.html");
 }
 
+TEST(QtDialogKit, InstalledHelpPageIsFoundFromTheProgramsFolderBeforeTheResources)
+{
+    QTemporaryDir prefix;
+    const QString bin = prefix.path() + "/bin";
+    const QString help = QDir::cleanPath(bin + '/' + larkloom::helpDirFromPrograms);
+    ASSERT_TRUE(help.startsWith(prefix.path() + '/')) << help.toStdString();
+    ASSERT_TRUE(QDir().mkpath(bin));
+    ASSERT_TRUE(QDir().mkpath(help));
+    writeFile(help + "/hosttest.html", "<p>installed</p>");
+    EXPECT_EQ(host::HelpWindow::findPage("HOSTTEST.HLP", bin), help + "/hosttest.html");
+}
+
 TEST(QtDialogKit, HelpContentsShowTheShippedPageAndHelpCloseHidesIt)
 {
     ScriptedHost host;
@@ -425,4 +497,32 @@ TEST(QtDialogKit, LaunchableFilesArePrograms_OrHaveAnInstalledApplicationForThei
     kit.setAssociations(host::MimeAssociations({config}, {apps}));
     for (const auto& c : cases)
         EXPECT_EQ(kit.canLaunch(files + "/" + c.name), c.launchable) << c.name;
+    // A document is opened by its type's application only: a script is no document of a known type.
+    for (const auto& [name, openable] : std::vector<std::pair<const char*, bool>>{
+             {"index.htm", true}, {"run.sh", false}, {"notes.txt", false}, {"pic.png", false}, {"missing.htm", false}})
+        EXPECT_EQ(kit.canOpenDocument(files + "/" + name), openable) << name;
+}
+
+TEST(QtDialogKit, AProgramsOnlyDialogListsTheFilesTheUserMayRun)
+{
+    QTemporaryDir dir;
+    writeFile(dir.path() + "/tool", "#!/bin/sh\n", true);
+    writeFile(dir.path() + "/notes.txt", "words");
+    ScriptedHost host;
+    QtDialogKit kit(host);
+    FileDialogRecord record;
+    record.title = "Browse";
+    record.filter = "Programs|*";
+    record.flags = FileDialogRecord::ProgramsOnly;
+    record.initialFolder = dir.path();
+    QDir::Filters filter;
+    DialogDriver look;
+    look.then<QFileDialog>([&](QFileDialog* d) {
+        filter = d->filter();
+        d->reject();
+    });
+    EXPECT_EQ(kit.fdlgopen(record, ""), host::CancelError);
+    EXPECT_TRUE(filter.testFlag(QDir::Executable));
+    EXPECT_TRUE(filter.testFlag(QDir::AllDirs));
+    EXPECT_EQ(QDir(dir.path()).entryList((filter & ~QDir::AllDirs) | QDir::NoDotAndDotDot), QStringList{"tool"});
 }

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "statsfixture.h"
+#include "adminfixture.h"
 
 #include "server/admin/admincommand.h"
 #include "server/datadir.h"
@@ -20,38 +20,12 @@ namespace {
 
 using protocol::WebConfig;
 
-struct Result {
-    int code = 0;
-    std::string out;
-    std::string err;
-};
-
-class AdminTest : public servertest::StatsFixture {
-protected:
-    Result admin(std::vector<std::string> args, const std::string& input = {})
-    {
-        std::istringstream in(input);
-        std::ostringstream out, err;
-        server::admin::AdminIo io{in, out, err, false, m_dir, [this] { return m_now; }};
-        const int code = server::admin::AdminCommand(io).run(std::move(args));
-        return {code, out.str(), err.str()};
-    }
-
-    std::optional<server::Caller> account(const std::string& id)
-    {
-        return app().withDatabase([&](server::Database& db) { return server::AccountStore(db).find(id); });
-    }
-    WebConfig config()
-    {
-        return app().withDatabase([](server::Database& db) { return server::loadConfig(db); });
-    }
-};
-
 TEST_F(AdminTest, HelpOnTheCommandAndEverySubcommand)
 {
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
         {{"--help"}, "Usage: loomsite-admin [--data DIR] COMMAND"},
         {{"-h"}, "Usage: loomsite-admin [--data DIR] COMMAND"},
+        {{"--version"}, "loomsite-admin (Larkloom) "},
         {{"user", "--help"}, "Usage: loomsite-admin user add|list"},
         {{"user", "add", "--help"}, "Usage: loomsite-admin user add ID"},
         {{"user", "list", "--help"}, "Usage: loomsite-admin user list"},
@@ -63,6 +37,10 @@ TEST_F(AdminTest, HelpOnTheCommandAndEverySubcommand)
         {{"config", "show", "--help"}, "Usage: loomsite-admin config show"},
         {{"config", "set", "--help"}, "Usage: loomsite-admin config set FIELD VALUE"},
         {{"import-log", "--help"}, "Usage: loomsite-admin import-log --domain DOMAIN FILE..."},
+        {{"template", "--help"}, "Usage: loomsite-admin template add|list|remove"},
+        {{"template", "add", "--help"}, "Usage: loomsite-admin template add NAME FILE"},
+        {{"template", "list", "--help"}, "Usage: loomsite-admin template list"},
+        {{"template", "remove", "--help"}, "Usage: loomsite-admin template remove NAME"},
     };
     for (const auto& [args, start] : cases) {
         const Result r = admin(args);
@@ -191,11 +169,13 @@ TEST_F(AdminTest, ConfigSetFollowsTheFieldsRulesAndShowNamesEveryField)
     struct Case {
         std::string field, value, shown;
     } cases[] = {
-        {"KeyWebmaster", "sysop key that is long", "\"SYSOP KEY THAT I\""},
+        {"KeyWebmaster", "sysop key that i", "\"SYSOP KEY THAT I\""},
         {"defaultsite", "WWW.Example.TEST", "\"www.example.test\""},
         {"FreeHits", "12abc", "12"},
         {"FreeHits", "99999", "32767"},
-        {"FreeHits", "-99999", "-32767"},
+        {"MultiHoming", "-1", "-1"},
+        {"UserlistFile", "users.htm", "\"USERS.HTM\""},
+        {"UserlistFile", "", "\"\""},
         {"FreeBytes", " 2.6", "3"},
         {"FreeBytes", "9999999999", "2147483647"},
         {"Flags", "userschoosedir, Top10Enabled", "66 (UsersChooseDir,Top10Enabled)"},
@@ -213,17 +193,77 @@ TEST_F(AdminTest, ConfigSetFollowsTheFieldsRulesAndShowNamesEveryField)
     EXPECT_EQ(stored.get(WebConfig::Flags), 0);
 
     // A negative value after "--" is a value, not an option.
-    EXPECT_EQ(admin({"config", "set", "--", "SameIpMinutes", "-5"}).code, 0);
-    EXPECT_EQ(config().get(WebConfig::SameIpMinutes), -5);
+    EXPECT_EQ(admin({"config", "set", "--", "MultiHoming", "-5"}).code, 0);
+    EXPECT_EQ(config().get(WebConfig::MultiHoming), -5);
 
     const std::string shown = admin({"config", "show"}).out;
     std::size_t lines = 0;
     for (char ch : shown)
         lines += ch == '\n';
     EXPECT_EQ(lines, 35u);
-    for (const char* expected : {"KeyWebmaster = \"SYSOP KEY THAT I\"\n", "FreeHits = -32767\n", "AuditMode = 0\n",
-                                 "Opaque149 = \"\"\n", "SameIpMinutes = -5\n"})
+    for (const char* expected : {"KeyWebmaster = \"SYSOP KEY THAT I\"\n", "FreeHits = 32767\n", "AuditMode = 0\n",
+                                 "Opaque149 = \"\"\n", "MultiHoming = -5\n"})
         EXPECT_NE(shown.find(expected), std::string::npos) << expected;
+}
+
+// A value that makes no sense for its field is refused with a message and exit status 2, and the
+// stored record stays as it was.
+TEST_F(AdminTest, ConfigSetRefusesValuesThatDoNotFitTheFieldsMeaning)
+{
+    const struct {
+        const char* field;
+        const char* value;
+        const char* message;
+    } cases[] = {
+        {"DefaultSpace", "-5", "DefaultSpace cannot be negative"},
+        {"SpaceGrant2", "-1", "cannot be negative"},
+        {"GraceDays", "-3", "cannot be negative"},
+        {"FreeHits", "-99999", "cannot be negative"},
+        {"BytesPerPacket", "-512", "cannot be negative"},
+        {"SameIpMinutes", "-5", "cannot be negative"},
+        {"MinDirChars", "9", "from 0 to 8"},
+        {"LogonNoticeMode", "4", "from 0 to 3"},
+        {"AuditMode", "-1", "from 0 to 2"},
+        {"DefaultSite", "../../etc", "takes a domain name"},
+        {"DefaultSite", "a..b", "takes a domain name"},
+        {"DefaultSite", "www.example.test/sub", "takes a domain name"},
+        {"DefaultSite", "a-very-long-domain-name.example.test", "at most 31 characters"},
+        {"UserlistFile", "../x.htm", "8.3 file name"},
+        {"Top10File", "toolongnm.htm", "8.3 file name"},
+        {"YellowFile", "con.htm", "8.3 file name"},
+        {"CounterDir", "a/b", "directory name"},
+        {"KeyWebmaster", "a key longer than sixteen", "at most 16 characters"},
+        {"KeyNot", "tab\there", "printable ASCII"},
+    };
+    const std::string before = config().toString();
+    for (const auto& c : cases) {
+        const Result r = admin({"config", "set", "--", c.field, c.value});
+        EXPECT_EQ(r.code, 2) << c.field << " " << c.value;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.field << " " << c.value << ": " << r.err;
+    }
+    EXPECT_EQ(config().toString(), before);
+}
+
+TEST_F(AdminTest, APasswordIsBoundedAndHoldsNoNul)
+{
+    addUser("BOB");
+    const std::string longest(1024, 'p');
+    EXPECT_EQ(admin({"user", "password", "BOB"}, longest + "\n").code, 0);
+    const auto stored = [&] {
+        return app().withDatabase([](server::Database& db) { return server::AccountStore(db).passwordHash("BOB"); });
+    };
+    const std::string hash = stored();
+    EXPECT_TRUE(server::verifyPassword(hash, longest));
+
+    const Result tooLong = admin({"user", "password", "BOB"}, std::string(1025, 'p') + "\n");
+    EXPECT_EQ(tooLong.code, 2);
+    EXPECT_NE(tooLong.err.find("at most 1024 bytes"), std::string::npos) << tooLong.err;
+    const Result huge = admin({"user", "password", "BOB"}, std::string(8 << 20, 'p'));
+    EXPECT_EQ(huge.code, 2);
+    const Result nul = admin({"user", "password", "BOB"}, std::string("pass\0word\n", 10));
+    EXPECT_EQ(nul.code, 2);
+    EXPECT_NE(nul.err.find("NUL"), std::string::npos) << nul.err;
+    EXPECT_EQ(stored(), hash);
 }
 
 TEST_F(AdminTest, ImportLogPrintsItsCountsAndReadsStandardInput)
@@ -272,6 +312,73 @@ TEST(DefaultDataDir, FollowsTheXdgDataHomeElseTheHomeDirectory)
 }
 
 } // namespace
+
+TEST_F(AdminTest, TemplatesAreAddedReplacedListedAndRemoved)
+{
+    const auto file = m_dir / "club.tpl";
+    std::ofstream(file) << "[questions]\r\nCLUB=Your club's name?\r\nMEET=When do you meet?\r\nWHERE=Where?\r\n\r\n"
+                           "[html]\r\n<h1>_CLUB_</h1>\r\n";
+    const Result added = admin({"template", "add", "club", file.string(), "--title", "Club page", "--pictures", "1",
+                                "--page", "home.htm"});
+    EXPECT_EQ(added.code, 0) << added.err;
+    EXPECT_EQ(added.out, "added template CLUB (3 questions)\n");
+    const std::string list = admin({"template", "list"}).out;
+    EXPECT_NE(list.find("PERSONAL\t"), std::string::npos) << "the built-in templates stay";
+    EXPECT_NE(list.find("CLUB\t3 questions\t1 pictures\tadded\tClub page\n"), std::string::npos) << list;
+    EXPECT_TRUE(list.ends_with("page file name: HOME.HTM\n")) << list;
+
+    std::ofstream(file) << "[questions]\nCLUB=Name?\n[html]\n_CLUB_\n";
+    EXPECT_EQ(admin({"template", "add", "CLUB", file.string()}).out, "replaced template CLUB (1 questions)\n");
+    const std::string replaced = admin({"template", "list"}).out;
+    EXPECT_NE(replaced.find("CLUB\t1 questions\t1 pictures\tadded\tClub page\n"), std::string::npos) << replaced;
+    EXPECT_EQ(replaced.find("CLUB"), list.find("CLUB")) << "a replaced template keeps its place";
+
+    EXPECT_EQ(admin({"template", "remove", "personal"}).out, "removed template PERSONAL\n");
+    EXPECT_EQ(admin({"template", "list"}).out.find("PERSONAL"), std::string::npos)
+        << "a removed built-in template is not seeded again";
+    EXPECT_EQ(admin({"template", "remove", "PERSONAL"}).code, 1);
+}
+
+TEST_F(AdminTest, BadTemplatesAreRefusedAndChangeNothing)
+{
+    const auto good = m_dir / "good.tpl";
+    const auto bad = m_dir / "bad.tpl";
+    std::ofstream(good) << "[questions]\nA=a?\n[html]\n_A_\n";
+    std::ofstream(bad) << "[questions]\nA=a?\n\nB=b?\n[html]\n";
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        std::string message;
+    } cases[] = {
+        {{"template"}, 2, "template needs a subcommand"},
+        {{"template", "edit"}, 2, "unknown subcommand"},
+        {{"template", "add", "NEW", good.string()}, 2, "needs --title"},
+        {{"template", "add", "TWELVECHARSX", good.string(), "--title", "t"}, 2, "1 to 11 letters"},
+        {{"template", "add", "A;B", good.string(), "--title", "t"}, 2, "1 to 11 letters"},
+        {{"template", "add", "NEW", good.string(), "--title", "tab\there"}, 2, "printable characters"},
+        {{"template", "add", "NEW", good.string(), "--title", "t", "--pictures", "-1"}, 2, "0 to 32767"},
+        {{"template", "add", "NEW", good.string(), "--title", "t", "--page", "..\\X.HTM"}, 2, "8.3 file name"},
+        {{"template", "add", "NEW", bad.string(), "--title", "t"}, 1, "line 4: a question after an empty line"},
+        {{"template", "add", "NEW", (m_dir / "none.tpl").string(), "--title", "t"}, 1, "cannot read"},
+        {{"template", "remove", "NOSUCH"}, 1, "no template NOSUCH"},
+    };
+    const std::string before = admin({"template", "list"}).out;
+    for (const Case& c : cases) {
+        const Result r = admin(c.args);
+        EXPECT_EQ(r.code, c.code) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(admin({"template", "list"}).out, before);
+
+    for (int i = 0; admin({"template", "list"}).out.find("EXTRA" + std::to_string(i)) == std::string::npos; ++i) {
+        const Result r = admin({"template", "add", "EXTRA" + std::to_string(i), good.string(), "--title", "x"});
+        if (r.code != 0) {
+            EXPECT_NE(r.err.find("at most 25 templates"), std::string::npos) << r.err;
+            EXPECT_EQ(i, 25 - 4) << "the built-in four and 21 more";
+            break;
+        }
+    }
+}
 
 namespace {
 

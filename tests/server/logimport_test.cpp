@@ -224,6 +224,36 @@ TEST_F(LogImportTest, HitsFollowTheSameIpWindowAndTheDefaultPagesRule)
     }
 }
 
+TEST_F(LogImportTest, ALateLineIsJudgedAgainstEveryHitOfTheWindowBeforeIt)
+{
+    // The late line comes 64 seconds after the first hit: the same visit, although the host's
+    // newest hit is hours later.
+    const std::string log = R"(192.0.2.7 - - [10/Oct/2026:03:29:13 +0000] "GET /JOHN/a.htm HTTP/1.1" 200 10)"
+                            "\n"
+                            R"(192.0.2.7 - - [10/Oct/2026:12:48:30 +0000] "GET /JOHN/b.htm HTTP/1.1" 200 10)"
+                            "\n"
+                            R"(192.0.2.7 - - [10/Oct/2026:03:30:17 +0000] "GET /JOHN/c.htm HTTP/1.1" 200 10)"
+                            "\n";
+    const auto counts = import("www.a.test", log);
+    EXPECT_EQ(counts.hits, 2);
+    EXPECT_EQ(counts.bytes, 30);
+}
+
+TEST_F(LogImportTest, ManyOtherVisitorsDoNotMakeALateLineOfOneHostANewHit)
+{
+    // More host and site pairs than are tracked before old ones are dropped come between two
+    // lines of one host; the second, earlier one still belongs to the first one's visit.
+    std::string log = R"(198.51.100.1 - - [10/Oct/2026:10:00:00 +0000] "GET /JOHN/ HTTP/1.1" 200 1)" "\n";
+    const int others = 4100;
+    for (int i = 0; i < others; ++i)
+        log += "10.0." + std::to_string(i / 250) + "." + std::to_string(i % 250)
+               + R"( - - [10/Oct/2026:10:40:00 +0000] "GET /JOHN/ HTTP/1.1" 200 1)" "\n";
+    log += R"(198.51.100.1 - - [10/Oct/2026:10:05:00 +0000] "GET /JOHN/ HTTP/1.1" 200 1)" "\n";
+    const auto counts = import("www.a.test", log);
+    EXPECT_EQ(counts.hits, 1 + others);
+    EXPECT_EQ(counts.bytes, 2 + others);
+}
+
 TEST_F(LogImportTest, AnOverlongLineIsMalformedAndTheNextOneStillCounts)
 {
     const std::string good = R"(192.0.2.1 - - [10/Oct/2026:13:55:36 +0000] "GET /JOHN/ HTTP/1.1" 200 10)";

@@ -38,6 +38,8 @@ TEST_F(SiteAccess, CreationRepliesByDirectoryName)
         {"lpt1", "BAD DIR NAME"},  {"TOOLONGNAME", "BAD DIR NAME"}, {"", "BAD DIR NAME"},
         {"A B", "BAD DIR NAME"},   {"A/B", "BAD DIR NAME"},     {"AB", "SHORT DIR"},
         {"anns", "DIR IN USE"},    {"TAKEN", "DIR IN USE"},
+        // The server writes the mail icon there, whether or not the folder exists yet.
+        {"TEMPLATE", "DIR IN USE"}, {"template", "DIR IN USE"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(createSite("BOB", c.dir), c.reply) << c.dir;

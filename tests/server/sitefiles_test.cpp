@@ -162,6 +162,8 @@ TEST_F(SiteListing, ASiteAtTheDomainRootReachesOtherSitesBelowItForTheSysopOnly)
     EXPECT_EQ(read(request::DirRequest("\\"), "SYSOP"), "ALICE\tBOB\tTEMPLATE\t");
     EXPECT_EQ(read(request::InfRequest("\\BOB\\X.HTM"), "SYSOP").size(), protocol::FileInfoRecord::size);
 
+    // A user's own site at the domain's root: the sysop's root site makes room for it first.
+    app->withDatabase([](server::Database& db) { return server::SiteStore(db).remove("SYSOP"); });
     editSite([](server::SiteRow& r) { r.siteDir.clear(); });
     EXPECT_EQ(read(request::DirRequest("\\")), "ALICE\tTEMPLATE\t");
     EXPECT_EQ(read(request::InfRequest("\\bob\\x.htm")), "");

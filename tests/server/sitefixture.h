@@ -7,6 +7,8 @@
 
 #include "protocol/requests.h"
 
+#include "testfiles.h"
+
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -78,12 +80,7 @@ protected:
 
     static void put(const fs::path& file, std::string_view bytes, std::time_t modified = 0)
     {
-        fs::create_directories(file.parent_path());
-        std::ofstream(file, std::ios::binary) << bytes;
-        if (modified) {
-            const timespec times[2] = {{modified, 0}, {modified, 0}};
-            ::utimensat(AT_FDCWD, file.c_str(), times, 0);
-        }
+        servertest::writeFile(file, bytes, modified);
     }
     static std::string contents(const fs::path& file)
     {

@@ -2,10 +2,14 @@
 #include "serverfixture.h"
 
 #include "server/sitestore.h"
+#include "server/statistics.h"
+
+#include "protocol/statrecord.h"
 
 #include "protocol/tablist.h"
 
 #include <algorithm>
+#include <fstream>
 
 namespace fs = std::filesystem;
 using protocol::UserSite;
@@ -44,6 +48,13 @@ TEST_F(SysopRequests, EachRequestAnswersInItsForm)
         {"hosts read", std::string(request::Hosts), {}, "1.2.3.4\twww.a.local\t5.6.7.8\twww.b.local"},
         {"dirs write", std::string(request::UserDirs), "CLUBS\tCLUBKEY\twww.a.local", "OK"},
         {"dirs read", std::string(request::UserDirs), {}, "CLUBS\tCLUBKEY\twww.a.local"},
+        // A short last row is filled with empty fields (and a directory needs its site).
+        {"dirs short row", std::string(request::UserDirs), "A\tK\twww.a.local\tB", "row 2: no web site for B"},
+        {"dirs not filled", std::string(request::UserDirs), {}, "CLUBS\tCLUBKEY\twww.a.local"},
+        {"hosts short row", std::string(request::Hosts), "1.2.3.4\twww.a.local\t9.9.9.9", "OK"},
+        {"hosts filled", std::string(request::Hosts), {}, "1.2.3.4\twww.a.local\t9.9.9.9\t"},
+        {"dirs again", std::string(request::UserDirs), "CLUBS\tCLUBKEY\twww.a.local", "OK"},
+        {"hosts again", std::string(request::Hosts), "1.2.3.4\twww.a.local\t5.6.7.8\twww.b.local", "OK"},
         {"list first", request::UserListRequest(request::UserListFirstKey()), {}, "BOB\tBOBS\tSYSOP\t"},
         {"list after", request::UserListRequest("SYSOP"), {}, ""},
         {"user read", request::SysUserRequest("BOB"), {}, "#337"},
@@ -197,7 +208,11 @@ TEST_F(SysopRequests, SysopMovesASiteDirectoryWithItsFiles)
     EXPECT_EQ(moved.get(UserSite::HostName), "www.test.local/NEWHOME");
     EXPECT_EQ(moved.get(UserSite::SpaceInUse), 42);
 
+    // A domain is a place for sites once it is a multi-homing host.
     s.set(UserSite::SiteDomain, "WWW.Other.local");
+    EXPECT_EQ(write("SYSOP", request::SysUser, s.toString()), "");
+    EXPECT_TRUE(fs::exists(siteDir("NEWHOME") / "SUB" / "PAGE.HTM"));
+    ASSERT_EQ(write("SYSOP", request::Hosts, "10.0.0.2\twww.other.local"), "OK");
     ASSERT_EQ(write("SYSOP", request::SysUser, s.toString()), "OK");
     EXPECT_TRUE(fs::exists(web() / "www.other.local" / "NEWHOME" / "SUB" / "PAGE.HTM"));
     EXPECT_EQ(ownSite("BOB").get(UserSite::SiteDomain), "www.other.local");
@@ -270,4 +285,81 @@ TEST_F(SysopRequests, DeletingASiteAtADomainRootKeepsTheOtherSitesBelowIt)
     ASSERT_EQ(write("SYSOP", request::UserDelete, "ROOT"), "OK");
     EXPECT_FALSE(fs::exists(siteDir("INDEX.HTM")));
     EXPECT_TRUE(fs::exists(siteDir("BOBS") / "A.HTM"));
+}
+
+// A request that fails while it is served is refused with the failure form; the reason goes to
+// the server log, and nothing is thrown at the caller.
+TEST_F(SysopRequests, NoRequestThrowsOutOfTheApplicationAndTheReasonIsLogged)
+{
+    ASSERT_EQ(createSite("BOB", "BOBS"), "NEW CREATED");
+    app->withDatabase([](server::Database& db) {
+        db.exec("DROP TABLE hosts");
+        db.exec("DROP TABLE user_items");
+        return 0;
+    });
+    std::string reply = "unset";
+    EXPECT_NO_THROW(reply = read("SYSOP", request::Hosts));
+    EXPECT_EQ(reply, "");
+    EXPECT_NO_THROW(reply = write("SYSOP", request::Hosts, "1.2.3.4\twww.a.local"));
+    EXPECT_EQ(reply, "");
+    EXPECT_NO_THROW(reply = write("BOB", request::History, "line\x01\nforged"));
+    EXPECT_EQ(reply, "");
+
+    std::ifstream in(app->paths().log());
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_NE(lines[0].find("refused SYSOP sa=LOOMSITE;u:HOSTS;: "), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("hosts"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[2].find("refused BOB sa=LOOMSITE;ul:HISTORY;"), std::string::npos) << lines[2];
+}
+
+TEST_F(SysopRequests, AnEmptyHistoryIsStoredAsAnEmptyText)
+{
+    ASSERT_EQ(createSite("BOB", "BOBS"), "NEW CREATED");
+    ASSERT_EQ(write("BOB", request::History, "one\ttwo"), "OK");
+    EXPECT_EQ(write("BOB", request::History, ""), "OK");
+    EXPECT_EQ(read("BOB", request::History), "");
+}
+
+TEST_F(SysopRequests, StatisticsMoveWithTheSiteAndGoWithIt)
+{
+    addUser("ANN");
+    ASSERT_EQ(createSite("BOB", "BOBS"), "NEW CREATED");
+    const auto hitsOn10March = [&](const std::string& request) {
+        const std::string r = read("SYSOP", request);
+        EXPECT_EQ(r.size(), protocol::StatRecord::size) << request;
+        protocol::StatRecord record;
+        return record.assign(r) ? record.value(protocol::StatRecord::Series::Hits, 3, 10) : -2;
+    };
+    app->withDatabase([&](server::Database& db) {
+        const auto charges = server::loadConfig(db);
+        server::Statistics stats(db);
+        EXPECT_TRUE(stats.add({"www.test.local", "bobs"}, std::chrono::year{2024} / 3 / 10, 5, 500, charges));
+        EXPECT_FALSE(stats.add({"www.test.local", "NOBODY"}, std::chrono::year{2024} / 3 / 10, 9, 900, charges))
+            << "traffic of a place without a site belongs to nobody";
+    });
+    ASSERT_EQ(hitsOn10March(request::StatUserRequest("BOB")), 5);
+
+    ASSERT_EQ(write("SYSOP", request::Hosts, "10.0.0.2\twww.other.local"), "OK");
+    auto s = recordOf(read("SYSOP", request::SysUserRequest("BOB")));
+    s.set(UserSite::SiteDir, "NEWHOME");
+    s.set(UserSite::SiteDomain, "www.other.local");
+    ASSERT_EQ(write("SYSOP", request::SysUser, s.toString()), "OK");
+    EXPECT_EQ(hitsOn10March(request::StatUserRequest("BOB")), 5) << "the history moved with the site";
+    EXPECT_EQ(hitsOn10March(request::StatDomainRequest("www.other.local")), 5);
+    EXPECT_EQ(hitsOn10March(request::StatDomainRequest("www.test.local")), 0);
+
+    ASSERT_EQ(createSite("ANN", "BOBS"), "NEW CREATED");
+    EXPECT_EQ(hitsOn10March(request::StatUserRequest("ANN")), 0) << "a freed name comes without its old hits";
+
+    ASSERT_EQ(write("SYSOP", request::UserDelete, "BOB"), "OK");
+    EXPECT_EQ(hitsOn10March(request::StatDomainRequest(request::WholeSystem)), 0);
+    const auto rows = app->withDatabase([](server::Database& db) {
+        auto st = db.prepare("SELECT count(*) FROM stats_daily");
+        st.step();
+        return st.integer(0);
+    });
+    EXPECT_EQ(rows, 0);
 }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "sitefixture.h"
 
+#include "server/templatestore.h"
+
 #include "protocol/templatecatalog.h"
 
 #include <regex>
@@ -120,4 +122,62 @@ TEST_F(Templates, TheChartHelpFileIsAnHtmlPage)
     EXPECT_EQ(down->size(), static_cast<std::int64_t>(help.size()));
     EXPECT_TRUE(help.starts_with("<!DOCTYPE html>"));
     EXPECT_NE(help.find("</html>"), std::string::npos);
+}
+
+TEST_F(Templates, OnlyACallerWithAUsableSiteGetsTemplates)
+{
+    for (const char* user : {"NOSITE", "NOBODY"}) {
+        SCOPED_TRACE(user);
+        EXPECT_EQ(read(request::Templates, user), "");
+        EXPECT_EQ(app->download(user, request::TemplateDownloadRequest("x", "PERSONAL")), nullptr);
+    }
+    editSite([](server::SiteRow& row) { row.lostAccess = true; });
+    EXPECT_EQ(read(request::Templates), "");
+    EXPECT_EQ(app->download("ALICE", request::TemplateDownloadRequest("x", "PERSONAL")), nullptr);
+}
+
+TEST_F(Templates, TheQuestionCountComesFromTheFileAndTheStoreKeepsItsOrder)
+{
+    app->withDatabase([](server::Database& db) {
+        server::TemplateStore store(db);
+        store.seed();
+        using R = server::TemplateStore::AddResult;
+        EXPECT_EQ(store.add("club", "Club", 0, "[questions]\nA=a\nB=b\n\n[html]\n_A_\n"), R::Added);
+        EXPECT_EQ(store.add("PERSONAL", "Mine", 2, "[questions]\nA=a\n[html]\n_A_\n"), R::Replaced);
+        store.setPageFileName("home.htm");
+        return 0;
+    });
+    const auto catalog = catalogOf(read(request::Templates));
+    EXPECT_EQ(catalog.get(protocol::TemplateCatalog::PageFileName), "HOME.HTM");
+    const int count = catalog.get(protocol::TemplateCatalog::TemplateCount);
+    const auto first = catalog.entry(1);
+    EXPECT_EQ(first, (protocol::TemplateEntry{1, 2, "PERSONAL", "Mine"})) << "replaced in its place";
+    EXPECT_EQ(catalog.entry(static_cast<std::size_t>(count)), (protocol::TemplateEntry{2, 0, "CLUB", "Club"}));
+    auto down = app->download("ALICE", request::TemplateDownloadRequest("x", "club"));
+    ASSERT_NE(down, nullptr);
+    EXPECT_EQ(drain(*down), "[questions]\nA=a\nB=b\n\n[html]\n_A_\n");
+}
+
+TEST(TemplateFiles, TheCheckFindsWhatTheClientWouldMisread)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"[questions]\nA=a\n[html]\n", ""},
+        {"intro\n[Questions]\r\nA = a\r\nB=b=c\r\n\r\n[HTML]\r\n", ""},
+        {"[html]\n[questions]\nA=a\n", "line 1: [html] before any [questions] line"},
+        {"A=a\n[html]\n", "line 2: [html] before any [questions] line"},
+        {"A=a\n", "no line begins with [questions]"},
+        {"[questions]\nA=a\n", "no line begins with [html]"},
+        {"[questions]\n[html]\n", "asks no questions"},
+        {"[questions]\nno equals sign\n[html]\n", "line 2: a question line is NAME=question text"},
+        {"[questions]\n =text\n[html]\n", "line 2: a question line is NAME"},
+        {"[questions]\nA=a\n\nB=b\n[html]\n", "line 4: a question after an empty line"},
+        {std::string("[questions]\nA=a\0\n[html]\n", 21), "NUL bytes"},
+    };
+    for (const auto& [body, error] : cases) {
+        const std::string got = server::TemplateStore::checkBody(body);
+        if (error.empty())
+            EXPECT_EQ(got, "") << body;
+        else
+            EXPECT_NE(got.find(error), std::string::npos) << body << " -> " << got;
+    }
 }

@@ -52,7 +52,8 @@ TEST_F(SiteUploads, AnUploadDestroyedWithoutCommitLeavesTheOldFile)
         auto up = start(*app, "\\INDEX.HTM");
         ASSERT_NE(up, nullptr);
         send(*up, "new and longer");
-        EXPECT_EQ(spoolFiles(), 1u);
+        // The bytes are in a file without a name, so a crash here would leave nothing.
+        EXPECT_EQ(spoolFiles(), 0u);
     }
     EXPECT_EQ(contents(root / "INDEX.HTM"), "old");
     EXPECT_EQ(spoolFiles(), 0u);

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-namespace client {
+namespace ui {
 
 /// Window measures are kept in twips; 15 twips make one pixel at 96 dpi.
 inline constexpr double TwipsPerPixel = 15.0;
@@ -13,4 +13,4 @@ inline int twipsToPx(double twips) { return static_cast<int>(std::lround(twips /
 /// Pixels to twips.
 inline constexpr double pxToTwips(int px) { return px * TwipsPerPixel; }
 
-} // namespace client
+} // namespace ui

@@ -5,7 +5,7 @@
 
 #include <utility>
 
-namespace client {
+namespace ui {
 
 /// Makes a widget and gives it the name the window knows it by (its objectName).
 template <class Widget, class... Args>
@@ -16,4 +16,4 @@ Widget* named(const QString& objectName, Args&&... args)
     return w;
 }
 
-} // namespace client
+} // namespace ui

@@ -1,0 +1,63 @@
+# Install rules of the suite. A program's own CMakeLists adds one line:
+#   larkloom_install_program(lmclient COMPONENT client [HELP page.html ...])
+# which installs the program into bin/, and by its name, when they exist:
+#   dist/desktop/<program>.desktop and dist/icons/<program>.svg   (desktop entry and icon)
+#   dist/man/<program>.h2m                                        (manual page, help2man from --help)
+include(GNUInstallDirs)
+
+set(LARKLOOM_DIST_DIR ${PROJECT_SOURCE_DIR}/dist)
+set(LARKLOOM_INSTALL_HELPDIR ${CMAKE_INSTALL_DATADIR}/larkloom/help)
+# The programs find their help pages from their own folder, so an installed tree runs from any prefix.
+file(RELATIVE_PATH LARKLOOM_HELP_FROM_BINDIR /prefix/${CMAKE_INSTALL_BINDIR} /prefix/${LARKLOOM_INSTALL_HELPDIR})
+
+# The windows show the version as "d.dd" and help file names take three digits: one digit each.
+foreach(part MAJOR MINOR PATCH)
+  if(NOT PROJECT_VERSION_${part} MATCHES "^[0-9]$")
+    message(FATAL_ERROR "project(VERSION) needs one digit in each of its three parts, not ${PROJECT_VERSION}")
+  endif()
+endforeach()
+set(LARKLOOM_CLIENT_VERSION "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}${PROJECT_VERSION_PATCH}")
+
+configure_file(${CMAKE_CURRENT_LIST_DIR}/suite.h.in ${PROJECT_BINARY_DIR}/generated/larkloom/suite.h @ONLY)
+add_library(larkloom_suite INTERFACE)
+target_include_directories(larkloom_suite INTERFACE ${PROJECT_BINARY_DIR}/generated)
+
+option(LARKLOOM_BUILD_MANUALS "Build the manual pages (needs help2man)" ON)
+if(LARKLOOM_BUILD_MANUALS)
+  find_program(HELP2MAN help2man REQUIRED)
+  find_program(GZIP gzip REQUIRED)
+endif()
+
+# Builds <program>.1.gz from the program's --help and --version and the sections of the .h2m file.
+function(larkloom_add_manual target h2m component)
+  set(page ${CMAKE_CURRENT_BINARY_DIR}/${target}.1)
+  add_custom_command(OUTPUT ${page}.gz
+    COMMAND ${HELP2MAN} --no-info --include=${h2m} --output=${page} $<TARGET_FILE:${target}>
+    COMMAND ${GZIP} -9nf ${page}
+    DEPENDS ${target} ${h2m}
+    COMMENT "Manual page for ${target}"
+    VERBATIM)
+  add_custom_target(${target}_manual ALL DEPENDS ${page}.gz)
+  install(FILES ${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT ${component})
+endfunction()
+
+function(larkloom_install_program target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "COMPONENT" "HELP")
+  if(NOT arg_COMPONENT)
+    message(FATAL_ERROR "larkloom_install_program(${target}) needs COMPONENT client or server")
+  endif()
+  install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT ${arg_COMPONENT})
+  if(arg_HELP)
+    install(FILES ${arg_HELP} DESTINATION ${LARKLOOM_INSTALL_HELPDIR} COMPONENT ${arg_COMPONENT})
+  endif()
+  set(desktop ${LARKLOOM_DIST_DIR}/desktop/${target}.desktop)
+  if(EXISTS ${desktop})
+    install(FILES ${desktop} DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT ${arg_COMPONENT})
+    install(FILES ${LARKLOOM_DIST_DIR}/icons/${target}.svg
+      DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps COMPONENT ${arg_COMPONENT})
+  endif()
+  set(h2m ${LARKLOOM_DIST_DIR}/man/${target}.h2m)
+  if(LARKLOOM_BUILD_MANUALS AND EXISTS ${h2m})
+    larkloom_add_manual(${target} ${h2m} ${arg_COMPONENT})
+  endif()
+endfunction()

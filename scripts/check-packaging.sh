@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# CI's check of what users install, on the build that ./scripts/test.sh made:
+# the installed tree runs from a temporary prefix, the desktop entries and the metainfo validate,
+# the Debian packages pass lintian, install with dpkg and remove again, keeping the data directory.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build_dir=${LARKLOOM_BUILD_DIR:-build}
+./scripts/install-deps.sh build test
+version=$(sed -n 's/^project(Larkloom VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+cmake --install "$build_dir" --prefix "$prefix" >/dev/null
+
+# Every installed program answers --version with the suite's version, from the prefix alone.
+check_version() {
+  local program=$1 line
+  line=$(QT_QPA_PLATFORM=offscreen "$program" --version | head -n 1)
+  if [ "$line" != "$(basename "$program") (Larkloom) $version" ]; then
+    echo "check-packaging: $program --version said '$line', not version $version" >&2
+    exit 1
+  fi
+  echo "check-packaging: $line"
+}
+for program in "$prefix"/bin/*; do
+  check_version "$program"
+done
+"$prefix/bin/loomsite-admin" --help | grep -q '^Usage: loomsite-admin' \
+  || { echo "check-packaging: loomsite-admin --help printed no usage" >&2; exit 1; }
+for program in "$prefix"/bin/*; do
+  [ -f "$prefix/share/man/man1/${program##*/}.1.gz" ] \
+    || { echo "check-packaging: ${program##*/} has no manual page" >&2; exit 1; }
+done
+[ -f "$prefix/share/larkloom/help/lmhlp000.html" ] \
+  || { echo "check-packaging: the site client's help page is not installed" >&2; exit 1; }
+
+desktop-file-validate --no-hints "$prefix"/share/applications/*.desktop
+appstreamcli validate --no-net "$prefix"/share/metainfo/*.metainfo.xml
+echo "check-packaging: desktop entries and metainfo validate"
+
+./scripts/package.sh >/dev/null
+packages=("$build_dir"/packages/*.deb)
+lintian --fail-on error "${packages[@]}"
+echo "check-packaging: lintian finds no errors in ${packages[*]##*/}"
+
+sudo_cmd=()
+if [ "$(id -u)" -ne 0 ]; then
+  if ! command -v sudo >/dev/null; then
+    echo "check-packaging: dpkg -i / -r skipped (needs root)"
+    exit 0
+  fi
+  sudo_cmd=(sudo)
+fi
+"${sudo_cmd[@]}" dpkg -i "${packages[@]}" >/dev/null
+for program in lmclient loomsite-admin; do
+  check_version "/usr/bin/$program"
+done
+data=/var/lib/loomsite
+[ "$(stat -c %U "$data")" = loomsite ] \
+  || { echo "check-packaging: $data is not the loomsite user's" >&2; exit 1; }
+"${sudo_cmd[@]}" runuser -u loomsite -- /usr/bin/loomsite-admin --data "$data" user list >/dev/null
+marker="$data/.kept-by-removal-$$"
+"${sudo_cmd[@]}" touch "$marker"
+"${sudo_cmd[@]}" dpkg -r larkloom-client larkloom-server >/dev/null
+if [ -e /usr/bin/lmclient ] || [ -e /usr/bin/loomsite-admin ]; then
+  echo "check-packaging: dpkg -r left the programs behind" >&2
+  exit 1
+fi
+if [ ! -e "$marker" ] || [ ! -f "$data/loomsite.db" ]; then
+  echo "check-packaging: removing the server package lost $data" >&2
+  exit 1
+fi
+"${sudo_cmd[@]}" rm -f "$marker"
+echo "check-packaging: the packages install and remove; $data stays"

@@ -1,0 +1,416 @@
+// SPDX-License-Identifier: MIT
+#include "responder.h"
+
+#include "httpdate.h"
+
+#include "server/dirwalk.h"
+#include "server/domainsites.h"
+#include "server/fdio.h"
+
+#include "protocol/asciicase.h"
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <cstdio>
+#include <filesystem>
+
+namespace web {
+
+namespace {
+
+using server::SitePath;
+
+constexpr std::string_view protectDir = "PROTECT";
+
+std::string_view trimmed(std::string_view s)
+{
+    const auto first = s.find_first_not_of(" \t");
+    if (first == std::string_view::npos)
+        return {};
+    return s.substr(first, s.find_last_not_of(" \t") - first + 1);
+}
+
+std::string htmlEscaped(std::string_view text)
+{
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '&': out += "&amp;"; break;
+        case '"': out += "&quot;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+std::string_view reason(int status)
+{
+    switch (status) {
+    case 301: return "Moved Permanently";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 413: return "Payload Too Large";
+    case 416: return "Range Not Satisfiable";
+    case 431: return "Request Header Fields Too Large";
+    case 500: return "Internal Server Error";
+    case 503: return "Service Unavailable";
+    default: return "Error";
+    }
+}
+
+Reply notFound() { return statusPage(404, "The page you asked for is not here."); }
+
+// The path's names, empty ones (a doubled "/") dropped; nothing when one of them could name
+// something else than an entry of its folder.
+std::optional<std::vector<std::string>> pathNames(std::string_view rest)
+{
+    std::vector<std::string> names;
+    while (!rest.empty()) {
+        const auto slash = rest.find('/');
+        const std::string_view name = rest.substr(0, slash);
+        if (!name.empty()) {
+            if (name == "." || name == ".." || name.find('\\') != std::string_view::npos)
+                return std::nullopt;
+            names.emplace_back(name);
+        }
+        if (slash == std::string_view::npos)
+            break;
+        rest.remove_prefix(slash + 1);
+    }
+    return names;
+}
+
+std::string remotePath(const std::vector<std::string>& names, std::size_t count)
+{
+    std::string remote = "\\";
+    for (std::size_t i = 0; i < count; ++i)
+        remote += (i ? "\\" : "") + names[i];
+    return remote;
+}
+
+// Opens a file of the folder dirNames for reading: a DOS name through the site's tree, a long one
+// (INDEX.HTML) found in the folder without regard to case and opened without following a link.
+// The descriptor, or -1.
+int openFileIn(const SitePath& tree, const std::vector<std::string>& dirNames, std::string_view name)
+{
+    const std::string remote = remotePath(dirNames, dirNames.size());
+    const std::string path = remote + (dirNames.empty() ? "" : "\\") + std::string(name);
+    if (SitePath::isFilePath(path)) {
+        const auto place = tree.file(path);
+        return place && place->isFile() ? place->open(O_RDONLY | O_CLOEXEC) : -1;
+    }
+    if (name.empty() || name.front() == '.')
+        return -1;
+    const auto dir = tree.directory(remote);
+    if (!dir || !dir->isDirectory())
+        return -1;
+    const int dirFd = dir->open(O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0)
+        return -1;
+    int fd = -1;
+    if (const auto onDisk = server::dirwalk::findEntry(dirFd, std::string(name)))
+        fd = ::openat(dirFd, onDisk->c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    ::close(dirFd);
+    return fd;
+}
+
+// The password of an HTTP Basic authorization; the user name is not looked at.
+std::optional<std::string> basicPassword(std::string_view header)
+{
+    header = trimmed(header);
+    if (header.size() < 6 || !protocol::equalsIgnoreCase(header.substr(0, 6), "Basic "))
+        return std::nullopt;
+    const std::string_view encoded = trimmed(header.substr(6));
+    if (encoded.empty() || encoded.size() % 4 != 0 || encoded.size() > 4096)
+        return std::nullopt;
+    std::string decoded(encoded.size() / 4 * 3, '\0');
+    const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(decoded.data()),
+                                  reinterpret_cast<const unsigned char*>(encoded.data()), static_cast<int>(encoded.size()));
+    if (n < 0)
+        return std::nullopt;
+    std::size_t size = static_cast<std::size_t>(n);
+    for (std::size_t i = encoded.size(); i > 0 && encoded[i - 1] == '=' && size > 0; --i)
+        --size;
+    decoded.resize(size);
+    const auto colon = decoded.find(':');
+    if (colon == std::string::npos)
+        return std::nullopt;
+    return decoded.substr(colon + 1);
+}
+
+bool samePassword(const std::string& given, const std::string& stored)
+{
+    const std::string upper = protocol::toUpper(given);
+    return !stored.empty() && upper.size() == stored.size() && CRYPTO_memcmp(upper.data(), stored.data(), upper.size()) == 0;
+}
+
+std::string entityTag(const struct stat& st)
+{
+    char buf[64];
+    const long long ns = static_cast<long long>(st.st_mtim.tv_sec) * 1'000'000'000LL + st.st_mtim.tv_nsec;
+    std::snprintf(buf, sizeof buf, "\"%llx-%llx\"", static_cast<unsigned long long>(st.st_size),
+                  static_cast<unsigned long long>(ns));
+    return buf;
+}
+
+bool tagListMatches(std::string_view list, const std::string& tag)
+{
+    while (!list.empty()) {
+        const auto comma = list.find(',');
+        std::string_view item = trimmed(list.substr(0, comma));
+        if (item == "*")
+            return true;
+        if (item.starts_with("W/"))
+            item.remove_prefix(2);
+        if (item == tag)
+            return true;
+        if (comma == std::string_view::npos)
+            break;
+        list.remove_prefix(comma + 1);
+    }
+    return false;
+}
+
+bool number(std::string_view text, std::int64_t& out)
+{
+    if (text.empty())
+        return false;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+    return ec == std::errc{} && end == text.data() + text.size() && out >= 0;
+}
+
+struct ByteRange {
+    std::int64_t first = 0;
+    std::int64_t last = 0;
+    bool satisfiable = true;
+};
+
+// One byte range of a Range header; nothing when the header is not one range in bytes, so that
+// the whole file is sent.
+std::optional<ByteRange> byteRange(std::string_view header, std::int64_t size)
+{
+    header = trimmed(header);
+    if (header.size() < 6 || !protocol::equalsIgnoreCase(header.substr(0, 6), "bytes="))
+        return std::nullopt;
+    const std::string_view spec = trimmed(header.substr(6));
+    if (spec.find(',') != std::string_view::npos)
+        return std::nullopt;
+    const auto dash = spec.find('-');
+    if (dash == std::string_view::npos)
+        return std::nullopt;
+    const std::string_view a = trimmed(spec.substr(0, dash));
+    const std::string_view b = trimmed(spec.substr(dash + 1));
+    ByteRange r;
+    std::int64_t first = 0, last = 0;
+    if (a.empty()) {
+        if (!number(b, last))
+            return std::nullopt;
+        if (last == 0 || size == 0)
+            return ByteRange{0, 0, false};
+        r.first = last >= size ? 0 : size - last;
+        r.last = size - 1;
+        return r;
+    }
+    if (!number(a, first))
+        return std::nullopt;
+    if (b.empty())
+        last = size - 1;
+    else if (!number(b, last) || last < first)
+        return std::nullopt;
+    if (first >= size)
+        return ByteRange{0, 0, false};
+    r.first = first;
+    r.last = std::min(last, size - 1);
+    return r;
+}
+
+} // namespace
+
+OpenFile::~OpenFile()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+Reply statusPage(int status, std::string_view text)
+{
+    Reply r;
+    r.status = status;
+    const std::string title = std::to_string(status) + " " + std::string(reason(status));
+    r.body = "<!DOCTYPE html>\n<html><head><title>" + title + "</title></head>\n<body><h1>" + title + "</h1>\n<p>"
+             + htmlEscaped(text) + "</p></body></html>\n";
+    r.fields.emplace_back("Content-Type", "text/html; charset=utf-8");
+    return r;
+}
+
+Reply Responder::answer(const Request& request, const SiteMap& map) const
+{
+    const bool head = request.method == "HEAD";
+    if (request.method != "GET" && !head) {
+        Reply r = statusPage(405, "This server only reads pages (GET and HEAD).");
+        r.fields.emplace_back("Allow", "GET, HEAD");
+        return r;
+    }
+    const std::string_view target = request.target;
+    const std::string_view pathPart = target.substr(0, target.find_first_of("?#"));
+    if (!pathPart.starts_with("/") && !pathPart.starts_with("http://") && !pathPart.starts_with("https://"))
+        return statusPage(400, "The request names no path.");
+    if (!server::percentDecoded(pathPart))
+        return statusPage(400, "The path is not encoded correctly.");
+
+    const ServedDomain* domain = map.domainFor(request.host, request.localAddress);
+    if (!domain)
+        return notFound();
+    const auto match = domain->sites.siteFor(target);
+    if (!match)
+        return notFound();
+    const ServedSite* site = domain->site(match->siteDir);
+    if (!site)
+        return notFound();
+    switch (site->state) {
+    case ServedSite::State::Open: break;
+    case ServedSite::State::Inactive: return statusPage(403, "This site is not active at the moment.");
+    case ServedSite::State::LostAccess: return statusPage(403, "The owner of this site has lost access to it.");
+    case ServedSite::State::Missing: return statusPage(404, "This site's directory is missing.");
+    }
+    if (match->rest.empty()) {
+        // The site's bare directory: its pages' relative links need the final "/".
+        Reply r = statusPage(301, "The site is one folder further.");
+        const auto query = target.find('?');
+        const std::string_view path = target.substr(0, query);
+        r.fields.emplace_back("Location", std::string(path) + "/" + std::string(query == std::string_view::npos ? "" : target.substr(query)));
+        return r;
+    }
+    Reply r = answerFile(request, *site, match->rest, head);
+    if (r.status == 200 || r.status == 206 || r.status == 304)
+        r.site = site;
+    r.rest = match->rest;
+    return r;
+}
+
+Reply Responder::answerFile(const Request& request, const ServedSite& site, const std::string& rest, bool head) const
+{
+    const auto names = pathNames(rest);
+    if (!names || !site.tree)
+        return notFound();
+    const SitePath& tree = *site.tree;
+    const bool directoryForm = rest.back() == '/';
+
+    int fd = -1;
+    std::vector<std::string> dirNames = *names;
+    std::string fileName;
+    if (!directoryForm && !names->empty()) {
+        fileName = protocol::toUpper(names->back());
+        dirNames.pop_back();
+        // A folder asked for as a file: its pages' relative links need the final "/".
+        if (const auto dir = tree.directory(remotePath(*names, names->size())); dir && dir->isDirectory()) {
+            Reply r = statusPage(301, "The page is one folder further.");
+            const auto query = request.target.find('?');
+            r.fields.emplace_back("Location", request.target.substr(0, query) + "/"
+                                                  + (query == std::string::npos ? "" : request.target.substr(query)));
+            return r;
+        }
+        fd = openFileIn(tree, dirNames, names->back());
+    } else {
+        // A folder answers with its default page, never with a listing.
+        for (std::string_view page : {"INDEX.HTM", "INDEX.HTML"}) {
+            if ((fd = openFileIn(tree, dirNames, page)) >= 0) {
+                fileName = page;
+                break;
+            }
+        }
+    }
+
+    const std::shared_ptr<OpenFile> open = fd >= 0 ? std::make_shared<OpenFile>(fd) : nullptr;
+    const bool isProtected = !names->empty() && protocol::toUpper(names->front()) == protectDir;
+    Reply r;
+    if (isProtected) {
+        // Only what the owner listed is served from PROTECT, and only with its password: a file or
+        // a folder directly in PROTECT.
+        const std::string listed = names->size() >= 2 ? protocol::toUpper((*names)[1]) : fileName;
+        const auto entry = site.passwords.find(listed);
+        if (entry == site.passwords.end())
+            return notFound();
+        r.passwordTried = !request.authorization.empty();
+        const auto given = basicPassword(request.authorization);
+        if (!given || !samePassword(*given, entry->second)) {
+            Reply denied = statusPage(401, "This file is protected by a password.");
+            std::string realm;
+            for (char c : site.realm)
+                realm += (c == '"' || c == '\\') ? '_' : c;
+            denied.fields.emplace_back("WWW-Authenticate", "Basic realm=\"" + realm + "\", charset=\"UTF-8\"");
+            denied.passwordTried = r.passwordTried;
+            denied.passwordFailed = true;
+            return denied;
+        }
+    }
+    if (!open)
+        return notFound();
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return notFound();
+
+    const std::int64_t size = st.st_size;
+    const std::string tag = entityTag(st);
+    const std::string modified = httpDate(st.st_mtim.tv_sec);
+    r.fields.emplace_back("Last-Modified", modified);
+    r.fields.emplace_back("ETag", tag);
+
+    bool notModified = false;
+    if (!request.ifNoneMatch.empty())
+        notModified = tagListMatches(request.ifNoneMatch, tag);
+    else if (!request.ifModifiedSince.empty())
+        if (const auto since = parseHttpDate(request.ifModifiedSince))
+            notModified = st.st_mtim.tv_sec <= *since;
+    if (notModified) {
+        r.status = 304;
+        return r;
+    }
+
+    r.fields.emplace_back("Content-Type", std::string(m_types.typeOf(fileName)));
+    r.fields.emplace_back("Accept-Ranges", "bytes");
+    std::int64_t offset = 0, length = size;
+    const bool rangeApplies = !request.range.empty()
+                              && (request.ifRange.empty() || trimmed(request.ifRange) == tag || trimmed(request.ifRange) == modified);
+    if (rangeApplies) {
+        if (const auto range = byteRange(request.range, size)) {
+            if (!range->satisfiable) {
+                Reply refused = statusPage(416, "The part of the file you asked for is not there.");
+                refused.fields.emplace_back("Content-Range", "bytes */" + std::to_string(size));
+                return refused;
+            }
+            offset = range->first;
+            length = range->last - range->first + 1;
+            r.status = 206;
+            r.fields.emplace_back("Content-Range", "bytes " + std::to_string(range->first) + "-"
+                                                       + std::to_string(range->last) + "/" + std::to_string(size));
+        }
+    }
+    r.offset = offset;
+    r.length = length;
+    r.head = head;
+    if (head)
+        return r;
+    if (length <= inlineLimit) {
+        r.body.resize(static_cast<std::size_t>(length));
+        if (!server::readFully(fd, offset, r.body))
+            return statusPage(500, "The file could not be read.");
+        r.length = static_cast<std::int64_t>(r.body.size());
+        return r;
+    }
+    r.file = open;
+    return r;
+}
+
+} // namespace web

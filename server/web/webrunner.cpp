@@ -1,0 +1,90 @@
+// SPDX-License-Identifier: MIT
+#include "webrunner.h"
+
+#include "webservice.h"
+
+#include "server/datadir.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+
+namespace web {
+
+namespace {
+
+constexpr const char* usage = "usage: loomsited --web ADDRESS:PORT [--data DIR] [--threads N] [--trusted-proxy ADDRESS]...\n"
+                              "Serves the sites of the data directory (default: $LARKLOOM_DATA_DIR, else\n"
+                              "~/.local/share/larkloom/server) over HTTP until interrupted.\n";
+
+} // namespace
+
+int runWeb(int argc, char** argv)
+{
+    std::string listen;
+    std::filesystem::path dataDir;
+    unsigned threads = 0;
+    WebOptions options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--help" || arg == "-h") {
+            std::cout << usage;
+            return 0;
+        }
+        if (arg == "--web" && hasValue)
+            listen = argv[++i];
+        else if (arg == "--data" && hasValue)
+            dataDir = argv[++i];
+        else if (arg == "--threads" && hasValue)
+            threads = static_cast<unsigned>(std::strtoul(argv[++i], nullptr, 10));
+        else if (arg == "--trusted-proxy" && hasValue)
+            options.trustedProxies.emplace_back(argv[++i]);
+        else {
+            std::cerr << "loomsited: unknown or incomplete option " << arg << "\n" << usage;
+            return 2;
+        }
+    }
+    const auto endpoint = parseEndpoint(listen);
+    if (!endpoint) {
+        std::cerr << "loomsited: --web needs ADDRESS:PORT, for example 127.0.0.1:8080\n" << usage;
+        return 2;
+    }
+    if (dataDir.empty()) {
+        if (const char* env = std::getenv("LARKLOOM_DATA_DIR"); env && *env)
+            dataDir = env;
+        else
+            dataDir = server::defaultDataDir();
+    }
+    if (dataDir.empty()) {
+        std::cerr << "loomsited: no data directory; name one with --data DIR\n";
+        return 2;
+    }
+
+    // The signals are taken by this thread alone, so the server's threads never see them.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    try {
+        server::Application app(std::filesystem::absolute(dataDir));
+        WebService service(app, options);
+        const auto bound = service.server().listen(*endpoint);
+        service.start(threads);
+        std::cout << "loomsited: serving " << app.paths().webRoot().string() << " on http://"
+                  << (bound.address().is_v6() ? "[" + bound.address().to_string() + "]" : bound.address().to_string())
+                  << ":" << bound.port() << "/" << std::endl;
+        int received = 0;
+        sigwait(&signals, &received);
+        std::cout << "loomsited: stopping" << std::endl;
+        service.stop();
+    } catch (const std::exception& e) {
+        std::cerr << "loomsited: " << e.what() << "\n";
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace web

@@ -1,0 +1,505 @@
+// SPDX-License-Identifier: MIT
+#include "webserver.h"
+
+#include "httpdate.h"
+#include "mimetypes.h"
+#include "responder.h"
+#include "sitemap.h"
+
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+#include <sys/sendfile.h>
+
+#include <charconv>
+#include <ctime>
+#include <mutex>
+#include <optional>
+#include <set>
+
+namespace web {
+
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace net = boost::asio;
+using tcp = net::ip::tcp;
+
+namespace {
+
+constexpr std::string_view serverName = "loomsited";
+// One sendfile call sends at most this much, so that other connections of the thread get a turn.
+constexpr std::size_t sendfileChunk = 8 * 1024 * 1024;
+
+std::string addressText(const net::ip::address& a)
+{
+    if (a.is_v6() && a.to_v6().is_v4_mapped())
+        return net::ip::make_address_v4(net::ip::v4_mapped, a.to_v6()).to_string();
+    return a.to_string();
+}
+
+} // namespace
+
+/// What one request left behind: for the access log and the statistics.
+struct Served {
+    std::string client; ///< the visitor's address (X-Forwarded-For applied)
+    std::time_t when = 0;
+    std::string requestLine;
+    int status = 0;
+    std::int64_t bytes = 0;
+    std::string referer;
+    std::string agent;
+    std::string domain; ///< the domain that answered; "" when none did
+    const ServedSite* site = nullptr;
+    std::string rest;
+    std::shared_ptr<const SiteMap> map; ///< keeps site alive
+};
+
+class Session;
+
+/// What the listener's sessions share.
+class WebCore : public std::enable_shared_from_this<WebCore> {
+public:
+    WebCore(net::io_context& context, server::Application& application, WebOptions chosen)
+        : io(context)
+        , app(application)
+        , options(std::move(chosen))
+        , types(MimeTypes::system())
+        , responder(types)
+        , throttle(options.passwordThrottle)
+        , m_reloadTimer(io)
+        , m_flushTimer(io)
+    {
+        m_map = SiteMap::load(app);
+        for (const std::string& a : options.trustedProxies)
+            m_trusted.insert(a);
+    }
+
+    std::shared_ptr<const SiteMap> map()
+    {
+        std::lock_guard lock(m_mapMutex);
+        return m_map;
+    }
+
+    void reload()
+    {
+        auto fresh = SiteMap::load(app);
+        std::lock_guard lock(m_mapMutex);
+        m_map = std::move(fresh);
+    }
+
+    void flush() {}
+
+    void served(const Served&) {}
+
+    /// The visitor's address: the peer, or what a trusted proxy says it forwarded for.
+    std::string client(const std::string& peer, std::string_view forwardedFor) const
+    {
+        if (forwardedFor.empty() || !m_trusted.contains(peer))
+            return peer;
+        // The last address that no trusted proxy added is the visitor's.
+        std::string_view list = forwardedFor;
+        std::string found = peer;
+        while (!list.empty()) {
+            const auto comma = list.rfind(',');
+            std::string_view item = comma == std::string_view::npos ? list : list.substr(comma + 1);
+            list = comma == std::string_view::npos ? std::string_view() : list.substr(0, comma);
+            while (!item.empty() && (item.front() == ' ' || item.front() == '\t'))
+                item.remove_prefix(1);
+            while (!item.empty() && (item.back() == ' ' || item.back() == '\t'))
+                item.remove_suffix(1);
+            boost::system::error_code ec;
+            const auto address = net::ip::make_address(std::string(item), ec);
+            if (ec)
+                return found;
+            found = addressText(address);
+            if (!m_trusted.contains(found))
+                return found;
+        }
+        return found;
+    }
+
+    void startTimers()
+    {
+        repeat(m_reloadTimer, options.reloadInterval, &WebCore::reload);
+        repeat(m_flushTimer, options.flushInterval, &WebCore::flush);
+    }
+
+    void stopTimers()
+    {
+        m_reloadTimer.cancel();
+        m_flushTimer.cancel();
+    }
+
+    void add(const std::shared_ptr<Session>& s)
+    {
+        std::lock_guard lock(m_sessionMutex);
+        m_sessions.insert(s);
+    }
+    void remove(Session* s)
+    {
+        std::lock_guard lock(m_sessionMutex);
+        std::erase_if(m_sessions, [&](const std::weak_ptr<Session>& w) { return w.expired() || w.lock().get() == s; });
+    }
+    std::vector<std::shared_ptr<Session>> sessions()
+    {
+        std::lock_guard lock(m_sessionMutex);
+        std::vector<std::shared_ptr<Session>> out;
+        for (const auto& w : m_sessions)
+            if (auto s = w.lock())
+                out.push_back(std::move(s));
+        return out;
+    }
+
+    net::io_context& io;
+    server::Application& app;
+    const WebOptions options;
+    const MimeTypes types;
+    const Responder responder;
+    FailureThrottle throttle;
+    std::vector<std::unique_ptr<tcp::acceptor>> acceptors;
+
+private:
+    // Runs work every interval until the timer is cancelled; a failure leaves it for the next turn
+    // (the sites stay as read last, counted hits stay in memory).
+    void repeat(net::steady_timer& timer, std::chrono::milliseconds interval, void (WebCore::*work)())
+    {
+        timer.expires_after(interval);
+        timer.async_wait([weak = weak_from_this(), &timer, interval, work](boost::system::error_code ec) {
+            auto self = weak.lock();
+            if (ec || !self)
+                return;
+            try {
+                ((*self).*work)();
+            } catch (const std::exception&) {
+            }
+            self->repeat(timer, interval, work);
+        });
+    }
+
+    std::mutex m_mapMutex;
+    std::shared_ptr<const SiteMap> m_map;
+    std::set<std::string> m_trusted;
+    net::steady_timer m_reloadTimer;
+    net::steady_timer m_flushTimer;
+    std::mutex m_sessionMutex;
+    std::set<std::weak_ptr<Session>, std::owner_less<std::weak_ptr<Session>>> m_sessions;
+};
+
+/// One connection: reads requests one after the other and answers each.
+class Session : public std::enable_shared_from_this<Session> {
+public:
+    Session(tcp::socket&& socket, std::shared_ptr<WebCore> core)
+        : m_stream(std::move(socket))
+        , m_core(std::move(core))
+        , m_timer(m_stream.get_executor())
+    {
+        boost::system::error_code ec;
+        const auto peer = m_stream.socket().remote_endpoint(ec);
+        m_peer = ec ? std::string("-") : addressText(peer.address());
+        const auto local = m_stream.socket().local_endpoint(ec);
+        m_local = ec ? std::string() : addressText(local.address());
+    }
+
+    ~Session() { m_core->remove(this); }
+
+    void run()
+    {
+        m_core->add(shared_from_this());
+        net::dispatch(m_stream.get_executor(), beast::bind_front_handler(&Session::read, shared_from_this()));
+    }
+
+    void close()
+    {
+        net::post(m_stream.get_executor(), [self = shared_from_this()] {
+            boost::system::error_code ec;
+            self->m_timer.cancel();
+            self->m_stream.socket().shutdown(tcp::socket::shutdown_both, ec);
+            self->m_stream.close();
+        });
+    }
+
+private:
+    void read()
+    {
+        m_parser.emplace();
+        m_parser->header_limit(static_cast<std::uint32_t>(m_core->options.headerLimit));
+        m_stream.expires_after(m_core->options.idleTimeout);
+        http::async_read(m_stream, m_buffer, *m_parser, beast::bind_front_handler(&Session::onRead, shared_from_this()));
+    }
+
+    void onRead(beast::error_code ec, std::size_t)
+    {
+        if (ec) {
+            const bool unreadable = ec.category() == http::make_error_code(http::error::bad_target).category();
+            if (!unreadable || ec == http::error::end_of_stream || ec == http::error::partial_message)
+                return shut();
+            // A request the parser refused gets an answer, then the connection ends.
+            int status = 400;
+            if (ec == http::error::header_limit)
+                status = 431;
+            else if (ec == http::error::unexpected_body || ec == http::error::body_limit)
+                status = 413;
+            m_keepAlive = false;
+            m_served = Served{};
+            m_served.client = m_peer;
+            m_served.when = std::time(nullptr);
+            m_served.requestLine = "-";
+            return reply(statusPage(status, "The server could not read the request."), 11);
+        }
+        const auto& req = m_parser->get();
+        Request r;
+        r.method = std::string(req.method_string());
+        r.target = std::string(req.target());
+        r.host = std::string(req[http::field::host]);
+        r.authorization = std::string(req[http::field::authorization]);
+        r.ifNoneMatch = std::string(req[http::field::if_none_match]);
+        r.ifModifiedSince = std::string(req[http::field::if_modified_since]);
+        r.range = std::string(req[http::field::range]);
+        r.ifRange = std::string(req[http::field::if_range]);
+        r.localAddress = m_local;
+        m_keepAlive = req.keep_alive();
+
+        m_served = Served{};
+        m_served.client = m_core->client(m_peer, req["X-Forwarded-For"]);
+        m_served.when = std::time(nullptr);
+        m_served.requestLine = r.method + " " + r.target + " HTTP/" + std::to_string(req.version() / 10) + "."
+                               + std::to_string(req.version() % 10);
+        m_served.referer = std::string(req[http::field::referer]);
+        m_served.agent = std::string(req[http::field::user_agent]);
+        m_served.map = m_core->map();
+        if (const ServedDomain* d = m_served.map->domainFor(r.host, r.localAddress))
+            m_served.domain = d->name;
+
+        Reply answer = m_core->responder.answer(r, *m_served.map);
+        m_served.site = answer.site;
+        m_served.rest = answer.rest;
+        const unsigned version = req.version();
+        if (answer.passwordTried) {
+            // The answer to a password waits for the address's turn, so guesses cannot be hurried.
+            const auto now = FailureThrottle::Clock::now();
+            const auto slot = m_core->throttle.reserve(m_served.client, now);
+            if (answer.passwordFailed)
+                m_core->throttle.failed(m_served.client, now);
+            else
+                m_core->throttle.succeeded(m_served.client);
+            if (slot > now) {
+                auto pending = std::make_shared<Reply>(std::move(answer));
+                m_timer.expires_at(slot);
+                m_timer.async_wait([self = shared_from_this(), pending, version](boost::system::error_code e) {
+                    if (e)
+                        return self->shut();
+                    self->reply(std::move(*pending), version);
+                });
+                return;
+            }
+        }
+        reply(std::move(answer), version);
+    }
+
+    template <class Message>
+    void putFields(Message& m, const Reply& answer)
+    {
+        m.set(http::field::server, serverName);
+        m.set(http::field::date, httpDate(std::time(nullptr)));
+        for (const auto& [name, value] : answer.fields)
+            m.set(name, value);
+        m.keep_alive(m_keepAlive);
+    }
+
+    void reply(Reply answer, unsigned version)
+    {
+        m_served.status = answer.status;
+        m_served.bytes = answer.bodyBytes();
+        m_stream.expires_after(m_core->options.idleTimeout);
+        if (answer.file && !answer.head) {
+            auto res = std::make_shared<http::response<http::empty_body>>(static_cast<http::status>(answer.status), version);
+            putFields(*res, answer);
+            res->content_length(static_cast<std::uint64_t>(answer.length));
+            auto serializer = std::make_shared<http::response_serializer<http::empty_body>>(*res);
+            m_file = answer.file;
+            m_offset = answer.offset;
+            m_remaining = answer.length;
+            http::async_write_header(m_stream, *serializer,
+                                     [self = shared_from_this(), res, serializer](beast::error_code ec, std::size_t) {
+                                         if (ec)
+                                             return self->finished(false);
+                                         self->sendFile();
+                                     });
+            return;
+        }
+        auto res = std::make_shared<http::response<http::string_body>>(static_cast<http::status>(answer.status), version);
+        putFields(*res, answer);
+        if (answer.status != 304 && answer.status != 204)
+            res->content_length(static_cast<std::uint64_t>(answer.contentLength()));
+        if (!answer.head)
+            res->body() = std::move(answer.body);
+        http::async_write(m_stream, *res, [self = shared_from_this(), res](beast::error_code ec, std::size_t) {
+            self->finished(!ec);
+        });
+    }
+
+    void sendFile()
+    {
+        auto& socket = m_stream.socket();
+        boost::system::error_code ec;
+        socket.non_blocking(true, ec);
+        while (m_remaining > 0) {
+            off_t offset = static_cast<off_t>(m_offset);
+            const ssize_t n = ::sendfile(socket.native_handle(), m_file->fd(), &offset,
+                                         static_cast<std::size_t>(std::min<std::int64_t>(m_remaining, sendfileChunk)));
+            if (n > 0) {
+                m_offset += n;
+                m_remaining -= n;
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                m_timer.expires_after(m_core->options.idleTimeout);
+                m_timer.async_wait([weak = weak_from_this()](boost::system::error_code e) {
+                    if (auto self = weak.lock(); self && !e) {
+                        boost::system::error_code ignored;
+                        self->m_stream.socket().close(ignored);
+                    }
+                });
+                socket.async_wait(tcp::socket::wait_write, [self = shared_from_this()](boost::system::error_code e) {
+                    self->m_timer.cancel();
+                    if (e)
+                        return self->finished(false);
+                    self->sendFile();
+                });
+                return;
+            }
+            // The file shrank under the reply, or the visitor went away.
+            return finished(false);
+        }
+        finished(true);
+    }
+
+    void finished(bool complete)
+    {
+        m_file.reset();
+        if (!complete)
+            m_served.bytes -= m_remaining;
+        m_remaining = 0;
+        m_core->served(m_served);
+        m_served = Served{};
+        if (!complete || !m_keepAlive)
+            return shut();
+        read();
+    }
+
+    void shut()
+    {
+        boost::system::error_code ec;
+        m_timer.cancel();
+        m_stream.socket().shutdown(tcp::socket::shutdown_send, ec);
+        m_stream.close();
+    }
+
+    beast::tcp_stream m_stream;
+    std::shared_ptr<WebCore> m_core;
+    net::steady_timer m_timer;
+    beast::flat_buffer m_buffer;
+    std::optional<http::request_parser<http::empty_body>> m_parser;
+    std::string m_peer;
+    std::string m_local;
+    bool m_keepAlive = true;
+    Served m_served;
+    std::shared_ptr<OpenFile> m_file;
+    std::int64_t m_offset = 0;
+    std::int64_t m_remaining = 0;
+};
+
+namespace {
+
+void accept(const std::shared_ptr<WebCore>& core, tcp::acceptor& acceptor)
+{
+    acceptor.async_accept(net::make_strand(core->io), [weak = std::weak_ptr<WebCore>(core), &acceptor](
+                                                          boost::system::error_code ec, tcp::socket socket) {
+        auto self = weak.lock();
+        if (!self || ec == net::error::operation_aborted || !acceptor.is_open())
+            return;
+        if (!ec) {
+            boost::system::error_code ignored;
+            socket.set_option(tcp::no_delay(true), ignored);
+            std::make_shared<Session>(std::move(socket), self)->run();
+        }
+        accept(self, acceptor);
+    });
+}
+
+} // namespace
+
+WebServer::WebServer(net::io_context& io, server::Application& app, WebOptions options)
+    : m_core(std::make_shared<WebCore>(io, app, std::move(options)))
+{
+}
+
+WebServer::~WebServer()
+{
+    try {
+        stop();
+    } catch (const std::exception&) {
+    }
+}
+
+tcp::endpoint WebServer::listen(const tcp::endpoint& at)
+{
+    auto acceptor = std::make_unique<tcp::acceptor>(m_core->io);
+    acceptor->open(at.protocol());
+    acceptor->set_option(net::socket_base::reuse_address(true));
+    acceptor->bind(at);
+    acceptor->listen(net::socket_base::max_listen_connections);
+    const auto bound = acceptor->local_endpoint();
+    m_core->acceptors.push_back(std::move(acceptor));
+    return bound;
+}
+
+void WebServer::start()
+{
+    for (const auto& a : m_core->acceptors)
+        accept(m_core, *a);
+    m_core->startTimers();
+}
+
+void WebServer::stop()
+{
+    boost::system::error_code ec;
+    for (const auto& a : m_core->acceptors)
+        a->close(ec);
+    m_core->stopTimers();
+    for (const auto& s : m_core->sessions())
+        s->close();
+    m_core->flush();
+}
+
+void WebServer::reload() { m_core->reload(); }
+
+void WebServer::flush() { m_core->flush(); }
+
+std::optional<tcp::endpoint> parseEndpoint(std::string_view text)
+{
+    const auto colon = text.rfind(':');
+    if (colon == std::string_view::npos)
+        return std::nullopt;
+    std::string_view host = text.substr(0, colon);
+    const std::string_view portText = text.substr(colon + 1);
+    unsigned port = 0;
+    const auto [end, perr] = std::from_chars(portText.data(), portText.data() + portText.size(), port);
+    if (perr != std::errc{} || end != portText.data() + portText.size() || port > 65535 || portText.empty())
+        return std::nullopt;
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
+        host = host.substr(1, host.size() - 2);
+    boost::system::error_code ec;
+    const auto address = host.empty() ? net::ip::address(net::ip::address_v6::any()) : net::ip::make_address(std::string(host), ec);
+    if (ec)
+        return std::nullopt;
+    return tcp::endpoint(address, static_cast<unsigned short>(port));
+}
+
+} // namespace web

@@ -1,0 +1,70 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "failurethrottle.h"
+
+#include "server/application.h"
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace web {
+
+/// How the web listener behaves; the defaults suit a public server.
+struct WebOptions {
+    std::size_t headerLimit = 16 * 1024;          ///< request line and header fields, bytes
+    std::chrono::seconds idleTimeout{30};          ///< a connection that sends or takes nothing for this long is closed
+    std::chrono::milliseconds reloadInterval{1000}; ///< how often the sites and configuration are read again
+    std::chrono::milliseconds flushInterval{1000};  ///< how often counted hits and log lines are written
+    FailureThrottle::Policy passwordThrottle{};
+    /// Addresses of reverse proxies whose X-Forwarded-For is believed.
+    std::vector<std::string> trustedProxies;
+    bool liveStatistics = true;
+    bool accessLog = true;
+    std::int64_t logRotateBytes = 64 * 1024 * 1024; ///< an access log is rotated when it passes this size
+    int logKeep = 5;                                ///< rotated logs kept: access.log.1 ... access.log.N
+};
+
+class WebCore;
+
+/// The hosted sites over HTTP on an Asio io_context: GET and HEAD, keep-alive, conditional and
+/// ranged requests, protected files, live statistics and an access log per domain.
+///
+/// Runs on whatever threads run the io_context; each connection keeps to a strand of its own.
+class WebServer {
+public:
+    WebServer(boost::asio::io_context& io, server::Application& app, WebOptions options = {});
+    /// Stops, and writes what is still counted.
+    ~WebServer();
+    WebServer(const WebServer&) = delete;
+    WebServer& operator=(const WebServer&) = delete;
+
+    /// Binds a listening socket (port 0 picks a free one) and returns where it listens; throws
+    /// boost::system::system_error when the address cannot be bound.
+    boost::asio::ip::tcp::endpoint listen(const boost::asio::ip::tcp::endpoint& at);
+    /// Starts accepting on every bound socket, and the reload and flush timers.
+    void start();
+    /// Stops accepting, closes the connections, writes counted hits and log lines.
+    void stop();
+
+    /// Reads the sites and the configuration again now.
+    void reload();
+    /// Writes counted hits and pending log lines now.
+    void flush();
+
+private:
+    std::shared_ptr<WebCore> m_core;
+};
+
+/// "127.0.0.1:8080", "[::1]:8080" or ":8080" (every address) as an endpoint; nothing when it is
+/// not an address and port.
+std::optional<boost::asio::ip::tcp::endpoint> parseEndpoint(std::string_view text);
+
+} // namespace web

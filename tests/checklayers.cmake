@@ -1,0 +1,16 @@
+# Fails when the programs' code (ui/, client/, stats/, sysop/) includes a header of the server:
+# the programs reach the server only through the host layer.
+set(offenders "")
+foreach(dir ui client stats sysop)
+  file(GLOB_RECURSE sources "${SOURCE_DIR}/${dir}/*.h" "${SOURCE_DIR}/${dir}/*.cpp")
+  foreach(source ${sources})
+    file(STRINGS "${source}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]server/")
+    if(lines)
+      list(APPEND offenders "${source}: ${lines}")
+    endif()
+  endforeach()
+endforeach()
+if(offenders)
+  list(JOIN offenders "\n" text)
+  message(FATAL_ERROR "program code includes server headers:\n${text}")
+endif()
