@@ -311,7 +311,7 @@ protected:
     }
 };
 
-TEST_F(TransferEndToEnd, AfterAFolderDownloadTheWindowPaintsAgainWithTheButtonsAndTheNewFolder)
+TEST_P(TransferEndToEnd, AfterAFolderDownloadTheWindowPaintsAgainWithTheButtonsAndTheNewFolder)
 {
     makeSite();
     writeAll(m_siteRoot / "PICS" / "P1.GIF", std::string(2000, 'a'));
