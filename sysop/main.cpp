@@ -5,10 +5,12 @@
 #include "host/qtdialogkit.h"
 
 #include <QApplication>
+#include <QIcon>
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
     const auto host = host::makeDefaultHost();
     host::QtDialogKit kit(*host);
     sysop::MainForm form(*host, kit);
