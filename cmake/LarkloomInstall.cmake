@@ -31,13 +31,14 @@ if(LARKLOOM_BUILD_MANUALS)
 endif()
 
 # Builds <program>.<section>.gz from the program's --help and --version and the sections of the
-# .h2m file.
+# .h2m file (cmake/manualpage.cmake).
 function(larkloom_add_manual target h2m section component)
   set(page ${CMAKE_CURRENT_BINARY_DIR}/${target}.${section})
   add_custom_command(OUTPUT ${page}.gz
-    COMMAND ${HELP2MAN} --no-info --section=${section} --include=${h2m} --output=${page} $<TARGET_FILE:${target}>
+    COMMAND ${CMAKE_COMMAND} -DHELP2MAN=${HELP2MAN} -DPROGRAM=$<TARGET_FILE:${target}> -DH2M=${h2m}
+      -DSECTION=${section} -DOUTPUT=${page} -P ${PROJECT_SOURCE_DIR}/cmake/manualpage.cmake
     COMMAND ${GZIP} -9nf ${page}
-    DEPENDS ${target} ${h2m}
+    DEPENDS ${target} ${h2m} ${PROJECT_SOURCE_DIR}/cmake/manualpage.cmake
     COMMENT "Manual page for ${target}"
     VERBATIM)
   add_custom_target(${target}_manual ALL DEPENDS ${page}.gz)
