@@ -87,6 +87,20 @@ Picture pictureForFileName(const QString& name)
 
 bool isListedNameSafe(const QString& name) { return protocol::isSafeRemoteName(name.toStdString()); }
 
+QString sizeText(qint64 bytes)
+{
+    if (bytes < 1024)
+        return QStringLiteral("%1 bytes").arg(bytes);
+    static const char* const units[] = {"KB", "MB", "GB", "TB"};
+    double value = static_cast<double>(bytes) / 1024.0;
+    int unit = 0;
+    while (value >= 1024.0 && unit < 3) {
+        value /= 1024.0;
+        ++unit;
+    }
+    return QStringLiteral("%1 %2").arg(value, 0, 'f', 1).arg(QLatin1String(units[unit]));
+}
+
 QString WindowsDir() { return QStringLiteral("/usr/bin"); }
 
 QString defaultEditor(EditorKind kind, const std::function<bool(const QString&)>& exists)

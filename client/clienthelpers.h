@@ -54,6 +54,9 @@ Picture pictureForFileName(const QString& name);
 /// holding "\", "/", ":", a NUL or a double quote); such a name is not shown.
 bool isListedNameSafe(const QString& name);
 
+/// A size for people: bytes below 1 KB, else KB, MB or GB with one decimal ("4.9 KB").
+QString sizeText(qint64 bytes);
+
 /// The system's program directory, where the default editors are looked for.
 QString WindowsDir();
 

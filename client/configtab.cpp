@@ -10,6 +10,7 @@
 #include "protocol/tablist.h"
 
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -269,8 +270,12 @@ void ConfigTab::browse(QLineEdit* box)
 {
     host::FileDialogRecord record;
     record.title = QStringLiteral("Browse");
-    record.filter = QStringLiteral("Programs|*.exe;*.pif;*.com;*.bat|All files|*.*");
+    // Programs here are the files the user may run, whatever their names.
+    record.filter = QStringLiteral("Programs|*");
     record.filterIndex = 1;
+    record.flags = host::FileDialogRecord::ProgramsOnly;
+    if (const QString chosen = box->text().trimmed(); !chosen.isEmpty())
+        record.initialFolder = QFileInfo(chosen).absolutePath();
     const int error = m_kit.fdlgopen(record, QStringLiteral("editors"));
     if (error == 0)
         box->setText(record.fileName.trimmed());

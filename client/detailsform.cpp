@@ -20,8 +20,9 @@ DetailsRecord localDetails(const QString& localPath, const QString& name)
     const QFileInfo info(full);
     const QDateTime stamp = info.lastModified();
     DetailsRecord d;
-    d.fullName = full.toUpper();
-    d.name = name.toUpper();
+    // Local names are shown as they are on disk.
+    d.fullName = full;
+    d.name = name;
     d.date = shortDateText(stamp.date());
     d.time = longTimeText(stamp.time());
     d.size = DetailsForm::sizeText(info.size());

@@ -11,6 +11,14 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
 namespace client {
 
 bool mayDeleteLocalIn(const QString& localPath)
@@ -33,22 +41,53 @@ DirectoryName directoryNameFrom(const QString& answer)
 
 QString fileNameFrom(const QString& answer) { return answer.left(13).trimmed().toUpper(); }
 
-QString editorFor(const QString& fileName, const protocol::LocalConfig& config)
+QString localNameFrom(const QString& answer) { return answer.trimmed(); }
+
+QString localNameProblem(const QString& name)
+{
+    if (name.contains(LocalSep))
+        return QStringLiteral("a name cannot hold \"/\"");
+    if (name == QLatin1String(".") || name == QLatin1String(".."))
+        return QStringLiteral("\"%1\" names a folder, not an entry of this one").arg(name);
+    if (name.contains(QChar(0)))
+        return QStringLiteral("a name cannot hold a NUL character");
+    return {};
+}
+
+EditClass editClassOf(const QString& fileName)
 {
     static const QStringList graphic{QStringLiteral(".BMP"), QStringLiteral(".GIF"), QStringLiteral(".JPG"),
                                      QStringLiteral(".PNG"), QStringLiteral(".ICO"), QStringLiteral(".WBT")};
     static const QStringList text{QStringLiteral(".TXT"), QStringLiteral(".ASC"), QStringLiteral(".DOC"),
                                   QStringLiteral(".RLN"), QStringLiteral(".BBS"), QStringLiteral(".DIZ"),
                                   QStringLiteral(".LNK"), QStringLiteral(".LOG")};
-    // Local names here are often lower case.
+    // Local names here are often lower case, and web pages end in ".html" as often as in ".htm".
     const QString kind = fileName.right(4).toUpper();
-    std::string editor;
     if (graphic.contains(kind))
+        return EditClass::Graphic;
+    if (kind == QLatin1String(".HTM") || fileName.right(5).toUpper() == QLatin1String(".HTML"))
+        return EditClass::Html;
+    if (text.contains(kind))
+        return EditClass::Text;
+    return EditClass::None;
+}
+
+QString editorFor(const QString& fileName, const protocol::LocalConfig& config)
+{
+    std::string editor;
+    switch (editClassOf(fileName)) {
+    case EditClass::Graphic:
         editor = config.get(protocol::LocalConfig::GraphicEditor);
-    else if (kind == QLatin1String(".HTM"))
+        break;
+    case EditClass::Html:
         editor = config.get(protocol::LocalConfig::HtmlEditor);
-    else if (text.contains(kind))
+        break;
+    case EditClass::Text:
         editor = config.get(protocol::LocalConfig::TextEditor);
+        break;
+    case EditClass::None:
+        break;
+    }
     return QString::fromStdString(protocol::trim(editor));
 }
 
@@ -74,11 +113,17 @@ QString renamedRemotePath(const QString& oldPath, const QString& newName)
     return QString::fromStdString(protocol::remoteParent(oldPath.toStdString())) + newName;
 }
 
-bool removeLocalTree(const QString& path)
+namespace {
+QString reasonOf(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+QString reasonOf(const std::error_code& ec) { return QString::fromStdString(ec.message()); }
+std::filesystem::path native(const QString& path) { return std::filesystem::path(path.toStdString()); }
+} // namespace
+
+QString removeLocalTree(const QString& path)
 {
     const QFileInfo top(path);
     if (top.isSymLink() || !top.isDir())
-        return QFile::remove(path);
+        return removeLocalFile(path);
     const auto writable = QFileDevice::WriteOwner | QFileDevice::ReadOwner | QFileDevice::ExeOwner;
     QFile::setPermissions(path, QFile::permissions(path) | writable);
     QDirIterator it(path, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
@@ -90,7 +135,40 @@ bool removeLocalTree(const QString& path)
         const QString p = entry.filePath();
         QFile::setPermissions(p, QFile::permissions(p) | (entry.isDir() ? writable : QFileDevice::WriteOwner));
     }
-    return QDir(path).removeRecursively();
+    std::error_code ec;
+    std::filesystem::remove_all(native(path), ec); // removes links, never what they point at
+    return ec ? reasonOf(ec) : QString();
+}
+
+QString removeLocalFile(const QString& path)
+{
+    std::error_code ec;
+    if (!std::filesystem::remove(native(path), ec))
+        return ec ? reasonOf(ec) : QStringLiteral("it no longer exists");
+    return {};
+}
+
+QString renameLocalEntry(const QString& from, const QString& to)
+{
+    const QByteArray a = QFile::encodeName(from);
+    const QByteArray b = QFile::encodeName(to);
+    // RENAME_NOREPLACE: rename(2) alone would replace an existing entry of the new name.
+    if (::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_NOREPLACE) == 0)
+        return {};
+    const int error = errno;
+    if (error == EEXIST)
+        return QStringLiteral("a file or folder of that name already exists");
+    return reasonOf(error);
+}
+
+QString makeLocalDirectory(const QString& path)
+{
+    if (::mkdir(QFile::encodeName(path).constData(), 0777) == 0)
+        return {};
+    const int error = errno;
+    if (error == EEXIST)
+        return QStringLiteral("a folder of that name already exists");
+    return reasonOf(error);
 }
 
 } // namespace client

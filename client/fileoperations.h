@@ -19,11 +19,21 @@ struct DirectoryName {
 };
 DirectoryName directoryNameFrom(const QString& answer);
 
-/// A new file name as typed: its first thirteen characters, trimmed and in upper case.
+/// A new remote file name as typed: its first thirteen characters, trimmed and in upper case.
 QString fileNameFrom(const QString& answer);
 
-/// The editor configured for a file by its last four characters (any letter case); "" when the
-/// file's class has none or the field is blank.
+/// A new local name as typed, only trimmed of surrounding blanks: local names keep their case and
+/// length.
+QString localNameFrom(const QString& answer);
+/// Why a name cannot name an entry of the current local folder ("/" in it, "." or ".."); "" when it can.
+QString localNameProblem(const QString& name);
+
+/// The editor classes of files, by their endings in any letter case: graphic (.BMP .GIF .JPG .PNG
+/// .ICO .WBT), HTML (.HTM .HTML) and text (.TXT .ASC .DOC .RLN .BBS .DIZ .LNK .LOG).
+enum class EditClass { None, Graphic, Html, Text };
+EditClass editClassOf(const QString& fileName);
+
+/// The editor configured for a file's class; "" when the file's class has none or the field is blank.
 QString editorFor(const QString& fileName, const protocol::LocalConfig& config);
 
 /// The web address of a remote file: the RemoteDir caption and the path, in lower case with "/".
@@ -36,8 +46,16 @@ QString newRemoteDirectory(const QString& entryPath, bool entryIsFile, const QSt
 /// The remote path a file is renamed to: its folder and the new name.
 QString renamedRemotePath(const QString& oldPath, const QString& newName);
 
+// The local operations answer "" when they succeed, else the reason in words.
+
 /// Deletes a local directory with everything in it. Read-only entries are made writable first;
 /// links are removed, never followed.
-bool removeLocalTree(const QString& path);
+QString removeLocalTree(const QString& path);
+/// Deletes a local file (or link).
+QString removeLocalFile(const QString& path);
+/// Renames a local entry; an existing entry of the new name is never replaced.
+QString renameLocalEntry(const QString& from, const QString& to);
+/// Creates a local directory.
+QString makeLocalDirectory(const QString& path);
 
 } // namespace client

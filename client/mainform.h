@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "copyproblem.h"
 #include "draggate.h"
 #include "history.h"
 #include "panebuttons.h"
@@ -136,11 +137,13 @@ public:
     void ctTree1_doubleClicked(const QModelIndex& index);
     void ctTree1_buttonReleased(Qt::MouseButton button);
     void ctTree1_dropReceived(PaneTree* source);
+    void ctTree1_keyboardEntered();
     void RemoteDir_clicked();
     void ctTree2_clicked(const QModelIndex& index);
     void ctTree2_doubleClicked(const QModelIndex& index);
     void ctTree2_buttonReleased(Qt::MouseButton button);
     void ctTree2_dropReceived(PaneTree* source);
+    void ctTree2_keyboardEntered();
     void ProtExit_clicked();
 
 signals:
@@ -183,6 +186,9 @@ private:
     void copySelected();
     void copyToLocal();
     void copyToSite();
+    void matchDelete(int item);
+    /// The summary of the files an operation left alone, when there are any.
+    void showProblems(const CopyProblems& problems);
     int currentRemote() const;
     void makeRemoteCurrent(int item);
     void makeLocalCurrent(int row);

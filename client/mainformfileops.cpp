@@ -81,6 +81,8 @@ void MainForm::deleteLocal()
 {
     if (mayDeleteLocalIn(m_state.localPath)) {
         const QString dir = AddBS(m_state.localPath, LocalSep);
+        CopyProblems failed;
+        int tried = 0;
         for (int i = m_localModel->count() - 1; i >= 0; --i) {
             if (static_cast<std::size_t>(i) >= m_selectionFlags.size() || !m_selectionFlags[static_cast<std::size_t>(i)])
                 continue;
@@ -89,21 +91,26 @@ void MainForm::deleteLocal()
                 continue;
             makeLocalCurrent(i);
             const QString p = dir + entry.name;
-            if (entry.directory) {
-                if (Confirm(QStringLiteral("Delete Directory \n") + p + QStringLiteral(" ?"))) {
-                    removeLocalTree(p);
+            const QString what = entry.directory ? QStringLiteral("Directory ") : QStringLiteral("File ");
+            if (Confirm(QStringLiteral("Delete ") + what + u'\n' + p + QStringLiteral(" ?"))) {
+                ++tried;
+                const QString reason = entry.directory ? removeLocalTree(p) : removeLocalFile(p);
+                if (reason.isEmpty()) {
                     m_localModel->removeAt(i);
-                    AddHistory(QStringLiteral("Directory ") + p.toLower() + QStringLiteral(" Removed From Local Drive"),
-                               false);
+                    AddHistory(what + p + QStringLiteral(" Removed From Local Drive"), false);
+                } else {
+                    AddHistory(QStringLiteral("Error Deleting ") + what + p + QStringLiteral(" From Local Drive"), false);
+                    failed.push_back({p, reason});
                 }
-            } else if (Confirm(QStringLiteral("Delete File \n") + p + QStringLiteral(" ?"))) {
-                QFile::remove(p);
-                m_localModel->removeAt(i);
-                AddHistory(QStringLiteral("File ") + p.toLower() + QStringLiteral(" Removed From Local Drive"), false);
             }
             if (m_unloaded)
                 return;
         }
+        if (tried == 1 && failed.size() == 1)
+            message(QStringLiteral("Error Deleting ") + failed.front().file + u'\n' + failed.front().reason,
+                    host::MsgStyle::Exclamation);
+        else
+            showProblems(failed);
     }
     LoadLocalPane(m_state.localPath);
 }
@@ -120,12 +127,13 @@ void MainForm::RenameBut_clicked()
     } else if (const int row = m_ctTree1->currentRow(); row >= 0) {
         current = m_localModel->entry(row).name;
     }
-    const QString name = fileNameFrom(m_kit.inputbox(QStringLiteral("Enter New File Name"), applicationTitle(), current));
-    if (!name.isEmpty()) {
-        if (m_state.activePane == Pane::Remote)
+    const QString answer = m_kit.inputbox(QStringLiteral("Enter New File Name"), applicationTitle(), current);
+    // Site names are DOS names; local ones keep what was typed.
+    if (m_state.activePane == Pane::Remote) {
+        if (const QString name = fileNameFrom(answer); !name.isEmpty())
             renameRemote(name);
-        else
-            renameLocal(name);
+    } else if (const QString name = localNameFrom(answer); !name.isEmpty()) {
+        renameLocal(name);
     }
     if (!m_unloaded)
         ResetCaption();
@@ -139,8 +147,15 @@ void MainForm::renameRemote(const QString& name)
     const QString oldPath = m_remoteModel->item(current).path.trimmed();
     const QString newPath = renamedRemotePath(oldPath, name);
     const auto record = protocol::RenameRecord::of(oldPath.toStdString(), newPath.toStdString());
-    if (m_host.swrtdpkv(protocol::request::Ren, record).empty())
+    if (m_host.swrtdpkv(protocol::request::Ren, record).empty()) {
+        const QString shown = m_remoteDir->text() + oldPath;
+        message(QStringLiteral("Error Renaming File ") + shown + QStringLiteral(" To ") + name,
+                host::MsgStyle::Exclamation);
+        AddHistory(QStringLiteral("Error Renaming Remote File ") + shown.toLower() + QStringLiteral(" to ")
+                       + name.toLower(),
+                   false);
         return;
+    }
     AddHistory(QStringLiteral("Renamed Remote File ") + (m_remoteDir->text() + oldPath).toLower() + QStringLiteral(" to ")
                    + name.toLower(),
                false);
@@ -156,10 +171,16 @@ void MainForm::renameLocal(const QString& name)
         return;
     const QString dir = AddBS(m_state.localPath, LocalSep);
     const QString oldFull = StripBS(dir + m_localModel->entry(row).name, LocalSep);
-    const QString newFull = StripBS(dir + name, LocalSep);
-    // QFile::rename refuses an existing target, where rename(2) would silently replace it.
-    QFile::rename(oldFull, newFull);
-    AddHistory(QStringLiteral("Renamed Local File ") + oldFull.toLower() + QStringLiteral(" To ") + name.toLower(), false);
+    QString reason = localNameProblem(name);
+    if (reason.isEmpty())
+        reason = renameLocalEntry(oldFull, dir + name);
+    if (!reason.isEmpty()) {
+        message(QStringLiteral("Error Renaming Local File ") + oldFull + QStringLiteral(" To ") + name + u'\n' + reason,
+                host::MsgStyle::Exclamation);
+        AddHistory(QStringLiteral("Error Renaming Local File ") + oldFull + QStringLiteral(" To ") + name, false);
+        return;
+    }
+    AddHistory(QStringLiteral("Renamed Local File ") + oldFull + QStringLiteral(" To ") + name, false);
     LoadLocalPane(m_state.localPath);
 }
 
@@ -204,8 +225,12 @@ void MainForm::createLocalDirectory(const QString& name)
     const QString path = StripBS(full, LocalSep);
     if (const QFileInfo existing(path); existing.exists() && !existing.isDir())
         QFile::remove(path);
-    QDir().mkdir(path);
-    AddHistory(QStringLiteral("Local Directory ") + full.toLower() + QStringLiteral(" Created"), false);
+    if (const QString reason = makeLocalDirectory(path); !reason.isEmpty()) {
+        message(QStringLiteral("Error Creating Local Directory ") + full + u'\n' + reason, host::MsgStyle::Exclamation);
+        AddHistory(QStringLiteral("Error Creating Local Directory ") + full, false);
+        return;
+    }
+    AddHistory(QStringLiteral("Local Directory ") + full + QStringLiteral(" Created"), false);
     LoadLocalPane(m_state.localPath);
 }
 
@@ -218,6 +243,12 @@ void MainForm::EditBut_clicked()
         return;
     const QString name = m_localModel->entry(row).name;
     const QString editor = editorFor(name, m_state.config);
+    const QString file = AddBS(m_state.localPath, LocalSep) + name;
+    // With no editor chosen, the desktop's own application for the file's type edits it.
+    if (editor.isEmpty() && m_kit.canOpenDocument(file)) {
+        m_kit.openDocument(file);
+        return;
+    }
     if (editor.isEmpty()) {
         message(QStringLiteral("Editor not Specified"), host::MsgStyle::Exclamation);
         selectTab(ConfigTabIndex);
@@ -229,7 +260,7 @@ void MainForm::EditBut_clicked()
         return;
     }
     // The file travels as an argument of its own: no name can change the command.
-    m_kit.startProgram(editor, {AddBS(m_state.localPath, LocalSep) + name});
+    m_kit.startProgram(editor, {file});
 }
 
 void MainForm::ShowBut_clicked()

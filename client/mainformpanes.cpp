@@ -107,6 +107,24 @@ void MainForm::ctTree1_dropReceived(PaneTree* source)
     CopySelection();
 }
 
+void MainForm::ctTree1_keyboardEntered()
+{
+    // The pane the user works in with the keyboard is the active one, as a click makes it; a
+    // copy under way keeps its direction.
+    if (m_ssFrame2->isHidden())
+        return;
+    m_state.activePane = Pane::Local;
+    SetPaneButtons(ButtonSide::Local);
+}
+
+void MainForm::ctTree2_keyboardEntered()
+{
+    if (m_ssFrame2->isHidden())
+        return;
+    m_state.activePane = Pane::Remote;
+    SetPaneButtons(ButtonSide::Remote);
+}
+
 void MainForm::RemoteDir_clicked()
 {
     for (int i = 0; i < m_remoteModel->count(); ++i) {

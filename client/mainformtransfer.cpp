@@ -6,7 +6,9 @@
 #include "localcounterpart.h"
 #include "localpane.h"
 #include "match.h"
+#include "matchpreview.h"
 #include "panetree.h"
+#include "problemsummary.h"
 #include "remotetreemodel.h"
 #include "transfer.h"
 #include "treecopy.h"
@@ -70,6 +72,15 @@ void MainForm::copySelected()
         return;
     m_ssFrame2->show();
     ResetCaption();
+    showProblems(m_transfer->takeProblems());
+}
+
+void MainForm::showProblems(const CopyProblems& problems)
+{
+    if (problems.empty() || m_unloaded)
+        return;
+    ProblemSummary summary(problems, this);
+    m_options.runModal(summary);
 }
 
 void MainForm::copyToLocal()
@@ -82,10 +93,14 @@ void MainForm::copyToLocal()
                         + u'?')) {
                 // The file the site's name stands for here, in whatever letter case it already has.
                 const auto local = localCounterpart(t.localPath, t.remoteFile);
-                if (local && !local->contains(u'"'))
+                if (!local)
+                    m_transfer->noteProblem(t.remoteShown, UnsafeName);
+                else if (local->contains(u'"'))
+                    m_transfer->noteProblem(*local, QuotedName);
+                else
                     DownloadFile(QString::fromStdString(protocol::request::DownloadRequest(local->toStdString(),
                                                                                          t.remoteRel.toStdString())),
-                                 t.remoteFile, t.remoteShown.toLower(), t.localPath.toLower());
+                                 t.remoteFile, t.remoteShown.toLower(), t.localPath);
             }
         } else if (current + 1 >= m_remoteModel->count()
                    || m_remoteModel->item(current + 1).level <= m_remoteModel->item(current).level) {
@@ -93,7 +108,7 @@ void MainForm::copyToLocal()
         } else if (Confirm(QStringLiteral("Copy Directory \n") + t.remoteShown + QStringLiteral("\n To \n")
                            + t.localPath + QStringLiteral(" ?"))) {
             AddHistory(QStringLiteral("Directory Copy From ") + t.remoteShown.toLower() + QStringLiteral(" To ")
-                           + t.localPath.toLower(),
+                           + t.localPath,
                        false);
             if (current == 0)
                 m_treeCopy->CopyWholeSite();
@@ -130,7 +145,9 @@ void MainForm::copyToSite()
                            + target + QStringLiteral(" ?"))) {
             // A local name that cannot be a site name is not sent.
             if (protocol::isSafeRemoteName(name.toStdString()))
-                UploadFile(target + name, localDir + name, (localDir + name).toLower(), (caption + target).toLower());
+                UploadFile(target + name, localDir + name, localDir + name, (caption + target).toLower());
+            else
+                m_transfer->noteProblem(localDir + name, UnsafeName);
         }
     }
     if (m_unloaded)
@@ -145,6 +162,8 @@ void MainForm::MatchBut_clicked() { MatchDirectories(); }
 void MainForm::MatchDirectories()
 {
     m_selectionFlags.assign(static_cast<std::size_t>(m_localModel->count()), true);
+    // The frame stands in the button column's place; the column goes while it is shown.
+    m_ssFrame2->hide();
     m_ssFrame9->show();
     m_fnameLabel->setText(QStringLiteral("Comparing"));
     m_progress->setValue(0);
@@ -161,21 +180,31 @@ void MainForm::MatchDirectories()
         return !m_unloaded;
     };
 
-    std::vector<bool> missingHere(static_cast<std::size_t>(n), false);
-    int missing = 0;
+    std::vector<int> missing;
     for (int i = 0; i < n; ++i) {
         if (!step(i))
             return;
-        if (remoteFileMissingLocally(*m_remoteModel, i, m_state.localPath)) {
-            missingHere[static_cast<std::size_t>(i)] = true;
-            ++missing;
-        }
+        if (remoteFileMissingLocally(*m_remoteModel, i, m_state.localPath))
+            missing.push_back(i);
     }
 
+    // Where the question would be asked, the user sees every file first and may keep some.
+    std::vector<bool> doomed(static_cast<std::size_t>(n), false);
     bool agreed = true;
-    if (matchAsks(missing, n, m_state.expert()))
-        agreed = message(matchQuestion(missing), host::MsgStyle::YesNo + host::MsgStyle::Question)
-            == host::MsgResult::Yes;
+    if (matchAsks(static_cast<int>(missing.size()), n, m_state.expert())) {
+        QStringList shown;
+        for (const int i : missing)
+            shown << m_remoteDir->text() + m_remoteModel->item(i).path;
+        MatchPreview preview(matchQuestion(static_cast<int>(missing.size())), shown, this);
+        agreed = m_options.runModal(preview) == QDialog::Accepted;
+        if (agreed) {
+            for (const int row : preview.ticked())
+                doomed[static_cast<std::size_t>(missing[static_cast<std::size_t>(row)])] = true;
+        }
+    } else {
+        for (const int i : missing)
+            doomed[static_cast<std::size_t>(i)] = true;
+    }
     if (m_unloaded)
         return;
     if (!agreed) {
@@ -189,12 +218,10 @@ void MainForm::MatchDirectories()
     for (int i = 0; i < n; ++i) {
         if (!step(i))
             return;
-        if (missingHere[static_cast<std::size_t>(i)])
-            m_host.swrtdpkv(protocol::request::Del,
-                            protocol::FileInfoRecord::naming(m_remoteModel->item(i).path.toStdString()));
+        if (doomed[static_cast<std::size_t>(i)])
+            matchDelete(i);
     }
     selectTab(MainTab);
-    m_ssFrame2->show();
     m_ssFrame9->hide();
     m_state.activePane = Pane::Local;
     // The comparison paired the local directory with the site's root, so the copy goes there too
@@ -202,6 +229,19 @@ void MainForm::MatchDirectories()
     if (n > 0)
         makeRemoteCurrent(0);
     copySelected();
+}
+
+void MainForm::matchDelete(int item)
+{
+    const QString shown = m_remoteDir->text() + m_remoteModel->item(item).path;
+    if (!m_host.swrtdpkv(protocol::request::Del,
+                         protocol::FileInfoRecord::naming(m_remoteModel->item(item).path.toStdString()))
+             .empty()) {
+        AddHistory(QStringLiteral("File ") + shown.toLower() + QStringLiteral(" Deleted From Web Site"), false);
+        return;
+    }
+    AddHistory(QStringLiteral("Error Deleting File ") + shown.toLower() + QStringLiteral(" From Web Site"), false);
+    m_transfer->noteProblem(shown, QStringLiteral("the web site did not delete it"));
 }
 
 } // namespace client

@@ -1,21 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "panebuttons.h"
 
+#include "fileoperations.h"
+
 #include <QStringList>
 
 namespace client {
 
-bool isEditableName(const QString& name)
-{
-    static const QStringList kinds{
-        QStringLiteral(".BMP"), QStringLiteral(".GIF"), QStringLiteral(".JPG"), QStringLiteral(".PNG"),
-        QStringLiteral(".ICO"), QStringLiteral(".HTM"), QStringLiteral(".WBT"), QStringLiteral(".TXT"),
-        QStringLiteral(".ASC"), QStringLiteral(".DOC"), QStringLiteral(".RLN"), QStringLiteral(".BBS"),
-        QStringLiteral(".DIZ"), QStringLiteral(".LNK"), QStringLiteral(".LOG"),
-    };
-    // Local names on this platform are often lower case; the kinds are compared without case.
-    return kinds.contains(name.right(4).toUpper());
-}
+bool isEditableName(const QString& name) { return editClassOf(name) != EditClass::None; }
 
 PaneButtons computePaneButtons(ButtonSide side, const PaneFacts& f, const PaneButtons& previous)
 {

@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QDrag>
 #include <QDragEnterEvent>
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 
@@ -91,6 +93,21 @@ void PaneTree::dropEvent(QDropEvent* event)
     }
     event->acceptProposedAction();
     emit dropReceived(qobject_cast<PaneTree*>(event->source()));
+}
+
+void PaneTree::focusInEvent(QFocusEvent* event)
+{
+    QTreeView::focusInEvent(event);
+    // Focus that comes back with the window (a message box closed) is no choice of the user's.
+    const Qt::FocusReason reason = event->reason();
+    if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+        emit keyboardEntered();
+}
+
+void PaneTree::keyPressEvent(QKeyEvent* event)
+{
+    QTreeView::keyPressEvent(event);
+    emit keyboardEntered();
 }
 
 } // namespace client

@@ -26,6 +26,8 @@ signals:
     void buttonReleased(Qt::MouseButton button);
     /// Entries of another pane were dropped here; source is the pane they came from.
     void dropReceived(PaneTree* source);
+    /// The user turned to this pane with the keyboard: it took the focus, or a key was pressed in it.
+    void keyboardEntered();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -34,6 +36,8 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     bool acceptsDrag(const QDropEvent* event) const;

@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "transfer.h"
 
+#include "clienthelpers.h"
 #include "sessionstate.h"
 
 #include "host/callbackcontrol.h"
+#include "protocol/events.h"
 #include "protocol/progressrecord.h"
 #include "protocol/requests.h"
+#include "protocol/usersite.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -64,13 +67,17 @@ Transfer::~Transfer() { resumePainting(); }
 void Transfer::pacePainting()
 {
     // A copy of many small files shows and hides the frame for each one, and each showing
-    // repainted the window. The window paints what is current every few tens of milliseconds
-    // instead; input (Abort) is handled as before.
-    QWidget* window = m_frame.frame ? m_frame.frame->window() : nullptr;
-    if (!window || m_paused || !window->updatesEnabled())
+    // repainted the window. What the window holds paints what is current every few tens of
+    // milliseconds instead; input (Abort) is handled as before. The pause is on the widget below
+    // the window, never on the window itself: a window whose painting is switched off and on
+    // while repaints are pending stops painting until it is resized.
+    QWidget* content = m_frame.frame;
+    while (content && content->parentWidget() && !content->parentWidget()->isWindow())
+        content = content->parentWidget();
+    if (!content || content->isWindow() || m_paused || !content->updatesEnabled())
         return;
-    window->setUpdatesEnabled(false);
-    m_paused = window;
+    content->setUpdatesEnabled(false);
+    m_paused = content;
     m_resume.start();
 }
 
@@ -178,6 +185,8 @@ bool Transfer::DownloadFile(const QString& request, const QString& labelName, co
     follow(handle, false);
     if (m_state.aborted)
         cancel(handle);
+    else if (m_endEvent == QLatin1String(protocol::event::RequestAborted))
+        noteProblem(labelName, QStringLiteral("the download failed; the local file was left as it was"));
     return !m_state.aborted;
 }
 
@@ -185,6 +194,23 @@ bool Transfer::UploadFile(const QString& remotePath, const QString& localFile, c
                           const QString& shownTo)
 {
     return upload(remotePath, localFile, shownFrom, shownTo) != UploadOutcome::Aborted;
+}
+
+QString Transfer::refusalReason(const QString& remotePath, const QString& localFile)
+{
+    if (const QString problem = remotePathProblem(remotePath); !problem.isEmpty())
+        return problem;
+    // The site says only no; the space figures say whether the limit was the cause.
+    protocol::UserSite site;
+    const auto local = localFileState(localFile);
+    if (local && m_host.sreadpk(protocol::request::WebAccess, site) == static_cast<int>(site.size)) {
+        const std::int64_t limit = site.get(protocol::UserSite::SpaceLimit);
+        const std::int64_t used = site.get(protocol::UserSite::SpaceInUse);
+        if (limit > 0 && used + local->size > limit)
+            return QStringLiteral("the site's space limit would be exceeded (%1 in use of %2; the file has %3)")
+                .arg(sizeText(used), sizeText(limit), sizeText(local->size));
+    }
+    return QStringLiteral("the web site refused the file");
 }
 
 UploadOutcome Transfer::upload(const QString& remotePath, const QString& localFile, const QString& shownFrom,
@@ -197,6 +223,9 @@ UploadOutcome Transfer::upload(const QString& remotePath, const QString& localFi
     if (remotePath.size() > MaxUploadPath) {
         m_hooks.addHistory(QStringLiteral("Skipping File ") + remotePath.toLower() + QStringLiteral(". Path to long"),
                            false);
+        noteProblem(localFile, QStringLiteral("its path on the site (%1) is longer than %2 characters")
+                                   .arg(remotePath)
+                                   .arg(MaxUploadPath));
         return UploadOutcome::TooLong;
     }
 
@@ -230,6 +259,7 @@ UploadOutcome Transfer::upload(const QString& remotePath, const QString& localFi
     }
     if (m_endEvent == QLatin1String("Write denied")) {
         m_hooks.addHistory(QStringLiteral("Web Site Refused File ") + remotePath.toLower(), false);
+        noteProblem(localFile, refusalReason(remotePath, localFile));
         return UploadOutcome::Refused;
     }
     return UploadOutcome::Copied;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "copyproblem.h"
+
 #include "host/host.h"
 #include "protocol/dosdatetime.h"
 #include "protocol/fileinforecord.h"
@@ -13,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <utility>
 
 class QLabel;
 class QProgressBar;
@@ -84,6 +87,11 @@ public:
     UploadOutcome upload(const QString& remotePath, const QString& localFile, const QString& shownFrom,
                          const QString& shownTo, const std::optional<std::optional<FileState>>& known = {});
 
+    /// Notes a file left alone, for the summary after the operation.
+    void noteProblem(const QString& file, const QString& reason) { m_problems.push_back({file, reason}); }
+    /// The files left alone since the last call, and why.
+    CopyProblems takeProblems() { return std::exchange(m_problems, {}); }
+
     /// The dispatcher saw a transfer's end event.
     void noteEnd(const QString& event) { m_endEvent = event; }
     /// How long to wait for a cancelled transfer's end event before going on.
@@ -98,6 +106,7 @@ private:
     void pacePainting();
     void resumePainting();
     bool frameVisible() const;
+    QString refusalReason(const QString& remotePath, const QString& localFile);
 
     host::Host& m_host;
     SessionState& m_state;
@@ -108,8 +117,9 @@ private:
     QTimer m_wake;
     QElapsedTimer m_shownAt; ///< since the progress bar last changed
     QTimer m_resume;           ///< lets the window paint again
-    QPointer<QWidget> m_paused; ///< the window whose painting waits, if any
+    QPointer<QWidget> m_paused; ///< the widget whose painting waits, if any
     int m_abortGraceMs = 3000;
+    CopyProblems m_problems;
 };
 
 } // namespace client

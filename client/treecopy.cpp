@@ -91,8 +91,10 @@ void TreeCopy::CopyLocalTree(const QString& localBase, const QString& sub, const
     }
     // A local name that cannot be a site name is not copied.
     const auto remoteDirText = protocol::remotePathFor(remoteBase.toStdString(), sub.toStdString());
-    if (!remoteDirText)
+    if (!remoteDirText) {
+        m_transfer.noteProblem(PathJoin(localBase, sub, LocalSep), UnsafeName);
         return;
+    }
     const QString remoteDir = QString::fromStdString(*remoteDirText);
     m_host.swrtdpkv(protocol::request::Md, protocol::FileInfoRecord::naming(*remoteDirText));
     const QString caption = m_hooks.remoteDirCaption();
@@ -115,8 +117,10 @@ void TreeCopy::CopyLocalTree(const QString& localBase, const QString& sub, const
             continue;
         }
         const auto remoteFile = protocol::remotePathFor(remoteDirText->c_str(), f.toStdString());
-        if (!remoteFile)
+        if (!remoteFile) {
+            m_transfer.noteProblem(AddBS(localDir, LocalSep) + f, UnsafeName);
             continue;
+        }
         std::optional<std::optional<FileState>> there;
         if (known) {
             const auto it = known->find(f.toUpper());
@@ -124,7 +128,7 @@ void TreeCopy::CopyLocalTree(const QString& localBase, const QString& sub, const
         }
         const UploadOutcome outcome =
             m_transfer.upload(QString::fromStdString(*remoteFile), AddBS(localBase, LocalSep) + PathJoin(sub, f, LocalSep),
-                              (AddBS(localDir, LocalSep) + f).toLower(), (caption + AddBS(remoteDir)).toLower(), there);
+                              AddBS(localDir, LocalSep) + f, (caption + AddBS(remoteDir)).toLower(), there);
         if (outcome == UploadOutcome::Aborted)
             break;
     }
@@ -158,8 +162,10 @@ void TreeCopy::CopyRemoteTree(int folder)
             break;
         const QString relative = PathJoin(base, item.path.mid(folderPath.size()));
         const auto local = localCounterpart(localPath, relative);
-        if (!local)
+        if (!local) {
+            m_transfer.noteProblem(item.path, UnsafeName);
             continue;
+        }
         fetchEntry(i, *local, item.text);
     }
     if (folder < m_tree.count())
@@ -173,8 +179,10 @@ void TreeCopy::fetchEntry(int index, const QString& local, const QString& label)
         return;
     }
     // A quote cannot be named in a download request.
-    if (local.contains(u'"'))
+    if (local.contains(u'"')) {
+        m_transfer.noteProblem(local, QuotedName);
         return;
+    }
     const QString request = QString::fromStdString(
         protocol::request::DownloadRequest(local.toStdString(), m_tree.item(index).path.toStdString()));
     m_transfer.DownloadFile(request, label, {}, {});
@@ -188,8 +196,10 @@ void TreeCopy::CopyWholeSite()
     for (int i = 1; i < m_tree.count() && !m_state.aborted; ++i) {
         const RemoteItem& item = m_tree.item(i);
         const auto local = localCounterpart(localPath, item.path);
-        if (!local)
+        if (!local) {
+            m_transfer.noteProblem(item.path, UnsafeName);
             continue;
+        }
         fetchEntry(i, *local, item.path);
     }
 }

@@ -10,6 +10,7 @@ int escapeAnswer(int style)
     case MsgStyle::YesNoCancel:
         return MsgResult::Cancel;
     case MsgStyle::YesNo:
+    case MsgStyle::YesNoToAll:
         return MsgResult::No;
     default:
         return MsgResult::Ok;

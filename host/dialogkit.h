@@ -14,6 +14,8 @@ inline constexpr int Ok = 0;
 inline constexpr int OkCancel = 1;
 inline constexpr int YesNoCancel = 3;
 inline constexpr int YesNo = 4;
+/// Yes, Yes to All, No, No to All: for a question asked once per item of a selection.
+inline constexpr int YesNoToAll = 7;
 inline constexpr int Critical = 16;
 inline constexpr int Question = 32;
 inline constexpr int Exclamation = 48; ///< the warning style
@@ -27,6 +29,8 @@ inline constexpr int Ok = 1;
 inline constexpr int Cancel = 2;
 inline constexpr int Yes = 6;
 inline constexpr int No = 7;
+inline constexpr int YesToAll = 14;
+inline constexpr int NoToAll = 15;
 } // namespace MsgResult
 
 /// The shared record that drives the file dialogs.
@@ -41,6 +45,8 @@ struct FileDialogRecord {
 
     static constexpr int ConfirmOverwrite = 2;
     static constexpr int ConfirmCreate = 0x2000;
+    /// The dialog offers only the files the user may run, whatever their names.
+    static constexpr int ProgramsOnly = 0x1000000;
 };
 
 /// What a file dialog reports when the user cancels it.
@@ -80,6 +86,10 @@ public:
     /// Whether a file is a program or has an application for its type, and its launch.
     virtual bool canLaunch(const QString& path) = 0;
     virtual bool launch(const QString& path) = 0;
+    /// Whether the desktop has an application for the file's type, and the file's opening with it;
+    /// the file itself is never run, whatever its rights.
+    virtual bool canOpenDocument(const QString& path) = 0;
+    virtual bool openDocument(const QString& path) = 0;
     /// Starts a program with arguments, never through a shell.
     virtual bool startProgram(const QString& program, const QStringList& arguments) = 0;
 

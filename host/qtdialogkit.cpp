@@ -49,6 +49,10 @@ int resultOf(QMessageBox::StandardButton button, int style)
         return MsgResult::Yes;
     case QMessageBox::No:
         return MsgResult::No;
+    case QMessageBox::YesToAll:
+        return MsgResult::YesToAll;
+    case QMessageBox::NoToAll:
+        return MsgResult::NoToAll;
     default:
         break;
     }
@@ -122,6 +126,9 @@ int QtDialogKit::msgbox(const QString& text, int style, const QString& title)
     case MsgStyle::YesNo:
         buttons = {QMessageBox::Yes, QMessageBox::No};
         break;
+    case MsgStyle::YesNoToAll:
+        buttons = {QMessageBox::Yes, QMessageBox::YesToAll, QMessageBox::No, QMessageBox::NoToAll};
+        break;
     default:
         buttons = {QMessageBox::Ok};
         break;
@@ -165,6 +172,8 @@ int QtDialogKit::fileDialog(bool save, FileDialogRecord& record, const QString& 
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     const bool confirmCreate = (record.flags & FileDialogRecord::ConfirmCreate) != 0;
+    if ((record.flags & FileDialogRecord::ProgramsOnly) != 0)
+        dialog.setFilter(QDir::AllDirs | QDir::Files | QDir::Executable | QDir::NoDot);
     dialog.setFileMode(save || confirmCreate ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, (record.flags & FileDialogRecord::ConfirmOverwrite) == 0);
     if (!filters->isEmpty()) {
@@ -268,11 +277,30 @@ bool QtDialogKit::canLaunch(const QString& path)
         return false;
     if (isProgram(path))
         return true;
-    const QMimeType type = QMimeDatabase().mimeTypeForFile(info);
+    return hasApplication(info);
+}
+
+bool QtDialogKit::hasApplication(const QFileInfo& file) const
+{
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(file);
     QStringList types{type.name()};
     types << type.allAncestors();
     types.removeAll(QStringLiteral("application/octet-stream"));
     return m_associations.hasApplication(types);
+}
+
+bool QtDialogKit::canOpenDocument(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.isFile() && hasApplication(info);
+}
+
+bool QtDialogKit::openDocument(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return false;
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(info.absoluteFilePath()));
 }
 
 bool QtDialogKit::launch(const QString& path)

@@ -9,6 +9,8 @@
 
 #include <string_view>
 
+class QFileInfo;
+
 namespace host {
 
 class Host;
@@ -32,7 +34,8 @@ public:
     void setDefaultTitle(const QString& title) override { m_defaultTitle = title; }
     void setOwner(QWidget* owner) override { m_owner = owner; }
 
-    /// Buttons by style & 7 (0 OK, 1 OK/Cancel, 3 Yes/No/Cancel, 4 Yes/No), icon by 16/32/48/64,
+    /// Buttons by style & 7 (0 OK, 1 OK/Cancel, 3 Yes/No/Cancel, 4 Yes/No, 7 Yes/Yes to All/No/No
+    /// to All), icon by 16/32/48/64,
     /// 256 makes the second button the default.
     int msgbox(const QString& text, int style, const QString& title) override;
     /// x and y, when not negative, place the box's top-left corner in screen pixels.
@@ -52,6 +55,9 @@ public:
     /// when an installed application is associated with its type.
     bool canLaunch(const QString& path) override;
     bool launch(const QString& path) override;
+    /// Asks the same associations as canLaunch, without the program test.
+    bool canOpenDocument(const QString& path) override;
+    bool openDocument(const QString& path) override;
     bool startProgram(const QString& program, const QStringList& arguments) override;
 
     /// Adapts the name to the program's version digits.
@@ -74,6 +80,7 @@ private:
     QString titleOr(const QString& title) const;
     int fileDialog(bool save, FileDialogRecord& record, const QString& key);
     bool isProgram(const QString& path) const;
+    bool hasApplication(const QFileInfo& file) const;
 
     Host& m_host;
     QPointer<QWidget> m_owner;

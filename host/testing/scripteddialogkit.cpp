@@ -171,6 +171,12 @@ void ScriptedDialogKit::savePlacement(QWidget* window, const QString& key)
 
 bool ScriptedDialogKit::canLaunch(const QString& path) { return launchable.contains(path); }
 
+bool ScriptedDialogKit::openDocument(const QString& path)
+{
+    opened << path;
+    return launchResult;
+}
+
 bool ScriptedDialogKit::launch(const QString& path)
 {
     launched << path;

@@ -54,6 +54,8 @@ public:
     QStringList launched;                        ///< paths given to launch()
     std::vector<QStringList> started;            ///< program followed by its arguments
     QStringList launchable;                      ///< paths canLaunch() says yes to
+    QStringList openable;                        ///< paths canOpenDocument() says yes to
+    QStringList opened;                          ///< paths given to openDocument()
     QMap<QString, QRect> placements;             ///< saved placements by key
     std::vector<int> helpCommands;               ///< helpOpen() commands
     int helpCloses = 0;
@@ -74,6 +76,8 @@ public:
     void savePlacement(QWidget* window, const QString& key) override;
     bool canLaunch(const QString& path) override;
     bool launch(const QString& path) override;
+    bool canOpenDocument(const QString& path) override { return openable.contains(path); }
+    bool openDocument(const QString& path) override;
     bool startProgram(const QString& program, const QStringList& arguments) override;
     void setHelpFile(const QString& fileName) override { m_helpFile = fileName; }
     QString helpFile() const override { return m_helpFile; }

@@ -8,6 +8,9 @@
 #include "protocol/renamerecord.h"
 
 #include <QLabel>
+#include <QPushButton>
+
+#include <functional>
 #include <QTabWidget>
 
 namespace client::testing {
@@ -50,9 +53,9 @@ TEST_F(TransferFormTest, LocalDeleteRemovesSelectedFilesAndTreesWithReadOnlyEntr
     EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("/gone.txt")));
     EXPECT_TRUE(QFileInfo::exists(dir + QStringLiteral("/kept.txt")));
     EXPECT_EQ(history().mid(history().size() - 2),
-              (QStringList{QStringLiteral("File ") + (dir + QStringLiteral("/gone.txt")).toLower()
+              (QStringList{QStringLiteral("File ") + dir + QStringLiteral("/gone.txt")
                                + QStringLiteral(" Removed From Local Drive"),
-                           QStringLiteral("Directory ") + (dir + QStringLiteral("/old")).toLower()
+                           QStringLiteral("Directory ") + dir + QStringLiteral("/old")
                                + QStringLiteral(" Removed From Local Drive")}));
 }
 
@@ -144,30 +147,138 @@ TEST_F(TransferFormTest, ARenamedRemoteFileKeepsActingOnItsNewName)
     EXPECT_EQ(recordPaths(protocol::request::Del), std::vector<std::string>{"\\SUB\\NEW.HTM"});
 }
 
-TEST_F(TransferFormTest, LocalRenameNeverWritesOverAnExistingEntry)
+TEST_F(TransferFormTest, LocalRenameKeepsTheNameAsTypedAndRefusesWhatLeavesTheFolderOrReplaces)
 {
     const QString dir = local() + QStringLiteral("/web");
-    writeFile(dir + QStringLiteral("/old/page.htm"), "p");
-    writeFile(dir + QStringLiteral("/a.txt"), "a");
-    writeFile(dir + QStringLiteral("/B.TXT"), "b");
-    start();
-    selectLocal(dir, {QStringLiteral("old")});
-    m_kit.expectInput(QStringLiteral("Enter New File Name"), QStringLiteral("new"));
-    m_form->RenameBut_clicked();
-    EXPECT_TRUE(QFileInfo(dir + QStringLiteral("/NEW/page.htm")).isFile());
+    struct Case {
+        const char* typed;
+        const char* refusal; ///< the reason shown, "" when the rename is done
+    };
+    const std::vector<Case> cases{
+        {"newer name.html", ""},
+        {"../x", "a name cannot hold \"/\""},
+        {"sub/x", "a name cannot hold \"/\""},
+        {"..", "\"..\" names a folder, not an entry of this one"},
+        {"B.TXT", "a file or folder of that name already exists"},
+    };
+    for (const Case& c : cases) {
+        QDir(dir).removeRecursively();
+        writeFile(dir + QStringLiteral("/a.txt"), "a");
+        writeFile(dir + QStringLiteral("/B.TXT"), "b");
+        m_form.reset();
+        start();
+        selectLocal(dir, {QStringLiteral("a.txt")});
+        const QString typed = QString::fromUtf8(c.typed);
+        const QString old = dir + QStringLiteral("/a.txt");
+        m_kit.expectInput(QStringLiteral("Enter New File Name"), typed);
+        const bool refused = *c.refusal != 0;
+        if (refused)
+            m_kit.expectMessage(QStringLiteral("Error Renaming Local File ") + old + QStringLiteral(" To ") + typed + u'\n'
+                                + QString::fromUtf8(c.refusal));
+        m_form->RenameBut_clicked();
 
-    selectLocal(dir, {QStringLiteral("a.txt")});
-    m_kit.expectInput(QStringLiteral("Enter New File Name"), QStringLiteral("b.txt"));
-    m_form->RenameBut_clicked();
-    QFile kept(dir + QStringLiteral("/B.TXT"));
-    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
-    EXPECT_EQ(kept.readAll(), QByteArray("b"));
-    EXPECT_TRUE(QFileInfo::exists(dir + QStringLiteral("/a.txt")));
+        EXPECT_TRUE(m_kit.done()) << c.typed;
+        EXPECT_EQ(QFileInfo::exists(old), refused) << c.typed;
+        EXPECT_FALSE(QFileInfo::exists(local() + QStringLiteral("/x"))) << c.typed;
+        QFile kept(dir + QStringLiteral("/B.TXT"));
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), QByteArray("b")) << c.typed;
+        if (refused) {
+            EXPECT_EQ(logged(QStringLiteral("Renamed Local File ")), 0) << c.typed;
+            EXPECT_EQ(logged(QStringLiteral("Error Renaming Local File ") + old + QStringLiteral(" To ") + typed), 1);
+        } else {
+            EXPECT_TRUE(QFileInfo(dir + u'/' + typed).isFile());
+            EXPECT_EQ(logged(QStringLiteral("Renamed Local File ") + old + QStringLiteral(" To ") + typed), 1);
+        }
+    }
 }
+
+// ---- failures are said --------------------------------------------------------------------------
+
+struct FailureCase {
+    const char* name;
+    /// Sets the scene after start; the local pane shows dir with its entries.
+    std::function<void(TransferFormTest&, const QString& dir)> scene;
+    std::function<void(MainForm&)> act;
+    const char* message;   ///< what the user is told, with "%1" for dir
+    const char* noLine;    ///< the success line that must not be written ("" for none)
+    const char* errorLine; ///< the history line that says what failed, with "%1" for dir
+};
+
+class FailureTest : public TransferFormTest, public ::testing::WithParamInterface<FailureCase> {
+public:
+    void selectLocalEntries(const QString& dir, const QStringList& names) { selectLocal(dir, names); }
+    void remoteEntryCurrent(const QString& path) { remoteCurrent(path); }
+    void expectInput(const QString& prompt, const QString& answer) { m_kit.expectInput(prompt, answer); }
+    void replyWrite(std::string_view request, std::string text) { m_host.replyWrite(request, std::move(text)); }
+};
+
+TEST_P(FailureTest, AFailedOperationSaysWhatFailedAndWhyAndLogsNoSuccess)
+{
+    const FailureCase c = GetParam();
+    const QString dir = local() + QStringLiteral("/web");
+    writeFile(dir + QStringLiteral("/gone.htm"), "g");
+    writeFile(dir + QStringLiteral("/page.htm"), "p");
+    QDir().mkpath(dir + QStringLiteral("/IMG"));
+    remoteFiles("\\", {file("A.HTM")});
+    start();
+    c.scene(*this, dir);
+    const auto withDir = [&dir](const char* text) {
+        const QString t = QString::fromUtf8(text);
+        return t.contains(QLatin1String("%1")) ? t.arg(dir) : t;
+    };
+    m_kit.expectMessage(withDir(c.message));
+    c.act(*m_form);
+
+    EXPECT_TRUE(m_kit.done());
+    if (*c.noLine)
+        EXPECT_EQ(logged(QString::fromUtf8(c.noLine)), 0);
+    EXPECT_EQ(logged(withDir(c.errorLine)), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FailureTest,
+    ::testing::Values(
+        FailureCase{"LocalDeleteOfAVanishedFile",
+                    [](TransferFormTest& t, const QString& dir) {
+                        static_cast<FailureTest&>(t).selectLocalEntries(dir, {QStringLiteral("gone.htm")});
+                        QFile::remove(dir + QStringLiteral("/gone.htm"));
+                    },
+                    [](MainForm& f) { f.DelBut_clicked(); }, "Error Deleting %1/gone.htm\nit no longer exists",
+                    "File ", "Error Deleting File %1/gone.htm From Local Drive"},
+        FailureCase{"LocalRenameOverAnExistingFolder",
+                    [](TransferFormTest& t, const QString& dir) {
+                        auto& f = static_cast<FailureTest&>(t);
+                        f.selectLocalEntries(dir, {QStringLiteral("page.htm")});
+                        f.expectInput(QStringLiteral("Enter New File Name"), QStringLiteral("IMG"));
+                    },
+                    [](MainForm& f) { f.RenameBut_clicked(); },
+                    "Error Renaming Local File %1/page.htm To IMG\na file or folder of that name already exists",
+                    "Renamed Local File ", "Error Renaming Local File %1/page.htm To IMG"},
+        FailureCase{"LocalDirectoryThatExists",
+                    [](TransferFormTest& t, const QString& dir) {
+                        auto& f = static_cast<FailureTest&>(t);
+                        f.selectLocalEntries(dir, {});
+                        f.expectInput(QStringLiteral("Enter Directory to Create"), QStringLiteral("img"));
+                    },
+                    [](MainForm& f) { f.CreateDirBut_clicked(); },
+                    "Error Creating Local Directory %1/IMG\na folder of that name already exists", "Local Directory ",
+                    "Error Creating Local Directory %1/IMG"},
+        FailureCase{"RemoteRenameTheSiteRefuses",
+                    [](TransferFormTest& t, const QString&) {
+                        auto& f = static_cast<FailureTest&>(t);
+                        f.replyWrite(protocol::request::Ren, "");
+                        f.remoteEntryCurrent(QStringLiteral("\\A.HTM"));
+                        f.expectInput(QStringLiteral("Enter New File Name"), QStringLiteral("b.htm"));
+                    },
+                    [](MainForm& f) { f.RenameBut_clicked(); },
+                    "Error Renaming File WWW.EXAMPLE.COM\\ALICE\\A.HTM To B.HTM", "Renamed Remote File ",
+                    "Error Renaming Remote File www.example.com\\alice\\a.htm to b.htm"}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 // ---- edit, browse, details --------------------------------------------------------------------
 
-TEST(EditorChoice, FollowsTheLastFourCharactersInAnyCase)
+TEST(EditorChoice, FollowsTheFilesEndingInAnyCase)
 {
     protocol::LocalConfig config;
     config.set(protocol::LocalConfig::HtmlEditor, "/usr/bin/html ");
@@ -176,7 +287,7 @@ TEST(EditorChoice, FollowsTheLastFourCharactersInAnyCase)
     const std::vector<std::pair<const char*, const char*>> cases{
         {"index.htm", "/usr/bin/html"}, {"INDEX.HTM", "/usr/bin/html"}, {"logo.Gif", "/usr/bin/paint"},
         {"a.wbt", "/usr/bin/paint"},    {"notes.txt", "/usr/bin/text"}, {"CHANGES.LOG", "/usr/bin/text"},
-        {"page.html", ""},              {"setup.exe", ""},
+        {"page.html", "/usr/bin/html"}, {"PAGE.HTML", "/usr/bin/html"}, {"setup.exe", ""}, {"html", ""},
     };
     for (const auto& [name, editor] : cases)
         EXPECT_EQ(editorFor(QString::fromLatin1(name), config), QString::fromLatin1(editor)) << name;
@@ -194,6 +305,26 @@ TEST_F(TransferFormTest, TheEditorGetsTheFileAsASeparateArgument)
     m_form->EditBut_clicked();
     ASSERT_EQ(m_kit.started.size(), 1u);
     EXPECT_EQ(m_kit.started[0], (QStringList{editor, local() + u'/' + name}));
+}
+
+TEST_F(TransferFormTest, WithNoEditorChosenTheDesktopsApplicationForTheTypeEditsTheFile)
+{
+    writeFile(local() + QStringLiteral("/index.html"), "<html>");
+    writeFile(local() + QStringLiteral("/notes.txt"), "n");
+    start();
+    m_kit.openable << local() + QStringLiteral("/index.html");
+    selectLocal(local(), {QStringLiteral("index.html")});
+    m_form->SetPaneButtons(ButtonSide::Local);
+    EXPECT_TRUE(m_form->findChild<QPushButton*>(QStringLiteral("EditBut"))->isEnabled());
+    m_form->EditBut_clicked();
+    EXPECT_EQ(m_kit.opened, QStringList{local() + QStringLiteral("/index.html")});
+
+    // No editor and no application: the Part's message and the Config tab.
+    selectLocal(local(), {QStringLiteral("notes.txt")});
+    m_kit.expectMessage(QStringLiteral("Editor not Specified"));
+    m_form->EditBut_clicked();
+    EXPECT_EQ(m_kit.opened.size(), 1);
+    EXPECT_EQ(m_form->findChild<QTabWidget*>(QStringLiteral("MhTab1"))->currentIndex(), MainForm::ConfigTabIndex);
 }
 
 TEST_F(TransferFormTest, AMissingEditorIsReportedAndTheConfigTabShown)

@@ -167,7 +167,9 @@ TEST_F(SettingsTest, BrowsingPutsTheChosenProgramInItsBox)
     find<QPushButton>("SelGraph")->click();
     EXPECT_EQ(find<QLineEdit>("Graph_Edt")->text(), QStringLiteral("/usr/bin/gimp"));
     const host::FileDialogRecord& record = kit.prompts().back().fileRecord;
-    EXPECT_EQ(record.filter, QStringLiteral("Programs|*.exe;*.pif;*.com;*.bat|All files|*.*"));
+    // The programs a user may run, not the names of another platform's.
+    EXPECT_EQ(record.filter, QStringLiteral("Programs|*"));
+    EXPECT_EQ(record.flags & host::FileDialogRecord::ProgramsOnly, host::FileDialogRecord::ProgramsOnly);
     EXPECT_EQ(record.filterIndex, 1);
 
     kit.expectFileOpen(QStringLiteral("Browse"), QString());

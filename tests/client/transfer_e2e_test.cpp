@@ -3,6 +3,7 @@
 #include "client/localpane.h"
 #include "client/mainform.h"
 #include "client/panetree.h"
+#include "client/problemsummary.h"
 #include "client/remotetreemodel.h"
 #include "client/sessionstate.h"
 #include "host/hostsettings.h"
@@ -15,7 +16,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QEvent>
+#include <QFrame>
 #include <QItemSelectionModel>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QTreeWidget>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -115,7 +122,13 @@ protected:
     MainForm& start()
     {
         MainFormOptions options;
-        options.runModal = [](QDialog&) { return 0; };
+        options.runModal = [this](QDialog& dialog) {
+            if (auto* summary = qobject_cast<ProblemSummary*>(&dialog)) {
+                for (int i = 0; i < summary->list()->topLevelItemCount(); ++i)
+                    m_leftAlone << summary->list()->topLevelItem(i)->text(1);
+            }
+            return 0;
+        };
         options.fileExists = [](const QString&) { return false; };
         m_form = std::make_unique<MainForm>(*m_host, m_kit, options);
         EXPECT_TRUE(m_form->load());
@@ -165,6 +178,7 @@ protected:
     host::testing::ScriptedDialogKit m_kit;
     std::unique_ptr<MainForm> m_form;
     fs::path m_siteRoot;
+    QStringList m_leftAlone; ///< the reasons the summaries gave
 };
 
 TEST_F(TransferEndToEnd, UploadsANestedTreeThenSkipsItUntilAFileChanges)
@@ -195,7 +209,7 @@ TEST_F(TransferEndToEnd, UploadsANestedTreeThenSkipsItUntilAFileChanges)
     uploadAll(local());
     again = linesSince(mark);
     ASSERT_EQ(count(again, QStringLiteral("File Copy From ")), 1);
-    EXPECT_EQ(count(again, QStringLiteral("File Copy From ") + local().toLower() + QStringLiteral("/img/logo.gif")), 1);
+    EXPECT_EQ(count(again, QStringLiteral("File Copy From ") + local() + QStringLiteral("/img/logo.gif")), 1);
     EXPECT_EQ(count(again, QStringLiteral("Skipped ")), 3);
 }
 
@@ -258,6 +272,50 @@ TEST_F(TransferEndToEnd, AnUploadOverTheSpaceLimitIsRefusedAndLeavesTheSite)
 
     EXPECT_EQ(filesBelow(m_siteRoot), (std::map<std::string, std::string>{{"BIG.HTM", "small old page"}}));
     EXPECT_EQ(count(linesSince(mark), QStringLiteral("Web Site Refused File \\big.htm")), 1);
+    EXPECT_EQ(m_leftAlone, QStringList{QStringLiteral(
+                               "the site's space limit would be exceeded (14 bytes in use of 1000 bytes; the file has 4.9 KB)")});
+}
+
+/// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        paints += event->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+};
+
+TEST_F(TransferEndToEnd, AfterAFolderDownloadTheWindowPaintsAgainWithTheButtonsAndTheNewFolder)
+{
+    makeSite();
+    writeAll(m_siteRoot / "PICS" / "P1.GIF", std::string(2000, 'a'));
+    writeAll(m_siteRoot / "PICS" / "P2.GIF", std::string(3000, 'b'));
+    writeAll(m_siteRoot / "PICS" / "OLD" / "A.TXT", "x");
+    start();
+    m_form->show();
+    auto* remote = m_form->findChild<PaneTree*>(QStringLiteral("ctTree2"));
+    ASSERT_EQ(m_form->remoteTree().item(1).path, QStringLiteral("\\PICS"));
+    remote->setCurrentIndex(m_form->remoteTree().indexOf(1));
+    m_form->state().activePane = Pane::Remote;
+    m_form->CopySelection();
+
+    EXPECT_EQ(readAll(localDir() / "PICS" / "OLD" / "A.TXT"), "x");
+    auto* column = m_form->findChild<QFrame*>(QStringLiteral("SSFrame2"));
+    EXPECT_TRUE(column->isVisible());
+    const auto& entries = m_form->localPane().entries();
+    EXPECT_TRUE(std::any_of(entries.begin(), entries.end(), [](const LocalEntry& e) { return e.name == QLatin1String("PICS"); }));
+    // What the user sees: the column and a tab click are drawn again.
+    PaintCounter columnPaints(column);
+    auto* tabBar = m_form->findChild<QTabWidget*>(QStringLiteral("MhTab1"))->tabBar();
+    PaintCounter tabPaints(tabBar);
+    column->update();
+    tabBar->update();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return columnPaints.paints > 0 && tabPaints.paints > 0; }, 2000));
 }
 
 } // namespace

@@ -3,9 +3,16 @@
 #include "transferfixture.h"
 
 #include "client/localcounterpart.h"
+#include "client/matchpreview.h"
+#include "client/problemsummary.h"
 #include "client/transfer.h"
 
 #include <QFileInfo>
+#include <QLabel>
+#include <QListWidget>
+#include <QTreeWidget>
+#include <QFocusEvent>
+#include <QTest>
 
 namespace client::testing {
 namespace {
@@ -15,6 +22,55 @@ using protocol::request::InfRequest;
 using protocol::request::UploadRequest;
 
 std::string s(const QString& text) { return text.toStdString(); }
+
+// ---- the active pane ---------------------------------------------------------------------------
+
+struct KeyboardPaneCase {
+    const char* name;
+    bool toLocal;  ///< the user turns to the local pane (else to the remote one)
+    bool byFocus;  ///< by taking the focus there (else by a key pressed in it)
+};
+
+class KeyboardPaneTest : public TransferFormTest, public ::testing::WithParamInterface<KeyboardPaneCase> {};
+
+TEST_P(KeyboardPaneTest, CopyGoesFromThePaneTheUserTurnedToWithTheKeyboard)
+{
+    const KeyboardPaneCase c = GetParam();
+    writeFile(local() + QStringLiteral("/page.htm"), "local");
+    remoteFiles("\\", {file("PAGE.HTM")});
+    start();
+    PaneTree* localTree = tree("ctTree1");
+    PaneTree* remoteTree = tree("ctTree2");
+    // Both panes have a current entry; the other pane is the active one.
+    const LocalPane& pane = m_form->localPane();
+    localTree->setCurrentIndex(pane.index(pane.count() - 1));
+    remoteTree->setCurrentIndex(m_form->remoteTree().indexOf(1));
+    m_form->state().activePane = c.toLocal ? Pane::Remote : Pane::Local;
+
+    PaneTree* target = c.toLocal ? localTree : remoteTree;
+    if (c.byFocus) {
+        QFocusEvent focus(QEvent::FocusIn, Qt::TabFocusReason);
+        QCoreApplication::sendEvent(target, &focus);
+    } else {
+        QTest::keyClick(target, Qt::Key_End);
+    }
+    m_form->transferBut_clicked();
+
+    if (c.toLocal) {
+        EXPECT_EQ(requestsOf("wrtdpk"), std::vector<std::string>{UploadRequest("\\page.htm")});
+        EXPECT_EQ(m_host.count("readpk"), 0);
+    } else {
+        EXPECT_EQ(m_host.count("wrtdpk"), 0);
+        EXPECT_EQ(m_host.count("readpk"), 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, KeyboardPaneTest,
+                         ::testing::Values(KeyboardPaneCase{"KeyInLocal", true, false},
+                                           KeyboardPaneCase{"FocusToLocal", true, true},
+                                           KeyboardPaneCase{"KeyInRemote", false, false},
+                                           KeyboardPaneCase{"FocusToRemote", false, true}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 // ---- uploads of single files ------------------------------------------------------------------
 
@@ -31,7 +87,7 @@ TEST_F(TransferFormTest, UploadSendsRemotePathsUpTo34CharactersAndSkipsLongerOne
 
     EXPECT_EQ(requestsOf("wrtdpk"), std::vector<std::string>{UploadRequest(s(u'\\' + fits))});
     EXPECT_EQ(logged(QStringLiteral("Skipping File \\") + tooLong + QStringLiteral(". Path to long")), 1);
-    EXPECT_EQ(logged(QStringLiteral("File Copy From ") + local().toLower() + u'/' + fits), 1);
+    EXPECT_EQ(logged(QStringLiteral("File Copy From ") + local() + u'/' + fits), 1);
 }
 
 struct UpToDateCase {
@@ -62,7 +118,7 @@ TEST_P(UpToDateTest, UploadIsSkippedOnlyWhenSizeDateAndTimeAllMatch)
     selectLocal(local(), {QStringLiteral("page.htm")});
     m_form->CopySelection();
 
-    const QString skippedLine = QStringLiteral("Skipped ") + file.toLower() + QStringLiteral(" (Already up to date)");
+    const QString skippedLine = QStringLiteral("Skipped ") + file + QStringLiteral(" (Already up to date)");
     EXPECT_EQ(logged(skippedLine), c.skipped ? 1 : 0);
     EXPECT_EQ(m_host.count("wrtdpk"), c.skipped ? 0 : 1);
     EXPECT_EQ(logged(QStringLiteral("File Copy From ")), c.skipped ? 0 : 1);
@@ -91,6 +147,40 @@ TEST_F(TransferFormTest, WriteDeniedIsLoggedAsRefusedAndTheTreeCopyGoesOn)
               (std::vector<std::string>{UploadRequest("\\top\\a.htm"), UploadRequest("\\top\\b.htm")}));
     EXPECT_EQ(logged(QStringLiteral("Web Site Refused File \\top\\a.htm")), 1);
     EXPECT_EQ(logged(QStringLiteral("Web Site Refused File \\top\\b.htm")), 0);
+}
+
+TEST_F(TransferFormTest, EveryFileACopyLeavesAloneIsListedWithItsReasonInOneSummary)
+{
+    const QString dir = local() + QStringLiteral("/up");
+    const QString longName = QString(30, u'b') + QStringLiteral(".htm");
+    writeFile(dir + QStringLiteral("/newer name.html"), "n");
+    writeFile(dir + u'/' + longName, "l");
+    writeFile(dir + QStringLiteral("/ok.htm"), "o");
+    host::testing::TransferScript denied;
+    denied.endEvent = "Write denied";
+    m_host.nextTransfer(denied);
+    start();
+    selectLocal(dir, {QStringLiteral("newer name.html"), longName, QStringLiteral("ok.htm")});
+    CopyProblems listed;
+    m_onModal = [&](QDialog& dialog) {
+        if (auto* summary = qobject_cast<ProblemSummary*>(&dialog)) {
+            for (int i = 0; i < summary->list()->topLevelItemCount(); ++i)
+                listed.push_back({summary->list()->topLevelItem(i)->text(0), summary->list()->topLevelItem(i)->text(1)});
+        }
+        return 0;
+    };
+    m_form->CopySelection();
+
+    EXPECT_EQ(m_modal.count(QStringLiteral("Files Left Alone")), 1);
+    const CopyProblems expected{
+        {dir + u'/' + longName, QStringLiteral("its path on the site (\\") + longName
+                                    + QStringLiteral(") is longer than 34 characters")},
+        {dir + QStringLiteral("/newer name.html"),
+         QStringLiteral("\"newer name.html\" is not a DOS name (up to 8 letters or digits, a period and up to 3 more)")},
+    };
+    EXPECT_EQ(listed, expected);
+    // The file that was copied and the up-to-date ones are not listed; the history still has its lines.
+    EXPECT_EQ(logged(QStringLiteral("Web Site Refused File \\newer name.html")), 1);
 }
 
 TEST_F(TransferFormTest, TheParentEntryIsNeverUploaded)
@@ -206,7 +296,7 @@ TEST_F(TransferFormTest, CopyingTheRootDownloadsTheWholeSite)
               (std::vector<std::string>{DownloadRequest(s(local() + QStringLiteral("/SUB/B.GIF")), "\\SUB\\B.GIF"),
                                         DownloadRequest(s(local() + QStringLiteral("/A.HTM")), "\\A.HTM")}));
     EXPECT_TRUE(QFileInfo(local() + QStringLiteral("/SUB")).isDir());
-    EXPECT_EQ(logged(QStringLiteral("Directory Copy From www.example.com\\alice\\ To ") + local().toLower() + u'/'), 1);
+    EXPECT_EQ(logged(QStringLiteral("Directory Copy From www.example.com\\alice\\ To ") + local() + u'/'), 1);
 }
 
 TEST_F(TransferFormTest, CopyingAnEmptyFolderSaysSo)
@@ -278,21 +368,70 @@ TEST_P(MatchTest, AsksUnlessExpertWithFewerThanAThirdMissing)
     setExpert(c.expert);
     start();
     const int missing = 5 - static_cast<int>(c.localNames.size());
-    if (c.asks)
-        m_kit.expectMessage(QStringLiteral("Matching the Local And Remote Directories Means\n%1 Remote Files Will Be "
-                                           "Deleted.\n\nAre You Sure You Want That?\n")
-                                .arg(missing),
-                            c.answerYes ? host::MsgResult::Yes : host::MsgResult::No);
+    QStringList previewed;
+    m_onModal = [&](QDialog& dialog) {
+        auto* preview = qobject_cast<MatchPreview*>(&dialog);
+        if (!preview)
+            return 0;
+        EXPECT_TRUE(preview->findChild<QLabel*>(QStringLiteral("MatchQuestion"))->text().startsWith(
+            QStringLiteral("Matching the Local And Remote Directories Means\n%1 Remote Files Will Be Deleted.\n\n"
+                           "Are You Sure You Want That?")
+                .arg(missing)));
+        for (int i = 0; i < preview->list()->count(); ++i)
+            previewed << preview->list()->item(i)->text();
+        return c.answerYes ? static_cast<int>(QDialog::Accepted) : static_cast<int>(QDialog::Rejected);
+    };
     if (!c.expert && c.answerYes) {
         for (const QString& n : c.localNames)
             m_kit.expectMessage(QStringLiteral("Copy File \n") + local() + u'/' + n + QStringLiteral("\n To \n")
                                     + QString::fromLatin1(Caption) + QStringLiteral("\\ ?"),
                                 host::MsgResult::No);
     }
+    m_host.replyWritePrefix(protocol::request::Del, "OK");
     m_form->MatchDirectories();
 
     EXPECT_EQ(recordPaths(protocol::request::Del), c.deleted);
     EXPECT_TRUE(m_kit.done());
+    QStringList shownMissing;
+    for (const char* name : {"A", "B", "C", "D", "E"}) {
+        if (!c.localNames.contains(QString::fromLatin1(name).toLower() + QStringLiteral(".htm"), Qt::CaseInsensitive))
+            shownMissing << QString::fromLatin1(Caption) + u'\\' + QString::fromLatin1(name) + QStringLiteral(".HTM");
+    }
+    EXPECT_EQ(previewed, c.asks ? shownMissing : QStringList());
+    // Each deletion has its line.
+    const QStringList lines = history();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const QString& l) { return l.endsWith(QLatin1String(" Deleted From Web Site")); }),
+              static_cast<std::ptrdiff_t>(c.deleted.size()));
+    for (const std::string& d : c.deleted)
+        EXPECT_EQ(logged(QStringLiteral("File ") + QString::fromLatin1(Caption).toLower()
+                         + QString::fromStdString(d).toLower() + QStringLiteral(" Deleted From Web Site")),
+                  1);
+}
+
+TEST_F(TransferFormTest, AFileUntickedInMatchsPreviewIsKeptAndTheOthersGo)
+{
+    remoteFiles("\\", {file("A.HTM"), file("B.HTM"), file("C.HTM")});
+    m_host.replyWritePrefix(protocol::request::Del, "OK");
+    setExpert(false);
+    start();
+    bool columnHidden = false;
+    m_onModal = [&](QDialog& dialog) {
+        auto* preview = qobject_cast<MatchPreview*>(&dialog);
+        if (!preview)
+            return 0;
+        // The comparison's frame stands in the button column's place.
+        columnHidden = m_form->findChild<QWidget*>(QStringLiteral("SSFrame2"))->isHidden();
+        EXPECT_EQ(preview->list()->count(), 3);
+        preview->list()->item(1)->setCheckState(Qt::Unchecked);
+        return static_cast<int>(QDialog::Accepted);
+    };
+    m_form->MatchDirectories();
+
+    EXPECT_TRUE(columnHidden);
+    EXPECT_EQ(recordPaths(protocol::request::Del), (std::vector<std::string>{"\\A.HTM", "\\C.HTM"}));
+    EXPECT_EQ(logged(QStringLiteral("File www.example.com\\alice\\b.htm")), 0);
+    EXPECT_FALSE(m_form->findChild<QWidget*>(QStringLiteral("SSFrame2"))->isHidden());
 }
 
 INSTANTIATE_TEST_SUITE_P(

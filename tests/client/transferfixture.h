@@ -32,6 +32,7 @@
 #include <utime.h>
 
 #include <ctime>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -120,7 +121,7 @@ protected:
         MainFormOptions options;
         options.runModal = [this](QDialog& dialog) {
             m_modal.push_back(dialog.windowTitle());
-            return 0;
+            return m_onModal ? m_onModal(dialog) : 0;
         };
         options.fileExists = [](const QString&) { return false; };
         m_form = std::make_unique<MainForm>(m_host, m_kit, options);
@@ -221,6 +222,8 @@ protected:
     protocol::LocalConfig m_config;
     std::unique_ptr<MainForm> m_form;
     QStringList m_modal;
+    /// Answers the program's own modal windows (else they are closed at once).
+    std::function<int(QDialog&)> m_onModal;
 };
 
 } // namespace client::testing

@@ -140,6 +140,12 @@ TEST(QtDialogKit, MessageBoxStyleGivesButtonsIconDefaultAndResult)
          MsgResult::Cancel},
         {MsgStyle::Information, B::Ok, QMessageBox::Information, B::Ok, B::Ok, MsgResult::Ok},
         {MsgStyle::Critical, B::Ok, QMessageBox::Critical, B::Ok, B::NoButton, MsgResult::Ok},
+        {MsgStyle::YesNoToAll + MsgStyle::Question, B::Yes | B::YesToAll | B::No | B::NoToAll, QMessageBox::Question,
+         B::Yes, B::YesToAll, MsgResult::YesToAll},
+        {MsgStyle::YesNoToAll, B::Yes | B::YesToAll | B::No | B::NoToAll, QMessageBox::NoIcon, B::Yes, B::NoToAll,
+         MsgResult::NoToAll},
+        {MsgStyle::YesNoToAll, B::Yes | B::YesToAll | B::No | B::NoToAll, QMessageBox::NoIcon, B::Yes, B::NoButton,
+         MsgResult::No},
     };
     ScriptedHost host;
     QtDialogKit kit(host);
@@ -491,4 +497,32 @@ TEST(QtDialogKit, LaunchableFilesArePrograms_OrHaveAnInstalledApplicationForThei
     kit.setAssociations(host::MimeAssociations({config}, {apps}));
     for (const auto& c : cases)
         EXPECT_EQ(kit.canLaunch(files + "/" + c.name), c.launchable) << c.name;
+    // A document is opened by its type's application only: a script is no document of a known type.
+    for (const auto& [name, openable] : std::vector<std::pair<const char*, bool>>{
+             {"index.htm", true}, {"run.sh", false}, {"notes.txt", false}, {"pic.png", false}, {"missing.htm", false}})
+        EXPECT_EQ(kit.canOpenDocument(files + "/" + name), openable) << name;
+}
+
+TEST(QtDialogKit, AProgramsOnlyDialogListsTheFilesTheUserMayRun)
+{
+    QTemporaryDir dir;
+    writeFile(dir.path() + "/tool", "#!/bin/sh\n", true);
+    writeFile(dir.path() + "/notes.txt", "words");
+    ScriptedHost host;
+    QtDialogKit kit(host);
+    FileDialogRecord record;
+    record.title = "Browse";
+    record.filter = "Programs|*";
+    record.flags = FileDialogRecord::ProgramsOnly;
+    record.initialFolder = dir.path();
+    QDir::Filters filter;
+    DialogDriver look;
+    look.then<QFileDialog>([&](QFileDialog* d) {
+        filter = d->filter();
+        d->reject();
+    });
+    EXPECT_EQ(kit.fdlgopen(record, ""), host::CancelError);
+    EXPECT_TRUE(filter.testFlag(QDir::Executable));
+    EXPECT_TRUE(filter.testFlag(QDir::AllDirs));
+    EXPECT_EQ(QDir(dir.path()).entryList((filter & ~QDir::AllDirs) | QDir::NoDotAndDotDot), QStringList{"tool"});
 }

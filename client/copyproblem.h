@@ -1,0 +1,31 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QString>
+
+#include <vector>
+
+namespace client {
+
+/// A file that a copy, Match or a multi-file operation left alone for a reason other than being
+/// up to date, and that reason in words.
+struct CopyProblem {
+    QString file;
+    QString reason;
+    friend bool operator==(const CopyProblem&, const CopyProblem&) = default;
+};
+using CopyProblems = std::vector<CopyProblem>;
+
+/// The reasons the copies give for names they do not carry over.
+inline const QString UnsafeName = QStringLiteral("the name cannot be used on both sides");
+inline const QString QuotedName = QStringLiteral("a local path with a double quote cannot be named to the host");
+
+/// True for a DOS name: 1 to 8 characters, optionally a period and 1 to 3 more, of letters, digits
+/// and ! # $ % & ' ( ) - @ ^ _ ` { } ~.
+bool isDosName(const QString& name);
+
+/// Why an upload to this remote path may be refused before the site sees it; "" when nothing is
+/// wrong with the path itself.
+QString remotePathProblem(const QString& remotePath);
+
+} // namespace client

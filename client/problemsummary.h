@@ -1,0 +1,24 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "copyproblem.h"
+
+#include <QDialog>
+
+class QTreeWidget;
+
+namespace client {
+
+/// The window that lists, after an operation on many files, each file that was left alone and why.
+class ProblemSummary : public QDialog {
+    Q_OBJECT
+public:
+    ProblemSummary(const CopyProblems& problems, QWidget* parent = nullptr);
+
+    QTreeWidget* list() const { return m_list; }
+
+private:
+    QTreeWidget* m_list;
+};
+
+} // namespace client
