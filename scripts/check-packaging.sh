@@ -54,7 +54,20 @@ if [ "$(id -u)" -ne 0 ]; then
   fi
   sudo_cmd=(sudo)
 fi
-"${sudo_cmd[@]}" dpkg -i "${packages[@]}" >/dev/null
+# dpkg waits for nobody: while another install holds its lock, try again.
+dpkg_() {
+  local out
+  for _ in $(seq 300); do
+    if out=$("${sudo_cmd[@]}" dpkg "$@" 2>&1); then
+      return 0
+    fi
+    grep -q 'lock' <<<"$out" || break
+    sleep 2
+  done
+  echo "$out" >&2
+  return 1
+}
+dpkg_ -i "${packages[@]}"
 for program in $(dpkg -L larkloom-client larkloom-server | grep -E '^/usr/s?bin/.'); do
   check_version "$program"
 done
@@ -64,7 +77,7 @@ data=/var/lib/loomsite
 "${sudo_cmd[@]}" runuser -u loomsite -- /usr/bin/loomsite-admin --data "$data" user list >/dev/null
 marker="$data/.kept-by-removal-$$"
 "${sudo_cmd[@]}" touch "$marker"
-"${sudo_cmd[@]}" dpkg -r larkloom-client larkloom-server >/dev/null
+dpkg_ -r larkloom-client larkloom-server
 if dpkg-query -W -f='${Status}\n' larkloom-client larkloom-server | grep -q 'ok installed'; then
   echo "check-packaging: dpkg -r left the programs behind" >&2
   exit 1
@@ -76,7 +89,7 @@ kept() {
   fi
 }
 kept removing
-"${sudo_cmd[@]}" dpkg --purge larkloom-client larkloom-server >/dev/null
+dpkg_ --purge larkloom-client larkloom-server
 kept purging
 "${sudo_cmd[@]}" rm -f "$marker"
 echo "check-packaging: the packages install, remove and purge; $data stays"
