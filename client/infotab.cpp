@@ -86,7 +86,9 @@ InfoTab::InfoTab(QWidget* parent)
     addValue(charges, 1, QStringLiteral("CredsPerHit"), QStringLiteral("Credits Per Hit:"));
     addValue(charges, 2, QStringLiteral("BytesPerMonth"), QStringLiteral("Free Bytes Per Month:"));
     addValue(charges, 3, QStringLiteral("HitsPerMonth"), QStringLiteral("Free Hits Per Month:"));
-    charges->setRowStretch(4, 1);
+    addValue(charges, 4, QStringLiteral("ProtHitCreds"), QStringLiteral("Per Protected Hit:"));
+    addValue(charges, 5, QStringLiteral("ProtByteCreds"), QStringLiteral("Per Protected Byte:"));
+    charges->setRowStretch(6, 1);
 
     auto* miscFrame = named<QGroupBox>(QStringLiteral("MiscFrame"), QStringLiteral("Misc."), this);
     auto* misc = new QGridLayout(miscFrame);
@@ -96,6 +98,7 @@ InfoTab::InfoTab(QWidget* parent)
     addValue(misc, 3, QStringLiteral("Updated"), QStringLiteral("Last Updated: "));
     addValue(misc, 4, QStringLiteral("Disabled"), QStringLiteral("Site Disabled: "));
     addValue(misc, 5, QStringLiteral("FirstHit"), QStringLiteral("Date First Hit: "));
+    addValue(misc, 6, QStringLiteral("Passwords"), QStringLiteral("Protected Files: "));
     m_disabledCaption = miscFrame->findChild<QLabel*>(QStringLiteral("DisabledCaption"));
 
     auto* trafficFrame = named<QGroupBox>(QStringLiteral("TrafficFrame"), QStringLiteral("Traffic"), this);
@@ -145,6 +148,10 @@ void InfoTab::showSite(const UserSite& site, std::int64_t totalRemoteBytes)
     m_values.at(QStringLiteral("BytesPerMonth"))->setText(number(site.get(UserSite::SiteFreeBytes)));
     m_values.at(QStringLiteral("CredsPerHit"))->setText(number(site.get(UserSite::SiteCreditsPerHit)));
     m_values.at(QStringLiteral("CredsPerBlock"))->setText(number(site.get(UserSite::SiteCreditsPerBlock)));
+    m_values.at(QStringLiteral("ProtHitCreds"))->setText(number(site.get(UserSite::ProtectedHitCredits)));
+    m_values.at(QStringLiteral("ProtByteCreds"))->setText(number(site.get(UserSite::ProtectedByteCredits)));
+    m_values.at(QStringLiteral("Passwords"))
+        ->setText(site.get(UserSite::PasswordsAllowed) != 0 ? QStringLiteral("Allowed") : QStringLiteral("Not allowed"));
 }
 
 void InfoTab::showTraffic(const TrafficRecord& traffic)

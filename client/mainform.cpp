@@ -6,6 +6,7 @@
 #include "clienthelpers.h"
 #include "configtab.h"
 #include "infotab.h"
+#include "passwordstab.h"
 #include "templatestab.h"
 #include "localpane.h"
 #include "panetree.h"
@@ -280,22 +281,10 @@ void MainForm::buildListTabs()
     m_tabs->addTab(centredPage(m_ssFrame5), QStringLiteral("About"));
 
     auto* passwordsPage = new QWidget;
-    m_ssFrame13 = named<QGroupBox>(QStringLiteral("SSFrame13"), QStringLiteral("Password Protected Files And Directories"),
-                           passwordsPage);
-    m_passwordList = new QListWidget(m_ssFrame13);
-    m_passwordList->setObjectName(QStringLiteral("PasswordList"));
-    // Laid out right to left: the first stands at the list's right edge.
-    const std::array<std::pair<const char*, const char*>, 6> passwordButtons{{
-        {"ProtHelp", "Help"},
-        {"ProtExit", "Exit"},
-        {"ProtSavebut", "Save"},
-        {"ProtDeletebut", "Delete"},
-        {"ProtEditBut", "Edit"},
-        {"ProtAddbut", "Add"},
-    }};
-    for (const auto& [name, caption] : passwordButtons)
-        m_passwordButtons.push_back(
-            named<QPushButton>(QString::fromLatin1(name), QString::fromLatin1(caption), m_ssFrame13));
+    PasswordsTab::Hooks passwordHooks;
+    passwordHooks.selectTab = [this](int index) { selectTab(index); };
+    passwordHooks.runModal = [this](QDialog& dialog) { return m_options.runModal(dialog); };
+    m_passwordsTab = new PasswordsTab(m_host, m_kit, m_state, std::move(passwordHooks), passwordsPage);
     m_tabs->addTab(passwordsPage, QStringLiteral("Passwords"));
     m_tabs->setTabVisible(PasswordsTabIndex, false);
 
@@ -334,10 +323,6 @@ void MainForm::connectControls()
             [this](const QModelIndex& index) { m_remoteModel->setExpanded(m_remoteModel->flatIndex(index), true); });
     connect(m_ctTree2, &QTreeView::collapsed, this,
             [this](const QModelIndex& index) { m_remoteModel->setExpanded(m_remoteModel->flatIndex(index), false); });
-    for (QPushButton* b : m_passwordButtons) {
-        if (b->objectName() == QLatin1String("ProtExit"))
-            connect(b, &QPushButton::clicked, this, &MainForm::ProtExit_clicked);
-    }
 }
 
 // ---- start-up -------------------------------------------------------------------------------
@@ -612,6 +597,9 @@ void MainForm::MhTab1_currentChanged(int index)
     case TemplatesTabIndex:
         m_templatesTab->load();
         break;
+    case PasswordsTabIndex:
+        m_passwordsTab->load();
+        break;
     default:
         break;
     }
@@ -642,7 +630,6 @@ void MainForm::enterInfoTab()
     setHourglass(false);
 }
 
-void MainForm::ProtExit_clicked() { selectTab(MainTab); }
 
 // ---- notifications --------------------------------------------------------------------------
 

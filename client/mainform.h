@@ -42,6 +42,7 @@ namespace client {
 
 class ConfigTab;
 class InfoTab;
+class PasswordsTab;
 class TemplatesTab;
 class LocalPane;
 class PaneTree;
@@ -144,7 +145,6 @@ public:
     void ctTree2_buttonReleased(Qt::MouseButton button);
     void ctTree2_dropReceived(PaneTree* source);
     void ctTree2_keyboardEntered();
-    void ProtExit_clicked();
 
 signals:
     /// The program has ended (the last step of the unload).
@@ -261,9 +261,7 @@ private:
     TemplatesTab* m_templatesTab;
     QGroupBox* m_ssFrame5;
     QLabel* m_versionLabel;
-    QGroupBox* m_ssFrame13;
-    QListWidget* m_passwordList;
-    std::vector<QPushButton*> m_passwordButtons;
+    PasswordsTab* m_passwordsTab;
 };
 
 } // namespace client

@@ -3,6 +3,7 @@
 #include "mainform.h"
 
 #include "panetree.h"
+#include "passwordstab.h"
 #include "templatestab.h"
 #include "ui/twips.h"
 
@@ -83,8 +84,9 @@ void MainForm::layOutTab(int index)
                       m_templatesTab->lastTemplateLabel());
         break;
     case PasswordsTabIndex: {
-        const std::vector<QWidget*> buttons(m_passwordButtons.begin(), m_passwordButtons.end());
-        layOutListTab(m_tabs->widget(PasswordsTabIndex), m_ssFrame13, m_passwordList, buttons, nullptr);
+        const auto& passwordButtons = m_passwordsTab->buttons();
+        const std::vector<QWidget*> buttons(passwordButtons.begin(), passwordButtons.end());
+        layOutListTab(m_tabs->widget(PasswordsTabIndex), m_passwordsTab, m_passwordsTab->list(), buttons, nullptr);
         break;
     }
     default:

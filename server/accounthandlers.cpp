@@ -4,6 +4,8 @@
 #include "protocol/asciicase.h"
 
 #include "configstore.h"
+#include "dosname.h"
+#include "settingsstore.h"
 #include "replies.h"
 #include "siteaccess.h"
 #include "sitedirs.h"
@@ -110,7 +112,7 @@ std::optional<SiteRow> passwordSite(RequestContext& ctx)
     if (!mayUse(ctx))
         return std::nullopt;
     auto row = SiteStore(ctx.db).find(ctx.caller.userId);
-    if (!row || !row->passwordsAllowed)
+    if (!row || row->lostAccess || !passwordsAllowed(*row, ProtectedFiles::load(ctx.db)))
         return std::nullopt;
     return row;
 }
@@ -122,7 +124,9 @@ std::string webAccessRead(RequestContext& ctx)
     const WebConfig config = loadConfig(ctx.db);
     if (!mayUseSites(ctx.caller, config))
         return {};
-    return userSiteRecord(ctx.caller, SiteStore(ctx.db).find(ctx.caller.userId), config, ctx.paths, ctx.now).toString();
+    return userSiteRecord(ctx.caller, SiteStore(ctx.db).find(ctx.caller.userId), config, ProtectedFiles::load(ctx.db),
+                          ctx.paths, ctx.now)
+        .toString();
 }
 
 std::string webAccessWrite(RequestContext& ctx)
@@ -192,6 +196,13 @@ std::string passwordWrite(RequestContext& ctx)
     protocol::PasswordRecord sent;
     if (!sent.assign(ctx.payload) || !passwordSite(ctx))
         return {};
+    // Entries name files of the PROTECT directory itself; a path or any other name is refused
+    // whole, so the stored list never holds a name the client did not mean.
+    for (std::size_t i = 1; i <= protocol::PasswordRecord::capacity; ++i) {
+        const std::string name = protocol::trim(sent.entry(i).name);
+        if (!name.empty() && !dosname::isFileName(name))
+            return std::string(reply::BadName);
+    }
     ctx.db.transaction([&] {
         ctx.db.prepare("DELETE FROM passwords WHERE user_id = ?1").bind(1, ctx.caller.userId).run();
         auto insert = ctx.db.prepare("INSERT INTO passwords(user_id, position, name, password) VALUES (?1, ?2, ?3, ?4)");

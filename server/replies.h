@@ -15,6 +15,8 @@ inline constexpr std::string_view DirInUse = "DIR IN USE";
 inline constexpr std::string_view NoCreateRight = "NO RIGHT TO CREATE A SITE";
 /// The configured default site cannot hold sites (blank or not a host name).
 inline constexpr std::string_view NoDefaultSite = "NO DEFAULT SITE";
+/// A name that is not a plain 8.3 name in a list of protected files.
+inline constexpr std::string_view BadName = "BAD NAME";
 /// The directory could not be made on disk.
 inline constexpr std::string_view DirNotMade = "CANNOT MAKE DIR";
 

@@ -41,9 +41,9 @@ ProtectedFiles ProtectedFiles::load(Database& db)
         return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, 0, std::numeric_limits<std::int32_t>::max()));
     };
     ProtectedFiles p;
-    p.allowed = s.integer("PasswordsAllowed", 1) != 0;
-    p.hitCredits = credits("ProtectedHitCredits");
-    p.byteCredits = credits("ProtectedByteCredits");
+    p.allowed = s.integer(setting::PasswordsAllowed, 1) != 0;
+    p.hitCredits = credits(setting::ProtectedHitCredits);
+    p.byteCredits = credits(setting::ProtectedByteCredits);
     return p;
 }
 

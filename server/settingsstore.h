@@ -27,6 +27,13 @@ private:
     Database& m_db;
 };
 
+/// Names of the settings.
+namespace setting {
+inline constexpr std::string_view PasswordsAllowed = "PasswordsAllowed";
+inline constexpr std::string_view ProtectedHitCredits = "ProtectedHitCredits";
+inline constexpr std::string_view ProtectedByteCredits = "ProtectedByteCredits";
+} // namespace setting
+
 /// What protected files cost and whether users may keep them.
 struct ProtectedFiles {
     bool allowed = true;

@@ -57,16 +57,15 @@ bool holdsRealKey(const Caller& account, std::string_view key)
     return !k.empty() && account.keys.contains(k);
 }
 
-void putCharges(UserSite& r, const WebConfig& config)
+void putCharges(UserSite& r, const WebConfig& config, const ProtectedFiles& protectedFiles)
 {
     r.set(UserSite::SiteCreditsPerHit, config.get(WebConfig::CreditsPerHit));
     r.set(UserSite::SiteBlockSize, config.get(WebConfig::BytesPerPacket));
     r.set(UserSite::SiteCreditsPerBlock, config.get(WebConfig::CreditsPerPacket));
     r.set(UserSite::SiteFreeHits, config.get(WebConfig::FreeHits));
     r.set(UserSite::SiteFreeBytes, config.get(WebConfig::FreeBytes));
-    // Protected files are charged like any other file: no extra credits.
-    r.set(UserSite::ProtectedHitCredits, 0);
-    r.set(UserSite::ProtectedByteCredits, 0);
+    r.set(UserSite::ProtectedHitCredits, protectedFiles.hitCredits);
+    r.set(UserSite::ProtectedByteCredits, protectedFiles.byteCredits);
 }
 
 } // namespace
@@ -103,8 +102,13 @@ bool mayCreateSubdirs(const Caller& account, const WebConfig& config, const std:
     return account.holds(config.get(WebConfig::KeyCreateSubdir)) || (row && row->canCreateSubdirs);
 }
 
+bool passwordsAllowed(const SiteRow& row, const ProtectedFiles& protectedFiles)
+{
+    return protectedFiles.allowed && row.passwordsAllowed;
+}
+
 UserSite userSiteRecord(const Caller& account, const std::optional<SiteRow>& row, const WebConfig& config,
-                        const Paths& paths, std::time_t now)
+                        const ProtectedFiles& protectedFiles, const Paths& paths, std::time_t now)
 {
     UserSite r;
     for (auto f : {UserSite::UserId, UserSite::SiteDir, UserSite::HostName, UserSite::SiteDomain, UserSite::Title,
@@ -115,7 +119,7 @@ UserSite userSiteRecord(const Caller& account, const std::optional<SiteRow>& row
     r.set(UserSite::UserlistOffered, on(account.holds(config.get(WebConfig::KeyUserlist))));
     r.set(UserSite::DirectoryOffered, on(account.holds(config.get(WebConfig::KeyYellow))));
     r.set(UserSite::ServiceDownFlag, 0);
-    putCharges(r, config);
+    putCharges(r, config, protectedFiles);
 
     if (!row) {
         const std::string domain = protocol::toLower(protocol::trim(config.get(WebConfig::DefaultSite)));
@@ -159,7 +163,7 @@ UserSite userSiteRecord(const Caller& account, const std::optional<SiteRow>& row
     r.set(UserSite::InUserlistFlag, on(row->inUserlist));
     r.set(UserSite::AllowEmailFlag, on(row->allowEmail));
     r.set(UserSite::Field311, row->field311);
-    r.set(UserSite::PasswordsAllowed, on(row->passwordsAllowed));
+    r.set(UserSite::PasswordsAllowed, on(passwordsAllowed(*row, protectedFiles)));
     return r;
 }
 

@@ -3,6 +3,7 @@
 
 #include "caller.h"
 #include "paths.h"
+#include "settingsstore.h"
 #include "sitestore.h"
 
 #include "protocol/usersite.h"
@@ -27,9 +28,13 @@ std::int64_t newSiteSpaceLimit(const Caller& account, const protocol::WebConfig&
 bool mayCreateSubdirs(const Caller& account, const protocol::WebConfig& config, const std::optional<SiteRow>& row);
 
 /// The account's site record as the clients read it, from its stored row (if any), the
-/// configuration and the files on disk.
+/// configuration, the settings of protected files and the files on disk.
 protocol::UserSite userSiteRecord(const Caller& account, const std::optional<SiteRow>& row,
-                                  const protocol::WebConfig& config, const Paths& paths, std::time_t now);
+                                  const protocol::WebConfig& config, const ProtectedFiles& protectedFiles,
+                                  const Paths& paths, std::time_t now);
+/// Whether the site may keep password-protected files: the server allows them and the site's
+/// own flag does not forbid them.
+bool passwordsAllowed(const SiteRow& row, const ProtectedFiles& protectedFiles);
 
 /// Today as a packed DOS date.
 std::uint16_t dosToday(std::time_t now);

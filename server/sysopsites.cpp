@@ -5,6 +5,7 @@
 
 #include "accountstore.h"
 #include "configstore.h"
+#include "settingsstore.h"
 #include "siteaccess.h"
 #include "sitedirs.h"
 #include "sitenames.h"
@@ -67,7 +68,8 @@ std::optional<UserSite> read(RequestContext& ctx, std::string_view userId)
     const auto target = AccountStore(ctx.db).find(protocol::trim(userId));
     if (!target)
         return std::nullopt;
-    return userSiteRecord(*target, SiteStore(ctx.db).find(target->userId), loadConfig(ctx.db), ctx.paths, ctx.now);
+    return userSiteRecord(*target, SiteStore(ctx.db).find(target->userId), loadConfig(ctx.db),
+                          ProtectedFiles::load(ctx.db), ctx.paths, ctx.now);
 }
 
 std::string write(RequestContext& ctx, const UserSite& sent)

@@ -5,6 +5,7 @@
 
 #include "arguments.h"
 #include "configfields.h"
+#include "settingfields.h"
 
 #include "server/accountstore.h"
 #include "server/configstore.h"
@@ -105,7 +106,10 @@ constexpr Help helps[] = {
                    "Flags takes a number (0-255, or 0x..) or bit names joined by commas.\n"
                    "Values must make sense: no negative space, days, hits, credits or minutes,\n"
                    "MinDirChars 0-8, LogonNoticeMode 0-3, AuditMode 0-2, file names as 8.3,\n"
-                   "CounterDir a directory name, DefaultSite a domain name (empty: none).\n"},
+                   "CounterDir a directory name, DefaultSite a domain name (empty: none).\n"
+                   "Besides the record: PasswordsAllowed (1 lets users keep password-protected files,\n"
+                   "0 hides their Passwords tab), ProtectedHitCredits and ProtectedByteCredits (extra\n"
+                   "credits per hit and per byte of a protected file, 0 or more).\n"},
     {"template", "Usage: loomsite-admin template add|list|remove ...\n"
                  "Manages the home page templates users build a first page from.\n"
                  "'loomsite-admin template SUBCOMMAND --help' tells more.\n"},
@@ -489,13 +493,28 @@ int AdminCommand::config(const std::vector<std::string>& args)
     if (sub == "show") {
         if (!p.positional.empty())
             return usageError("config show takes no arguments", command);
-        const auto c = app().withDatabase([](Database& db) { return loadConfig(db); });
-        for (const ConfigField& f : ConfigField::all())
-            m_io.out << f.name << " = " << f.show(c) << '\n';
+        app().withDatabase([&](Database& db) {
+            const auto c = loadConfig(db);
+            for (const ConfigField& f : ConfigField::all())
+                m_io.out << f.name << " = " << f.show(c) << '\n';
+            for (const SettingField& s : SettingField::all())
+                m_io.out << s.name << " = " << s.show(db) << '\n';
+        });
         return 0;
     }
     if (p.positional.size() != 2)
         return usageError("config set needs a FIELD and a VALUE", command);
+    if (const SettingField* setting = SettingField::find(p.positional[0])) {
+        std::string error;
+        const auto shown = app().withDatabase([&](Database& db) {
+            error = setting->set(db, p.positional[1]);
+            return setting->show(db);
+        });
+        if (!error.empty())
+            return usageError(error, command);
+        m_io.out << setting->name << " = " << shown << '\n';
+        return 0;
+    }
     const ConfigField* field = ConfigField::find(p.positional[0]);
     if (!field)
         return usageError("no configuration field '" + p.positional[0] + "' (see 'config show')", command);

@@ -158,5 +158,37 @@ TEST_F(PagesEndToEnd, ATemplateTheSysopAddsIsOffered)
     EXPECT_TRUE(listed("TemplateList").contains(QStringLiteral("CLUB\tOur club\t1 Questions")));
 }
 
+TEST_F(PagesEndToEnd, SavedPasswordsComeBackFromTheServer)
+{
+    start();
+    ASSERT_TRUE(find<QTabWidget>("MhTab1")->isTabVisible(MainForm::PasswordsTabIndex));
+    selectTab(MainForm::PasswordsTabIndex);
+    EXPECT_TRUE(listed("PasswordList").isEmpty());
+    const QStringList typed{QStringLiteral("secret.htm\tone"), QStringLiteral("private\tTwo"),
+                            QStringLiteral("notes.txt\tthree")};
+    for (const QString& line : typed) {
+        m_onModal = [line](QDialog& dialog) {
+            dialog.findChild<QLineEdit*>(QStringLiteral("FnameBox"))->setText(line.section(u'\t', 0, 0));
+            dialog.findChild<QLineEdit*>(QStringLiteral("PasswordBox"))->setText(line.section(u'\t', 1));
+            dialog.findChild<QPushButton*>(QStringLiteral("SavBut"))->click();
+        };
+        find<QPushButton>("ProtAddbut")->click();
+    }
+    find<QPushButton>("ProtSavebut")->click();
+    EXPECT_EQ(find<QTabWidget>("MhTab1")->currentIndex(), MainForm::MainTab);
+    EXPECT_TRUE(m_kit.done()) << "no warning: the server answered OK";
+
+    selectTab(MainForm::PasswordsTabIndex);
+    const QStringList expected{QStringLiteral("SECRET.HTM\tONE"), QStringLiteral("PRIVATE\tTWO"),
+                               QStringLiteral("NOTES.TXT\tTHREE")};
+    EXPECT_EQ(listed("PasswordList"), expected);
+
+    find<QListWidget>("PasswordList")->setCurrentRow(1);
+    find<QPushButton>("ProtDeletebut")->click();
+    find<QPushButton>("ProtExit")->click();
+    selectTab(MainForm::PasswordsTabIndex);
+    EXPECT_EQ(listed("PasswordList"), expected) << "Exit keeps the server's list";
+}
+
 } // namespace
 } // namespace client

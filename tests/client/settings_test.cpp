@@ -193,6 +193,8 @@ TEST_F(SettingsTest, TheInfoTabShowsTheSiteAndItsTraffic)
     site.set(UserSite::SiteFreeHits, 100);
     site.set(UserSite::CreatedDate, 0x2221);
     site.set(UserSite::PageActive, 0);
+    site.set(UserSite::ProtectedHitCredits, 4);
+    site.set(UserSite::ProtectedByteCredits, 1);
     scriptSite(site);
     host().reply(request::FilRequest("\\"), testing::listing({{"A.HTM", 300}, {"B.GIF", 12}}));
     protocol::TrafficRecord traffic;
@@ -215,6 +217,9 @@ TEST_F(SettingsTest, TheInfoTabShowsTheSiteAndItsTraffic)
     EXPECT_EQ(text("HitsToday"), QStringLiteral("7"));
     EXPECT_EQ(text("TotBytes"), QStringLiteral("123456"));
     EXPECT_EQ(text("FirstHit"), shortDateText(QDate(1997, 1, 1)));
+    EXPECT_EQ(text("ProtHitCreds"), QStringLiteral("4"));
+    EXPECT_EQ(text("ProtByteCreds"), QStringLiteral("1"));
+    EXPECT_EQ(text("Passwords"), QStringLiteral("Not allowed"));
 
     // A traffic reply of the wrong length leaves the counts as they were.
     tabs->setCurrentIndex(MainForm::MainTab);

@@ -7,7 +7,9 @@
 #include "server/statistics.h"
 
 #include "protocol/requests.h"
+#include "protocol/passwordrecord.h"
 #include "protocol/statrecord.h"
+#include "protocol/usersite.h"
 
 #include <fstream>
 #include <sstream>
@@ -196,7 +198,7 @@ TEST_F(AdminTest, ConfigSetFollowsTheFieldsRulesAndShowNamesEveryField)
     std::size_t lines = 0;
     for (char ch : shown)
         lines += ch == '\n';
-    EXPECT_EQ(lines, 35u);
+    EXPECT_EQ(lines, 35u + 3u) << "the record's fields and the settings of protected files";
     for (const char* expected : {"KeyWebmaster = \"SYSOP KEY THAT I\"\n", "FreeHits = 32767\n", "AuditMode = 0\n",
                                  "Opaque149 = \"\"\n", "MultiHoming = -5\n"})
         EXPECT_NE(shown.find(expected), std::string::npos) << expected;
@@ -374,4 +376,45 @@ TEST_F(AdminTest, BadTemplatesAreRefusedAndChangeNothing)
             break;
         }
     }
+}
+
+TEST_F(AdminTest, ProtectedFileSettingsReachTheSiteRecord)
+{
+    addUser("BOB");
+    app().withDatabase([](server::Database& db) {
+        server::SiteRow row;
+        row.userId = "BOB";
+        row.siteDir = "BOB";
+        row.domain = "www.example.com";
+        server::SiteStore(db).put(row);
+    });
+    const auto site = [&] {
+        protocol::UserSite s;
+        EXPECT_TRUE(s.assign(app().read("BOB", protocol::request::WebAccess)));
+        return s;
+    };
+    using protocol::UserSite;
+    EXPECT_NE(site().get(UserSite::PasswordsAllowed), 0) << "allowed until the sysop says otherwise";
+    EXPECT_EQ(site().get(UserSite::ProtectedHitCredits), 0);
+    const std::string shown = admin({"config", "show"}).out;
+    EXPECT_NE(shown.find("PasswordsAllowed = 1\nProtectedHitCredits = 0\nProtectedByteCredits = 0\n"), std::string::npos)
+        << shown;
+
+    EXPECT_EQ(admin({"config", "set", "protectedhitcredits", "5"}).out, "ProtectedHitCredits = 5\n");
+    EXPECT_EQ(admin({"config", "set", "ProtectedByteCredits", "2"}).code, 0);
+    EXPECT_EQ(site().get(UserSite::ProtectedHitCredits), 5);
+    EXPECT_EQ(site().get(UserSite::ProtectedByteCredits), 2);
+
+    EXPECT_EQ(admin({"config", "set", "PasswordsAllowed", "0"}).code, 0);
+    EXPECT_EQ(site().get(UserSite::PasswordsAllowed), 0);
+    EXPECT_EQ(app().read("BOB", protocol::request::Password), "") << "the list is not served either";
+    EXPECT_EQ(app().write("BOB", protocol::request::Password, protocol::PasswordRecord::blank().toString()), "");
+
+    for (const char* bad : {"2", "-1", "yes", "1.5", ""}) {
+        const Result r = admin({"config", "set", "PasswordsAllowed", bad});
+        EXPECT_EQ(r.code, 2) << bad;
+        EXPECT_NE(r.err.find("takes a whole number from 0 to 1"), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(admin({"config", "set", "ProtectedHitCredits", "-3"}).code, 2);
+    EXPECT_EQ(site().get(UserSite::ProtectedHitCredits), 5);
 }

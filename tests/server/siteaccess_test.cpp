@@ -265,3 +265,25 @@ TEST_F(SiteAccess, PasswordsAreStoredInUpperCaseForSitesThatMayUseThem)
     EXPECT_EQ(read("BOB", request::Password), "");
     EXPECT_EQ(write("BOB", request::Password, sent.toString()), "");
 }
+
+TEST_F(SiteAccess, ProtectedNamesArePlainNamesAndAnEmptyListClearsThem)
+{
+    ASSERT_EQ(createSite("BOB", "BOBS"), "NEW CREATED");
+    auto good = protocol::PasswordRecord::blank();
+    good.setEntry(1, {"SECRET.HTM", "PASS"});
+    ASSERT_EQ(write("BOB", request::Password, good.toString()), "OK");
+
+    for (const char* name : {"..", "SUB\\X.HTM", "\\SECRET.HTM", "A/B", "C:X", "NINECHARS.HTM", "X.HTML", "CON"}) {
+        auto bad = good;
+        bad.setEntry(2, {name, "PASS"});
+        EXPECT_EQ(write("BOB", request::Password, bad.toString()), "BAD NAME") << name;
+    }
+    protocol::PasswordRecord got;
+    ASSERT_TRUE(got.assign(read("BOB", request::Password)));
+    EXPECT_EQ(got.entry(1), (protocol::PasswordEntry{"SECRET.HTM", "PASS"})) << "a refused list changes nothing";
+    EXPECT_EQ(got.entry(2), (protocol::PasswordEntry{}));
+
+    ASSERT_EQ(write("BOB", request::Password, protocol::PasswordRecord::blank().toString()), "OK");
+    ASSERT_TRUE(got.assign(read("BOB", request::Password)));
+    EXPECT_EQ(got.entry(1), (protocol::PasswordEntry{})) << "the blank record removes every entry";
+}

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "dosname.h"
 
-#include "protocol/asciicase.h"
+#include "asciicase.h"
 
 #include <algorithm>
 #include <array>
 
-namespace server::dosname {
+namespace protocol::dosname {
 
 namespace {
 
@@ -44,5 +44,4 @@ bool isFileName(std::string_view name)
 
 bool isDirName(std::string_view name) { return legalRun(name, 1, 8) && !isDevice(name); }
 
-
-} // namespace server::dosname
+} // namespace protocol::dosname
