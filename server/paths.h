@@ -12,6 +12,8 @@ struct Paths {
     std::filesystem::path database() const { return dataDir / "loomsite.db"; }
     /// Sites: web/<domain>/<SITEDIR>/...
     std::filesystem::path webRoot() const { return dataDir / "web"; }
+    /// The web listener's access logs: logs/<domain>/access.log
+    std::filesystem::path accessLogs() const { return dataDir / "logs"; }
     /// Uploads in progress, on the same file system as the sites so that renames are atomic.
     std::filesystem::path spool() const { return dataDir / "spool"; }
     /// The server's log (refused requests and their reasons).

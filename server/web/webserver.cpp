@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "webserver.h"
 
+#include "accesslog.h"
 #include "httpdate.h"
+#include "livestatistics.h"
 #include "mimetypes.h"
 #include "responder.h"
 #include "sitemap.h"
+
+#include "server/configstore.h"
 
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
@@ -70,10 +74,13 @@ public:
         , types(MimeTypes::system())
         , responder(types)
         , throttle(options.passwordThrottle)
+        , m_logs(app.paths().accessLogs(), options.logRotateBytes, options.logKeep)
+        , m_live(server::defaultConfig())
         , m_reloadTimer(io)
         , m_flushTimer(io)
     {
         m_map = SiteMap::load(app);
+        m_live.setConfig(m_map->config());
         for (const std::string& a : options.trustedProxies)
             m_trusted.insert(a);
     }
@@ -87,13 +94,24 @@ public:
     void reload()
     {
         auto fresh = SiteMap::load(app);
+        m_live.setConfig(fresh->config());
         std::lock_guard lock(m_mapMutex);
         m_map = std::move(fresh);
     }
 
-    void flush() {}
+    void flush()
+    {
+        m_logs.flush();
+        m_live.flush(app);
+    }
 
-    void served(const Served&) {}
+    void served(const Served& s)
+    {
+        if (options.accessLog && !s.domain.empty())
+            m_logs.add(s.domain, combinedLine({s.client, s.when, s.requestLine, s.status, s.bytes, s.referer, s.agent}));
+        if (options.liveStatistics && s.site && server::countsAsServed(s.status))
+            m_live.count({s.site->key, s.client, s.when, server::localDay(s.when), s.rest, s.status, s.bytes});
+    }
 
     /// The visitor's address: the peer, or what a trusted proxy says it forwarded for.
     std::string client(const std::string& peer, std::string_view forwardedFor) const
@@ -180,6 +198,8 @@ private:
         });
     }
 
+    AccessLogs m_logs;
+    LiveStatistics m_live;
     std::mutex m_mapMutex;
     std::shared_ptr<const SiteMap> m_map;
     std::set<std::string> m_trusted;

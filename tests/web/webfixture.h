@@ -191,11 +191,16 @@ protected:
         servertest::writeFile(file, bytes, modified);
     }
 
-    Answer get(const std::string& target, const std::string& host = "www.a.test", const Headers& headers = {},
+    /// One request on a connection of its own. The server closes it after the answer, and that
+    /// is waited for, so the request has reached the log and the statistics when this returns.
+    Answer get(const std::string& target, const std::string& host = "www.a.test", Headers headers = {},
                const std::string& method = "GET")
     {
         Connection c(endpoint);
-        return c.send(method, target, host, headers);
+        headers.emplace_back("Connection", "close");
+        Answer a = c.send(method, target, host, headers);
+        EXPECT_TRUE(c.closedByServer()) << target;
+        return a;
     }
 
     std::unique_ptr<server::Application> app;

@@ -1,0 +1,155 @@
+// SPDX-License-Identifier: MIT
+#include "accesslog.h"
+
+#include "server/sitenames.h"
+
+#include "protocol/asciicase.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+namespace web {
+
+namespace {
+
+constexpr std::size_t bufferLimit = 64 * 1024;
+constexpr const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+void quoted(std::string& out, std::string_view text)
+{
+    out += '"';
+    if (text.empty())
+        out += '-';
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (u < 0x20 || u >= 0x7F) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", u);
+            out += hex;
+        } else {
+            out += c;
+        }
+    }
+    out += '"';
+}
+
+} // namespace
+
+std::string combinedLine(const LogEntry& e)
+{
+    std::tm tm{};
+    localtime_r(&e.when, &tm);
+    const long offset = tm.tm_gmtoff / 60;
+    char stamp[48];
+    std::snprintf(stamp, sizeof stamp, "[%02d/%s/%04d:%02d:%02d:%02d %c%02ld%02ld]", tm.tm_mday, months[tm.tm_mon % 12],
+                  tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec, offset < 0 ? '-' : '+', std::labs(offset) / 60,
+                  std::labs(offset) % 60);
+    std::string line;
+    line.reserve(128 + e.requestLine.size() + e.referer.size() + e.agent.size());
+    line += e.client.empty() ? std::string_view("-") : e.client;
+    line += " - - ";
+    line += stamp;
+    line += ' ';
+    quoted(line, e.requestLine);
+    line += ' ';
+    line += std::to_string(e.status);
+    line += ' ';
+    line += std::to_string(e.bytes);
+    line += ' ';
+    quoted(line, e.referer);
+    line += ' ';
+    quoted(line, e.agent);
+    return line;
+}
+
+AccessLogs::AccessLogs(std::filesystem::path dir, std::int64_t rotateBytes, int keep)
+    : m_dir(std::move(dir))
+    , m_rotateBytes(rotateBytes)
+    , m_keep(std::max(keep, 1))
+{
+}
+
+AccessLogs::~AccessLogs()
+{
+    flush();
+    for (auto& [domain, log] : m_logs)
+        if (log.fd >= 0)
+            ::close(log.fd);
+}
+
+void AccessLogs::add(std::string_view domain, std::string line)
+{
+    if (!server::sitenames::validDomain(domain))
+        return;
+    std::lock_guard lock(m_mutex);
+    auto it = m_logs.find(domain);
+    if (it == m_logs.end())
+        it = m_logs.emplace(protocol::toLower(domain), Log{}).first;
+    it->second.buffer += line;
+    it->second.buffer += '\n';
+    if (it->second.buffer.size() >= bufferLimit)
+        write(it->first, it->second);
+}
+
+void AccessLogs::flush()
+{
+    std::lock_guard lock(m_mutex);
+    for (auto& [domain, log] : m_logs)
+        write(domain, log);
+}
+
+bool AccessLogs::openLog(const std::string& domain, Log& log)
+{
+    if (log.fd >= 0)
+        return true;
+    std::error_code ec;
+    std::filesystem::create_directories(m_dir / domain, ec);
+    log.fd = ::open(logOf(domain).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0640);
+    if (log.fd < 0)
+        return false;
+    struct stat st {};
+    log.size = ::fstat(log.fd, &st) == 0 ? st.st_size : 0;
+    return true;
+}
+
+void AccessLogs::write(const std::string& domain, Log& log)
+{
+    if (log.buffer.empty() || !openLog(domain, log))
+        return;
+    std::size_t done = 0;
+    while (done < log.buffer.size()) {
+        const ssize_t n = ::write(log.fd, log.buffer.data() + done, log.buffer.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break; // a full disk loses these lines, not the server
+        done += static_cast<std::size_t>(n);
+    }
+    log.size += static_cast<std::int64_t>(done);
+    log.buffer.clear();
+    if (m_rotateBytes > 0 && log.size >= m_rotateBytes)
+        rotate(domain, log);
+}
+
+void AccessLogs::rotate(const std::string& domain, Log& log)
+{
+    ::close(log.fd);
+    log.fd = -1;
+    log.size = 0;
+    const std::filesystem::path base = logOf(domain);
+    auto numbered = [&](int n) { return std::filesystem::path(base.string() + "." + std::to_string(n)); };
+    std::error_code ec;
+    std::filesystem::remove(numbered(m_keep), ec);
+    for (int n = m_keep - 1; n >= 1; --n)
+        std::filesystem::rename(numbered(n), numbered(n + 1), ec);
+    std::filesystem::rename(base, numbered(1), ec);
+}
+
+} // namespace web

@@ -1,0 +1,295 @@
+// SPDX-License-Identifier: MIT
+#include "webfixture.h"
+
+#include "server/web/accesslog.h"
+#include "server/web/failurethrottle.h"
+
+#include "server/logimport.h"
+#include "server/logline.h"
+#include "server/statistics.h"
+
+#include "protocol/requests.h"
+#include "protocol/trafficrecord.h"
+
+#include <chrono>
+#include <regex>
+#include <thread>
+
+namespace {
+
+using namespace webtest;
+using protocol::WebConfig;
+
+/// The sites of the fixture with pages, a proxy in front (so that X-Forwarded-For names the
+/// visitors) and charges that make both allowances run out.
+class TrafficTest : public WebFixture {
+protected:
+    void SetUp() override
+    {
+        WebFixture::SetUp();
+        put(john() / "INDEX.HTM", std::string(120, 'j'));
+        put(john() / "PIC.GIF", std::string(70, 'g'));
+        put(john() / "SUB" / "INDEX.HTM", std::string(33, 's'));
+        put(john() / "BIG.BIN", std::string(100 * 1024, 'b'));
+        put(siteRoot("www.a.test", "") / "INDEX.HTM", std::string(45, 'r'));
+        options.trustedProxies = {"127.0.0.1"};
+    }
+
+    void configure(int sameIpMinutes, int defaultPagesOnly)
+    {
+        app->withDatabase([&](server::Database& db) {
+            auto c = server::loadConfig(db);
+            c.set(WebConfig::SameIpMinutes, static_cast<std::int16_t>(sameIpMinutes));
+            c.set(WebConfig::DefaultPagesOnly, static_cast<std::int16_t>(defaultPagesOnly));
+            c.set(WebConfig::CreditsPerHit, 3);
+            c.set(WebConfig::FreeHits, 2);
+            c.set(WebConfig::BytesPerPacket, 100);
+            c.set(WebConfig::CreditsPerPacket, 1);
+            c.set(WebConfig::FreeBytes, 150);
+            server::storeConfig(db, c);
+            return 0;
+        });
+    }
+
+    /// A fixed mix of visitors and answers: pages and pictures, a repeated visit, 304, 206, HEAD,
+    /// a redirect and a missing page.
+    int requestMix()
+    {
+        struct R {
+            std::string visitor, target;
+            Headers headers;
+            std::string method = "GET";
+        };
+        const std::string tag = get("/john/index.htm", "www.a.test", {{"X-Forwarded-For", "203.0.113.9"}}).field("etag");
+        const R mix[] = {
+            {"198.51.100.1", "/john/", {}},
+            {"198.51.100.1", "/john/pic.gif", {}},
+            {"198.51.100.1", "/JOHN/index.htm", {}},
+            {"198.51.100.2", "/john/index.htm", {{"If-None-Match", tag}}},
+            {"198.51.100.2", "/john/big.bin", {{"Range", "bytes=0-999"}}},
+            {"198.51.100.3", "/john/big.bin", {}},
+            {"198.51.100.3", "/john/sub/", {}},
+            {"198.51.100.4", "/john/sub/", {}, "HEAD"},
+            {"198.51.100.4", "/john/sub", {}},
+            {"198.51.100.4", "/john/missing.htm", {}},
+            {"198.51.100.5", "/", {}},
+            {"198.51.100.5", "/index.htm", {}},
+            {"198.51.100.1", "/", {}},
+        };
+        for (const R& r : mix) {
+            Headers h = r.headers;
+            h.emplace_back("X-Forwarded-For", "10.9.9.9, " + r.visitor);
+            h.emplace_back("User-Agent", "test \"agent\" \\ 1.0");
+            h.emplace_back("Referer", "http://ref.example/a b");
+            get(r.target, "www.a.test", h, r.method);
+        }
+        return 1 + static_cast<int>(std::size(mix));
+    }
+
+    server::StatTotals totals(server::Application& a, const std::string& dir)
+    {
+        return a.withDatabase([&](server::Database& db) {
+            return server::Statistics(db).total(server::StatScope::ofSite({"www.a.test", dir}));
+        });
+    }
+
+    /// The same sites and configuration on a second data directory, with the access log imported.
+    std::unique_ptr<server::Application> importedElsewhere()
+    {
+        auto other = std::make_unique<server::Application>(m_dir / "other");
+        const auto config = app->withDatabase([](server::Database& db) { return server::loadConfig(db); });
+        other->withDatabase([&](server::Database& db) {
+            server::storeConfig(db, config);
+            for (const auto& [user, dir] : {std::pair{"JOHN", "JOHN"}, std::pair{"ROOTY", ""}}) {
+                server::AccountStore(db).create(user, false, 0);
+                server::SiteRow row;
+                row.userId = user;
+                row.siteDir = dir;
+                row.domain = "www.a.test";
+                server::SiteStore(db).put(row);
+            }
+            server::LogImport import(db, "www.a.test");
+            std::ifstream in(logFile());
+            EXPECT_TRUE(in);
+            import.read(in);
+            const auto counts = import.finish();
+            EXPECT_EQ(counts.malformed, 0);
+            return 0;
+        });
+        return other;
+    }
+
+    fs::path logFile() const { return m_dir / "data" / "logs" / "www.a.test" / "access.log"; }
+
+    void expectSameCounts()
+    {
+        service->server().flush();
+        const auto live = std::pair{totals(*app, "JOHN"), totals(*app, "")};
+        EXPECT_GT(live.first.hits, 0);
+        EXPECT_GT(live.first.credits, 0);
+        EXPECT_GT(live.second.hits, 0);
+        const auto other = importedElsewhere();
+        EXPECT_EQ(totals(*other, "JOHN"), live.first);
+        EXPECT_EQ(totals(*other, ""), live.second);
+    }
+};
+
+TEST_F(TrafficTest, LiveHitsBytesAndCreditsEqualTheImportOfTheSameRequestsAsALog)
+{
+    configure(30, 0);
+    startServer();
+    requestMix();
+    expectSameCounts();
+    // Visitors 1, 2, 3, 4 and the one of the ETag on JOHN's site; 5 and 1 on the root site.
+    EXPECT_EQ(totals(*app, "JOHN").hits, 5);
+    EXPECT_EQ(totals(*app, "JOHN").bytes, 120 + 120 + 70 + 120 + 0 + 1000 + 100 * 1024 + 33);
+    EXPECT_EQ(totals(*app, "").hits, 2);
+}
+
+TEST_F(TrafficTest, WithDefaultPagesOnlyAndNoVisitWindowBothCountTheSame)
+{
+    configure(0, -1);
+    startServer();
+    requestMix();
+    expectSameCounts();
+    // Each answered request for a folder or an index page (HEAD and 304 too), nothing else.
+    EXPECT_EQ(totals(*app, "JOHN").hits, 6);
+    EXPECT_EQ(totals(*app, "").hits, 3);
+}
+
+TEST_F(TrafficTest, AHitReachesTheSiteOwnersTrafficWithoutBeingAskedTo)
+{
+    configure(30, 0);
+    startServer();
+    get("/john/");
+    protocol::TrafficRecord t;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    do {
+        ASSERT_TRUE(t.assign(app->read("JOHN", protocol::request::Traffic)));
+        if (t.get(protocol::TrafficRecord::TotHits) == 1)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    } while (std::chrono::steady_clock::now() < deadline);
+    EXPECT_EQ(t.get(protocol::TrafficRecord::TotHits), 1);
+    EXPECT_EQ(t.get(protocol::TrafficRecord::TotBytes), 120);
+}
+
+TEST_F(TrafficTest, GoaccessReadsTheAccessLogAndItsTotalsMatch)
+{
+#ifndef LARKLOOM_GOACCESS
+    GTEST_SKIP() << "goaccess is not installed (scripts/install-deps.sh installs it)";
+#else
+    configure(30, 0);
+    startServer();
+    const int requests = requestMix();
+    service->server().flush();
+    std::int64_t bytes = 0;
+    int lines = 0;
+    {
+        std::ifstream in(logFile());
+        std::string line;
+        while (std::getline(in, line)) {
+            const auto parsed = server::LogLine::parse(line);
+            ASSERT_TRUE(parsed) << line;
+            bytes += parsed->bytes;
+            ++lines;
+        }
+    }
+    EXPECT_EQ(lines, requests);
+    const fs::path report = m_dir / "report.json";
+    const std::string command = std::string(LARKLOOM_GOACCESS) + " --no-global-config --log-format=COMBINED -o "
+                                + report.string() + " " + logFile().string() + " > " + (m_dir / "goaccess.out").string()
+                                + " 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    std::ifstream in(report);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string json = text.str();
+    auto number = [&](const std::string& key) -> std::int64_t {
+        std::smatch m;
+        if (!std::regex_search(json, m, std::regex("\"" + key + "\"\\s*:\\s*([0-9]+)")))
+            return -1;
+        return std::stoll(m[1]);
+    };
+    EXPECT_EQ(number("total_requests"), requests);
+    EXPECT_EQ(number("valid_requests"), requests);
+    EXPECT_EQ(number("failed_requests"), 0);
+    EXPECT_EQ(number("bandwidth"), bytes);
+#endif
+}
+
+TEST_F(TrafficTest, XForwardedForIsBelievedOnlyFromATrustedProxy)
+{
+    options.trustedProxies = {"192.0.2.200"};
+    startServer();
+    get("/john/", "www.a.test", {{"X-Forwarded-For", "198.51.100.77"}});
+    service->server().flush();
+    std::ifstream in(logFile());
+    std::string line;
+    ASSERT_TRUE(std::getline(in, line));
+    EXPECT_TRUE(line.starts_with("127.0.0.1 - - [")) << line;
+}
+
+TEST(AccessLog, QuotedFieldsAreEscapedSoTheLineReadsBack)
+{
+    const std::string line = web::combinedLine(
+        {"192.0.2.1", 1'700'000'000, "GET /a\"b\\c\x01\xC3\xA9 HTTP/1.1", 200, 12, "", "agent \"x\" \\ y"});
+    EXPECT_NE(line.find("\\\"b\\\\c\\x01\\xC3\\xA9"), std::string::npos) << line;
+    EXPECT_NE(line.find(" 200 12 \"-\" \"agent \\\"x\\\" \\\\ y\""), std::string::npos) << line;
+    const auto parsed = server::LogLine::parse(line);
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(parsed->host, "192.0.2.1");
+    EXPECT_EQ(parsed->instant, 1'700'000'000);
+    EXPECT_EQ(parsed->status, 200);
+    EXPECT_EQ(parsed->bytes, 12);
+}
+
+TEST(AccessLog, ALogPastItsSizeIsRotatedAndTheOldestGoes)
+{
+    std::string pattern = (fs::temp_directory_path() / "lllog-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const fs::path dir = pattern;
+    {
+        web::AccessLogs logs(dir, 100, 2);
+        for (int i = 0; i < 10; ++i) {
+            logs.add("www.a.test", std::string(60, static_cast<char>('a' + i)));
+            logs.flush();
+        }
+        logs.add("../escape", "never written");
+        logs.add("www.a.test", "last");
+    }
+    const fs::path base = dir / "www.a.test" / "access.log";
+    EXPECT_TRUE(fs::exists(base.string() + ".1"));
+    EXPECT_TRUE(fs::exists(base.string() + ".2"));
+    EXPECT_FALSE(fs::exists(base.string() + ".3"));
+    std::ifstream in(base);
+    std::string first;
+    std::getline(in, first);
+    EXPECT_EQ(first, "last");
+    EXPECT_FALSE(fs::exists(dir / "escape"));
+    fs::remove_all(dir);
+}
+
+TEST(FailureThrottle, EachFailureDoublesTheWaitOfItsAddressOnly)
+{
+    using namespace std::chrono;
+    web::FailureThrottle t({milliseconds{500}, milliseconds{2000}, minutes{15}});
+    const auto t0 = web::FailureThrottle::Clock::time_point{} + hours{1};
+    EXPECT_EQ(t.reserve("a", t0), t0);
+    t.failed("a", t0);
+    EXPECT_EQ(t.reserve("a", t0), t0 + milliseconds{500});
+    // A second try at once waits for the first one's turn to pass.
+    EXPECT_EQ(t.reserve("a", t0), t0 + milliseconds{1000});
+    t.failed("a", t0 + milliseconds{500});
+    t.failed("a", t0 + milliseconds{1000});
+    const auto later = t0 + seconds{10};
+    EXPECT_EQ(t.reserve("a", later), later);
+    EXPECT_EQ(t.reserve("a", later), later + milliseconds{2000}); // the ceiling
+    EXPECT_EQ(t.reserve("b", t0), t0);
+    t.succeeded("a");
+    EXPECT_EQ(t.reserve("a", later), later);
+    t.failed("c", t0);
+    EXPECT_EQ(t.reserve("c", t0 + minutes{16}), t0 + minutes{16}); // forgotten after a quiet spell
+}
+
+} // namespace
