@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
@@ -18,7 +19,9 @@ AboutFrm::AboutFrm(SysopContext& ctx, QWidget* centreOver)
     : TaskWindow(ctx, QStringLiteral("Aboutfrm"), QStringLiteral("About..."), QString(), centreOver)
 {
     auto* picture = named<QLabel>(QStringLiteral("Picture1"), this);
-    picture->setPixmap(QApplication::style()->standardIcon(QStyle::SP_ComputerIcon).pixmap(64, 64));
+    const QIcon icon = QIcon::fromTheme(QStringLiteral("network-server"),
+                                        QApplication::style()->standardIcon(QStyle::SP_ComputerIcon));
+    picture->setPixmap(icon.pixmap(64, 64));
     auto* title = named<QLabel>(QStringLiteral("Label1"), QStringLiteral("Worldgroup Client"), this);
     QFont big = title->font();
     big.setPointSizeF(big.pointSizeF() * 1.4);

@@ -39,16 +39,16 @@ EditorView editorView(const UserSite& s)
     v.allowDirs = s.get(UserSite::CanCreateSubdirs) != 0;
     v.newShown = s.get(UserSite::SiteExists) == 0;
     v.deleteShown = !v.newShown;
+    v.active = s.get(UserSite::PageActive) != 0;
     if (v.newShown)
         return v;
     v.outOfSpace = s.get(UserSite::OutOfSpaceFlag) != 0;
     v.dirMissing = s.get(UserSite::DirMissingFlag) != 0;
     v.lostAccess = s.get(UserSite::LostAccessFlag) != 0;
-    v.active = s.get(UserSite::PageActive) != 0;
     v.created = QStringLiteral("Creation Date: ") + dateText(s.getWord(UserSite::CreatedDate));
     if (s.getWord(UserSite::UpdatedDate) != 0)
         v.updated = QStringLiteral("Last Updated: ") + dateText(s.getWord(UserSite::UpdatedDate));
-    if (!*v.active) {
+    if (!v.active) {
         v.disabled = QStringLiteral("Disabled Since: ") + dateText(s.getWord(UserSite::DisabledDate));
         v.expire = QStringLiteral("Days Until Page Expires:") + number(s.get(UserSite::DaysToExpiry));
     }

@@ -5,7 +5,6 @@
 
 #include <QString>
 
-#include <optional>
 
 namespace sysop {
 
@@ -16,8 +15,9 @@ struct EditorView {
     bool inDirectory = false, inUserlist = false, allowEmail = false, allowDirs = false;
     bool newShown = false, deleteShown = false;
     bool outOfSpace = false, dirMissing = false, lostAccess = false;
-    /// Set only for an existing site: the state of "Page currently active".
-    std::optional<bool> active;
+    /// "Page currently active". A new site shows what the server proposes for it (active), so
+    /// that a site the sysop creates does not start disabled and run towards its expiry.
+    bool active = false;
     QString created, updated, disabled, expire;
 };
 

@@ -6,6 +6,7 @@
 #include "ui/programversion.h"
 
 #include <QApplication>
+#include <QIcon>
 
 int main(int argc, char** argv)
 {
@@ -13,6 +14,7 @@ int main(int argc, char** argv)
                                                    "The Larkloom sysop manager: the module's configuration, hosts, user directories and sites."))
         return *answered;
     QApplication app(argc, argv);
+    QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
     const auto host = host::makeDefaultHost();
     host::QtDialogKit kit(*host);
     sysop::MainForm form(*host, kit);

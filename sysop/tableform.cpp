@@ -17,6 +17,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace sysop {
 
 using ui::named;
@@ -77,8 +79,10 @@ TableForm::TableForm(SysopContext& ctx, Kind kind)
 
     for (const QString& row : m_kind.rows(m_ctx))
         appendRow(row);
-    for (int c = 0; c + 1 < m_list->columnCount(); ++c)
+    for (int c = 0; c + 1 < m_list->columnCount(); ++c) {
         m_list->resizeColumnToContents(c);
+        m_list->setColumnWidth(c, std::max(m_list->columnWidth(c), 130));
+    }
     m_edit->setEnabled(false);
     m_delete->setEnabled(false);
 

@@ -51,6 +51,7 @@ UserFrm::UserFrm(SysopContext& ctx)
     m_domain->setEditable(true);
     m_domain->setInsertPolicy(QComboBox::NoInsert);
     m_domain->addItems(hostDomains(m_ctx.state.hosts));
+    m_domain->setEditText(QString());
     m_userDir = named<QLineEdit>(QStringLiteral("UserDir"));
     m_userDir->setMaxLength(8);
     m_title = named<QLineEdit>(QStringLiteral("PageTitle"));
@@ -115,14 +116,18 @@ UserFrm::UserFrm(SysopContext& ctx)
     grid->addWidget(m_spaceUsed, row++, 2, 1, 2);
     grid->setColumnStretch(3, 1);
 
-    auto* status = new QVBoxLayout;
+    // The status column keeps its width, so the form does not jump when a label appears.
+    auto* statusColumn = new QWidget(this);
+    statusColumn->setMinimumWidth(220);
+    auto* status = new QVBoxLayout(statusColumn);
+    status->setContentsMargins(0, 0, 0, 0);
     for (QWidget* w : std::initializer_list<QWidget*>{m_newFrame, m_outOfSpace, m_dirMissing, m_lostAccess, m_created,
                                                       m_updated, m_dateDisabled, m_expire})
         status->addWidget(w);
     status->addStretch();
     auto* middle = new QHBoxLayout;
     middle->addWidget(frame, 1);
-    middle->addLayout(status);
+    middle->addWidget(statusColumn);
     auto* buttons = new QHBoxLayout;
     for (auto* b : {m_prev, m_next})
         buttons->addWidget(b);
@@ -207,12 +212,12 @@ void UserFrm::showView(const EditorView& v)
     m_allowDirs->setChecked(v.allowDirs);
     m_newFrame->setVisible(v.newShown);
     m_delete->setVisible(v.deleteShown);
-    if (!v.active)
+    m_isActive->setChecked(v.active);
+    if (v.newShown)
         return;
     m_outOfSpace->setVisible(v.outOfSpace);
     m_dirMissing->setVisible(v.dirMissing);
     m_lostAccess->setVisible(v.lostAccess);
-    m_isActive->setChecked(*v.active);
     const std::pair<QLabel*, const QString*> dates[] = {
         {m_created, &v.created}, {m_updated, &v.updated}, {m_dateDisabled, &v.disabled}, {m_expire, &v.expire}};
     for (const auto& [label, text] : dates) {

@@ -466,6 +466,25 @@ TEST(QtDialogKit, HelpContentsShowTheShippedPageAndHelpCloseHidesIt)
     EXPECT_FALSE(kit.helpWindow()->isVisible());
 }
 
+TEST(QtDialogKit, TheHelpWindowClosesOnEscapeCtrlWAndItsCloseButton)
+{
+    ScriptedHost host;
+    QtDialogKit kit(host);
+    kit.setHelpFile("HOSTTEST.HLP");
+    const std::vector<std::function<void(host::HelpWindow*)>> ways{
+        [](host::HelpWindow* w) { QTest::keyClick(w->browser(), Qt::Key_Escape); },
+        [](host::HelpWindow* w) { QTest::keyClick(w->browser(), Qt::Key_W, Qt::ControlModifier); },
+        [](host::HelpWindow* w) { QTest::keyClick(w, Qt::Key_Escape); },
+        [](host::HelpWindow* w) { w->findChild<QPushButton*>("helpClose")->click(); },
+    };
+    for (std::size_t i = 0; i < ways.size(); ++i) {
+        kit.helpOpen(3);
+        ASSERT_TRUE(kit.helpWindow()->isVisible()) << i;
+        ways[i](kit.helpWindow());
+        EXPECT_FALSE(kit.helpWindow()->isVisible()) << i;
+    }
+}
+
 TEST(QtDialogKit, LaunchableFilesArePrograms_OrHaveAnInstalledApplicationForTheirType)
 {
     QTemporaryDir dir;

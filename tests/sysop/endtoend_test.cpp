@@ -109,6 +109,7 @@ TEST(SysopEndToEnd, WhatTheManagerChangesTheServerDoes)
     ASSERT_EQ(bobHost.sreadpk(request::WebAccess, own), 337);
     EXPECT_NE(own.get(UserSite::SiteExists), 0);
     EXPECT_EQ(own.get(UserSite::SpaceLimit), 777777);
+    EXPECT_NE(own.get(UserSite::PageActive), 0) << "a site made in the editor starts active";
     w->close();
 
     // A new host is a place for the site and for statistics.

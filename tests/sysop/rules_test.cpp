@@ -192,7 +192,7 @@ TEST(EditorView, LabelsFollowTheSitesState)
     const EditorView fresh = editorView(site(false, true));
     EXPECT_TRUE(fresh.newShown);
     EXPECT_FALSE(fresh.deleteShown);
-    EXPECT_FALSE(fresh.active.has_value());
+    EXPECT_TRUE(fresh.active) << "a new site is proposed active";
     EXPECT_FALSE(fresh.outOfSpace);
     EXPECT_TRUE(fresh.created.isEmpty());
     EXPECT_EQ(fresh.maxSpace, QStringLiteral(" 4096"));
@@ -202,7 +202,7 @@ TEST(EditorView, LabelsFollowTheSitesState)
     const EditorView active = editorView(site(true, true));
     EXPECT_FALSE(active.newShown);
     EXPECT_TRUE(active.deleteShown);
-    EXPECT_EQ(active.active, true);
+    EXPECT_TRUE(active.active);
     EXPECT_TRUE(active.outOfSpace);
     EXPECT_EQ(active.created, QStringLiteral("Creation Date: ") + jan1);
     EXPECT_TRUE(active.updated.isEmpty()) << "UpdatedDate 0 shows no line";
@@ -212,7 +212,7 @@ TEST(EditorView, LabelsFollowTheSitesState)
     UserSite s = site(true, false);
     s.setWord(UserSite::UpdatedDate, 0x2C21);
     const EditorView disabled = editorView(s);
-    EXPECT_EQ(disabled.active, false);
+    EXPECT_FALSE(disabled.active);
     EXPECT_EQ(disabled.updated, QStringLiteral("Last Updated: ") + jan1);
     EXPECT_EQ(disabled.disabled, QStringLiteral("Disabled Since: ") + ui::shortDateText(QDate(2002, 1, 2)));
     EXPECT_EQ(disabled.expire, QStringLiteral("Days Until Page Expires: 12"));
