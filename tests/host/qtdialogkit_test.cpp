@@ -377,6 +377,23 @@ TEST(QtDialogKit, FindUserListsTheUsersAndFiltersAsTheUserTypes)
     EXPECT_EQ(kit.gcsfuser(""), "");
 }
 
+TEST(QtDialogKit, FindUserWithoutAListSaysWhyAndTakesNoTypedUserId)
+{
+    ScriptedHost host; // USRLST unanswered: not the sysop
+    QtDialogKit kit(host);
+    QString status;
+    DialogDriver guard;
+    guard.then<QDialog>([&](QDialog* d) {
+        d->findChild<QLineEdit*>("userIdEdit")->setText("BOB");
+        d->accept();
+        status = d->findChild<QLabel*>("findStatus")->text();
+        EXPECT_TRUE(d->isVisible());
+        d->reject();
+    });
+    EXPECT_EQ(kit.gcsfuser(""), "");
+    EXPECT_EQ(status, "No users could be listed: only the sysop may list the BBS's users.");
+}
+
 TEST(UserDirectory, PagesByTheLastUserIdAndStopsWhenAPageDoesNotMoveOn)
 {
     ScriptedHost host;
