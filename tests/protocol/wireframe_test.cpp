@@ -131,6 +131,12 @@ TEST(WireFrame, ServerAddresses)
         {"host:12x", false, "", 0},
         {":80", false, "", 0},
         {"", false, "", 0},
+        // No host name or address holds these; they would not come back the same either.
+        {"[[x]:80", false, "", 0},
+        {"[a b]", false, "", 0},
+        {"bad host:80", false, "", 0},
+        {"host/x:80", false, "", 0},
+        {"h\x01st", false, "", 0},
     };
     for (const Case& c : cases) {
         std::string host;
