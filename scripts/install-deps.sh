@@ -26,7 +26,7 @@ test_packages=(
 )
 
 look_packages=(
-  xvfb xdotool x11-apps imagemagick
+  xvfb xdotool x11-apps x11-utils imagemagick
 )
 
 purposes=("$@")
