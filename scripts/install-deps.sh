@@ -21,7 +21,7 @@ build_packages=(
 test_packages=(
   googletest libgtest-dev libgmock-dev
   qt6-qpa-plugins fonts-dejavu-core adwaita-icon-theme
-  rsync libwmf-bin goaccess curl
+  rsync libwmf-bin fonts-urw-base35 goaccess curl
   lintian desktop-file-utils appstream
 )
 
@@ -55,5 +55,5 @@ echo "install-deps: installing ${missing[*]}"
 sudo_cmd=()
 [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
 export DEBIAN_FRONTEND=noninteractive
-"${sudo_cmd[@]}" apt-get update -qq
-"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+"${sudo_cmd[@]}" apt-get update -qq -o DPkg::Lock::Timeout=600
+"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends -o DPkg::Lock::Timeout=600 "${missing[@]}"

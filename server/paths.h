@@ -16,6 +16,9 @@ struct Paths {
     std::filesystem::path accessLogs() const { return dataDir / "logs"; }
     /// Uploads in progress, on the same file system as the sites so that renames are atomic.
     std::filesystem::path spool() const { return dataDir / "spool"; }
+    /// The daemon's TLS key and certificate, as `loomsite-admin tls init` writes them.
+    std::filesystem::path tlsKey() const { return dataDir / "tls" / "key.pem"; }
+    std::filesystem::path tlsCertificate() const { return dataDir / "tls" / "cert.pem"; }
     /// The server's log (refused requests and their reasons).
     std::filesystem::path log() const { return dataDir / "loomsite.log"; }
 };
