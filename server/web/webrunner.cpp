@@ -70,9 +70,9 @@ int runWeb(int argc, char** argv)
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     try {
         server::Application app(std::filesystem::absolute(dataDir));
-        WebService service(app, options);
+        WebService service(app, options, threads);
         const auto bound = service.server().listen(*endpoint);
-        service.start(threads);
+        service.start();
         std::cout << "loomsited: serving " << app.paths().webRoot().string() << " on http://"
                   << (bound.address().is_v6() ? "[" + bound.address().to_string() + "]" : bound.address().to_string())
                   << ":" << bound.port() << "/" << std::endl;

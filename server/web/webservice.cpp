@@ -4,23 +4,46 @@
 #include <boost/asio/post.hpp>
 
 #include <algorithm>
+#include <thread>
 
 namespace web {
 
-WebService::WebService(server::Application& app, WebOptions options)
-    : m_server(std::make_unique<WebServer>(m_io, app, std::move(options)))
+namespace {
+
+unsigned threadCount(unsigned threads)
 {
+    return threads ? threads : std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+}
+
+std::vector<boost::asio::io_context*> pointers(const std::vector<std::unique_ptr<boost::asio::io_context>>& all)
+{
+    std::vector<boost::asio::io_context*> out;
+    for (const auto& c : all)
+        out.push_back(c.get());
+    return out;
+}
+
+} // namespace
+
+WebService::WebService(server::Application& app, WebOptions options, unsigned threads)
+    : m_io(1)
+{
+    for (unsigned i = 0; i < threadCount(threads); ++i)
+        m_workers.push_back(std::make_unique<boost::asio::io_context>(1));
+    m_server = std::make_unique<WebServer>(m_io, app, std::move(options), pointers(m_workers));
 }
 
 WebService::~WebService() { stop(); }
 
-void WebService::start(unsigned threads)
+void WebService::start()
 {
-    if (threads == 0)
-        threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
     m_server->start();
-    for (unsigned i = 0; i < threads; ++i)
-        m_threads.emplace_back([this] { m_io.run(); });
+    // The workers wait for connections; the accepting context has the listeners and timers.
+    for (const auto& w : m_workers)
+        m_keepRunning.push_back(boost::asio::make_work_guard(*w));
+    m_threads.emplace_back([this] { m_io.run(); });
+    for (const auto& w : m_workers)
+        m_threads.emplace_back([w = w.get()] { w->run(); });
 }
 
 void WebService::stop()
@@ -28,10 +51,17 @@ void WebService::stop()
     if (m_stopped)
         return;
     m_stopped = true;
-    // The server's stop closes the sockets on their strands; the threads then run out of work.
-    boost::asio::post(m_io, [this] { m_server->stop(); });
-    if (m_threads.empty())
+    if (m_threads.empty()) {
         m_server->stop();
+        return;
+    }
+    // The server's stop closes the listeners, timers and connections; then every context runs out
+    // of work and its thread ends. The workers are let go only after that, so no connection accepted
+    // meanwhile lands on a worker that has already returned.
+    boost::asio::post(m_io, [this] {
+        m_server->stop();
+        m_keepRunning.clear();
+    });
     for (auto& t : m_threads)
         t.join();
     m_threads.clear();

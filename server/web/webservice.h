@@ -3,6 +3,7 @@
 
 #include "webserver.h"
 
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 
 #include <memory>
@@ -15,19 +16,23 @@ namespace web {
 /// elsewhere (the embedded runner, a daemon on another event loop).
 class WebService {
 public:
-    WebService(server::Application& app, WebOptions options = {});
+    /// threads: the connections' threads (0: one per core, at most 8).
+    WebService(server::Application& app, WebOptions options = {}, unsigned threads = 0);
     /// Stops the server and joins the threads.
     ~WebService();
     WebService(const WebService&) = delete;
     WebService& operator=(const WebService&) = delete;
 
     WebServer& server() { return *m_server; }
-    /// Starts the server on threads threads (0: one per core, at most 8).
-    void start(unsigned threads = 0);
+    /// Starts the server; its connections run on the threads given at construction.
+    void start();
     void stop();
 
 private:
     boost::asio::io_context m_io;
+    /// One io_context per thread: connections never contend for a scheduler or need a strand.
+    std::vector<std::unique_ptr<boost::asio::io_context>> m_workers;
+    std::vector<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> m_keepRunning;
     std::unique_ptr<WebServer> m_server;
     std::vector<std::thread> m_threads;
     bool m_stopped = false;
