@@ -8,4 +8,14 @@ build_dir=${LARKLOOM_BUILD_DIR:-build}
 if [ ! -f "$build_dir/build.ninja" ]; then
   cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 fi
-cmake --build "$build_dir" -j "$(nproc)"
+# One compile job per core, but no more than the free memory holds: the web listener's sources
+# take close to 1 GB each to compile. LARKLOOM_JOBS overrides.
+jobs=${LARKLOOM_JOBS:-}
+if [ -z "$jobs" ]; then
+  jobs=$(nproc)
+  avail_kb=$(awk '/^MemAvailable:/ {print $2}' /proc/meminfo 2>/dev/null || echo 0)
+  by_memory=$(( avail_kb / (1200 * 1024) ))
+  [ "$by_memory" -lt 1 ] && by_memory=1
+  [ "$by_memory" -lt "$jobs" ] && jobs=$by_memory
+fi
+cmake --build "$build_dir" -j "$jobs"
