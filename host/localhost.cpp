@@ -5,9 +5,15 @@
 #include "protocol/parsedrequest.h"
 #include "server/accountstore.h"
 #include "server/application.h"
+#include "server/configstore.h"
 #include "server/firststart.h"
 
+#include "protocol/asciicase.h"
+#include "protocol/tablist.h"
+#include "protocol/webconfig.h"
+
 #include <exception>
+#include <fstream>
 
 namespace host {
 
@@ -76,6 +82,22 @@ LocalHost::~LocalHost() { m_transfers.stop(); }
 bool LocalHost::connected() { return m_app && m_error.empty(); }
 
 bool LocalHost::connect(const std::string&) { return connected(); }
+
+void LocalHost::gotourl(const std::string& url)
+{
+    std::string defaultDomain;
+    std::string listener;
+    if (connected()) {
+        try {
+            defaultDomain = m_app->withDatabase(
+                [](server::Database& db) { return server::loadConfig(db).get(protocol::WebConfig::DefaultSite); });
+        } catch (const std::exception&) {
+        }
+        std::ifstream in(m_app->paths().webListener());
+        std::getline(in, listener);
+    }
+    HostBase::gotourl(servedAddress(url, defaultDomain, listener));
+}
 
 std::optional<std::string> LocalHost::serverRead(std::string_view request)
 {
@@ -150,6 +172,24 @@ int LocalHost::stsdpk(std::string_view request)
     } catch (const std::exception&) {
         return 0;
     }
+}
+
+std::string servedAddress(std::string_view url, std::string_view defaultDomain, std::string_view listener)
+{
+    const std::string base = protocol::trim(listener);
+    const std::string domain = protocol::toLower(protocol::trim(defaultDomain));
+    std::string_view rest = url;
+    if (protocol::toLower(rest.substr(0, 7)) == "http://")
+        rest.remove_prefix(7);
+    const std::size_t slash = rest.find('/');
+    const std::string_view name = rest.substr(0, slash);
+    if (base.empty() || domain.empty() || protocol::toLower(name) != domain)
+        return std::string(url);
+    std::string out = base;
+    while (!out.empty() && out.back() == '/')
+        out.pop_back();
+    out += slash == std::string_view::npos ? std::string_view("/") : rest.substr(slash);
+    return out;
 }
 
 } // namespace host

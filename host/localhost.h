@@ -45,6 +45,8 @@ public:
     server::Application* application() const { return m_app.get(); }
 
     bool connected() override;
+    /// Opens an address on the embedded server's default domain at the local web listener.
+    void gotourl(const std::string& url) override;
     bool connect(const std::string& name) override;
     TransferHandle readpk(std::string_view request, CallbackControl* notify) override;
     TransferHandle wrtdpk(std::string_view request, int length, const std::string& localFile,
@@ -62,5 +64,12 @@ private:
     std::shared_ptr<server::Application> m_app;
     std::string m_error;
 };
+
+/// Where an address is really served. The embedded server's sites have no name the network knows:
+/// an address on its default domain ("www.larkloom.local/john/a.htm", any case) goes to the web
+/// listener serving its data directory (listener "http://127.0.0.1:8080" gives
+/// "http://127.0.0.1:8080/john/a.htm"). Any other address, or any address while no listener runs
+/// (listener ""), stays as it is.
+std::string servedAddress(std::string_view url, std::string_view defaultDomain, std::string_view listener);
 
 } // namespace host

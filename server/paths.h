@@ -16,6 +16,9 @@ struct Paths {
     std::filesystem::path accessLogs() const { return dataDir / "logs"; }
     /// Uploads in progress, on the same file system as the sites so that renames are atomic.
     std::filesystem::path spool() const { return dataDir / "spool"; }
+    /// The address the web listener of this data directory answers on, while one runs
+    /// ("http://127.0.0.1:8080"): the embedded host opens its sites there.
+    std::filesystem::path webListener() const { return dataDir / "web-listener"; }
     /// The server's log (refused requests and their reasons).
     std::filesystem::path log() const { return dataDir / "loomsite.log"; }
 };

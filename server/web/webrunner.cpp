@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
 #include <string>
 
@@ -17,6 +18,43 @@ namespace {
 constexpr const char* usage = "usage: loomsited --web ADDRESS:PORT [--data DIR] [--threads N] [--trusted-proxy ADDRESS]...\n"
                               "Serves the sites of the data directory (default: $LARKLOOM_DATA_DIR, else\n"
                               "~/.local/share/larkloom/server) over HTTP until interrupted.\n";
+
+/// The address a browser on this machine reaches a listener at.
+std::string localAddress(const boost::asio::ip::tcp::endpoint& bound)
+{
+    auto address = bound.address();
+    if (address.is_unspecified())
+        address = address.is_v6() ? boost::asio::ip::address(boost::asio::ip::address_v6::loopback())
+                                  : boost::asio::ip::address(boost::asio::ip::address_v4::loopback());
+    const std::string host = address.is_v6() ? "[" + address.to_string() + "]" : address.to_string();
+    return "http://" + host + ":" + std::to_string(bound.port());
+}
+
+/// Tells the programs on the same data directory where its sites are served, while this runs.
+class ListenerNote {
+public:
+    ListenerNote(std::filesystem::path file, std::string address)
+        : m_file(std::move(file))
+        , m_address(std::move(address))
+    {
+        std::ofstream(m_file) << m_address << "\n";
+    }
+    ~ListenerNote()
+    {
+        // A listener started later on the same data directory keeps its own note.
+        std::string found;
+        std::getline(std::ifstream(m_file), found);
+        std::error_code ec;
+        if (found == m_address)
+            std::filesystem::remove(m_file, ec);
+    }
+    ListenerNote(const ListenerNote&) = delete;
+    ListenerNote& operator=(const ListenerNote&) = delete;
+
+private:
+    std::filesystem::path m_file;
+    std::string m_address;
+};
 
 } // namespace
 
@@ -73,9 +111,9 @@ int runWeb(int argc, char** argv)
         WebService service(app, options, threads);
         const auto bound = service.server().listen(*endpoint);
         service.start();
-        std::cout << "loomsited: serving " << app.paths().webRoot().string() << " on http://"
-                  << (bound.address().is_v6() ? "[" + bound.address().to_string() + "]" : bound.address().to_string())
-                  << ":" << bound.port() << "/" << std::endl;
+        const ListenerNote note(app.paths().webListener(), localAddress(bound));
+        std::cout << "loomsited: serving " << app.paths().webRoot().string() << " on " << localAddress(bound) << "/"
+                  << std::endl;
         int received = 0;
         sigwait(&signals, &received);
         std::cout << "loomsited: stopping" << std::endl;

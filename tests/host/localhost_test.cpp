@@ -202,3 +202,25 @@ TEST_F(LocalHostTest, PassevtHandsTheEventOn)
 }
 
 } // namespace
+
+TEST(ServedAddress, TheDefaultDomainGoesToTheLocalListenerAndOtherAddressesStay)
+{
+    const struct {
+        const char* url;
+        const char* listener;
+        const char* expected;
+    } cases[] = {
+        {"www.larkloom.local/john/index.htm", "http://127.0.0.1:8080", "http://127.0.0.1:8080/john/index.htm"},
+        {"WWW.LARKLOOM.LOCAL/john/sub/a.htm", "http://127.0.0.1:8080/", "http://127.0.0.1:8080/john/sub/a.htm"},
+        {"http://www.larkloom.local/a.htm", "http://[::1]:18400", "http://[::1]:18400/a.htm"},
+        {"www.larkloom.local", "http://127.0.0.1:8080", "http://127.0.0.1:8080/"},
+        // No listener runs: nothing better to open than the address itself.
+        {"www.larkloom.local/john/index.htm", "", "www.larkloom.local/john/index.htm"},
+        // Another domain is served where its name leads; a name that only begins alike is another.
+        {"www.other.test/bob/a.htm", "http://127.0.0.1:8080", "www.other.test/bob/a.htm"},
+        {"www.larkloom.local.evil.test/a.htm", "http://127.0.0.1:8080", "www.larkloom.local.evil.test/a.htm"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(host::servedAddress(c.url, " www.larkloom.local ", c.listener), c.expected) << c.url;
+    EXPECT_EQ(host::servedAddress("www.larkloom.local/a.htm", "", "http://127.0.0.1:8080"), "www.larkloom.local/a.htm");
+}
