@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace server {
 class Application;
@@ -65,11 +66,13 @@ private:
     std::string m_error;
 };
 
-/// Where an address is really served. The embedded server's sites have no name the network knows:
-/// an address on its default domain ("www.larkloom.local/john/a.htm", any case) goes to the web
-/// listener serving its data directory (listener "http://127.0.0.1:8080" gives
-/// "http://127.0.0.1:8080/john/a.htm"). Any other address, or any address while no listener runs
+/// Where an address is really served. The embedded server's domains have no name the network
+/// knows: an address on one of them (domains in lower case; "www.larkloom.local/john/a.htm", any
+/// case) goes to the web listener serving its data directory. A listener on this machine
+/// ("http://127.0.0.1:8080") is reached as "http://www.larkloom.local.localhost:8080/john/a.htm",
+/// which names the domain to the listener and reaches this machine in any browser; one elsewhere
+/// as "http://192.0.2.1:8080/john/a.htm". Any other address, or any address while no listener runs
 /// (listener ""), stays as it is.
-std::string servedAddress(std::string_view url, std::string_view defaultDomain, std::string_view listener);
+std::string servedAddress(std::string_view url, const std::vector<std::string>& domains, std::string_view listener);
 
 } // namespace host
