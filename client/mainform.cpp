@@ -5,6 +5,7 @@
 #include "accountnotice.h"
 #include "clienthelpers.h"
 #include "configtab.h"
+#include "elidedbutton.h"
 #include "infotab.h"
 #include "passwordstab.h"
 #include "templatestab.h"
@@ -37,11 +38,13 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
@@ -128,7 +131,7 @@ MainForm::MainForm(host::Host& host, host::DialogKit& kit, MainFormOptions optio
     transferHooks.addHistory = [this](const QString& text, bool show) { AddHistory(text, show); };
     transferHooks.debugLog = [this](const QString& text) { WriteDebugLog(text); };
     m_transfer = std::make_unique<Transfer>(m_host, m_state, m_callBack2,
-                                            Transfer::Frame{m_ssFrame9, m_progress, m_fnameLabel},
+                                            Transfer::Frame{m_ssFrame9, m_progress, m_fnameLabel, m_progressText},
                                             std::move(transferHooks));
     TreeCopy::Hooks copyHooks;
     copyHooks.addHistory = [this](const QString& text, bool show) { AddHistory(text, show); };
@@ -186,6 +189,9 @@ void MainForm::buildMainTab(QWidget* page)
     m_localDrive = new QComboBox(m_ssFrame1);
     m_localDrive->setObjectName(QStringLiteral("LocalDrive"));
     m_localDirectory = named<QPushButton>(QStringLiteral("LocalDirectory"), QString(), m_ssFrame1);
+    m_localPathEdit = new QLineEdit(m_ssFrame1);
+    m_localPathEdit->setObjectName(QStringLiteral("LocalPathEdit"));
+    m_localPathEdit->setPlaceholderText(QStringLiteral("Type a folder and press Enter"));
     m_ctTree1 = new PaneTree(QStringLiteral("ctTree1"), QStringLiteral("1"), m_dragGate, m_ssFrame1);
     m_ctTree1->setModel(m_localModel.get());
     m_ctTree1->setRootIsDecorated(false);
@@ -220,13 +226,17 @@ void MainForm::buildMainTab(QWidget* page)
     m_progress->setRange(0, 100);
     m_progress->setOrientation(Qt::Vertical);
     m_progress->setTextVisible(false);
+    m_progressText = new QLabel(m_ssFrame9);
+    m_progressText->setObjectName(QStringLiteral("ProgressText"));
+    m_progressText->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     m_abortBut = named<QPushButton>(QStringLiteral("AbortBut"), QStringLiteral("&Abort"), m_ssFrame9);
     m_ssFrame9->hide();
 
     m_remoteLabel = new QLabel(QStringLiteral("Web Site"), m_ssFrame1);
     m_remoteLabel->setObjectName(QStringLiteral("RemoteLabel"));
     m_remoteLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    m_remoteDir = named<QPushButton>(QStringLiteral("RemoteDir"), QString(), m_ssFrame1);
+    // A long site path is drawn elided in the middle, whole in its tooltip, never clipped.
+    m_remoteDir = new ElidedButton(QStringLiteral("RemoteDir"), m_ssFrame1);
     m_ctTree2 = new PaneTree(QStringLiteral("ctTree2"), QStringLiteral("2"), m_dragGate, m_ssFrame1);
     m_ctTree2->setModel(m_remoteModel.get());
     m_ctTree2->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -309,16 +319,22 @@ void MainForm::connectControls()
     connect(m_createDirBut, &QPushButton::clicked, this, &MainForm::CreateDirBut_clicked);
     connect(m_localDirectory, &QPushButton::clicked, this, &MainForm::LocalDirectory_clicked);
     connect(m_localDrive, &QComboBox::activated, this, &MainForm::LocalDrive_activated);
+    connect(m_localPathEdit, &QLineEdit::returnPressed, this, &MainForm::LocalPathEdit_returnPressed);
     connect(m_ctTree1, &QAbstractItemView::doubleClicked, this, &MainForm::ctTree1_doubleClicked);
     connect(m_ctTree1, &PaneTree::buttonReleased, this, &MainForm::ctTree1_buttonReleased);
     connect(m_ctTree1, &PaneTree::dropReceived, this, &MainForm::ctTree1_dropReceived);
     connect(m_ctTree1, &PaneTree::keyboardEntered, this, &MainForm::ctTree1_keyboardEntered);
+    connect(m_ctTree1, &PaneTree::commandKey, this, &MainForm::ctTree1_commandKey);
     connect(m_remoteDir, &QPushButton::clicked, this, &MainForm::RemoteDir_clicked);
     connect(m_ctTree2, &QAbstractItemView::clicked, this, &MainForm::ctTree2_clicked);
     connect(m_ctTree2, &QAbstractItemView::doubleClicked, this, &MainForm::ctTree2_doubleClicked);
     connect(m_ctTree2, &PaneTree::buttonReleased, this, &MainForm::ctTree2_buttonReleased);
     connect(m_ctTree2, &PaneTree::dropReceived, this, &MainForm::ctTree2_dropReceived);
     connect(m_ctTree2, &PaneTree::keyboardEntered, this, &MainForm::ctTree2_keyboardEntered);
+    connect(m_ctTree2, &PaneTree::commandKey, this, &MainForm::ctTree2_commandKey);
+    auto* refresh = new QShortcut(QKeySequence(Qt::Key_F5), this);
+    refresh->setObjectName(QStringLiteral("RefreshKey"));
+    connect(refresh, &QShortcut::activated, this, &MainForm::refreshBothPanes);
     connect(m_ctTree2, &QTreeView::expanded, this,
             [this](const QModelIndex& index) { m_remoteModel->setExpanded(m_remoteModel->flatIndex(index), true); });
     connect(m_ctTree2, &QTreeView::collapsed, this,
@@ -469,7 +485,7 @@ void MainForm::RefreshSession()
     std::string hostName = m_state.site.get(UserSite::HostName);
     std::replace(hostName.begin(), hostName.end(), '/', '\\');
     m_state.site.set(UserSite::HostName, hostName);
-    m_remoteDir->setText(QString::fromStdString(protocol::trim(hostName)).toUpper());
+    m_remoteDir->setCaption(QString::fromStdString(protocol::trim(hostName)).toUpper());
     if (!m_state.openedSubdir.isEmpty())
         openSingleDirectory();
     else
@@ -522,6 +538,20 @@ bool MainForm::Confirm(const QString& question)
     if (m_state.expert())
         return true;
     return message(question, host::MsgStyle::YesNo + host::MsgStyle::Question) == host::MsgResult::Yes;
+}
+
+bool MainForm::ConfirmEach(const QString& question, int& all, bool several)
+{
+    if (m_state.expert() || all == host::MsgResult::YesToAll)
+        return true;
+    if (all == host::MsgResult::NoToAll)
+        return false;
+    if (!several)
+        return Confirm(question);
+    const int answer = message(question, host::MsgStyle::YesNoToAll + host::MsgStyle::Question);
+    if (answer == host::MsgResult::YesToAll || answer == host::MsgResult::NoToAll)
+        all = answer;
+    return answer == host::MsgResult::Yes || answer == host::MsgResult::YesToAll;
 }
 
 QString MainForm::ClientVersion() const { return client::ClientVersion(m_options.programFile); }

@@ -3,7 +3,9 @@
 
 #include "copyproblem.h"
 #include "draggate.h"
+#include "elidedbutton.h"
 #include "history.h"
+#include "localpane.h"
 #include "panebuttons.h"
 #include "pictureset.h"
 #include "sessionstate.h"
@@ -26,6 +28,7 @@ class QEventLoop;
 class QFrame;
 class QGroupBox;
 class QLabel;
+class QLineEdit;
 class QListView;
 class QListWidget;
 class QProgressBar;
@@ -44,7 +47,6 @@ class ConfigTab;
 class InfoTab;
 class PasswordsTab;
 class TemplatesTab;
-class LocalPane;
 class PaneTree;
 class RemoteTreeModel;
 class RemoteTreeReader;
@@ -88,6 +90,9 @@ public:
     void ReadRemoteDir(int level, const QString& path);
     void AddHistory(const QString& text, bool showTab);
     bool Confirm(const QString& question);
+    /// Confirm for one item of several: the question also offers Yes to All and No to All, whose
+    /// answer `all` keeps for the items after it.
+    bool ConfirmEach(const QString& question, int& all, bool several);
     void WriteDebugLog(const QString& text);
     QString ClientVersion() const;
     QString RemotePathOf(const PaneTree* tree) const;
@@ -135,16 +140,22 @@ public:
     void CreateDirBut_clicked();
     void LocalDirectory_clicked();
     void LocalDrive_activated(int index);
+    /// A typed local path: the pane goes there, or says that it does not exist.
+    void LocalPathEdit_returnPressed();
     void ctTree1_doubleClicked(const QModelIndex& index);
     void ctTree1_buttonReleased(Qt::MouseButton button);
-    void ctTree1_dropReceived(PaneTree* source);
+    void ctTree1_dropReceived(PaneTree* source, const QModelIndex& onto = {});
     void ctTree1_keyboardEntered();
+    void ctTree1_commandKey(int key);
     void RemoteDir_clicked();
     void ctTree2_clicked(const QModelIndex& index);
     void ctTree2_doubleClicked(const QModelIndex& index);
     void ctTree2_buttonReleased(Qt::MouseButton button);
-    void ctTree2_dropReceived(PaneTree* source);
+    void ctTree2_dropReceived(PaneTree* source, const QModelIndex& onto = {});
     void ctTree2_keyboardEntered();
+    void ctTree2_commandKey(int key);
+    /// F5: both panes read again.
+    void refreshBothPanes();
 
 signals:
     /// The program has ended (the last step of the unload).
@@ -180,16 +191,22 @@ private:
     void flatTreeNavigation(int item);
     void openSingleDirectory();
     void ShowLocalDetails();
+    /// The command keys of both panes: Delete and F2 press their buttons when enabled.
+    bool buttonKey(int key);
     void ShowRemoteDetails();
 
     // Copying and the file operations of the button column.
     void copySelected();
     void copyToLocal();
     void copyToSite();
+    /// The files and bytes the copy about to start will move, for the frame.
+    std::pair<int, std::int64_t> copyVolume() const;
     void matchDelete(int item);
     /// The summary of the files an operation left alone, when there are any.
     void showProblems(const CopyProblems& problems);
     int currentRemote() const;
+    /// The local entries of the selection snapshot an operation acts on (".." is never one).
+    int selectedEntryCount(const std::vector<LocalEntry>& entries) const;
     void makeRemoteCurrent(int item);
     void makeLocalCurrent(int row);
     void deleteRemote();
@@ -232,6 +249,7 @@ private:
     QTabWidget* m_tabs;
     QFrame* m_ssFrame1;
     QComboBox* m_localDrive;
+    QLineEdit* m_localPathEdit;
     QPushButton* m_localDirectory;
     PaneTree* m_ctTree1;
     QListWidget* m_fileList;
@@ -248,9 +266,10 @@ private:
     QFrame* m_ssFrame9;
     QProgressBar* m_progress;
     QLabel* m_fnameLabel;
+    QLabel* m_progressText;
     QPushButton* m_abortBut;
     QLabel* m_remoteLabel;
-    QPushButton* m_remoteDir;
+    ElidedButton* m_remoteDir;
     PaneTree* m_ctTree2;
     QGroupBox* m_ssFrame3;
     QListView* m_historyList;

@@ -83,6 +83,8 @@ void MainForm::deleteLocal()
         const QString dir = AddBS(m_state.localPath, LocalSep);
         CopyProblems failed;
         int tried = 0;
+        int all = 0;
+        const bool several = selectedEntryCount(m_localModel->entries()) > 1;
         for (int i = m_localModel->count() - 1; i >= 0; --i) {
             if (static_cast<std::size_t>(i) >= m_selectionFlags.size() || !m_selectionFlags[static_cast<std::size_t>(i)])
                 continue;
@@ -92,7 +94,7 @@ void MainForm::deleteLocal()
             makeLocalCurrent(i);
             const QString p = dir + entry.name;
             const QString what = entry.directory ? QStringLiteral("Directory ") : QStringLiteral("File ");
-            if (Confirm(QStringLiteral("Delete ") + what + u'\n' + p + QStringLiteral(" ?"))) {
+            if (ConfirmEach(QStringLiteral("Delete ") + what + u'\n' + p + QStringLiteral(" ?"), all, several)) {
                 ++tried;
                 const QString reason = entry.directory ? removeLocalTree(p) : removeLocalFile(p);
                 if (reason.isEmpty()) {

@@ -12,6 +12,7 @@
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
 #include <QProgressBar>
@@ -114,7 +115,10 @@ void MainForm::layOutMainTab(QWidget* page)
     const int columnLeft = paneWidth + 2 * m;
     const int remoteLeft = columnLeft + column + m;
     m_localDirectory->setGeometry(m, headerTop, paneWidth, row);
-    m_localDrive->setGeometry(m, driveTop, paneWidth, row);
+    // The drive selector shares its row with the typeable path.
+    const int driveWidth = paneWidth / 3;
+    m_localDrive->setGeometry(m, driveTop, driveWidth, row);
+    m_localPathEdit->setGeometry(m + driveWidth + gap, driveTop, std::max(0, paneWidth - driveWidth - gap), row);
     m_ctTree1->setGeometry(m, listTop, paneWidth, listHeight);
     m_remoteDir->setGeometry(remoteLeft, headerTop, paneWidth, row);
     m_remoteLabel->setGeometry(remoteLeft, driveTop, paneWidth, row);
@@ -135,9 +139,13 @@ void MainForm::layOutMainTab(QWidget* page)
     const int progressTop = twipsToPx(ProgressTop);
     const int progressWidth = twipsToPx(ProgressWidth);
     m_fnameLabel->setGeometry(inset, buttonTop, column - 2 * inset, progressTop - buttonTop - gap);
-    // The gauge ends twice its own top above the Abort button.
-    m_progress->setGeometry((column - progressWidth) / 2, progressTop, progressWidth,
-                            std::max(0, m_abortBut->y() - 2 * progressTop - progressTop));
+    // The gauge ends twice its own top above the Abort button, less the lines that say where the
+    // copy stands, which stand below it.
+    const int textHeight = std::min(m_progressText->fontMetrics().lineSpacing() * 10,
+                                    std::max(0, (m_abortBut->y() - 3 * progressTop) / 2));
+    const int gaugeHeight = std::max(0, m_abortBut->y() - 2 * progressTop - progressTop - textHeight);
+    m_progress->setGeometry((column - progressWidth) / 2, progressTop, progressWidth, gaugeHeight);
+    m_progressText->setGeometry(0, progressTop + gaugeHeight + gap, column, textHeight);
 }
 
 void MainForm::layOutListTab(QWidget* page, QWidget* frame, QWidget* list, const std::vector<QWidget*>& buttons,

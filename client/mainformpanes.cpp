@@ -8,11 +8,16 @@
 #include "remotetreemodel.h"
 #include "remotetreereader.h"
 
+#include "host/dialogkit.h"
+
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QEvent>
+#include <QFileInfo>
 #include <QFrame>
 #include <QItemSelectionModel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTabWidget>
@@ -31,7 +36,27 @@ void MainForm::LoadLocalPane(const QString& path)
     for (const LocalEntry& e : listing)
         m_fileList->addItem(e.directory ? u'[' + e.name + u']' : e.name);
     m_localModel->setEntries(paneEntries(listing));
+    m_localPathEdit->setText(path);
     setHourglass(false);
+}
+
+void MainForm::LocalPathEdit_returnPressed()
+{
+    QString typed = m_localPathEdit->text().trimmed();
+    if (typed == u'~' || typed.startsWith(QLatin1String("~/")))
+        typed = QDir::homePath() + typed.mid(1);
+    const QString path = QDir::cleanPath(QDir(m_state.localPath).absoluteFilePath(typed));
+    if (typed.isEmpty() || !QFileInfo(path).isDir()) {
+        message(QStringLiteral("The folder ") + (typed.isEmpty() ? QStringLiteral("\"\"") : typed)
+                    + QStringLiteral(" does not exist.\nType the path of an existing folder."),
+                host::MsgStyle::Exclamation);
+        m_localPathEdit->setText(m_state.localPath);
+        return;
+    }
+    m_state.localPath = path;
+    m_state.activePane = Pane::Local;
+    SetPaneButtons(ButtonSide::Local);
+    syncLocalPane();
 }
 
 void MainForm::syncLocalPane()
@@ -97,7 +122,7 @@ void MainForm::ctTree1_buttonReleased(Qt::MouseButton button)
     }
 }
 
-void MainForm::ctTree1_dropReceived(PaneTree* source)
+void MainForm::ctTree1_dropReceived(PaneTree* source, const QModelIndex&)
 {
     if (!source || source->tag() != QLatin1String("2"))
         return;
@@ -123,6 +148,62 @@ void MainForm::ctTree2_keyboardEntered()
         return;
     m_state.activePane = Pane::Remote;
     SetPaneButtons(ButtonSide::Remote);
+}
+
+bool MainForm::buttonKey(int key)
+{
+    QPushButton* button = key == Qt::Key_Delete ? m_delBut : key == Qt::Key_F2 ? m_renameBut : nullptr;
+    if (!button)
+        return false;
+    if (button->isEnabled() && !m_ssFrame2->isHidden())
+        button->click();
+    return true;
+}
+
+void MainForm::ctTree1_commandKey(int key)
+{
+    if (buttonKey(key) || m_ssFrame2->isHidden())
+        return;
+    const QModelIndex current = m_ctTree1->currentIndex();
+    if (key == Qt::Key_Backspace) {
+        m_state.localPath = parentDirectory(m_state.localPath);
+        m_localDirectory->setText(m_state.localPath);
+        LoadLocalPane(m_state.localPath);
+    } else if (current.isValid() && m_localModel->entry(current.row()).directory) {
+        ctTree1_doubleClicked(current); // Enter opens the folder
+    } else if (m_transferBut->isEnabled()) {
+        m_transferBut->click();
+    }
+}
+
+void MainForm::ctTree2_commandKey(int key)
+{
+    if (buttonKey(key) || m_ssFrame2->isHidden())
+        return;
+    const int current = currentRemote();
+    if (key == Qt::Key_Backspace) {
+        // Up: out of a single-directory view, else to the entry's folder.
+        if (m_state.flatTree && !m_state.openedSubdir.isEmpty())
+            flatTreeNavigation(0);
+        else if (const QModelIndex parent = m_ctTree2->currentIndex().parent(); parent.isValid())
+            makeRemoteCurrent(m_remoteModel->flatIndex(parent));
+    } else if (current >= 0 && m_remoteModel->isFolder(current) && current > 0 && m_state.flatTree
+               && m_state.openedSubdir.isEmpty()) {
+        flatTreeNavigation(current);
+    } else if (current >= 0 && m_remoteModel->isFolder(current)) {
+        const QModelIndex index = m_remoteModel->indexOf(current);
+        m_ctTree2->setExpanded(index, !m_ctTree2->isExpanded(index));
+    } else if (m_transferBut->isEnabled()) {
+        m_transferBut->click();
+    }
+}
+
+void MainForm::refreshBothPanes()
+{
+    if (m_ssFrame2->isHidden() || m_unloaded || m_tabs->currentIndex() != MainTab)
+        return;
+    LoadLocalPane(m_state.localPath);
+    RefreshSession();
 }
 
 void MainForm::RemoteDir_clicked()
@@ -184,10 +265,13 @@ void MainForm::ctTree2_buttonReleased(Qt::MouseButton button)
     }
 }
 
-void MainForm::ctTree2_dropReceived(PaneTree* source)
+void MainForm::ctTree2_dropReceived(PaneTree* source, const QModelIndex& onto)
 {
     if (!source || source->tag() != QLatin1String("1"))
         return;
+    // Dropped on a folder, the entries go into that folder; anywhere else, where Copy would put them.
+    if (const int folder = m_remoteModel->flatIndex(onto); folder >= 0 && m_remoteModel->isFolder(folder))
+        makeRemoteCurrent(folder);
     m_state.activePane = Pane::Local;
     SetPaneButtons(ButtonSide::Local);
     CopySelection();

@@ -20,6 +20,9 @@
 #include "protocol/requests.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
 #include <QFrame>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -38,6 +41,14 @@ bool MainForm::UploadFile(const QString& remotePath, const QString& localFile, c
                           const QString& shownTo)
 {
     return m_transfer->UploadFile(remotePath, localFile, shownFrom, shownTo);
+}
+
+int MainForm::selectedEntryCount(const std::vector<LocalEntry>& entries) const
+{
+    int n = 0;
+    for (std::size_t i = 0; i < entries.size() && i < m_selectionFlags.size(); ++i)
+        n += m_selectionFlags[i] && !entries[i].name.contains(QLatin1String("..")) ? 1 : 0;
+    return n;
 }
 
 int MainForm::currentRemote() const { return m_remoteModel->flatIndex(m_ctTree2->currentIndex()); }
@@ -64,10 +75,13 @@ void MainForm::CopySelection()
 void MainForm::copySelected()
 {
     m_ssFrame2->hide();
+    const auto [files, bytes] = copyVolume();
+    m_transfer->beginRun(files, bytes);
     if (m_state.activePane == Pane::Remote)
         copyToLocal();
     else
         copyToSite();
+    m_transfer->endRun();
     if (m_unloaded)
         return;
     m_ssFrame2->show();
@@ -81,6 +95,46 @@ void MainForm::showProblems(const CopyProblems& problems)
         return;
     ProblemSummary summary(problems, this);
     m_options.runModal(summary);
+}
+
+std::pair<int, std::int64_t> MainForm::copyVolume() const
+{
+    int files = 0;
+    std::int64_t bytes = 0;
+    if (m_state.activePane == Pane::Remote) {
+        const int current = currentRemote();
+        if (current < 0)
+            return {0, 0};
+        const int level = m_remoteModel->item(current).level;
+        for (int i = current; i < m_remoteModel->count(); ++i) {
+            if (i != current && m_remoteModel->item(i).level <= level)
+                break;
+            if (!m_remoteModel->isFolder(i)) {
+                ++files;
+                bytes += m_remoteModel->item(i).size;
+            }
+        }
+        return {files, bytes};
+    }
+    const QString dir = AddBS(m_state.localPath, LocalSep);
+    const std::vector<LocalEntry>& entries = m_localModel->entries();
+    for (std::size_t i = 0; i < entries.size() && i < m_selectionFlags.size(); ++i) {
+        if (!m_selectionFlags[i] || entries[i].name.contains(QLatin1String("..")))
+            continue;
+        const QFileInfo top(dir + entries[i].name);
+        if (!top.isDir()) {
+            ++files;
+            bytes += top.size();
+            continue;
+        }
+        QDirIterator it(top.filePath(), QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QFileInfo f = it.nextFileInfo();
+            ++files;
+            bytes += f.size();
+        }
+    }
+    return {files, bytes};
 }
 
 void MainForm::copyToLocal()
@@ -98,9 +152,10 @@ void MainForm::copyToLocal()
                 else if (local->contains(u'"'))
                     m_transfer->noteProblem(*local, QuotedName);
                 else
-                    DownloadFile(QString::fromStdString(protocol::request::DownloadRequest(local->toStdString(),
-                                                                                         t.remoteRel.toStdString())),
-                                 t.remoteFile, t.remoteShown.toLower(), t.localPath);
+                    m_transfer->DownloadFile(QString::fromStdString(protocol::request::DownloadRequest(
+                                                 local->toStdString(), t.remoteRel.toStdString())),
+                                             t.remoteFile, t.remoteShown.toLower(), t.localPath,
+                                             m_remoteModel->item(current).size);
             }
         } else if (current + 1 >= m_remoteModel->count()
                    || m_remoteModel->item(current + 1).level <= m_remoteModel->item(current).level) {
@@ -130,6 +185,8 @@ void MainForm::copyToSite()
     const QString trimmedDir = AddBS(m_state.localPath.trimmed(), LocalSep);
     const QString localDir = AddBS(m_state.localPath, LocalSep);
     const std::vector<LocalEntry> entries = m_localModel->entries();
+    const bool several = selectedEntryCount(entries) > 1;
+    int all = 0;
     for (std::size_t i = 0; i < entries.size() && i < m_selectionFlags.size() && !m_unloaded; ++i) {
         if (!m_selectionFlags[i])
             continue;
@@ -138,11 +195,13 @@ void MainForm::copyToSite()
         if (name.contains(QLatin1String("..")))
             continue;
         if (entries[i].directory) {
-            if (Confirm(QStringLiteral("Copy Directory \n") + trimmedDir + name + QStringLiteral("\n To \n") + caption
-                        + target + QStringLiteral(" ?")))
+            if (ConfirmEach(QStringLiteral("Copy Directory \n") + trimmedDir + name + QStringLiteral("\n To \n")
+                                + caption + target + QStringLiteral(" ?"),
+                            all, several))
                 m_treeCopy->CopyLocalTree(trimmedDir, name, target);
-        } else if (Confirm(QStringLiteral("Copy File \n") + trimmedDir + name + QStringLiteral("\n To \n") + caption
-                           + target + QStringLiteral(" ?"))) {
+        } else if (ConfirmEach(QStringLiteral("Copy File \n") + trimmedDir + name + QStringLiteral("\n To \n") + caption
+                                   + target + QStringLiteral(" ?"),
+                               all, several)) {
             // A local name that cannot be a site name is not sent.
             if (protocol::isSafeRemoteName(name.toStdString()))
                 UploadFile(target + name, localDir + name, localDir + name, (caption + target).toLower());

@@ -92,7 +92,7 @@ void PaneTree::dropEvent(QDropEvent* event)
         return;
     }
     event->acceptProposedAction();
-    emit dropReceived(qobject_cast<PaneTree*>(event->source()));
+    emit dropReceived(qobject_cast<PaneTree*>(event->source()), indexAt(event->position().toPoint()));
 }
 
 void PaneTree::focusInEvent(QFocusEvent* event)
@@ -106,6 +106,22 @@ void PaneTree::focusInEvent(QFocusEvent* event)
 
 void PaneTree::keyPressEvent(QKeyEvent* event)
 {
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Backspace:
+    case Qt::Key_Delete:
+    case Qt::Key_F2:
+        if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
+            emit keyboardEntered();
+            emit commandKey(event->key());
+            event->accept();
+            return;
+        }
+        break;
+    default:
+        break;
+    }
     QTreeView::keyPressEvent(event);
     emit keyboardEntered();
 }

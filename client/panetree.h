@@ -24,10 +24,13 @@ public:
 
 signals:
     void buttonReleased(Qt::MouseButton button);
-    /// Entries of another pane were dropped here; source is the pane they came from.
-    void dropReceived(PaneTree* source);
+    /// Entries of another pane were dropped here; source is the pane they came from, onto the entry
+    /// under the drop (invalid when none is).
+    void dropReceived(PaneTree* source, const QModelIndex& onto);
     /// The user turned to this pane with the keyboard: it took the focus, or a key was pressed in it.
     void keyboardEntered();
+    /// A key that stands for a button or a step: Enter, Backspace, Delete or F2.
+    void commandKey(int key);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

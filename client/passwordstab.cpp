@@ -5,6 +5,7 @@
 #include "protform.h"
 #include "prothelpform.h"
 #include "sessionstate.h"
+#include "tabcolumnsdelegate.h"
 
 #include "host/dialogkit.h"
 #include "host/host.h"
@@ -35,6 +36,7 @@ PasswordsTab::PasswordsTab(host::Host& host, host::DialogKit& kit, SessionState&
 {
     setObjectName(QStringLiteral("SSFrame13"));
     m_passwordList = named<QListWidget>(QStringLiteral("PasswordList"), this);
+    m_passwordList->setItemDelegate(new TabColumnsDelegate(m_passwordList));
     m_protHelp = named<QPushButton>(QStringLiteral("ProtHelp"), QStringLiteral("Help"), this);
     m_protExit = named<QPushButton>(QStringLiteral("ProtExit"), QStringLiteral("Exit"), this);
     m_protSavebut = named<QPushButton>(QStringLiteral("ProtSavebut"), QStringLiteral("Save"), this);

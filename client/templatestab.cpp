@@ -3,6 +3,7 @@
 
 #include "ui/namedwidget.h"
 #include "sessionstate.h"
+#include "tabcolumnsdelegate.h"
 #include "templatefile.h"
 #include "tplform.h"
 
@@ -40,6 +41,7 @@ TemplatesTab::TemplatesTab(host::Host& host, host::DialogKit& kit, SessionState&
 {
     setObjectName(QStringLiteral("SSFrame12"));
     m_templateList = named<QListWidget>(QStringLiteral("TemplateList"), this);
+    m_templateList->setItemDelegate(new TabColumnsDelegate(m_templateList));
     m_tplSelectBut = named<QPushButton>(QStringLiteral("TPLSelectbut"), QStringLiteral("Select"), this);
     m_tplSelectBut->setEnabled(false);
     m_tplCancBut = named<QPushButton>(QStringLiteral("TPLCancBut"), QStringLiteral("Cancel"), this);

@@ -3,6 +3,7 @@
 
 #include "clienthelpers.h"
 #include "sessionstate.h"
+#include "transferprogress.h"
 
 #include "host/callbackcontrol.h"
 #include "protocol/events.h"
@@ -109,12 +110,46 @@ void Transfer::showFrame(const QString& fileName)
         m_frame.progress->setValue(0);
     if (m_frame.fileName)
         m_frame.fileName->setText(QString::fromStdString(host::Host::fnpart(fileName.toStdString())).toLower());
+    if (m_frame.details)
+        m_frame.details->clear();
+    m_fileClock.start();
     if (m_frame.frame)
         m_frame.frame->show();
     m_shownAt.start();
 }
 
-void Transfer::follow(host::TransferHandle handle, bool uploading)
+void Transfer::beginRun(int files, std::int64_t bytes)
+{
+    m_run = {};
+    m_run.files = files;
+    m_run.bytes = bytes;
+}
+
+void Transfer::fileEnded(std::int64_t size)
+{
+    ++m_run.filesDone;
+    m_run.bytesDone += std::max<std::int64_t>(size, 0);
+}
+
+void Transfer::showDetails(std::int64_t done, std::int64_t size)
+{
+    if (!m_frame.details)
+        return;
+    TransferFacts f;
+    f.fileDone = done;
+    f.fileTotal = std::max<std::int64_t>(size, 0);
+    const double fileSeconds = m_fileClock.isValid() ? static_cast<double>(m_fileClock.elapsed()) / 1000.0 : 0;
+    const bool run = m_run.files > 1;
+    f.seconds = run ? m_run.seconds + fileSeconds : fileSeconds;
+    f.moved = run ? m_run.moved + done : done;
+    f.filesDone = m_run.filesDone;
+    f.filesTotal = m_run.files;
+    f.runDone = m_run.bytesDone + done;
+    f.runTotal = m_run.bytes;
+    m_frame.details->setText(progressText(f));
+}
+
+void Transfer::follow(host::TransferHandle handle, bool uploading, std::int64_t size)
 {
     protocol::ProgressRecord progress;
     std::int32_t total = 0;
@@ -142,9 +177,14 @@ void Transfer::follow(host::TransferHandle handle, bool uploading)
         if ((uploading && total != 0) || total > 0) {
             const int p = total > 0 ? static_cast<int>(static_cast<std::int64_t>(done) * 100 / total) : 0;
             // Each new value repaints the bar there and then; a few per second are enough to see.
-            if (p != shown && m_frame.progress && m_shownAt.hasExpired(ProgressStepMs)) {
+            if (m_shownAt.hasExpired(ProgressStepMs) && (p != shown || m_frame.details)) {
                 shown = p;
-                m_frame.progress->setValue(std::clamp(p, 0, 100));
+                if (m_frame.progress)
+                    m_frame.progress->setValue(std::clamp(p, 0, 100));
+                // The host counts in larger units for very large files; the file's size says bytes.
+                const std::int64_t bytes = size > 0 && total > 0 ? static_cast<std::int64_t>(static_cast<double>(done) / total * size)
+                                                                 : done;
+                showDetails(bytes, size > 0 ? size : total);
                 m_shownAt.start();
             }
         }
@@ -152,6 +192,8 @@ void Transfer::follow(host::TransferHandle handle, bool uploading)
             waitForEvents();
     } while (done < total && frameVisible() && !m_state.aborted);
     m_wake.stop();
+    m_run.seconds += m_fileClock.isValid() ? static_cast<double>(m_fileClock.elapsed()) / 1000.0 : 0;
+    m_run.moved += size > 0 ? (m_state.aborted ? 0 : size) : std::max<std::int64_t>(done, 0);
 }
 
 void Transfer::cancel(host::TransferHandle handle)
@@ -166,7 +208,7 @@ void Transfer::cancel(host::TransferHandle handle)
 }
 
 bool Transfer::DownloadFile(const QString& request, const QString& labelName, const QString& shownFrom,
-                            const QString& shownTo)
+                            const QString& shownTo, std::int64_t size)
 {
     if (m_hooks.setCaption)
         m_hooks.setCaption(shownFrom);
@@ -175,6 +217,7 @@ bool Transfer::DownloadFile(const QString& request, const QString& labelName, co
     if (m_host.stsdpk(text) > 0) {
         if (both(shownFrom, shownTo))
             m_hooks.addHistory(QStringLiteral("Skipped ") + shownFrom + QStringLiteral(" (Already up to date)"), false);
+        fileEnded(size);
         return true;
     }
     if (both(shownFrom, shownTo))
@@ -182,7 +225,8 @@ bool Transfer::DownloadFile(const QString& request, const QString& labelName, co
     m_endEvent.clear();
     const host::TransferHandle handle = m_host.readpk(text, m_notify);
     showFrame(labelName);
-    follow(handle, false);
+    follow(handle, false, size);
+    fileEnded(size);
     if (m_state.aborted)
         cancel(handle);
     else if (m_endEvent == QLatin1String(protocol::event::RequestAborted))
@@ -220,12 +264,14 @@ UploadOutcome Transfer::upload(const QString& remotePath, const QString& localFi
         m_hooks.setCaption(shownFrom);
     if (m_hooks.debugLog)
         m_hooks.debugLog(QStringLiteral("Size: ") + QString::number(remotePath.size()));
+    const auto localState = localFileState(localFile);
     if (remotePath.size() > MaxUploadPath) {
         m_hooks.addHistory(QStringLiteral("Skipping File ") + remotePath.toLower() + QStringLiteral(". Path to long"),
                            false);
         noteProblem(localFile, QStringLiteral("its path on the site (%1) is longer than %2 characters")
                                    .arg(remotePath)
                                    .arg(MaxUploadPath));
+        fileEnded(localState ? localState->size : 0);
         return UploadOutcome::TooLong;
     }
 
@@ -238,8 +284,9 @@ UploadOutcome Transfer::upload(const QString& remotePath, const QString& localFi
         if (m_host.sreadpk(protocol::request::InfRequest(remote), info) == static_cast<int>(info.size))
             there = remoteFileState(info);
     }
-    if (there && localFileState(localFile) == there) {
+    if (there && localState == there) {
         m_hooks.addHistory(QStringLiteral("Skipped ") + shownFrom + QStringLiteral(" (Already up to date)"), false);
+        fileEnded(there->size);
         return UploadOutcome::UpToDate;
     }
 
@@ -252,7 +299,9 @@ UploadOutcome Transfer::upload(const QString& remotePath, const QString& localFi
     const host::TransferHandle handle = m_host.wrtdpk(request, -1, localFile.toStdString(), m_notify);
     m_state.aborted = false;
     showFrame(localFile);
-    follow(handle, true);
+    const std::int64_t size = localState ? localState->size : -1;
+    follow(handle, true, size);
+    fileEnded(size);
     if (m_state.aborted) {
         cancel(handle);
         return UploadOutcome::Aborted;

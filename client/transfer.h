@@ -65,6 +65,8 @@ public:
         QWidget* frame = nullptr;
         QProgressBar* progress = nullptr;
         QLabel* fileName = nullptr;
+        /// Percent, bytes, speed and time left; for a run of files also where the run is.
+        QLabel* details = nullptr;
     };
 
     /// The longest remote path an upload is sent for.
@@ -78,7 +80,7 @@ public:
     /// Downloads as the request says; true unless aborted. A current local copy is skipped, and
     /// logged only when both shown texts are given.
     bool DownloadFile(const QString& request, const QString& labelName, const QString& shownFrom,
-                      const QString& shownTo);
+                      const QString& shownTo, std::int64_t size = -1);
     /// Uploads a local file; true unless aborted (a refused file is logged and is no abort).
     bool UploadFile(const QString& remotePath, const QString& localFile, const QString& shownFrom,
                     const QString& shownTo);
@@ -86,6 +88,10 @@ public:
     /// for the INF request; an empty optional means the folder has no such file.
     UploadOutcome upload(const QString& remotePath, const QString& localFile, const QString& shownFrom,
                          const QString& shownTo, const std::optional<std::optional<FileState>>& known = {});
+
+    /// The copies of one operation: the frame counts its files and bytes until endRun.
+    void beginRun(int files, std::int64_t bytes);
+    void endRun() { m_run = {}; }
 
     /// Notes a file left alone, for the summary after the operation.
     void noteProblem(const QString& file, const QString& reason) { m_problems.push_back({file, reason}); }
@@ -100,7 +106,9 @@ public:
 private:
     void yield();
     void waitForEvents();
-    void follow(host::TransferHandle handle, bool uploading);
+    void follow(host::TransferHandle handle, bool uploading, std::int64_t size);
+    void showDetails(std::int64_t done, std::int64_t size);
+    void fileEnded(std::int64_t size);
     void cancel(host::TransferHandle handle);
     void showFrame(const QString& fileName);
     void pacePainting();
@@ -120,6 +128,16 @@ private:
     QPointer<QWidget> m_paused; ///< the widget whose painting waits, if any
     int m_abortGraceMs = 3000;
     CopyProblems m_problems;
+    struct Run {
+        int files = 0;
+        std::int64_t bytes = 0;
+        int filesDone = 0;
+        std::int64_t bytesDone = 0;
+        std::int64_t moved = 0;
+        double seconds = 0; ///< spent moving bytes, up to the current file
+    };
+    Run m_run;
+    QElapsedTimer m_fileClock; ///< since the current file began to move
 };
 
 } // namespace client

@@ -185,7 +185,7 @@ void TreeCopy::fetchEntry(int index, const QString& local, const QString& label)
     }
     const QString request = QString::fromStdString(
         protocol::request::DownloadRequest(local.toStdString(), m_tree.item(index).path.toStdString()));
-    m_transfer.DownloadFile(request, label, {}, {});
+    m_transfer.DownloadFile(request, label, {}, {}, m_tree.item(index).size);
 }
 
 void TreeCopy::CopyWholeSite()

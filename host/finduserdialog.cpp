@@ -12,6 +12,12 @@
 
 namespace host {
 
+namespace {
+
+QString noList() { return QStringLiteral("No users could be listed: only the sysop may list the BBS's users."); }
+
+} // namespace
+
 FindUserDialog::FindUserDialog(std::vector<ListedUser> users, const QString& initialText, QWidget* parent)
     : QDialog(parent)
     , m_users(std::move(users))
@@ -47,7 +53,7 @@ FindUserDialog::FindUserDialog(std::vector<ListedUser> users, const QString& ini
     m_status->setObjectName(QStringLiteral("findStatus"));
     m_status->setWordWrap(true);
     if (m_users.empty())
-        m_status->setText(QStringLiteral("No users could be listed: only the sysop may list the BBS's users."));
+        m_status->setText(noList());
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &FindUserDialog::accept);
@@ -69,7 +75,7 @@ void FindUserDialog::userIdEdit_textChanged(const QString& text)
 {
     m_filter->setFilterFixedString(text.trimmed());
     m_list->clearSelection();
-    m_status->setText(m_users.empty() ? m_status->text() : QString());
+    m_status->setText(m_users.empty() ? noList() : QString());
 }
 
 void FindUserDialog::userList_clicked()
@@ -94,7 +100,7 @@ void FindUserDialog::accept()
             return;
         }
     }
-    m_status->setText(QStringLiteral("There is no user \"%1\".").arg(id));
+    m_status->setText(m_users.empty() ? noList() : QStringLiteral("There is no user \"%1\".").arg(id));
     m_edit->selectAll();
     m_edit->setFocus();
 }

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QWidget>
 
+class QKeyEvent;
 class QTextBrowser;
 
 namespace host {
@@ -25,7 +26,14 @@ public:
 
     QTextBrowser* browser() const { return m_browser; }
 
+protected:
+    /// Escape and Ctrl+W close the window, wherever the keyboard focus is in it.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
+    bool closesOn(const QKeyEvent* event) const;
+
     QTextBrowser* m_browser;
 };
 

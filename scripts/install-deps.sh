@@ -21,7 +21,7 @@ build_packages=(
 test_packages=(
   googletest libgtest-dev libgmock-dev
   qt6-qpa-plugins fonts-dejavu-core adwaita-icon-theme
-  rsync libwmf-bin goaccess curl
+  rsync libwmf-bin fonts-urw-base35 goaccess curl
   lintian desktop-file-utils appstream
 )
 

@@ -91,6 +91,18 @@ ScriptedHost& ScriptedHost::reply(std::string_view request, std::string bytes)
     return *this;
 }
 
+ScriptedHost& ScriptedHost::setReply(std::string_view request, std::string bytes)
+{
+    m_reads.erase(std::string(request));
+    return reply(request, std::move(bytes));
+}
+
+ScriptedHost& ScriptedHost::setWriteReply(std::string_view request, std::string text)
+{
+    m_writes.erase(std::string(request));
+    return replyWrite(request, std::move(text));
+}
+
 ScriptedHost& ScriptedHost::replyPrefix(std::string_view prefix, std::string bytes)
 {
     setPrefix(m_readPrefixes, prefix, std::move(bytes));

@@ -68,6 +68,15 @@ public:
     {
         return reply(request, record.toString());
     }
+    /// From now on every read of this exact request answers these bytes (what was queued is dropped).
+    ScriptedHost& setReply(std::string_view request, std::string bytes);
+    template <std::size_t N>
+    ScriptedHost& setReply(std::string_view request, const protocol::Record<N>& record)
+    {
+        return setReply(request, record.toString());
+    }
+    /// From now on every write of this exact request is answered with this text.
+    ScriptedHost& setWriteReply(std::string_view request, std::string text);
     /// The reply to any read whose request starts with the prefix, when no exact reply matches.
     ScriptedHost& replyPrefix(std::string_view prefix, std::string bytes);
     /// The reply to a write (swrtdpkv) of this exact request.

@@ -4,6 +4,7 @@
 #include "client/history.h"
 #include "client/localpane.h"
 #include "client/pictureset.h"
+#include "client/transferprogress.h"
 
 #include <QDir>
 #include <QFile>
@@ -160,6 +161,34 @@ TEST(PictureSet, EveryCategoryHasAPicture)
         EXPECT_FALSE(pictures.icon(picture).pixmap(16, 16).isNull()) << static_cast<int>(picture);
         EXPECT_FALSE(QIcon(PictureSet::artwork(picture)).pixmap(16, 16).isNull()) << static_cast<int>(picture);
     }
+}
+
+TEST(ProgressText, SaysPercentBytesSpeedAndTimeLeftAndWhereARunStands)
+{
+    TransferFacts single;
+    single.fileDone = 50LL << 20;
+    single.fileTotal = 200LL << 20;
+    single.seconds = 2;
+    single.moved = 50LL << 20;
+    EXPECT_EQ(progressText(single), QStringLiteral("25%\n50.0 MB\nof 200.0 MB\n25.0 MB/s\n0:06 left"));
+
+    TransferFacts starting = single;
+    starting.fileDone = starting.moved = 0;
+    starting.seconds = 0.1;
+    EXPECT_EQ(progressText(starting), QStringLiteral("0%\n0 bytes\nof 200.0 MB"));
+
+    TransferFacts run;
+    run.fileDone = 512;
+    run.fileTotal = 1024;
+    run.seconds = 1;
+    run.moved = 3 * 1024;
+    run.filesDone = 2;
+    run.filesTotal = 5;
+    run.runDone = 4 * 1024;
+    run.runTotal = 10 * 1024;
+    EXPECT_EQ(progressText(run), QStringLiteral("File 3 of 5\n50%\n512 bytes\nof 1.0 KB\n3.0 KB/s\n\nIn all:\n4.0 KB\n"
+                                                "of 10.0 KB\n0:02 left"));
+    EXPECT_EQ(durationText(3725), QStringLiteral("1:02:05"));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "clientfixture.h"
 
+#include "client/elidedbutton.h"
 #include "client/localpane.h"
 #include "client/panetree.h"
 #include "client/remotetreemodel.h"
@@ -10,9 +11,11 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTest>
 
 namespace client {
 namespace {
@@ -59,6 +62,44 @@ protected:
 
     QString web;
 };
+
+TEST_F(ClientTest, ALongSiteCaptionIsElidedInTheMiddleAndWholeInItsTooltip)
+{
+    scriptSite(siteRecord("www.example.com/USERS/MEMBERS/ANNABELLE"));
+    started();
+    auto* caption = find<ElidedButton>("RemoteDir");
+    const QString whole = QStringLiteral("WWW.EXAMPLE.COM\\USERS\\MEMBERS\\ANNABELLE");
+    caption->resize(90, caption->height());
+    EXPECT_EQ(caption->text(), whole);
+    EXPECT_EQ(caption->toolTip(), whole);
+    const QString shown = caption->shownText();
+    EXPECT_NE(shown, whole);
+    EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("WW"))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("LE"))) << shown.toStdString();
+    caption->resize(2000, caption->height());
+    EXPECT_EQ(caption->shownText(), whole);
+}
+
+TEST_F(ClientTest, ATypedLocalPathIsGoneToOrRefusedWhenItDoesNotExist)
+{
+    const QString there = home.filePath(QStringLiteral("typed/Here"));
+    ASSERT_TRUE(QDir().mkpath(there));
+    started();
+    auto* edit = find<QLineEdit>("LocalPathEdit");
+    edit->setText(there);
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_EQ(form->state().localPath, there);
+    EXPECT_EQ(find<QPushButton>("LocalDirectory")->text(), there);
+
+    kit.expectMessage(QStringLiteral("The folder ") + there + QStringLiteral("/gone does not exist.\nType the path of an "
+                                                                             "existing folder."));
+    edit->setText(there + QStringLiteral("/gone"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_TRUE(kit.done());
+    EXPECT_EQ(form->state().localPath, there);
+    EXPECT_EQ(edit->text(), there);
+}
 
 TEST_F(LocalPaneTest, ShowsDirectoriesFirstAndNavigatesDownAndUp)
 {

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
+#include <QShortcut>
 #include <QTreeWidget>
 #include <QFocusEvent>
 #include <QTest>
@@ -71,6 +72,85 @@ INSTANTIATE_TEST_SUITE_P(Cases, KeyboardPaneTest,
                                            KeyboardPaneCase{"KeyInRemote", false, false},
                                            KeyboardPaneCase{"FocusToRemote", false, true}),
                          [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(TransferFormTest, ADropOnARemoteFolderCopiesIntoItAndElsewhereWhereCopyWould)
+{
+    writeFile(local() + QStringLiteral("/page.htm"), "p");
+    remoteDirs("\\", {"SUB"});
+    remoteFiles("\\SUB\\", {file("X.HTM")});
+    struct Case {
+        const char* name;
+        const char* ontoPath; ///< the entry under the drop; nullptr: none
+        const char* upload;
+    };
+    const std::vector<Case> cases{
+        {"OnAFolder", "\\SUB", "\\SUB\\page.htm"},
+        {"OnAFile", "\\SUB\\X.HTM", "\\page.htm"},
+        {"OnNoRow", nullptr, "\\page.htm"},
+    };
+    start();
+    for (const Case& c : cases) {
+        m_host.clearCalls();
+        remoteCurrent(QString()); // the root: Copy would go there
+        selectLocal(local(), {QStringLiteral("page.htm")});
+        QModelIndex onto;
+        for (int i = 0; c.ontoPath && i < m_form->remoteTree().count(); ++i) {
+            if (m_form->remoteTree().item(i).path == QString::fromLatin1(c.ontoPath))
+                onto = m_form->remoteTree().indexOf(i);
+        }
+        m_form->ctTree2_dropReceived(tree("ctTree1"), onto);
+        EXPECT_EQ(requestsOf("wrtdpk"), std::vector<std::string>{UploadRequest(c.upload)}) << c.name;
+    }
+}
+
+TEST_F(TransferFormTest, PaneKeysOpenGoUpCopyDeleteAndRename)
+{
+    writeFile(local() + QStringLiteral("/sub/inner.htm"), "i");
+    writeFile(local() + QStringLiteral("/page.htm"), "p");
+    remoteFiles("\\", {file("A.HTM")});
+    start();
+    PaneTree* localTree = tree("ctTree1");
+    const auto localRow = [this](const QString& name) {
+        const LocalPane& pane = m_form->localPane();
+        for (int i = 0; i < pane.count(); ++i)
+            if (pane.entry(i).name == name)
+                return pane.index(i);
+        return QModelIndex();
+    };
+
+    localTree->setCurrentIndex(localRow(QStringLiteral("sub")));
+    QTest::keyClick(localTree, Qt::Key_Return);
+    EXPECT_EQ(m_form->state().localPath, local() + QStringLiteral("/sub"));
+    QTest::keyClick(localTree, Qt::Key_Backspace);
+    EXPECT_EQ(m_form->state().localPath, local());
+
+    localTree->setCurrentIndex(localRow(QStringLiteral("page.htm")));
+    QTest::keyClick(localTree, Qt::Key_Return);
+    EXPECT_EQ(requestsOf("wrtdpk"), std::vector<std::string>{UploadRequest("\\page.htm")});
+
+    m_kit.expectInput(QStringLiteral("Enter New File Name"), QString());
+    localTree->setCurrentIndex(localRow(QStringLiteral("page.htm")));
+    QTest::keyClick(localTree, Qt::Key_F2);
+    EXPECT_TRUE(m_kit.done());
+
+    localTree->setCurrentIndex(localRow(QStringLiteral("page.htm")));
+    QTest::keyClick(localTree, Qt::Key_Delete); // expert: no question
+    EXPECT_FALSE(QFileInfo::exists(local() + QStringLiteral("/page.htm")));
+
+    PaneTree* remoteTree = tree("ctTree2");
+    remoteTree->setCurrentIndex(m_form->remoteTree().indexOf(1));
+    QTest::keyClick(remoteTree, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(requestsOf("readpk"), std::vector<std::string>{DownloadRequest(s(local() + QStringLiteral("/A.HTM")), "\\A.HTM")});
+
+    // F5 reads both panes again.
+    m_host.clearCalls();
+    writeFile(local() + QStringLiteral("/later.htm"), "l");
+    auto* refresh = m_form->findChild<QShortcut*>(QStringLiteral("RefreshKey"));
+    ASSERT_NE(refresh, nullptr);
+    emit refresh->activated();
+    EXPECT_GT(m_host.count("sreadpk"), 0);
+    EXPECT_TRUE(localRow(QStringLiteral("later.htm")).isValid());
+}
 
 // ---- uploads of single files ------------------------------------------------------------------
 
@@ -181,6 +261,42 @@ TEST_F(TransferFormTest, EveryFileACopyLeavesAloneIsListedWithItsReasonInOneSumm
     EXPECT_EQ(listed, expected);
     // The file that was copied and the up-to-date ones are not listed; the history still has its lines.
     EXPECT_EQ(logged(QStringLiteral("Web Site Refused File \\newer name.html")), 1);
+}
+
+TEST_F(TransferFormTest, YesToAllAndNoToAllAreAskedOnceForASelection)
+{
+    for (const int answer : {host::MsgResult::YesToAll, host::MsgResult::NoToAll}) {
+        writeFile(local() + QStringLiteral("/a.htm"), "a");
+        writeFile(local() + QStringLiteral("/b.htm"), "b");
+        writeFile(local() + QStringLiteral("/c.htm"), "c");
+        m_form.reset();
+        setExpert(false);
+        start();
+        selectLocal(local(), {QStringLiteral("a.htm"), QStringLiteral("b.htm"), QStringLiteral("c.htm")});
+        m_kit.expectMessage(QStringLiteral("Copy File \n") + local() + QStringLiteral("/a.htm\n To \n")
+                                + QString::fromLatin1(Caption) + QStringLiteral("\\ ?"),
+                            answer);
+        m_form->CopySelection();
+
+        EXPECT_TRUE(m_kit.done());
+        const host::testing::Prompt& asked = m_kit.prompts().back();
+        EXPECT_EQ(asked.style, host::MsgStyle::YesNoToAll + host::MsgStyle::Question);
+        EXPECT_EQ(m_host.count("wrtdpk"), answer == host::MsgResult::YesToAll ? 3 : 0);
+    }
+}
+
+TEST_F(TransferFormTest, ASingleItemIsAskedWithYesAndNoOnly)
+{
+    writeFile(local() + QStringLiteral("/a.htm"), "a");
+    setExpert(false);
+    start();
+    selectLocal(local(), {QStringLiteral("a.htm")});
+    m_kit.expectMessage(QStringLiteral("Copy File \n") + local() + QStringLiteral("/a.htm\n To \n")
+                            + QString::fromLatin1(Caption) + QStringLiteral("\\ ?"),
+                        host::MsgResult::Yes);
+    m_form->CopySelection();
+    EXPECT_EQ(m_kit.prompts().back().style, host::MsgStyle::YesNo + host::MsgStyle::Question);
+    EXPECT_EQ(m_host.count("wrtdpk"), 1);
 }
 
 TEST_F(TransferFormTest, TheParentEntryIsNeverUploaded)

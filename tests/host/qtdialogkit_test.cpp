@@ -377,6 +377,23 @@ TEST(QtDialogKit, FindUserListsTheUsersAndFiltersAsTheUserTypes)
     EXPECT_EQ(kit.gcsfuser(""), "");
 }
 
+TEST(QtDialogKit, FindUserWithoutAListSaysWhyAndTakesNoTypedUserId)
+{
+    ScriptedHost host; // USRLST unanswered: not the sysop
+    QtDialogKit kit(host);
+    QString status;
+    DialogDriver guard;
+    guard.then<QDialog>([&](QDialog* d) {
+        d->findChild<QLineEdit*>("userIdEdit")->setText("BOB");
+        d->accept();
+        status = d->findChild<QLabel*>("findStatus")->text();
+        EXPECT_TRUE(d->isVisible());
+        d->reject();
+    });
+    EXPECT_EQ(kit.gcsfuser(""), "");
+    EXPECT_EQ(status, "No users could be listed: only the sysop may list the BBS's users.");
+}
+
 TEST(UserDirectory, PagesByTheLastUserIdAndStopsWhenAPageDoesNotMoveOn)
 {
     ScriptedHost host;
@@ -464,6 +481,25 @@ TEST(QtDialogKit, HelpContentsShowTheShippedPageAndHelpCloseHidesIt)
     EXPECT_TRUE(kit.helpWindow()->browser()->toPlainText().contains("Host test help"));
     kit.helpClose();
     EXPECT_FALSE(kit.helpWindow()->isVisible());
+}
+
+TEST(QtDialogKit, TheHelpWindowClosesOnEscapeCtrlWAndItsCloseButton)
+{
+    ScriptedHost host;
+    QtDialogKit kit(host);
+    kit.setHelpFile("HOSTTEST.HLP");
+    const std::vector<std::function<void(host::HelpWindow*)>> ways{
+        [](host::HelpWindow* w) { QTest::keyClick(w->browser(), Qt::Key_Escape); },
+        [](host::HelpWindow* w) { QTest::keyClick(w->browser(), Qt::Key_W, Qt::ControlModifier); },
+        [](host::HelpWindow* w) { QTest::keyClick(w, Qt::Key_Escape); },
+        [](host::HelpWindow* w) { w->findChild<QPushButton*>("helpClose")->click(); },
+    };
+    for (std::size_t i = 0; i < ways.size(); ++i) {
+        kit.helpOpen(3);
+        ASSERT_TRUE(kit.helpWindow()->isVisible()) << i;
+        ways[i](kit.helpWindow());
+        EXPECT_FALSE(kit.helpWindow()->isVisible()) << i;
+    }
 }
 
 TEST(QtDialogKit, LaunchableFilesArePrograms_OrHaveAnInstalledApplicationForTheirType)

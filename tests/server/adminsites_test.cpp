@@ -106,6 +106,26 @@ TEST_F(AdminSites, RefusalsSayWhyAndChangeNothing)
     EXPECT_EQ(app().read("SYSOP", protocol::request::Hosts), "");
 }
 
+TEST_F(AdminSites, EverySiteAndHostSubcommandHasItsHelp)
+{
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"site", "--help"}, "Usage: loomsite-admin site add|show|set|remove"},
+        {{"site", "add", "--help"}, "Usage: loomsite-admin site add USER --dir DIR"},
+        {{"site", "set", "BOB", "title", "--help"}, "Usage: loomsite-admin site set USER FIELD VALUE"},
+        {{"site", "remove", "-h"}, "Usage: loomsite-admin site remove USER"},
+        {{"host", "--help"}, "Usage: loomsite-admin host add IP DOMAIN"},
+        {{"host", "remove", "--help"}, "Usage: loomsite-admin host remove IP"},
+        {{"--help"}, "Usage: loomsite-admin [--data DIR] COMMAND"},
+    };
+    for (const auto& [args, start] : cases) {
+        const Result r = admin(args);
+        EXPECT_EQ(r.code, 0) << args.back();
+        EXPECT_TRUE(r.out.starts_with(start)) << r.out;
+    }
+    EXPECT_NE(admin({"--help"}).out.find("  host add IP DOMAIN "), std::string::npos);
+    EXPECT_EQ(bobsSite().get(UserSite::SiteExists), 0) << "help changes nothing";
+}
+
 TEST_F(AdminSites, HostsAreAddedListedAndRemovedAndTakeSites)
 {
     EXPECT_EQ(admin({"host", "add", "10.0.0.1", "WWW.One.local"}).code, 0);
