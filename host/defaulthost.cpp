@@ -3,6 +3,8 @@
 
 #include "hostsettings.h"
 #include "localhost.h"
+#include "logondialog.h"
+#include "nethost.h"
 #include "tracinghost.h"
 
 #include <QtGlobal>
@@ -34,14 +36,20 @@ std::unique_ptr<Host> makeDefaultHost() { return makeDefaultHost(HostSettings::l
 
 std::unique_ptr<Host> makeDefaultHost(const HostSettings& settings)
 {
-    auto local = std::make_unique<LocalHost>(settings);
-    if (!local->error().empty())
-        qWarning("larkloom: %s", local->error().c_str());
+    std::unique_ptr<Host> chosen;
+    if (!settings.server.empty()) {
+        chosen = std::make_unique<NetHost>(settings, std::make_unique<QtNetHostUi>());
+    } else {
+        auto local = std::make_unique<LocalHost>(settings);
+        if (!local->error().empty())
+            qWarning("larkloom: %s", local->error().c_str());
+        chosen = std::move(local);
+    }
     if (!settings.trace)
-        return local;
+        return chosen;
     std::error_code ec;
     std::filesystem::create_directories(settings.traceFile.parent_path(), ec);
-    return std::make_unique<OwningTracingHost>(std::move(local), QString::fromStdString(settings.traceFile.string()));
+    return std::make_unique<OwningTracingHost>(std::move(chosen), QString::fromStdString(settings.traceFile.string()));
 }
 
 } // namespace host

@@ -309,6 +309,15 @@ std::string FileTransfer::localFileOf(std::string_view request)
     return parsed ? parsed->option("f").value_or("") : std::string();
 }
 
+std::optional<std::pair<std::int64_t, protocol::DosStamp>> FileTransfer::localStateOf(std::string_view request)
+{
+    const auto parsed = protocol::parseRequest(request);
+    const auto local = parsed ? parsed->option("f") : std::nullopt;
+    if (!local || local->empty() || parsed->qualifier != "uf")
+        return std::nullopt;
+    return fileState(counterpart(*local));
+}
+
 std::optional<std::pair<std::int64_t, protocol::DosStamp>> FileTransfer::fileState(const fs::path& file)
 {
     struct stat st {};

@@ -91,6 +91,9 @@ public:
     static std::filesystem::path counterpart(const std::filesystem::path& file);
     /// Size and DOS stamp of a local regular file.
     static std::optional<std::pair<std::int64_t, protocol::DosStamp>> fileState(const std::filesystem::path& file);
+    /// Size and DOS stamp of the local counterpart of the file a download request names; nothing
+    /// when there is none (or the request is no transfer).
+    static std::optional<std::pair<std::int64_t, protocol::DosStamp>> localStateOf(std::string_view request);
     /// The local file a download request names (its f option); "" when it names none.
     static std::string localFileOf(std::string_view request);
 

@@ -59,7 +59,7 @@ void HostBase::unrapp() { m_registered = nullptr; }
 
 std::string HostBase::homedir()
 {
-    if (!connected())
+    if (!usable())
         return {};
     std::error_code ec;
     fs::create_directories(m_settings.homeDir, ec);

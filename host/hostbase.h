@@ -43,6 +43,9 @@ public:
     using Host::swrtdpkv;
 
 protected:
+    /// Whether the host can serve at all (its home directory, registration); the embedded host
+    /// only once its server runs, a network host before it is online.
+    virtual bool usable() { return connected(); }
     /// A server read; nothing when the server could not be asked.
     virtual std::optional<std::string> serverRead(std::string_view request) = 0;
     /// A server write; "" is the failure form.

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
@@ -139,6 +140,14 @@ HostSettings HostSettings::load(const Environment& env)
     if (const auto v = setting("trace", "LARKLOOM_TRACE"))
         s.trace = parseSwitch(*v).value_or(false);
     s.traceFile = path("trace_file", "LARKLOOM_TRACE_FILE", s.homeDir / "trace.log");
+    s.server = setting("server", "LARKLOOM_SERVER").value_or("");
+    s.knownServersFile = path("known_servers", "LARKLOOM_KNOWN_SERVERS", configHome / "larkloom" / "known_servers");
+    if (const auto v = setting("timeout", "LARKLOOM_TIMEOUT")) {
+        int seconds = 0;
+        const auto [end, err] = std::from_chars(v->data(), v->data() + v->size(), seconds);
+        if (err == std::errc() && end == v->data() + v->size() && seconds > 0)
+            s.timeoutSeconds = seconds;
+    }
     return s;
 }
 

@@ -9,12 +9,14 @@
 
 namespace host {
 
-/// The embedded host's own settings: where the server keeps its data, the client home directory,
-/// the User-ID the programs run as, and the request trace.
+/// The host's own settings: where the embedded server keeps its data, or which daemon to log on
+/// to; the client home directory, the User-ID the programs run as, and the request trace.
 ///
-/// Read from a key=value file (data_dir, home_dir, user_id, trace, trace_file; '#' starts a
-/// comment line), then overridden by LARKLOOM_DATA_DIR, LARKLOOM_HOME_DIR, LARKLOOM_USER_ID and
-/// LARKLOOM_TRACE. LARKLOOM_CONFIG_FILE names the file itself. Every path comes back absolute.
+/// Read from a key=value file (data_dir, home_dir, user_id, trace, trace_file, server,
+/// known_servers, timeout; '#' starts a comment line), then overridden by LARKLOOM_DATA_DIR,
+/// LARKLOOM_HOME_DIR, LARKLOOM_USER_ID, LARKLOOM_TRACE, LARKLOOM_TRACE_FILE, LARKLOOM_SERVER and
+/// LARKLOOM_KNOWN_SERVERS. LARKLOOM_CONFIG_FILE names the file itself. Every path comes back
+/// absolute.
 class HostSettings {
 public:
     /// Looks up an environment variable; nothing when it is not set.
@@ -26,6 +28,12 @@ public:
     std::string userId;
     bool trace = false;
     std::filesystem::path traceFile;
+    /// The daemon as HOST:PORT; empty runs the embedded server.
+    std::string server;
+    /// The certificate fingerprints of the servers logged on to before.
+    std::filesystem::path knownServersFile;
+    /// Seconds a request waits for the daemon.
+    int timeoutSeconds = 30;
 
     /// Where the host keeps its per-user records: "host" beside the data directory.
     std::filesystem::path hostStoreDir() const;

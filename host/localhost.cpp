@@ -166,11 +166,7 @@ int LocalHost::stsdpk(std::string_view request)
 {
     if (!connected())
         return 0;
-    const auto parsed = protocol::parseRequest(request);
-    const auto local = parsed ? parsed->option("f") : std::nullopt;
-    if (!local || local->empty() || parsed->qualifier != "uf")
-        return 0;
-    const auto state = FileTransfer::fileState(FileTransfer::counterpart(*local));
+    const auto state = FileTransfer::localStateOf(request);
     if (!state)
         return 0;
     try {

@@ -19,6 +19,9 @@ struct Paths {
     /// The address the web listener of this data directory answers on, while one runs
     /// ("http://127.0.0.1:8080"): the embedded host opens its sites there.
     std::filesystem::path webListener() const { return dataDir / "web-listener"; }
+    /// The daemon's TLS key and certificate, as `loomsite-admin tls init` writes them.
+    std::filesystem::path tlsKey() const { return dataDir / "tls" / "key.pem"; }
+    std::filesystem::path tlsCertificate() const { return dataDir / "tls" / "cert.pem"; }
     /// The server's log (refused requests and their reasons).
     std::filesystem::path log() const { return dataDir / "loomsite.log"; }
 };

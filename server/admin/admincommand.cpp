@@ -14,12 +14,14 @@
 #include "server/sitestore.h"
 #include "server/dosname.h"
 #include "server/templatestore.h"
+#include "server/tlscertificate.h"
 
 #include "larkloom/suite.h"
 
 #include "protocol/tablist.h"
 
 #include <termios.h>
+#include <climits>
 #include <unistd.h>
 
 #include <algorithm>
@@ -69,7 +71,8 @@ constexpr Help helps[] = {
          "  site remove USER                       delete a user's site and its files\n"
          "  host add IP DOMAIN                     add a multi-homing host\n"
          "  host list                              list the multi-homing hosts\n"
-         "  host remove IP                         remove a multi-homing host\n\n"
+         "  host remove IP                         remove a multi-homing host\n"
+         "  tls init [--host NAME] [--force]       make the daemon's key and certificate\n\n"
          "Options:\n"
          "  --data DIR   the data directory (default $XDG_DATA_HOME/larkloom/server,\n"
          "               or ~/.local/share/larkloom/server)\n"
@@ -136,6 +139,12 @@ constexpr Help helps[] = {
                    "statistics; FILE '-' is standard input. Lines imported before are skipped.\n"
                    "A path counts for the site whose directory is its first component, else for the\n"
                    "domain's root site. Only successful responses (2xx, 304) count.\n"},
+    {"tls", "Usage: loomsite-admin tls init [--host NAME] [--days N] [--force]\n"
+            "Makes a private key and a self-signed certificate for loomsited in the data\n"
+            "directory (tls/key.pem, readable by the owner only, and tls/cert.pem) and prints\n"
+            "the certificate's SHA-256 fingerprint, which the programs show on first log-on.\n"
+            "--host names the server (default: this machine's name); --days the validity\n"
+            "(default 3650); --force replaces a key and certificate that exist.\n"},
 };
 
 std::string_view helpText(std::string_view command)
@@ -320,6 +329,8 @@ int AdminCommand::run(std::vector<std::string> args)
             return site(args);
         if (args[0] == "host")
             return host(args);
+        if (args[0] == "tls")
+            return tls(args);
     } catch (const std::exception& e) {
         m_io.err << program << ": " << e.what() << '\n';
         return 1;
@@ -718,6 +729,39 @@ int AdminCommand::templates(const std::vector<std::string>& args)
     }
     m_io.out << (*result == TemplateStore::AddResult::Added ? "added" : "replaced") << " template " << name << " ("
              << TemplateStore::questionCount(body) << " questions)\n";
+    return 0;
+}
+
+int AdminCommand::tls(const std::vector<std::string>& args)
+{
+    const std::string command = "tls";
+    if (wantsHelp(args)) {
+        m_io.out << helpText(command);
+        return 0;
+    }
+    if (args.size() < 2 || args[1] != "init")
+        return usageError("tls needs the subcommand 'init'", command);
+    const Parsed p = parseArgs(args, 2, {"--host", "--days"}, {"--force"});
+    if (!p.error.empty())
+        return usageError(p.error, command);
+    if (!p.positional.empty())
+        return usageError("tls init takes no arguments", command);
+    std::string host = p.option("--host").value_or("");
+    if (host.empty()) {
+        char name[HOST_NAME_MAX + 1] = {};
+        host = ::gethostname(name, sizeof name - 1) == 0 && name[0] != '\0' ? name : "localhost";
+    }
+    int days = 3650;
+    if (const auto d = p.option("--days")) {
+        const auto [end, ec] = std::from_chars(d->data(), d->data() + d->size(), days);
+        if (d->empty() || ec != std::errc{} || end != d->data() + d->size() || days < 1 || days > 36500)
+            return usageError("--days takes a number of days from 1 to 36500", command);
+    }
+    const Paths& paths = app().paths();
+    writeSelfSignedCertificate(paths.tlsKey(), paths.tlsCertificate(), host, days, p.flag("--force"));
+    m_io.out << "key:         " << paths.tlsKey().string() << '\n'
+             << "certificate: " << paths.tlsCertificate().string() << " (" << host << ", " << days << " days)\n"
+             << "SHA-256:     " << certificateFingerprint(paths.tlsCertificate()) << '\n';
     return 0;
 }
 

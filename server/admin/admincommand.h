@@ -43,6 +43,7 @@ private:
     int user(const std::vector<std::string>& args);
     int config(const std::vector<std::string>& args);
     int importLog(const std::vector<std::string>& args);
+    int tls(const std::vector<std::string>& args);
     int templates(const std::vector<std::string>& args);
     int site(const std::vector<std::string>& args);
     int host(const std::vector<std::string>& args);

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Copying and Match end to end: the window on the embedded host, with real folders on both sides.
+// Copying and Match end to end: the window on the embedded host and on the network host, with real
+// folders on both sides.
 #include "client/localpane.h"
 #include "client/mainform.h"
 #include "client/panetree.h"
@@ -12,7 +13,13 @@
 #include "protocol/localconfig.h"
 #include "protocol/requests.h"
 #include "server/application.h"
+#include "server/firststart.h"
 #include "server/sitestore.h"
+#include "support/daemonprocess.h"
+#include "support/hostkinds.h"
+#include "host/nethost.h"
+
+#include <QSignalSpy>
 
 #include <QDir>
 #include <QFile>
@@ -75,7 +82,9 @@ std::map<std::string, std::string> filesBelow(const fs::path& root)
     return files;
 }
 
-class TransferEndToEnd : public ::testing::Test {
+using larkloom::testing::HostKind;
+
+class TransferEndToEnd : public ::testing::TestWithParam<HostKind> {
 protected:
     TransferEndToEnd()
         : m_cwd(QDir::currentPath())
@@ -89,6 +98,7 @@ protected:
     {
         m_form.reset();
         m_host.reset();
+        m_hosts.reset();
         QDir::setCurrent(m_cwd);
     }
 
@@ -99,9 +109,23 @@ protected:
     /// The host with a site for the user, the given space limit, and expert mode on.
     void makeSite(std::int64_t spaceLimit = 0)
     {
-        m_host = std::make_unique<host::LocalHost>(m_settings);
-        ASSERT_EQ(m_host->error(), "");
-        m_host->application()->withDatabase([&](server::Database& db) {
+        prepareSite(spaceLimit);
+        m_hosts = std::make_unique<larkloom::testing::HostMaker>(GetParam(), m_app, root());
+        m_host = m_hosts->make(m_settings);
+        ASSERT_TRUE(m_host);
+        protocol::LocalConfig config;
+        config.set(protocol::LocalConfig::ExpertOption, -1);
+        config.set(protocol::LocalConfig::LocalDirPath, localDir().string());
+        config.set(protocol::LocalConfig::LastTemplate, "(None)");
+        m_host->swrtdpkv(protocol::request::LocalConfig, config);
+    }
+
+    /// The application with the user's account and site, without a host yet.
+    void prepareSite(std::int64_t spaceLimit = 0)
+    {
+        m_app = std::make_shared<server::Application>(m_settings.dataDir);
+        server::setUpOwner(*m_app, m_settings.userId);
+        m_app->withDatabase([&](server::Database& db) {
             server::SiteRow site;
             site.userId = "ALICE";
             site.siteDir = "ALICE";
@@ -109,14 +133,9 @@ protected:
             site.spaceLimit = spaceLimit;
             site.canCreateSubdirs = true;
             server::SiteStore(db).put(site);
-            m_siteRoot = server::siteRoot(m_host->application()->paths(), site);
+            m_siteRoot = server::siteRoot(m_app->paths(), site);
             fs::create_directories(m_siteRoot);
         });
-        protocol::LocalConfig config;
-        config.set(protocol::LocalConfig::ExpertOption, -1);
-        config.set(protocol::LocalConfig::LocalDirPath, localDir().string());
-        config.set(protocol::LocalConfig::LastTemplate, "(None)");
-        m_host->swrtdpkv(protocol::request::LocalConfig, config);
     }
 
     MainForm& start()
@@ -174,14 +193,16 @@ protected:
     QTemporaryDir m_dir;
     QString m_cwd;
     host::HostSettings m_settings;
-    std::unique_ptr<host::LocalHost> m_host;
+    std::shared_ptr<server::Application> m_app;
+    std::unique_ptr<larkloom::testing::HostMaker> m_hosts;
+    std::unique_ptr<host::Host> m_host;
     host::testing::ScriptedDialogKit m_kit;
     std::unique_ptr<MainForm> m_form;
     fs::path m_siteRoot;
     QStringList m_leftAlone; ///< the reasons the summaries gave
 };
 
-TEST_F(TransferEndToEnd, UploadsANestedTreeThenSkipsItUntilAFileChanges)
+TEST_P(TransferEndToEnd, UploadsANestedTreeThenSkipsItUntilAFileChanges)
 {
     makeLocalTree();
     makeSite();
@@ -213,7 +234,7 @@ TEST_F(TransferEndToEnd, UploadsANestedTreeThenSkipsItUntilAFileChanges)
     EXPECT_EQ(count(again, QStringLiteral("Skipped ")), 3);
 }
 
-TEST_F(TransferEndToEnd, DownloadsTheWholeSiteWithItsBytesDatesAndTimes)
+TEST_P(TransferEndToEnd, DownloadsTheWholeSiteWithItsBytesDatesAndTimes)
 {
     makeLocalTree();
     makeSite();
@@ -237,7 +258,7 @@ TEST_F(TransferEndToEnd, DownloadsTheWholeSiteWithItsBytesDatesAndTimes)
     EXPECT_LE(std::abs(static_cast<long>(mtime(into / "IMG" / "LOGO.GIF") - mtime(localDir() / "img" / "logo.gif"))), 2);
 }
 
-TEST_F(TransferEndToEnd, MatchRemovesExactlyTheRemoteFilesWithoutALocalCounterpart)
+TEST_P(TransferEndToEnd, MatchRemovesExactlyTheRemoteFilesWithoutALocalCounterpart)
 {
     makeLocalTree();
     makeSite();
@@ -261,7 +282,7 @@ TEST_F(TransferEndToEnd, MatchRemovesExactlyTheRemoteFilesWithoutALocalCounterpa
     EXPECT_TRUE(fs::is_directory(m_siteRoot / "DOCS")); // directories are left
 }
 
-TEST_F(TransferEndToEnd, AnUploadOverTheSpaceLimitIsRefusedAndLeavesTheSite)
+TEST_P(TransferEndToEnd, AnUploadOverTheSpaceLimitIsRefusedAndLeavesTheSite)
 {
     makeSite(1000);
     writeAll(m_siteRoot / "BIG.HTM", "small old page");
@@ -290,7 +311,7 @@ protected:
     }
 };
 
-TEST_F(TransferEndToEnd, AfterAFolderDownloadTheWindowPaintsAgainWithTheButtonsAndTheNewFolder)
+TEST_P(TransferEndToEnd, AfterAFolderDownloadTheWindowPaintsAgainWithTheButtonsAndTheNewFolder)
 {
     makeSite();
     writeAll(m_siteRoot / "PICS" / "P1.GIF", std::string(2000, 'a'));
@@ -317,6 +338,33 @@ TEST_F(TransferEndToEnd, AfterAFolderDownloadTheWindowPaintsAgainWithTheButtonsA
     tabBar->update();
     EXPECT_TRUE(QTest::qWaitFor([&] { return columnPaints.paints > 0 && tabPaints.paints > 0; }, 2000));
 }
+
+// Only the network host has a connection to lose.
+using NetworkEndToEnd = TransferEndToEnd;
+
+TEST_P(NetworkEndToEnd, ALostConnectionEndsTheProgram)
+{
+    prepareSite();
+    larkloom::testing::TestDaemon daemon(m_app);
+    larkloom::testing::TestDaemon::setPassword(*m_app, "ALICE", "secret");
+    larkloom::testing::TcpRelay relay(daemon.port());
+    m_settings.server = relay.server();
+    m_settings.knownServersFile = root() / "known_servers";
+    auto record = std::make_shared<larkloom::testing::ScriptedNetHostUi::Record>();
+    m_host = std::make_unique<host::NetHost>(
+        m_settings, std::make_unique<larkloom::testing::ScriptedNetHostUi>(
+                        std::vector<host::LogOnEntry>{{"", 0, "ALICE", "secret"}}, true, record));
+    start(); // the log-on dialog comes up from the check for being online
+    EXPECT_EQ(record->prompts.size(), 1u);
+    QSignalSpy ended(m_form.get(), &MainForm::programEnded);
+
+    relay.cut();
+    ASSERT_TRUE(ended.wait(10000));
+    EXPECT_FALSE(m_host->connected());
+}
+
+INSTANTIATE_TEST_SUITE_P(BothHosts, TransferEndToEnd, larkloom::testing::bothHosts, larkloom::testing::hostKindName);
+INSTANTIATE_TEST_SUITE_P(NetworkHost, NetworkEndToEnd, ::testing::Values(HostKind::Net), larkloom::testing::hostKindName);
 
 } // namespace
 } // namespace client::testing

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
-// Every request the three programs send, through the embedded host, against the reply form the
-// programs rely on: a record of its exact length, a text, "" for failure.
+// Every request the three programs send, through the embedded host and through the network host
+// on a daemon, against the reply form the programs rely on: a record of its exact length, a text,
+// "" for failure.
 #include "localhostfixture.h"
+
+#include "support/hostkinds.h"
 
 #include "protocol/fileinforecord.h"
 #include "protocol/localconfig.h"
@@ -13,6 +16,7 @@
 #include "protocol/webconfig.h"
 #include "server/accountstore.h"
 #include "server/application.h"
+#include "server/firststart.h"
 
 #include <gtest/gtest.h>
 
@@ -22,18 +26,28 @@ namespace {
 
 namespace rq = protocol::request;
 using host::testing::LocalHostTest;
+using larkloom::testing::HostKind;
 
-class RequestForms : public LocalHostTest {
+class RequestForms : public LocalHostTest, public ::testing::WithParamInterface<HostKind> {
 protected:
     void SetUp() override
     {
         m_app = std::make_shared<server::Application>(root() / "server");
-        m_sysop = std::make_unique<host::LocalHost>(m_app, settings()); // first start: ALICE, sysop
+        server::setUpOwner(*m_app, "ALICE"); // as the embedded host's first start does
         m_app->withDatabase([](server::Database& db) { server::AccountStore(db).create("BOB", false, 0); });
+        m_hosts = std::make_unique<larkloom::testing::HostMaker>(GetParam(), m_app, root());
+        m_sysop = m_hosts->make(settings());
         m_env["LARKLOOM_USER_ID"] = "bob";
-        m_user = std::make_unique<host::LocalHost>(m_app, settings());
+        m_user = m_hosts->make(settings());
+        ASSERT_TRUE(m_sysop && m_user);
         createSite(*m_sysop, "ALICE");
         createSite(*m_user, "BOBSITE");
+    }
+    void TearDown() override
+    {
+        m_sysop.reset();
+        m_user.reset();
+        m_hosts.reset();
     }
 
     static void createSite(host::Host& h, const char* dir)
@@ -52,11 +66,14 @@ protected:
     }
 
     std::shared_ptr<server::Application> m_app;
-    std::unique_ptr<host::LocalHost> m_sysop;
-    std::unique_ptr<host::LocalHost> m_user;
+    std::unique_ptr<larkloom::testing::HostMaker> m_hosts;
+    std::unique_ptr<host::Host> m_sysop;
+    std::unique_ptr<host::Host> m_user;
 };
 
-TEST_F(RequestForms, RecordReadsComeBackAtTheirExactLength)
+INSTANTIATE_TEST_SUITE_P(BothHosts, RequestForms, larkloom::testing::bothHosts, larkloom::testing::hostKindName);
+
+TEST_P(RequestForms, RecordReadsComeBackAtTheirExactLength)
 {
     struct Case {
         std::string request;
@@ -86,7 +103,7 @@ TEST_F(RequestForms, RecordReadsComeBackAtTheirExactLength)
     }
 }
 
-TEST_F(RequestForms, SysopOnlyTextRequestsFailForAPlainUser)
+TEST_P(RequestForms, SysopOnlyTextRequestsFailForAPlainUser)
 {
     const std::string reads[] = {
         std::string(rq::Hosts),        std::string(rq::UserDirs),    rq::UserListRequest(rq::UserListFirstKey()),
@@ -108,7 +125,7 @@ TEST_F(RequestForms, SysopOnlyTextRequestsFailForAPlainUser)
     EXPECT_NE(m_sysop->swrtdpkv(rq::WebConfig, config), "");
 }
 
-TEST_F(RequestForms, TablesTravelAsTabListsWithoutATrailingTab)
+TEST_P(RequestForms, TablesTravelAsTabListsWithoutATrailingTab)
 {
     EXPECT_NE(m_sysop->swrtdpkv(rq::Hosts, "10.0.0.1\tone.example\t10.0.0.2\ttwo.example"), "");
     EXPECT_EQ(m_sysop->sreadpkv(rq::Hosts), "10.0.0.1\tone.example\t10.0.0.2\ttwo.example");
@@ -116,7 +133,7 @@ TEST_F(RequestForms, TablesTravelAsTabListsWithoutATrailingTab)
     EXPECT_EQ(m_sysop->sreadpkv(rq::UserDirs), "ART\tARTKEY\tone.example");
 }
 
-TEST_F(RequestForms, PerUserItemsAreStoredAndReadBack)
+TEST_P(RequestForms, PerUserItemsAreStoredAndReadBack)
 {
     protocol::LocalConfig none;
     EXPECT_NE(m_user->sreadpk(rq::LocalConfig, none), 752);
@@ -132,7 +149,7 @@ TEST_F(RequestForms, PerUserItemsAreStoredAndReadBack)
     EXPECT_EQ(m_sysop->sreadpkv(rq::History), ""); // items are per user
 }
 
-TEST_F(RequestForms, DirectoryRequestsOnTheCallersOwnSite)
+TEST_P(RequestForms, DirectoryRequestsOnTheCallersOwnSite)
 {
     host::Host& h = *m_user;
     EXPECT_EQ(h.sreadpkv(rq::DirRequest("\\")), "");
@@ -150,7 +167,7 @@ TEST_F(RequestForms, DirectoryRequestsOnTheCallersOwnSite)
     EXPECT_EQ(m_sysop->sreadpkv(rq::DirRequest("\\")), "");
 }
 
-TEST_F(RequestForms, PasswordListIsStoredInUpperCase)
+TEST_P(RequestForms, PasswordListIsStoredInUpperCase)
 {
     auto list = protocol::PasswordRecord::blank();
     list.setEntry(1, {"secret.htm", "opensesame"});
@@ -161,13 +178,13 @@ TEST_F(RequestForms, PasswordListIsStoredInUpperCase)
     EXPECT_EQ(back.entry(2).name, "");
 }
 
-TEST_F(RequestForms, UnknownAndMalformedRequestsGetTheFailureForm)
+TEST_P(RequestForms, UnknownAndMalformedRequestsGetTheFailureForm)
 {
     for (const char* r : {"sa=LOOMSITE;u:NOSUCH;", "sa=OTHER;u:WEB_ACCESS;", "garbage", "sa=LOOMSITE;"}) {
         SCOPED_TRACE(r);
         EXPECT_EQ(readCount(*m_sysop, r, 337), 0);
         EXPECT_EQ(m_sysop->sreadpkv(r), "");
-        EXPECT_EQ(m_sysop->swrtdpkv(r, "x"), "");
+        EXPECT_EQ(m_sysop->swrtdpkv(r, std::string_view("x")), "");
     }
 }
 

@@ -5,6 +5,10 @@
 #include "server/datadir.h"
 #include "server/passwordhash.h"
 #include "server/statistics.h"
+#include "server/daemon/daemon.h"
+#include "server/tlscertificate.h"
+
+#include <sys/stat.h>
 
 #include "protocol/requests.h"
 #include "protocol/passwordrecord.h"
@@ -418,3 +422,38 @@ TEST_F(AdminTest, ProtectedFileSettingsReachTheSiteRecord)
     EXPECT_EQ(admin({"config", "set", "ProtectedHitCredits", "-3"}).code, 2);
     EXPECT_EQ(site().get(UserSite::ProtectedHitCredits), 5);
 }
+
+namespace {
+
+TEST_F(AdminTest, TlsInitWritesAPrivateKeyAndACertificateTheDaemonLoads)
+{
+    const Result made = admin({"tls", "init", "--host", "bbs.example.org", "--days", "30"});
+    ASSERT_EQ(made.code, 0) << made.err;
+    const auto& paths = app().paths();
+    struct stat st {};
+    ASSERT_EQ(::stat(paths.tlsKey().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    const std::string fingerprint = server::certificateFingerprint(paths.tlsCertificate());
+    EXPECT_EQ(fingerprint.size(), 32u * 3 - 1);
+    EXPECT_NE(made.out.find("SHA-256:     " + fingerprint), std::string::npos) << made.out;
+    EXPECT_NE(made.out.find("bbs.example.org, 30 days"), std::string::npos) << made.out;
+
+    server::daemon::DaemonOptions options;
+    options.dataDir = m_dir;
+    options.listenHost = "127.0.0.1";
+    options.port = 0;
+    EXPECT_NO_THROW(server::daemon::Daemon(options, [](std::string_view) {}));
+
+    const Result again = admin({"tls", "init"});
+    EXPECT_EQ(again.code, 1);
+    EXPECT_NE(again.err.find("exists already"), std::string::npos) << again.err;
+    EXPECT_EQ(server::certificateFingerprint(paths.tlsCertificate()), fingerprint);
+    ASSERT_EQ(admin({"tls", "init", "--force"}).code, 0);
+    EXPECT_NE(server::certificateFingerprint(paths.tlsCertificate()), fingerprint);
+
+    EXPECT_EQ(admin({"tls", "init", "--days", "0"}).code, 2);
+    EXPECT_EQ(admin({"tls"}).code, 2);
+    EXPECT_NE(admin({"tls", "--help"}).out.find("Usage: loomsite-admin tls init"), std::string::npos);
+}
+
+} // namespace

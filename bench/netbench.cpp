@@ -1,0 +1,406 @@
+// SPDX-License-Identifier: MIT
+// The network host against a loomsited on loopback: one large file up and down beside scp (its own
+// sshd on a loopback port, a temporary host key and client key) and an rsync daemon, each followed
+// by sync; then many sessions at once with mixed requests (requests per second, latency, errors),
+// and the daemon's memory per idle session.
+//
+//   net_bench [--size BYTES[K|M|G]] [--sessions N] [--requests N] [--idle N] [--dir FOLDER] [--skip-peers]
+
+#include "benchutil.h"
+#include "host/callbackcontrol.h"
+#include "host/hostsettings.h"
+#include "host/nethost.h"
+#include "host/netsession.h"
+#include "protocol/directorylisting.h"
+#include "protocol/events.h"
+#include "protocol/fileinforecord.h"
+#include "protocol/requests.h"
+#include "protocol/wireframe.h"
+#include "server/application.h"
+#include "server/firststart.h"
+#include "server/sitestore.h"
+#include "support/daemonprocess.h"
+#include "support/hostkinds.h"
+#include "support/testdaemon.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <algorithm>
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace wire = protocol::wire;
+using namespace bench;
+
+struct Options {
+    std::int64_t size = 1LL << 30;
+    int sessions = 100;
+    int requests = 1000;
+    int idle = 200;
+    fs::path dir;
+    bool peers = true;
+};
+
+std::uint16_t freePort()
+{
+    // A port the kernel just handed out and took back: free for the peer to bind a moment later.
+    larkloom::testing::TcpRelay probe(1);
+    const std::string s = probe.server();
+    return static_cast<std::uint16_t>(std::stoi(s.substr(s.rfind(':') + 1)));
+}
+
+/// Runs a transfer of the network host and waits for its end event; its text.
+QString waitFor(host::NetHost& h, bool upload, const std::string& remote, const fs::path& local)
+{
+    host::CallbackControl control("CallBack2");
+    QEventLoop loop;
+    QString event;
+    QObject::connect(&control, &host::CallbackControl::notified, &loop, [&](const QString& text) {
+        event = text;
+        loop.quit();
+    });
+    if (upload)
+        h.wrtdpk(protocol::request::UploadRequest(remote), -1, local.string(), &control);
+    else
+        h.readpk(protocol::request::DownloadRequest(local.string(), remote), &control);
+    loop.exec();
+    return event;
+}
+
+double syncedSeconds(const std::function<bool()>& work, bool& ok)
+{
+    run("sync", {});
+    const auto start = Clock::now();
+    ok = work() && ok;
+    run("sync", {});
+    return seconds(start);
+}
+
+/// scp through an sshd of its own on a loopback port; stopped with the object.
+class SshPeer {
+public:
+    explicit SshPeer(const fs::path& dir)
+        : m_dir(dir)
+        , m_port(freePort())
+    {
+        fs::create_directories(dir);
+        fs::create_directories("/run/sshd"); // sshd's privilege separation folder
+        m_ok = run("ssh-keygen", {"-q", "-t", "ed25519", "-N", "", "-f", path("host_key")})
+            && run("ssh-keygen", {"-q", "-t", "ed25519", "-N", "", "-f", path("client_key")});
+        fs::copy_file(dir / "client_key.pub", dir / "authorized_keys", fs::copy_options::overwrite_existing);
+        std::ofstream(dir / "sshd_config") << "ListenAddress 127.0.0.1\nPort " << m_port << "\nHostKey " << path("host_key").toStdString()
+                                           << "\nAuthorizedKeysFile " << path("authorized_keys").toStdString()
+                                           << "\nPidFile " << path("sshd.pid").toStdString()
+                                           << "\nStrictModes no\nUsePAM no\nPasswordAuthentication no\n"
+                                              "PermitRootLogin prohibit-password\nSubsystem sftp internal-sftp\n";
+        m_sshd.start("/usr/sbin/sshd", {"-D", "-e", "-f", path("sshd_config")});
+        m_ok = m_ok && m_sshd.waitForStarted();
+        // Ready when a connection gets through.
+        for (int i = 0; m_ok && i < 50 && !ssh({"true"}); ++i)
+            QThread::msleep(100);
+    }
+    ~SshPeer()
+    {
+        m_sshd.terminate();
+        m_sshd.waitForFinished();
+    }
+    bool ok() const { return m_ok; }
+    QStringList options() const
+    {
+        return {"-i", path("client_key"), "-o", "StrictHostKeyChecking=no", "-o", "UserKnownHostsFile=/dev/null",
+                "-o", "LogLevel=ERROR", "-o", "BatchMode=yes"};
+    }
+    bool scp(const QString& from, const QString& to) const
+    {
+        return run("scp", QStringList{"-q", "-P", QString::number(m_port)} + options() + QStringList{from, to});
+    }
+    bool ssh(const QStringList& command) const
+    {
+        return run("ssh", QStringList{"-p", QString::number(m_port)} + options() + QStringList{"127.0.0.1"} + command);
+    }
+    std::uint16_t port() const { return m_port; }
+
+private:
+    QString path(const char* name) const { return QString::fromStdString((m_dir / name).string()); }
+
+    fs::path m_dir;
+    std::uint16_t m_port;
+    QProcess m_sshd;
+    bool m_ok = false;
+};
+
+/// An rsync daemon on a loopback port with one writable module.
+class RsyncPeer {
+public:
+    explicit RsyncPeer(const fs::path& dir)
+        : m_port(freePort())
+    {
+        fs::create_directories(dir / "module");
+        std::ofstream(dir / "rsyncd.conf") << "use chroot = no\nuid = 0\ngid = 0\n[bench]\npath = " << (dir / "module").string()
+                                            << "\nread only = false\n";
+        m_daemon.start("rsync", {"--daemon", "--no-detach", "--address=127.0.0.1", "--port=" + QString::number(m_port),
+                                 "--config=" + QString::fromStdString((dir / "rsyncd.conf").string())});
+        m_ok = m_daemon.waitForStarted();
+        for (int i = 0; m_ok && i < 50 && !run("rsync", {url()}); ++i)
+            QThread::msleep(100);
+    }
+    ~RsyncPeer()
+    {
+        m_daemon.terminate();
+        m_daemon.waitForFinished();
+    }
+    bool ok() const { return m_ok; }
+    QString url(const QString& file = {}) const { return QStringLiteral("rsync://127.0.0.1:%1/bench/").arg(m_port) + file; }
+
+private:
+    std::uint16_t m_port;
+    QProcess m_daemon;
+    bool m_ok = false;
+};
+
+struct LoadResult {
+    std::vector<double> latencies; // milliseconds
+    int errors = 0;
+    double seconds = 0;
+};
+
+/// One session's mixed requests: listings (DIR, FIL), INF, and small uploads.
+void sessionWork(const std::string& server, const std::string& user, int requests, std::mt19937 random,
+                 std::vector<double>& latencies, std::atomic<int>& errors)
+{
+    std::string host;
+    std::uint16_t port = 0;
+    wire::parseAddress(server, host, port);
+    auto session = host::NetSession::create(std::chrono::seconds(60));
+    std::string fingerprint;
+    std::string error;
+    std::string stored;
+    if (!session->open(host, port, fingerprint, error) || !session->logOn(user, "secret", stored, error)) {
+        errors += requests;
+        return;
+    }
+    const std::string small(4096, 's');
+    for (int i = 0; i < requests; ++i) {
+        const int kind = static_cast<int>(random() % 10);
+        const auto start = Clock::now();
+        bool ok = false;
+        if (kind < 4) {
+            const auto r = session->call(wire::Type::Read, wire::PayloadWriter().bytes(protocol::request::FilRequest("\\")).take());
+            ok = r && r->type == wire::Type::Reply && r->payload.size() == 4 + protocol::DirectoryListing::size;
+        } else if (kind < 7) {
+            const auto r = session->call(wire::Type::Read, wire::PayloadWriter().bytes(protocol::request::DirRequest("\\")).take());
+            ok = r && r->type == wire::Type::Reply;
+        } else if (kind < 9) {
+            const auto r = session->call(wire::Type::Read,
+                                         wire::PayloadWriter().bytes(protocol::request::InfRequest("\\F" + std::to_string(i % 20) + ".HTM")).take());
+            ok = r && r->type == wire::Type::Reply;
+        } else {
+            auto channel = session->openChannel();
+            const std::string name = "\\U" + std::to_string(i % 50) + ".HTM";
+            session->send(wire::Type::UploadOpen, channel->tag(), wire::PayloadWriter().bytes(protocol::request::UploadRequest(name)).take());
+            auto r = channel->next(session->timeout());
+            if (r && r->type == wire::Type::UploadReady) {
+                session->send(wire::Type::UploadData, channel->tag(), small);
+                session->send(wire::Type::UploadEnd, channel->tag(), wire::PayloadWriter().u16(0x5A21).u16(0x6000).take());
+                r = channel->next(session->timeout());
+                ok = r && r->type == wire::Type::UploadDone && wire::PayloadReader(r->payload).u8() == 1;
+            }
+            session->release(channel);
+        }
+        latencies.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        if (!ok)
+            ++errors;
+    }
+    session->close();
+}
+
+double percentile(std::vector<double> v, double p)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))];
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto value = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
+        if (a == "--size") {
+            const auto s = parseSize(value());
+            if (!s)
+                return 2;
+            o.size = *s;
+        } else if (a == "--sessions") {
+            o.sessions = std::stoi(value());
+        } else if (a == "--requests") {
+            o.requests = std::stoi(value());
+        } else if (a == "--idle") {
+            o.idle = std::stoi(value());
+        } else if (a == "--dir") {
+            o.dir = value();
+        } else if (a == "--skip-peers") {
+            o.peers = false;
+        } else {
+            std::fprintf(stderr, "usage: net_bench [--size BYTES] [--sessions N] [--requests N] [--idle N] [--dir FOLDER] [--skip-peers]\n");
+            return 2;
+        }
+    }
+    QTemporaryDir temp(QString::fromStdString(((o.dir.empty() ? fs::temp_directory_path() : o.dir) / "net-bench-XXXXXX").string()));
+    const fs::path root = temp.path().toStdString();
+    const fs::path data = root / "server";
+    fs::path siteRoot;
+    {
+        server::Application setup(data);
+        server::setUpOwner(setup, "ALICE");
+        larkloom::testing::TestDaemon::setPassword(setup, "ALICE", "secret");
+        setup.withDatabase([&](server::Database& db) {
+            server::SiteRow site;
+            site.userId = "ALICE";
+            site.siteDir = "ALICE";
+            site.domain = "www.bench.local";
+            site.spaceLimit = 0;
+            server::SiteStore(db).put(site);
+            siteRoot = server::siteRoot(setup.paths(), site);
+        });
+        fs::create_directories(siteRoot);
+        for (int i = 0; i < 20; ++i)
+            std::ofstream(siteRoot / ("F" + std::to_string(i) + ".HTM")) << std::string(1000, 'f');
+    }
+    larkloom::testing::DaemonProcess daemon(data, {}, root / "daemon.log");
+    if (!daemon.running()) {
+        std::fprintf(stderr, "net_bench: %s\n", daemon.error().c_str());
+        return 1;
+    }
+    std::printf("loomsited on %s, data in %s\n\n", daemon.server().c_str(), root.c_str());
+
+    host::HostSettings settings;
+    settings.dataDir = data;
+    settings.homeDir = root / "home";
+    settings.userId = "ALICE";
+    settings.server = daemon.server();
+    settings.knownServersFile = root / "known_servers";
+    host::NetHost net(settings, std::make_unique<larkloom::testing::ScriptedNetHostUi>(
+                                    std::vector<host::LogOnEntry>{{"", 0, "ALICE", "secret"}}, true,
+                                    std::make_shared<larkloom::testing::ScriptedNetHostUi::Record>()));
+    if (!net.connect("default")) {
+        std::fprintf(stderr, "net_bench: no log-on\n");
+        return 1;
+    }
+
+    // One large file, up and down, each followed by sync.
+    std::mt19937_64 rng(7);
+    const fs::path big = root / "big.bin";
+    if (!makeFile(big, o.size, rng))
+        return 1;
+    bool ok = true;
+    const double netUp = syncedSeconds([&] { return waitFor(net, true, "\\BIG.BIN", big) == protocol::event::WriteOk; }, ok);
+    const double netDown = syncedSeconds(
+        [&] { return waitFor(net, false, "\\BIG.BIN", root / "down.bin") == protocol::event::DynapakReceived; }, ok);
+    ok = ok && fs::file_size(root / "down.bin") == static_cast<std::uintmax_t>(o.size);
+    fs::remove(root / "down.bin");
+    fs::remove(siteRoot / "BIG.BIN");
+    const double mib = static_cast<double>(o.size) / (1 << 20);
+    std::printf("%-34s %9s %9s %10s\n", ("one file of " + human(o.size) + ", then sync").c_str(), "seconds", "MiB/s",
+                "time ratio");
+    auto row = [&](const char* what, double secs, double peer) {
+        if (peer > 0)
+            std::printf("%-34s %9.2f %9.1f %9.2fx\n", what, secs, mib / secs, secs / peer);
+        else
+            std::printf("%-34s %9.2f %9.1f\n", what, secs, mib / secs);
+    };
+    if (o.peers) {
+        SshPeer ssh(root / "ssh");
+        RsyncPeer rsync(root / "rsync");
+        if (!ssh.ok() || !rsync.ok()) {
+            std::fprintf(stderr, "net_bench: the peers did not start (openssh-server, rsync installed?)\n");
+            return 1;
+        }
+        const QString bigArg = QString::fromStdString(big.string());
+        const QString scpTarget = QString::fromStdString((root / "scp-up.bin").string());
+        const double scpUp = syncedSeconds([&] { return ssh.scp(bigArg, "127.0.0.1:" + scpTarget); }, ok);
+        const double scpDown = syncedSeconds(
+            [&] { return ssh.scp("127.0.0.1:" + scpTarget, QString::fromStdString((root / "scp-down.bin").string())); }, ok);
+        fs::remove(root / "scp-up.bin");
+        fs::remove(root / "scp-down.bin");
+        const double rsyncUp = syncedSeconds([&] { return run("rsync", {bigArg, rsync.url()}); }, ok);
+        const double rsyncDown = syncedSeconds(
+            [&] { return run("rsync", {rsync.url("big.bin"), QString::fromStdString((root / "rsync-down.bin").string())}); }, ok);
+        fs::remove(root / "rsync-down.bin");
+        std::printf("%-34s\n", "upload");
+        row("  NetHost (vs scp)", netUp, scpUp);
+        row("  NetHost (vs rsync daemon)", netUp, rsyncUp);
+        row("  scp", scpUp, 0);
+        row("  rsync daemon", rsyncUp, 0);
+        std::printf("%-34s\n", "download");
+        row("  NetHost (vs scp)", netDown, scpDown);
+        row("  NetHost (vs rsync daemon)", netDown, rsyncDown);
+        row("  scp", scpDown, 0);
+        row("  rsync daemon", rsyncDown, 0);
+    } else {
+        row("upload, NetHost", netUp, 0);
+        row("download, NetHost", netDown, 0);
+    }
+
+    // Many sessions at once.
+    std::vector<std::vector<double>> latencies(static_cast<std::size_t>(o.sessions));
+    std::atomic<int> errors{0};
+    std::vector<std::thread> threads;
+    const auto loadStart = Clock::now();
+    for (int s = 0; s < o.sessions; ++s)
+        threads.emplace_back([&, s] {
+            sessionWork(daemon.server(), "ALICE", o.requests, std::mt19937(static_cast<unsigned>(s)),
+                        latencies[static_cast<std::size_t>(s)], errors);
+        });
+    for (auto& t : threads)
+        t.join();
+    const double loadSeconds = seconds(loadStart);
+    std::vector<double> all;
+    for (const auto& l : latencies)
+        all.insert(all.end(), l.begin(), l.end());
+    std::printf("\n%d sessions x %d mixed requests (40%% FIL, 30%% DIR, 20%% INF, 10%% 4 KiB uploads), log-on included\n",
+                o.sessions, o.requests);
+    std::printf("  requests per second %10.0f\n  p50 latency         %10.2f ms\n  p99 latency         %10.2f ms\n  errors              %10d\n",
+                static_cast<double>(all.size()) / loadSeconds, percentile(all, 0.5), percentile(all, 0.99), errors.load());
+
+    // Memory per idle, logged-on session.
+    const long before = daemon.residentKiB();
+    std::vector<std::shared_ptr<host::NetSession>> idle;
+    std::string host;
+    std::uint16_t port = 0;
+    wire::parseAddress(daemon.server(), host, port);
+    for (int i = 0; i < o.idle; ++i) {
+        auto session = host::NetSession::create(std::chrono::seconds(30));
+        std::string fp, error, stored;
+        if (session->open(host, port, fp, error) && session->logOn("ALICE", "secret", stored, error))
+            idle.push_back(session);
+    }
+    // Each logged on, so the daemon has set each one up fully.
+    const long with = daemon.residentKiB();
+    std::printf("\n%zu idle sessions: daemon %ld KiB -> %ld KiB, %.1f KiB per session\n", idle.size(), before, with,
+                idle.empty() ? 0.0 : static_cast<double>(with - before) / static_cast<double>(idle.size()));
+    idle.clear();
+    net.disconnect();
+    daemon.stop(SIGTERM);
+    if (!ok || errors > 0) {
+        std::fprintf(stderr, "net_bench: a transfer or a request failed\n");
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,346 @@
+// SPDX-License-Identifier: MIT
+#include "nethost.h"
+
+#include "netsession.h"
+
+#include "protocol/events.h"
+#include "protocol/parsedrequest.h"
+#include "protocol/wireframe.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <openssl/crypto.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace host {
+
+namespace wire = protocol::wire;
+using wire::Type;
+
+namespace {
+
+void wipe(std::string& secret)
+{
+    if (!secret.empty())
+        OPENSSL_cleanse(secret.data(), secret.size());
+    secret.clear();
+}
+
+std::string keywordOf(std::string_view request, const char* fallback)
+{
+    const auto parsed = protocol::parseRequest(request);
+    return parsed ? parsed->keyword : std::string(fallback);
+}
+
+std::string requestPayload(std::string_view request)
+{
+    return wire::PayloadWriter().bytes(request).take();
+}
+
+// An upload's server side over the session: data frames on the transfer's tag, then the end.
+class NetSink : public RemoteSink {
+public:
+    static std::unique_ptr<NetSink> open(const std::shared_ptr<NetSession>& session, const std::string& request)
+    {
+        auto sink = std::unique_ptr<NetSink>(new NetSink(session));
+        if (!session->send(Type::UploadOpen, sink->m_channel->tag(), requestPayload(request)))
+            return nullptr;
+        const auto reply = sink->m_channel->next(session->timeout());
+        if (!reply || reply->type != Type::UploadReady)
+            return nullptr;
+        sink->m_open = true;
+        return sink;
+    }
+    ~NetSink() override
+    {
+        // Not committed: the daemon drops the spooled bytes and keeps the old file.
+        if (m_open)
+            m_session->send(Type::Cancel, m_channel->tag(), {});
+        m_session->release(m_channel);
+    }
+    bool write(std::span<const char> bytes) override
+    {
+        while (!bytes.empty()) {
+            const std::size_t n = std::min(bytes.size(), wire::chunkSize);
+            if (!m_session->send(Type::UploadData, m_channel->tag(), std::string(bytes.data(), n), true))
+                return false;
+            bytes = bytes.subspan(n);
+        }
+        return true;
+    }
+    bool commit(protocol::DosStamp stamp) override
+    {
+        if (!m_session->send(Type::UploadEnd, m_channel->tag(), wire::PayloadWriter().u16(stamp.date).u16(stamp.time).take()))
+            return false;
+        m_open = false;
+        const auto reply = m_channel->next(m_session->timeout());
+        if (!reply || reply->type != Type::UploadDone)
+            return false;
+        wire::PayloadReader in(reply->payload);
+        return in.u8().value_or(0) == 1;
+    }
+
+private:
+    explicit NetSink(std::shared_ptr<NetSession> session)
+        : m_session(std::move(session))
+        , m_channel(m_session->openChannel())
+    {
+    }
+
+    std::shared_ptr<NetSession> m_session;
+    std::shared_ptr<NetSession::Channel> m_channel;
+    bool m_open = false;
+};
+
+// A download's server side: the file's size and stamp, then data frames, each acknowledged as
+// soon as it is taken, so the daemon stays at most its window ahead.
+class NetSource : public RemoteSource {
+public:
+    static std::unique_ptr<NetSource> open(const std::shared_ptr<NetSession>& session, const std::string& request)
+    {
+        auto source = std::unique_ptr<NetSource>(new NetSource(session));
+        if (!session->send(Type::DownloadOpen, source->m_channel->tag(), requestPayload(request)))
+            return nullptr;
+        const auto reply = source->m_channel->next(session->timeout());
+        if (!reply || reply->type != Type::DownloadStart)
+            return nullptr;
+        wire::PayloadReader in(reply->payload);
+        const auto size = in.i64();
+        const auto date = in.u16();
+        const auto time = in.u16();
+        if (!size || !date || !time || *size < 0)
+            return nullptr;
+        source->m_size = *size;
+        source->m_stamp = {*date, *time};
+        source->m_open = true;
+        return source;
+    }
+    ~NetSource() override
+    {
+        if (m_open)
+            m_session->send(Type::Cancel, m_channel->tag(), {});
+        m_session->release(m_channel);
+    }
+    std::int64_t size() const override { return m_size; }
+    protocol::DosStamp stamp() const override { return m_stamp; }
+    std::size_t read(std::span<char> buffer) override
+    {
+        std::size_t filled = 0;
+        while (filled < buffer.size() && m_open) {
+            if (m_at == m_chunk.size()) {
+                // Fill the caller's buffer from what has arrived; wait only when nothing has.
+                const auto frame = m_channel->next(m_session->timeout());
+                if (!frame)
+                    break; // no data in time: the destructor cancels
+                if (frame->type != Type::DownloadData) {
+                    m_open = false; // the end, or the daemon broke it off
+                    break;
+                }
+                m_session->send(Type::DownloadAck, m_channel->tag(), {});
+                m_chunk = std::move(frame->payload);
+                m_at = 0;
+            }
+            const std::size_t n = std::min(buffer.size() - filled, m_chunk.size() - m_at);
+            std::memcpy(buffer.data() + filled, m_chunk.data() + m_at, n);
+            filled += n;
+            m_at += n;
+        }
+        return filled;
+    }
+
+private:
+    explicit NetSource(std::shared_ptr<NetSession> session)
+        : m_session(std::move(session))
+        , m_channel(m_session->openChannel())
+    {
+    }
+
+    std::shared_ptr<NetSession> m_session;
+    std::shared_ptr<NetSession::Channel> m_channel;
+    std::int64_t m_size = 0;
+    protocol::DosStamp m_stamp;
+    std::string m_chunk;
+    std::size_t m_at = 0;
+    bool m_open = false;
+};
+
+} // namespace
+
+NetHost::NetHost(const HostSettings& settings, std::unique_ptr<NetHostUi> ui, FileTransfer::Params transferParams)
+    : HostBase(settings)
+    , m_ui(std::move(ui))
+    , m_params(std::move(transferParams))
+    , m_known(settings.knownServersFile)
+    , m_events(std::make_unique<QObject>())
+{
+}
+
+NetHost::~NetHost()
+{
+    m_events.reset();
+    if (m_session)
+        m_session->close();
+    m_transfers.stop();
+}
+
+bool NetHost::connected() { return m_session && m_session->alive(); }
+
+void NetHost::disconnect()
+{
+    if (m_session)
+        m_session->close();
+    m_session.reset();
+}
+
+bool NetHost::connect(const std::string& name)
+{
+    if (connected())
+        return true;
+    LogOnPrompt prompt;
+    const std::string server = name == "default" ? m_settings.server : name;
+    if (!wire::parseAddress(server, prompt.host, prompt.port))
+        prompt.host.clear();
+    prompt.userId = user();
+    for (;;) {
+        auto entry = m_ui->askLogOn(prompt);
+        if (!entry)
+            return false;
+        bool stop = false;
+        const std::string error = tryLogOn(*entry, stop);
+        wipe(entry->password);
+        if (error.empty())
+            return true;
+        if (stop)
+            return false;
+        prompt = {entry->host, entry->port, entry->userId, error};
+    }
+}
+
+std::string NetHost::tryLogOn(LogOnEntry& entry, bool& stop)
+{
+    if (entry.host.empty())
+        return "Name the server.";
+    if (entry.userId.empty() || entry.password.empty())
+        return "Enter your User-ID and password.";
+    const std::string server = wire::formatAddress(entry.host, entry.port);
+    auto session = NetSession::create(std::chrono::seconds(m_settings.timeoutSeconds));
+    std::string fingerprint;
+    std::string error;
+    if (!session->open(entry.host, entry.port, fingerprint, error))
+        return server + ": " + error;
+    // The certificate is checked before the password leaves this machine.
+    if (const auto pinned = m_known.find(server)) {
+        if (*pinned != fingerprint) {
+            session->close();
+            m_ui->refuseChangedServer(server, *pinned, fingerprint, m_known.file().string());
+            stop = true;
+            return "certificate changed";
+        }
+    } else {
+        if (!m_ui->trustNewServer(server, fingerprint)) {
+            session->close();
+            stop = true;
+            return "certificate not trusted";
+        }
+        if (!m_known.remember(server, fingerprint)) {
+            session->close();
+            return "cannot keep the server's fingerprint in " + m_known.file().string();
+        }
+    }
+    std::string storedUserId;
+    std::string reason;
+    if (!session->logOn(entry.userId, entry.password, storedUserId, reason)) {
+        session->close();
+        return reason;
+    }
+    setUser(storedUserId);
+    QPointer<QObject> events = m_events.get();
+    session->setEndHandler([events, this](NetSession::End end) {
+        // From the session's thread to the GUI thread; a host that is gone takes the event along.
+        if (events)
+            QMetaObject::invokeMethod(
+                events, [this, end] { sessionEnded(end == NetSession::End::Shutdown); }, Qt::QueuedConnection);
+    });
+    m_session = std::move(session);
+    return {};
+}
+
+void NetHost::sessionEnded(bool shutdown)
+{
+    m_transfers.cancelAll();
+    if (CallbackControl* control = registered())
+        control->deliver(QString::fromLatin1(shutdown ? protocol::event::SessionShutdown : protocol::event::ConnectionDown));
+}
+
+std::optional<std::string> NetHost::serverRead(std::string_view request)
+{
+    if (!connected())
+        return std::nullopt;
+    const auto reply = m_session->call(Type::Read, requestPayload(request));
+    if (!reply || reply->type != Type::Reply)
+        return std::nullopt;
+    wire::PayloadReader in(reply->payload);
+    const auto bytes = in.bytes();
+    return bytes ? std::optional<std::string>(std::string(*bytes)) : std::nullopt;
+}
+
+std::string NetHost::serverWrite(std::string_view request, std::string_view payload)
+{
+    if (!connected())
+        return {};
+    const auto reply = m_session->call(Type::Write, wire::PayloadWriter().bytes(request).bytes(payload).take());
+    if (!reply || reply->type != Type::Reply)
+        return {};
+    wire::PayloadReader in(reply->payload);
+    return std::string(in.bytes().value_or(std::string_view()));
+}
+
+TransferHandle NetHost::readpk(std::string_view request, CallbackControl* notify)
+{
+    auto session = connected() ? m_session : nullptr;
+    return m_transfers.start(false, keywordOf(request, "DL"), Host::fnpart(FileTransfer::localFileOf(request)), notify,
+                             [session, text = std::string(request), params = m_params](FileTransfer& t) {
+                                 if (!session)
+                                     return std::string(protocol::event::RequestAborted);
+                                 return t.download(text, [&]() -> std::unique_ptr<RemoteSource> { return NetSource::open(session, text); },
+                                                   params);
+                             });
+}
+
+TransferHandle NetHost::wrtdpk(std::string_view request, int length, const std::string& localFile,
+                               CallbackControl* notify)
+{
+    auto session = connected() ? m_session : nullptr;
+    return m_transfers.start(true, keywordOf(request, "UL"), Host::fnpart(localFile), notify,
+                             [session, text = std::string(request), file = localFile, length, params = m_params](FileTransfer& t) {
+                                 if (!session)
+                                     return std::string(protocol::event::WriteDenied);
+                                 return t.upload(file, length, [&]() -> std::unique_ptr<RemoteSink> { return NetSink::open(session, text); },
+                                                 params);
+                             });
+}
+
+int NetHost::stsdpk(std::string_view request)
+{
+    if (!connected())
+        return 0;
+    const auto state = FileTransfer::localStateOf(request);
+    if (!state)
+        return 0;
+    const auto reply = m_session->call(Type::Stat, requestPayload(request));
+    if (!reply || reply->type != Type::StatReply)
+        return 0;
+    wire::PayloadReader in(reply->payload);
+    const auto found = in.u8();
+    const auto size = in.i64();
+    const auto date = in.u16();
+    const auto time = in.u16();
+    if (!found || !size || !date || !time || *found == 0)
+        return 0;
+    return *size == state->first && protocol::DosStamp{*date, *time} == state->second ? 1 : 0;
+}
+
+} // namespace host

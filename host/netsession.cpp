@@ -1,0 +1,393 @@
+// SPDX-License-Identifier: MIT
+#include "netsession.h"
+
+#include <asio/connect.hpp>
+#include <asio/executor_work_guard.hpp>
+#include <asio/io_context.hpp>
+#include <asio/ip/tcp.hpp>
+#include <asio/post.hpp>
+#include <asio/ssl.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/write.hpp>
+
+#include <openssl/crypto.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+#include <future>
+#include <vector>
+
+namespace host {
+
+namespace wire = protocol::wire;
+using wire::Type;
+
+namespace {
+
+// Data waiting to be sent beyond this holds a transfer's sender.
+constexpr std::size_t outgoingLimit = 2u << 20;
+constexpr std::size_t writeBatch = 1u << 20;
+constexpr auto pingInterval = std::chrono::seconds(60);
+
+std::string fingerprintOf(X509* cert)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    if (!cert || X509_digest(cert, EVP_sha256(), digest, &size) != 1)
+        return {};
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string text;
+    for (unsigned int i = 0; i < size; ++i) {
+        if (i > 0)
+            text += ':';
+        text += hex[digest[i] >> 4];
+        text += hex[digest[i] & 0x0F];
+    }
+    return text;
+}
+
+} // namespace
+
+struct NetSession::Io {
+    asio::io_context context{1};
+    asio::executor_work_guard<asio::io_context::executor_type> work{context.get_executor()};
+    asio::ssl::context tls{asio::ssl::context::tls_client};
+    asio::ssl::stream<asio::ip::tcp::socket> stream{context, tls};
+    asio::ip::tcp::resolver resolver{context};
+    asio::steady_timer ping{context};
+    std::array<std::uint8_t, 64 * 1024> readBuffer{};
+    std::vector<std::uint8_t> in;
+    std::vector<asio::const_buffer> writeBuffers;
+    std::size_t writingFrames = 0;
+    std::size_t writingBytes = 0;
+};
+
+std::optional<wire::Frame> NetSession::Channel::next(std::chrono::milliseconds timeout)
+{
+    std::unique_lock lock(m_mutex);
+    if (!m_ready.wait_for(lock, timeout, [this] { return !m_frames.empty() || m_ended; }))
+        return std::nullopt;
+    if (m_frames.empty())
+        return std::nullopt;
+    wire::Frame frame = std::move(m_frames.front());
+    m_frames.pop_front();
+    return frame;
+}
+
+void NetSession::Channel::push(wire::Frame frame)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_frames.push_back(std::move(frame));
+    }
+    m_ready.notify_all();
+}
+
+void NetSession::Channel::end()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_ended = true;
+    }
+    m_ready.notify_all();
+}
+
+std::shared_ptr<NetSession> NetSession::create(std::chrono::milliseconds timeout)
+{
+    return std::shared_ptr<NetSession>(new NetSession(timeout));
+}
+
+NetSession::NetSession(std::chrono::milliseconds timeout)
+    : m_timeout(timeout)
+    , m_io(std::make_unique<Io>())
+{
+    SSL_CTX_set_min_proto_version(m_io->tls.native_handle(), TLS1_3_VERSION);
+    // The certificate is checked by its pinned fingerprint, not by a certificate authority.
+    m_io->tls.set_verify_mode(asio::ssl::verify_none);
+    m_thread = std::thread([this] { m_io->context.run(); });
+}
+
+NetSession::~NetSession()
+{
+    close();
+    m_io->work.reset();
+    m_io->context.stop();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+bool NetSession::open(const std::string& host, std::uint16_t port, std::string& fingerprint, std::string& error)
+{
+    auto done = std::make_shared<std::promise<std::string>>();
+    auto result = done->get_future();
+    asio::post(m_io->context, [this, host, port, done] {
+        SSL_set_tlsext_host_name(m_io->stream.native_handle(), host.c_str());
+        m_io->resolver.async_resolve(host, std::to_string(port), [this, done](const std::error_code& ec,
+                                                                               asio::ip::tcp::resolver::results_type found) {
+            if (ec) {
+                done->set_value("!cannot find the server: " + ec.message());
+                return;
+            }
+            asio::async_connect(m_io->stream.lowest_layer(), found, [this, done](const std::error_code& e, const auto&) {
+                if (e) {
+                    done->set_value("!cannot connect: " + e.message());
+                    return;
+                }
+                std::error_code ignored;
+                m_io->stream.lowest_layer().set_option(asio::ip::tcp::no_delay(true), ignored);
+                m_io->stream.async_handshake(asio::ssl::stream_base::client, [this, done](const std::error_code& h) {
+                    if (h) {
+                        done->set_value("!no TLS 1.3 session with the server: " + h.message());
+                        return;
+                    }
+                    X509* cert = SSL_get1_peer_certificate(m_io->stream.native_handle());
+                    std::string fp = fingerprintOf(cert);
+                    X509_free(cert);
+                    if (fp.empty()) {
+                        done->set_value("!the server shows no certificate");
+                        return;
+                    }
+                    m_alive = true;
+                    readMore();
+                    done->set_value(fp);
+                });
+            });
+        });
+    });
+    if (result.wait_for(m_timeout) != std::future_status::ready) {
+        close();
+        error = "no answer from " + host + ":" + std::to_string(port);
+        return false;
+    }
+    const std::string r = result.get();
+    if (r.starts_with('!')) {
+        close();
+        error = r.substr(1);
+        return false;
+    }
+    fingerprint = r;
+    asio::post(m_io->context, [this] { armPing(); });
+    return true;
+}
+
+bool NetSession::logOn(const std::string& userId, const std::string& password, std::string& storedUserId,
+                       std::string& reason)
+{
+    std::string payload = wire::PayloadWriter().u16(wire::version).bytes(userId).bytes(password).take();
+    auto channel = std::make_shared<Channel>(0);
+    {
+        std::lock_guard lock(m_mutex);
+        m_channels[0] = channel;
+    }
+    // The daemon's slow password check runs within the normal wait.
+    const bool sent = send(Type::LogOn, 0, std::move(payload));
+    const auto reply = sent ? channel->next(m_timeout) : std::nullopt;
+    release(channel);
+    if (!reply) {
+        reason = alive() ? "the server does not answer" : "the server closed the connection";
+        close();
+        return false;
+    }
+    wire::PayloadReader in(reply->payload);
+    const auto text = in.bytes();
+    if (reply->type == Type::LogOnOk && text) {
+        storedUserId = std::string(*text);
+        return true;
+    }
+    reason = reply->type == Type::LogOnRefused && text ? std::string(*text) : "the server refused the log-on";
+    return false;
+}
+
+void NetSession::setEndHandler(EndHandler handler)
+{
+    std::lock_guard lock(m_mutex);
+    m_onEnd = std::move(handler);
+}
+
+void NetSession::close()
+{
+    m_closedByUs = true; // no end event
+    asio::post(m_io->context, [this] { ended(true); });
+    m_alive = false;
+    std::vector<std::shared_ptr<Channel>> channels;
+    {
+        std::lock_guard lock(m_mutex);
+        for (auto& [tag, weak] : m_channels)
+            if (auto c = weak.lock())
+                channels.push_back(c);
+    }
+    for (auto& c : channels)
+        c->end();
+    m_drained.notify_all();
+}
+
+std::shared_ptr<NetSession::Channel> NetSession::openChannel()
+{
+    std::lock_guard lock(m_mutex);
+    std::erase_if(m_channels, [](const auto& item) { return item.second.expired(); });
+    do
+        ++m_lastTag;
+    while (m_lastTag == 0 || m_channels.contains(m_lastTag));
+    auto channel = std::make_shared<Channel>(m_lastTag);
+    m_channels[m_lastTag] = channel;
+    if (!m_alive)
+        channel->end();
+    return channel;
+}
+
+void NetSession::release(const std::shared_ptr<Channel>& channel)
+{
+    std::lock_guard lock(m_mutex);
+    m_channels.erase(channel->tag());
+}
+
+bool NetSession::send(Type type, std::uint32_t tag, std::string payload, bool bounded)
+{
+    std::string frame = wire::encodeFrame(type, tag, payload);
+    if (type == Type::LogOn)
+        OPENSSL_cleanse(payload.data(), payload.size());
+    {
+        std::unique_lock lock(m_mutex);
+        if (bounded)
+            m_drained.wait(lock, [this] { return m_outBytes <= outgoingLimit || !m_alive; });
+        if (!m_alive)
+            return false;
+        m_outBytes += frame.size();
+        m_out.push_back(std::move(frame));
+    }
+    asio::post(m_io->context, [this] { flush(); });
+    return true;
+}
+
+std::optional<wire::Frame> NetSession::call(Type type, std::string payload)
+{
+    auto channel = openChannel();
+    std::optional<wire::Frame> reply;
+    if (send(type, channel->tag(), std::move(payload))) {
+        reply = channel->next(m_timeout);
+        // No answer in time: the connection is as good as gone.
+        if (!reply && alive())
+            asio::post(m_io->context, [this] { ended(false); });
+    }
+    release(channel);
+    return reply;
+}
+
+void NetSession::flush()
+{
+    std::lock_guard lock(m_mutex);
+    if (m_writing || m_out.empty() || !m_alive)
+        return;
+    m_io->writeBuffers.clear();
+    std::size_t batch = 0;
+    for (const std::string& frame : m_out) {
+        if (!m_io->writeBuffers.empty() && batch + frame.size() > writeBatch)
+            break;
+        m_io->writeBuffers.emplace_back(asio::buffer(frame));
+        batch += frame.size();
+    }
+    m_io->writingFrames = m_io->writeBuffers.size();
+    m_io->writingBytes = batch;
+    m_writing = true;
+    asio::async_write(m_io->stream, m_io->writeBuffers, [this](const std::error_code& ec, std::size_t) {
+        {
+            std::lock_guard inner(m_mutex);
+            for (std::size_t i = 0; i < m_io->writingFrames; ++i)
+                m_out.pop_front();
+            m_outBytes -= m_io->writingBytes;
+            m_writing = false;
+        }
+        m_drained.notify_all();
+        if (ec) {
+            ended(false);
+            return;
+        }
+        flush();
+    });
+}
+
+void NetSession::readMore()
+{
+    m_io->stream.async_read_some(asio::buffer(m_io->readBuffer), [this](const std::error_code& ec, std::size_t n) {
+        if (ec) {
+            ended(false);
+            return;
+        }
+        auto& in = m_io->in;
+        in.insert(in.end(), m_io->readBuffer.begin(), m_io->readBuffer.begin() + static_cast<std::ptrdiff_t>(n));
+        std::size_t at = 0;
+        for (;;) {
+            wire::Frame frame;
+            std::size_t used = 0;
+            const auto r = wire::decodeFrame(std::span<const std::uint8_t>(in.data() + at, in.size() - at), frame, used);
+            if (r == wire::Decoded::Bad) {
+                ended(false);
+                return;
+            }
+            if (r == wire::Decoded::NeedMore)
+                break;
+            at += used;
+            dispatch(std::move(frame));
+        }
+        in.erase(in.begin(), in.begin() + static_cast<std::ptrdiff_t>(at));
+        if (m_alive)
+            readMore();
+    });
+}
+
+void NetSession::dispatch(wire::Frame frame)
+{
+    if (frame.type == Type::Shutdown) {
+        m_shutdownSeen = true;
+        return;
+    }
+    if (frame.type == Type::Pong)
+        return;
+    std::shared_ptr<Channel> channel;
+    {
+        std::lock_guard lock(m_mutex);
+        if (const auto it = m_channels.find(frame.tag); it != m_channels.end())
+            channel = it->second.lock();
+    }
+    // A reply nobody waits for any more (a cancelled transfer) is dropped.
+    if (channel)
+        channel->push(std::move(frame));
+}
+
+void NetSession::armPing()
+{
+    m_io->ping.expires_after(pingInterval);
+    m_io->ping.async_wait([this](const std::error_code& ec) {
+        if (ec || !m_alive)
+            return;
+        send(Type::Ping, 0, {});
+        armPing();
+    });
+}
+
+void NetSession::ended(bool byUs)
+{
+    const bool wasAlive = m_alive.exchange(false);
+    std::error_code ec;
+    m_io->ping.cancel();
+    m_io->resolver.cancel();
+    m_io->stream.lowest_layer().shutdown(asio::ip::tcp::socket::shutdown_both, ec);
+    m_io->stream.lowest_layer().close(ec);
+    std::vector<std::shared_ptr<Channel>> channels;
+    EndHandler handler;
+    {
+        std::lock_guard lock(m_mutex);
+        for (auto& [tag, weak] : m_channels)
+            if (auto c = weak.lock())
+                channels.push_back(c);
+        if (!byUs && !m_closedByUs && wasAlive && !m_endDone.exchange(true))
+            handler = m_onEnd;
+    }
+    for (auto& c : channels)
+        c->end();
+    m_drained.notify_all();
+    if (handler)
+        handler(m_shutdownSeen ? End::Shutdown : End::Dropped);
+}
+
+} // namespace host

@@ -1,0 +1,98 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "logonthrottle.h"
+
+#include "server/application.h"
+
+#include <asio/io_context.hpp>
+#include <asio/signal_set.hpp>
+#include <asio/ssl/context.hpp>
+#include <asio/thread_pool.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace server::daemon {
+
+/// Writes one line of the daemon's log (standard error by default, which systemd keeps).
+using Log = std::function<void(std::string_view line)>;
+
+struct DaemonOptions {
+    std::filesystem::path dataDir;
+    /// Address and port of the programs' listener; port 0 takes a free one (tests).
+    std::string listenHost = "0.0.0.0";
+    std::uint16_t port = 5170;
+    /// PEM files; empty: the ones `loomsite-admin tls init` writes into the data directory.
+    std::filesystem::path certFile;
+    std::filesystem::path keyFile;
+    /// A logged-on session that sends nothing for this long is closed.
+    std::chrono::milliseconds idleTimeout{15 * 60 * 1000};
+    /// A connection must finish the TLS handshake and log on within this time.
+    std::chrono::milliseconds logOnTimeout{20 * 1000};
+    LogOnThrottle::Rules throttle;
+    std::size_t maxSessions = 2000;
+    int ioThreads = 2;
+    /// Threads that run the application's requests and the file reads and writes of transfers.
+    int workers = 4;
+};
+
+/// Something that serves on the daemon's io_context: the programs' listener, and any other one a
+/// daemon adds (a web listener). stop() closes it to new connections and ends its sessions.
+class Listener {
+public:
+    virtual ~Listener() = default;
+    virtual void stop() = 0;
+};
+
+class SessionListener;
+
+/// The daemon: one server::Application on a data directory, an io_context with its threads, the
+/// worker threads, and the listeners. run() serves until stop() or, when asked, SIGTERM / SIGINT;
+/// then every session is told "Session shutdown", running transfers are cancelled (the old files
+/// stay), and run() returns once everything has ended.
+class Daemon {
+public:
+    /// Opens the data directory, loads the certificate and binds the programs' listener; throws
+    /// std::runtime_error with a reason for the user when any of it fails.
+    explicit Daemon(DaemonOptions options, Log log = {}, std::shared_ptr<Application> app = nullptr);
+    ~Daemon();
+    Daemon(const Daemon&) = delete;
+    Daemon& operator=(const Daemon&) = delete;
+
+    asio::io_context& io() { return m_io; }
+    asio::thread_pool& workers() { return m_workers; }
+    Application& application() { return *m_app; }
+    const Log& log() const { return m_log; }
+    const DaemonOptions& options() const { return m_options; }
+
+    /// Adds a listener that serves on io(); it is stopped with the daemon.
+    void addListener(std::unique_ptr<Listener> listener);
+    /// The port the programs' listener is bound to.
+    std::uint16_t port() const;
+
+    /// Serves until stop() (or SIGTERM / SIGINT when handleSignals).
+    void run(bool handleSignals);
+    /// Ends the daemon as SIGTERM does; callable from any thread.
+    void stop();
+
+private:
+    DaemonOptions m_options;
+    Log m_log;
+    std::shared_ptr<Application> m_app;
+    asio::io_context m_io;
+    asio::thread_pool m_workers;
+    asio::ssl::context m_tls;
+    LogOnThrottle m_throttle;
+    asio::signal_set m_signals;
+    SessionListener* m_sessions = nullptr;
+    std::vector<std::unique_ptr<Listener>> m_listeners;
+};
+
+} // namespace server::daemon

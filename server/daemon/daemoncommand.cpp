@@ -1,0 +1,96 @@
+// SPDX-License-Identifier: MIT
+#include "daemoncommand.h"
+
+#include "protocol/wireframe.h"
+
+#include "larkloom/suite.h"
+
+#include <charconv>
+#include <ostream>
+
+namespace server::daemon {
+
+namespace {
+
+constexpr const char* helpText
+    = "Usage: loomsited [OPTION]...\n"
+      "Serves the LOOMSITE server application of a data directory to the programs over TLS 1.3.\n\n"
+      "Options:\n"
+      "  --data DIR             the data directory (default $XDG_DATA_HOME/larkloom/server,\n"
+      "                         or ~/.local/share/larkloom/server)\n"
+      "  --listen HOST[:PORT]   where to listen (default 0.0.0.0:5170; [::]:5170 for IPv6;\n"
+      "                         port 0 takes a free port, which is printed)\n"
+      "  --cert FILE            the certificate chain, PEM (default DIR/tls/cert.pem)\n"
+      "  --key FILE             its private key, PEM (default DIR/tls/key.pem)\n"
+      "  --idle-timeout SECONDS close a session that sends nothing this long (default 900)\n"
+      "  --help                 this text\n"
+      "  --version              the version of the suite\n\n"
+      "Make a key and a self-signed certificate with 'loomsite-admin tls init'.\n"
+      "SIGTERM or SIGINT end the daemon: sessions are told, running transfers are cancelled.\n"
+      "Exit status: 0 stopped, 1 could not start, 2 wrong command line.\n";
+
+} // namespace
+
+std::optional<DaemonOptions> parseCommandLine(const std::vector<std::string>& args,
+                                              const std::filesystem::path& defaultDataDir, std::ostream& out,
+                                              std::ostream& err, int& status)
+{
+    DaemonOptions options;
+    options.dataDir = defaultDataDir;
+    auto wrong = [&](const std::string& message) -> std::optional<DaemonOptions> {
+        err << "loomsited: " << message << "\nTry 'loomsited --help'.\n";
+        status = 2;
+        return std::nullopt;
+    };
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string name = args[i];
+        std::optional<std::string> value;
+        if (const auto eq = name.find('='); name.starts_with("--") && eq != std::string::npos) {
+            value = name.substr(eq + 1);
+            name = name.substr(0, eq);
+        }
+        if (name == "--help" || name == "-h") {
+            out << helpText;
+            status = 0;
+            return std::nullopt;
+        }
+        if (name == "--version") {
+            out << larkloom::versionLine("loomsited") << '\n';
+            status = 0;
+            return std::nullopt;
+        }
+        if (name != "--data" && name != "--listen" && name != "--cert" && name != "--key" && name != "--idle-timeout")
+            return wrong("unknown option " + args[i]);
+        if (!value) {
+            if (i + 1 >= args.size())
+                return wrong(name + " needs a value");
+            value = args[++i];
+        }
+        if (value->empty())
+            return wrong(name + " needs a value");
+        if (name == "--data") {
+            options.dataDir = *value;
+        } else if (name == "--listen") {
+            if (!protocol::wire::parseAddress(*value, options.listenHost, options.port))
+                return wrong("--listen takes HOST:PORT or [IPV6]:PORT, not '" + *value + "'");
+        } else if (name == "--cert") {
+            options.certFile = *value;
+        } else if (name == "--key") {
+            options.keyFile = *value;
+        } else {
+            unsigned seconds = 0;
+            const auto [end, ec] = std::from_chars(value->data(), value->data() + value->size(), seconds);
+            if (ec != std::errc() || end != value->data() + value->size() || seconds == 0)
+                return wrong("--idle-timeout takes a number of seconds above 0");
+            options.idleTimeout = std::chrono::seconds(seconds);
+        }
+    }
+    if (options.dataDir.empty())
+        return wrong("no data directory known: set HOME or XDG_DATA_HOME, or give --data DIR");
+    if (options.certFile.empty() != options.keyFile.empty())
+        return wrong("--cert and --key go together");
+    status = 0;
+    return options;
+}
+
+} // namespace server::daemon

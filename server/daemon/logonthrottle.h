@@ -1,0 +1,55 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <map>
+#include <mutex>
+#include <string>
+
+namespace server::daemon {
+
+/// Failed log-ons per source address. After `freeTries` failures in a row an address must wait
+/// before its next try, twice as long after each further failure (up to `longestWait`); a success
+/// forgets the address. Thread-safe; the time is passed in, so the rule is tested without a clock.
+class LogOnThrottle {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    struct Rules {
+        int freeTries = 4;
+        std::chrono::milliseconds firstWait{2000};
+        std::chrono::milliseconds longestWait{5 * 60 * 1000};
+        /// Addresses remembered at most; the oldest go first.
+        std::size_t maxAddresses = 10000;
+    };
+
+    LogOnThrottle()
+        : LogOnThrottle(Rules{})
+    {
+    }
+    explicit LogOnThrottle(Rules rules)
+        : m_rules(rules)
+    {
+    }
+
+    /// How long the address must still wait before a try is checked; zero when it may try now.
+    Clock::duration waitFor(const std::string& address, Clock::time_point now);
+    /// Notes a failed try; returns the failures in a row so far.
+    int failed(const std::string& address, Clock::time_point now);
+    void succeeded(const std::string& address);
+
+private:
+    struct Entry {
+        int failures = 0;
+        Clock::time_point last;
+        Clock::time_point until;
+    };
+    void prune(Clock::time_point now);
+
+    Rules m_rules;
+    std::mutex m_mutex;
+    std::map<std::string, Entry, std::less<>> m_entries;
+};
+
+} // namespace server::daemon

@@ -1,0 +1,34 @@
+// SPDX-License-Identifier: MIT
+#include "daemon.h"
+#include "daemoncommand.h"
+
+#include "server/datadir.h"
+
+#include <sys/resource.h>
+
+#include <csignal>
+#include <iostream>
+
+int main(int argc, char** argv)
+{
+    int status = 0;
+    const auto options = server::daemon::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc),
+                                                          server::defaultDataDir(), std::cout, std::cerr, status);
+    if (!options)
+        return status;
+    // Every session is a descriptor: take as many as the system allows.
+    if (rlimit limit{}; getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+    std::signal(SIGPIPE, SIG_IGN);
+    try {
+        server::daemon::Daemon daemon(*options);
+        std::cout << "listening on " << options->listenHost << ':' << daemon.port() << std::endl;
+        daemon.run(true);
+    } catch (const std::exception& e) {
+        std::cerr << "loomsited: " << e.what() << '\n';
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,523 @@
+// SPDX-License-Identifier: MIT
+#include "session.h"
+
+#include "server/accountstore.h"
+#include "server/passwordhash.h"
+
+#include <asio/bind_executor.hpp>
+#include <asio/post.hpp>
+#include <asio/read.hpp>
+#include <asio/write.hpp>
+
+#include <openssl/crypto.h>
+
+#include <exception>
+
+namespace server::daemon {
+
+namespace wire = protocol::wire;
+using wire::Type;
+
+namespace {
+
+// Replies waiting to be sent beyond this stop the reading of further frames.
+constexpr std::size_t outgoingLimit = 4u << 20;
+// Bytes handed to one write.
+constexpr std::size_t writeBatch = 1u << 20;
+// Transfers a session may have open at once.
+constexpr std::size_t maxTransfers = 16;
+
+void wipe(std::string& secret)
+{
+    if (!secret.empty())
+        OPENSSL_cleanse(secret.data(), secret.size());
+    secret.clear();
+}
+
+std::string stampPayload(std::int64_t size, protocol::DosStamp stamp)
+{
+    return wire::PayloadWriter().i64(size).u16(stamp.date).u16(stamp.time).take();
+}
+
+} // namespace
+
+Session::Session(asio::ip::tcp::socket socket, asio::ssl::context& tls, SessionServices services)
+    : m_stream(std::move(socket), tls)
+    , m_services(services)
+    , m_timer(m_stream.get_executor())
+    , m_lastActivity(std::chrono::steady_clock::now())
+{
+    std::error_code ec;
+    const auto peer = m_stream.lowest_layer().remote_endpoint(ec);
+    m_address = ec ? std::string("unknown") : peer.address().to_string();
+    m_stream.lowest_layer().set_option(asio::ip::tcp::no_delay(true), ec);
+}
+
+Session::~Session() = default;
+
+std::string Session::who() const { return m_address + (m_user.empty() ? "" : " (" + m_user + ")"); }
+
+void Session::start()
+{
+    armTimer();
+    m_stream.async_handshake(Stream::server, [self = shared_from_this()](const std::error_code& ec) {
+        if (self->m_closing)
+            return;
+        if (ec) {
+            self->fail("TLS handshake failed: " + ec.message());
+            return;
+        }
+        self->readMore();
+    });
+}
+
+void Session::shutdown()
+{
+    asio::post(m_stream.get_executor(), [self = shared_from_this()] {
+        if (self->m_closing || self->m_closeWhenSent)
+            return;
+        self->m_uploads.clear();
+        self->m_downloads.clear();
+        self->m_services.log("session " + self->who() + ": daemon stops");
+        self->send(Type::Shutdown, 0);
+        self->m_closeWhenSent = true;
+    });
+}
+
+void Session::armTimer()
+{
+    const auto limit = m_loggedOn ? m_services.options.idleTimeout : m_services.options.logOnTimeout;
+    const auto due = m_lastActivity + limit;
+    m_timer.expires_at(due);
+    m_timer.async_wait([self = shared_from_this()](const std::error_code& ec) {
+        if (ec || self->m_closing)
+            return;
+        const auto allowed = self->m_loggedOn ? self->m_services.options.idleTimeout : self->m_services.options.logOnTimeout;
+        if (std::chrono::steady_clock::now() - self->m_lastActivity >= allowed) {
+            self->fail(self->m_loggedOn ? "idle too long" : "no log-on in time");
+            return;
+        }
+        self->armTimer();
+    });
+}
+
+void Session::readMore()
+{
+    if (m_reading || m_closing || m_closeWhenSent)
+        return;
+    m_reading = true;
+    m_stream.async_read_some(asio::buffer(m_readBuffer), [self = shared_from_this()](const std::error_code& ec, std::size_t n) {
+        self->m_reading = false;
+        if (self->m_closing)
+            return;
+        if (ec) {
+            self->fail(ec == asio::error::eof || ec == asio::ssl::error::stream_truncated ? "connection closed"
+                                                                                            : "read failed: " + ec.message());
+            return;
+        }
+        self->m_in.insert(self->m_in.end(), self->m_readBuffer.begin(), self->m_readBuffer.begin() + static_cast<std::ptrdiff_t>(n));
+        self->process();
+    });
+}
+
+void Session::process()
+{
+    while (!m_busy && !m_closing && !m_closeWhenSent) {
+        if (m_outBytes > outgoingLimit)
+            return; // flush() resumes
+        wire::Frame frame;
+        std::size_t used = 0;
+        const auto result = wire::decodeFrame(std::span<const std::uint8_t>(m_in.data() + m_inUsed, m_in.size() - m_inUsed), frame, used);
+        if (result == wire::Decoded::Bad) {
+            fail("malformed or oversize frame");
+            return;
+        }
+        if (result == wire::Decoded::NeedMore) {
+            m_in.erase(m_in.begin(), m_in.begin() + static_cast<std::ptrdiff_t>(m_inUsed));
+            m_inUsed = 0;
+            if (m_in.empty() && m_in.capacity() > 64 * 1024)
+                m_in.shrink_to_fit();
+            readMore();
+            return;
+        }
+        m_inUsed += used;
+        m_lastActivity = std::chrono::steady_clock::now();
+        serve(std::move(frame));
+    }
+}
+
+template <class Work, class Done>
+void Session::offload(Work work, Done done)
+{
+    m_busy = true;
+    asio::post(m_services.workers, [self = shared_from_this(), guard = asio::make_work_guard(m_services.io),
+                                    work = std::move(work), done = std::move(done)]() mutable {
+        auto result = work();
+        asio::post(self->m_stream.get_executor(), [self, result = std::move(result), done = std::move(done)]() mutable {
+            self->m_busy = false;
+            if (self->m_closing)
+                return;
+            done(std::move(result));
+            self->process();
+        });
+    });
+}
+
+void Session::serve(wire::Frame frame)
+{
+    if (!m_loggedOn) {
+        if (frame.type != Type::LogOn) {
+            fail("frame before log-on");
+            return;
+        }
+        logOn(std::move(frame));
+        return;
+    }
+    wire::PayloadReader in(frame.payload);
+    const std::uint32_t tag = frame.tag;
+    switch (frame.type) {
+    case Type::Read:
+    case Type::Write:
+    case Type::Stat: {
+        const auto request = in.bytes();
+        const auto payload = frame.type == Type::Write ? in.bytes() : std::optional<std::string_view>(std::string_view());
+        if (!request || !payload || !in.complete()) {
+            fail("malformed request");
+            return;
+        }
+        const Type type = frame.type;
+        offload(
+            [this, type, request = std::string(*request), payload = std::string(*payload)]() -> std::pair<Type, std::string> {
+                try {
+                    if (type == Type::Read)
+                        return {Type::Reply, wire::PayloadWriter().bytes(m_services.app.read(m_user, request)).take()};
+                    if (type == Type::Write)
+                        return {Type::Reply, wire::PayloadWriter().bytes(m_services.app.write(m_user, request, payload)).take()};
+                    const auto dl = m_services.app.download(m_user, request);
+                    return {Type::StatReply, wire::PayloadWriter().u8(dl ? 1 : 0).take()
+                                                 + stampPayload(dl ? dl->size() : 0, dl ? dl->stamp() : protocol::DosStamp{})};
+                } catch (const std::exception& e) {
+                    m_services.log("session " + who() + ": request failed: " + e.what());
+                    return {type == Type::Stat ? Type::StatReply : Type::Reply,
+                            type == Type::Stat ? wire::PayloadWriter().u8(0).take() + stampPayload(0, {})
+                                               : wire::PayloadWriter().bytes("").take()};
+                }
+            },
+            [this, tag](std::pair<Type, std::string> reply) { send(reply.first, tag, reply.second); });
+        return;
+    }
+    case Type::UploadOpen:
+    case Type::DownloadOpen: {
+        const auto request = in.bytes();
+        if (!request || !in.complete()) {
+            fail("malformed transfer request");
+            return;
+        }
+        if (m_uploads.contains(tag) || m_downloads.contains(tag)) {
+            fail("transfer tag in use");
+            return;
+        }
+        if (m_uploads.size() + m_downloads.size() >= maxTransfers) {
+            send(Type::Refused, tag);
+            return;
+        }
+        if (frame.type == Type::UploadOpen)
+            openUpload(tag, std::string(*request));
+        else
+            openDownload(tag, std::string(*request));
+        return;
+    }
+    case Type::UploadData:
+        if (!m_uploads.contains(tag)) {
+            fail("data for no open upload");
+            return;
+        }
+        uploadData(tag, std::move(frame.payload));
+        return;
+    case Type::UploadEnd: {
+        const auto date = in.u16();
+        const auto time = in.u16();
+        if (!date || !time || !in.complete() || !m_uploads.contains(tag)) {
+            fail("upload end out of order");
+            return;
+        }
+        uploadEnd(tag, protocol::DosStamp{*date, *time});
+        return;
+    }
+    case Type::DownloadAck:
+        // An acknowledgement may arrive after the download ended or was cancelled.
+        if (const auto it = m_downloads.find(tag); it != m_downloads.end()) {
+            if (it->second->credits >= wire::downloadWindow) {
+                fail("acknowledgement of nothing sent");
+                return;
+            }
+            ++it->second->credits;
+            pump(tag);
+        }
+        return;
+    case Type::Cancel:
+        m_uploads.erase(tag);
+        m_downloads.erase(tag);
+        return;
+    case Type::Ping:
+        send(Type::Pong, tag);
+        return;
+    case Type::LogOn:
+        fail("log-on twice");
+        return;
+    default:
+        fail("frame of the daemon's own kind from the client");
+        return;
+    }
+}
+
+void Session::logOn(wire::Frame frame)
+{
+    wire::PayloadReader in(frame.payload);
+    const auto version = in.u16();
+    const auto user = in.bytes();
+    const auto password = in.bytes();
+    if (!version || !user || !password || !in.complete()) {
+        wipe(frame.payload);
+        fail("malformed log-on");
+        return;
+    }
+    if (*version != wire::version) {
+        wipe(frame.payload);
+        send(Type::LogOnRefused, 0, wire::PayloadWriter().bytes("This server speaks another protocol version; update the program.").take());
+        m_closeWhenSent = true;
+        return;
+    }
+    const auto now = LogOnThrottle::Clock::now();
+    if (const auto wait = m_services.throttle.waitFor(m_address, now); wait > LogOnThrottle::Clock::duration::zero()) {
+        wipe(frame.payload);
+        const auto seconds = std::chrono::ceil<std::chrono::seconds>(wait).count();
+        m_services.log("session " + m_address + ": log-on refused, too many failures in a row");
+        send(Type::LogOnRefused, 0,
+             wire::PayloadWriter()
+                 .bytes("Too many failed log-ons from your address. Wait " + std::to_string(seconds) + " seconds and try again.")
+                 .take());
+        return;
+    }
+    struct Result {
+        std::string userId; // as stored; "" when refused
+        std::string tried;
+    };
+    offload(
+        [this, tried = std::string(*user), secret = std::string(*password)]() mutable {
+            Result r{{}, tried};
+            try {
+                if (AccountStore::validUserId(tried)) {
+                    const auto stored = m_services.app.withDatabase([&](Database& db) {
+                        AccountStore accounts(db);
+                        const auto caller = accounts.find(tried);
+                        return std::pair(caller ? caller->userId : std::string(), caller ? accounts.passwordHash(caller->userId) : std::string());
+                    });
+                    // The slow hash runs outside the application's lock.
+                    if (!stored.first.empty() && verifyPassword(stored.second, secret))
+                        r.userId = stored.first;
+                }
+            } catch (const std::exception& e) {
+                m_services.log("session " + m_address + ": log-on check failed: " + e.what());
+            }
+            wipe(secret);
+            return r;
+        },
+        [this](Result r) {
+            if (r.userId.empty()) {
+                const int row = m_services.throttle.failed(m_address, LogOnThrottle::Clock::now());
+                m_services.log("session " + m_address + ": failed log-on as \"" + r.tried + "\" (" + std::to_string(row)
+                               + " in a row)");
+                send(Type::LogOnRefused, 0, wire::PayloadWriter().bytes("The User-ID or the password is wrong.").take());
+                return;
+            }
+            m_services.throttle.succeeded(m_address);
+            m_user = r.userId;
+            m_loggedOn = true;
+            m_services.log("session " + who() + ": logged on");
+            send(Type::LogOnOk, 0, wire::PayloadWriter().bytes(m_user).take());
+        });
+    wipe(frame.payload);
+}
+
+void Session::openUpload(std::uint32_t tag, std::string request)
+{
+    offload(
+        [this, request = std::move(request)]() -> std::unique_ptr<server::Upload> {
+            try {
+                return m_services.app.upload(m_user, request);
+            } catch (const std::exception&) {
+                return nullptr;
+            }
+        },
+        [this, tag](std::unique_ptr<server::Upload> up) {
+            if (!up) {
+                send(Type::Refused, tag);
+                return;
+            }
+            m_uploads[tag] = Upload{std::move(up), false};
+            send(Type::UploadReady, tag);
+        });
+}
+
+void Session::uploadData(std::uint32_t tag, std::string bytes)
+{
+    Upload& up = m_uploads[tag];
+    if (up.failed)
+        return;
+    offload(
+        [file = up.file, bytes = std::move(bytes)] {
+            try {
+                return file->write(std::span<const char>(bytes.data(), bytes.size()));
+            } catch (const std::exception&) {
+                return false;
+            }
+        },
+        [this, tag](bool written) {
+            if (const auto it = m_uploads.find(tag); it != m_uploads.end() && !written)
+                it->second.failed = true;
+        });
+}
+
+void Session::uploadEnd(std::uint32_t tag, protocol::DosStamp stamp)
+{
+    auto node = m_uploads.extract(tag);
+    Upload up = std::move(node.mapped());
+    if (up.failed) {
+        send(Type::UploadDone, tag, wire::PayloadWriter().u8(0).take());
+        return;
+    }
+    offload(
+        [file = std::move(up.file), stamp] {
+            try {
+                return file->commit(stamp) == UploadRefusal::None;
+            } catch (const std::exception&) {
+                return false;
+            }
+        },
+        [this, tag](bool stored) { send(Type::UploadDone, tag, wire::PayloadWriter().u8(stored ? 1 : 0).take()); });
+}
+
+void Session::openDownload(std::uint32_t tag, std::string request)
+{
+    offload(
+        [this, request = std::move(request)]() -> std::shared_ptr<server::Download> {
+            try {
+                return m_services.app.download(m_user, request);
+            } catch (const std::exception&) {
+                return nullptr;
+            }
+        },
+        [this, tag](std::shared_ptr<server::Download> dl) {
+            if (!dl) {
+                send(Type::Refused, tag);
+                return;
+            }
+            send(Type::DownloadStart, tag, stampPayload(dl->size(), dl->stamp()));
+            auto state = std::make_shared<Download>();
+            state->file = std::move(dl);
+            m_downloads[tag] = state;
+            pump(tag);
+        });
+}
+
+void Session::pump(std::uint32_t tag)
+{
+    const auto it = m_downloads.find(tag);
+    if (it == m_downloads.end() || it->second->reading || it->second->credits == 0 || m_closing)
+        return;
+    auto state = it->second;
+    state->reading = true;
+    // Reads run beside the session's other work; the state outlives a cancel until the read is back.
+    asio::post(m_services.workers, [self = shared_from_this(), guard = asio::make_work_guard(m_services.io), state, tag] {
+        std::string chunk(wire::chunkSize, '\0');
+        std::size_t n = 0;
+        bool broken = false;
+        try {
+            n = state->file->read(std::span<char>(chunk.data(), chunk.size()));
+        } catch (const std::exception&) {
+            broken = true;
+        }
+        chunk.resize(n);
+        asio::post(self->m_stream.get_executor(), [self, state, tag, chunk = std::move(chunk), broken] {
+            state->reading = false;
+            const auto found = self->m_downloads.find(tag);
+            if (self->m_closing || found == self->m_downloads.end() || found->second != state)
+                return;
+            if (chunk.empty()) {
+                self->send(broken ? Type::Refused : Type::DownloadEnd, tag);
+                self->m_downloads.erase(found);
+                return;
+            }
+            --state->credits;
+            self->send(Type::DownloadData, tag, chunk);
+            self->pump(tag);
+        });
+    });
+}
+
+void Session::send(Type type, std::uint32_t tag, std::string_view payload)
+{
+    if (m_closing)
+        return;
+    m_out.push_back(wire::encodeFrame(type, tag, payload));
+    m_outBytes += m_out.back().size();
+    flush();
+}
+
+void Session::flush()
+{
+    if (m_writingFrames > 0 || m_closing)
+        return;
+    if (m_out.empty()) {
+        if (m_closeWhenSent)
+            close();
+        return;
+    }
+    m_writeBuffers.clear();
+    std::size_t batch = 0;
+    for (const std::string& frame : m_out) {
+        if (!m_writeBuffers.empty() && batch + frame.size() > writeBatch)
+            break;
+        m_writeBuffers.emplace_back(asio::buffer(frame));
+        batch += frame.size();
+    }
+    m_writingFrames = m_writeBuffers.size();
+    asio::async_write(m_stream, m_writeBuffers, [self = shared_from_this(), batch](const std::error_code& ec, std::size_t) {
+        for (std::size_t i = 0; i < self->m_writingFrames; ++i)
+            self->m_out.pop_front();
+        self->m_writingFrames = 0;
+        self->m_outBytes -= batch;
+        if (self->m_closing)
+            return;
+        if (ec) {
+            self->fail("write failed: " + ec.message());
+            return;
+        }
+        self->flush();
+        self->process();
+    });
+}
+
+void Session::fail(const std::string& reason)
+{
+    if (m_closing)
+        return;
+    m_services.log("session " + who() + " closed: " + reason);
+    close();
+}
+
+void Session::close()
+{
+    if (m_closing)
+        return;
+    m_closing = true;
+    m_timer.cancel();
+    m_uploads.clear();
+    m_downloads.clear();
+    std::error_code ec;
+    m_stream.lowest_layer().shutdown(asio::ip::tcp::socket::shutdown_both, ec);
+    m_stream.lowest_layer().close(ec);
+}
+
+} // namespace server::daemon

@@ -1,0 +1,108 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "daemon.h"
+
+#include "protocol/wireframe.h"
+#include "server/transfers.h"
+
+#include <asio/ip/tcp.hpp>
+#include <asio/ssl/stream.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/strand.hpp>
+
+#include <array>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace server::daemon {
+
+/// What every session of the programs' listener shares.
+struct SessionServices {
+    Application& app;
+    asio::thread_pool& workers;
+    asio::io_context& io;
+    LogOnThrottle& throttle;
+    const DaemonOptions& options;
+    const Log& log;
+};
+
+/// One program's connection: TLS, log-on, then requests and transfers for its User-ID only.
+///
+/// Frames are taken one at a time: the next is decoded only when the one before has been served,
+/// and nothing more is read while the replies waiting to be sent pass a bound, so a client that
+/// does not read holds no more than that. Downloads send at most a window of data frames ahead of
+/// the client's acknowledgements. A malformed, oversize or out-of-order frame closes the session
+/// with a logged reason; a dropped session takes its unfinished uploads with it (the old files
+/// stay).
+class Session : public std::enable_shared_from_this<Session> {
+public:
+    using Stream = asio::ssl::stream<asio::ip::tcp::socket>;
+
+    Session(asio::ip::tcp::socket socket, asio::ssl::context& tls, SessionServices services);
+    ~Session();
+
+    void start();
+    /// The daemon stops: tells the client, cancels the transfers, closes.
+    void shutdown();
+
+private:
+    struct Download {
+        std::shared_ptr<server::Download> file;
+        std::uint32_t credits = protocol::wire::downloadWindow;
+        bool reading = false;
+    };
+    struct Upload {
+        std::shared_ptr<server::Upload> file;
+        bool failed = false;
+    };
+
+    void readMore();
+    void process();
+    void serve(protocol::wire::Frame frame);
+    void logOn(protocol::wire::Frame frame);
+    void openUpload(std::uint32_t tag, std::string request);
+    void uploadData(std::uint32_t tag, std::string bytes);
+    void uploadEnd(std::uint32_t tag, protocol::DosStamp stamp);
+    void openDownload(std::uint32_t tag, std::string request);
+    void pump(std::uint32_t tag);
+    /// Runs work on a worker thread, then done on the session's strand; no frame is served between.
+    template <class Work, class Done>
+    void offload(Work work, Done done);
+
+    void send(protocol::wire::Type type, std::uint32_t tag, std::string_view payload = {});
+    void flush();
+    void armTimer();
+    void fail(const std::string& reason);
+    void close();
+    std::string who() const;
+
+    Stream m_stream;
+    SessionServices m_services;
+    asio::steady_timer m_timer;
+    std::string m_address;
+    std::string m_user;
+    bool m_loggedOn = false;
+    bool m_busy = false;
+    bool m_reading = false;
+    bool m_closing = false;
+    bool m_closeWhenSent = false;
+    std::chrono::steady_clock::time_point m_lastActivity;
+
+    std::array<std::uint8_t, 16 * 1024> m_readBuffer{};
+    std::vector<std::uint8_t> m_in;
+    std::size_t m_inUsed = 0;
+
+    std::deque<std::string> m_out;
+    std::size_t m_outBytes = 0;
+    std::size_t m_writingFrames = 0;
+    std::vector<asio::const_buffer> m_writeBuffers;
+
+    std::map<std::uint32_t, Upload> m_uploads;
+    std::map<std::uint32_t, std::shared_ptr<Download>> m_downloads;
+};
+
+} // namespace server::daemon

@@ -1,0 +1,68 @@
+// SPDX-License-Identifier: MIT
+#include "sessionlistener.h"
+
+#include <asio/post.hpp>
+#include <asio/strand.hpp>
+
+namespace server::daemon {
+
+SessionListener::SessionListener(asio::io_context& io, const asio::ip::tcp::endpoint& endpoint, asio::ssl::context& tls,
+                                 SessionServices services)
+    : m_acceptor(io)
+    , m_tls(tls)
+    , m_services(services)
+    , m_retry(io)
+{
+    m_acceptor.open(endpoint.protocol());
+    m_acceptor.set_option(asio::ip::tcp::acceptor::reuse_address(true));
+    m_acceptor.bind(endpoint);
+    m_acceptor.listen(asio::socket_base::max_listen_connections);
+    m_port = m_acceptor.local_endpoint().port();
+    accept();
+}
+
+void SessionListener::accept()
+{
+    m_acceptor.async_accept(asio::make_strand(m_services.io), [this](const std::error_code& ec, asio::ip::tcp::socket socket) {
+        if (m_stopped)
+            return;
+        if (ec) {
+            if (ec == asio::error::operation_aborted)
+                return;
+            // Out of descriptors and the like: serve the sessions there are and try again soon.
+            m_services.log("accept failed: " + ec.message());
+            m_retry.expires_after(std::chrono::milliseconds(200));
+            m_retry.async_wait([this](const std::error_code& e) {
+                if (!e && !m_stopped)
+                    accept();
+            });
+            return;
+        } else {
+            std::lock_guard lock(m_mutex);
+            std::erase_if(m_sessions, [](const auto& item) { return item.second.expired(); });
+            if (m_sessions.size() >= m_services.options.maxSessions) {
+                m_services.log("connection refused: " + std::to_string(m_sessions.size()) + " sessions already");
+            } else {
+                auto session = std::make_shared<Session>(std::move(socket), m_tls, m_services);
+                m_sessions[session.get()] = session;
+                session->start();
+            }
+        }
+        accept();
+    });
+}
+
+void SessionListener::stop()
+{
+    m_stopped = true;
+    std::error_code ec;
+    m_retry.cancel();
+    m_acceptor.close(ec);
+    std::lock_guard lock(m_mutex);
+    for (auto& [raw, weak] : m_sessions)
+        if (auto session = weak.lock())
+            session->shutdown();
+    m_sessions.clear();
+}
+
+} // namespace server::daemon

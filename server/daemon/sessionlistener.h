@@ -1,0 +1,40 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "daemon.h"
+#include "session.h"
+
+#include <asio/ip/tcp.hpp>
+#include <asio/steady_timer.hpp>
+
+#include <atomic>
+
+#include <map>
+#include <memory>
+#include <mutex>
+
+namespace server::daemon {
+
+/// The programs' listener: accepts TLS connections and runs a Session for each.
+class SessionListener : public Listener {
+public:
+    SessionListener(asio::io_context& io, const asio::ip::tcp::endpoint& endpoint, asio::ssl::context& tls,
+                    SessionServices services);
+
+    std::uint16_t port() const { return m_port; }
+    void stop() override;
+
+private:
+    void accept();
+
+    asio::ip::tcp::acceptor m_acceptor;
+    asio::ssl::context& m_tls;
+    SessionServices m_services;
+    std::uint16_t m_port = 0;
+    asio::steady_timer m_retry;
+    std::atomic<bool> m_stopped{false};
+    std::mutex m_mutex;
+    std::map<Session*, std::weak_ptr<Session>> m_sessions;
+};
+
+} // namespace server::daemon

@@ -1,0 +1,225 @@
+// SPDX-License-Identifier: MIT
+// The network host's session: log-on, the certificate pin, and what the programs see when the
+// connection or the daemon goes away.
+#include "localhostfixture.h"
+
+#include "support/daemonprocess.h"
+#include "support/hostkinds.h"
+#include "support/testdaemon.h"
+
+#include "host/callbackcontrol.h"
+#include "host/knownservers.h"
+#include "host/nethost.h"
+#include "protocol/events.h"
+#include "protocol/requests.h"
+#include "protocol/usersite.h"
+#include "server/accountstore.h"
+#include "server/application.h"
+#include "server/firststart.h"
+#include "server/sitestore.h"
+#include "server/tlscertificate.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+using larkloom::testing::DaemonProcess;
+using larkloom::testing::ScriptedNetHostUi;
+using larkloom::testing::TcpRelay;
+using larkloom::testing::TestDaemon;
+
+constexpr int waitMs = 10000;
+
+std::string readFile(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class NetHostTest : public host::testing::LocalHostTest {
+protected:
+    NetHostTest()
+        : m_app(std::make_shared<server::Application>(root() / "server"))
+        , m_record(std::make_shared<ScriptedNetHostUi::Record>())
+    {
+        server::setUpOwner(*m_app, "ALICE");
+        TestDaemon::setPassword(*m_app, "ALICE", "secret");
+    }
+
+    /// A network host for ALICE on a server that answers the log-on dialog from a script.
+    host::NetHost& netHost(const std::string& server, std::vector<host::LogOnEntry> entries, bool trust = true,
+                           host::FileTransfer::Params params = {})
+    {
+        auto s = settings();
+        s.server = server;
+        s.knownServersFile = root() / "known_servers";
+        m_net = std::make_unique<host::NetHost>(s, std::make_unique<ScriptedNetHostUi>(std::move(entries), trust, m_record),
+                                                std::move(params));
+        return *m_net;
+    }
+    static host::LogOnEntry as(const std::string& password) { return {"", 0, "alice", password}; }
+
+    /// ALICE's site with one file in it; its folder.
+    fs::path siteWithFile(const std::string& name, const std::string& bytes)
+    {
+        fs::path dir;
+        m_app->withDatabase([&](server::Database& db) {
+            server::SiteRow site;
+            site.userId = "ALICE";
+            site.siteDir = "ALICE";
+            site.domain = "www.larkloom.local";
+            server::SiteStore(db).put(site);
+            dir = server::siteRoot(m_app->paths(), site);
+        });
+        fs::create_directories(dir);
+        std::ofstream(dir / name, std::ios::binary) << bytes;
+        return dir;
+    }
+
+    std::shared_ptr<server::Application> m_app;
+    std::shared_ptr<ScriptedNetHostUi::Record> m_record;
+    std::unique_ptr<host::NetHost> m_net;
+};
+
+TEST_F(NetHostTest, AWrongPasswordIsRefusedAndTheFifthTryInARowWaits)
+{
+    server::daemon::DaemonOptions options;
+    options.throttle.firstWait = std::chrono::hours(1);
+    TestDaemon daemon(m_app, options);
+    auto& h = netHost(daemon.server(), {as("wrong1"), as("wrong2"), as("wrong3"), as("wrong4"), as("secret")});
+
+    EXPECT_FALSE(h.connect("default"));
+    EXPECT_FALSE(h.connected());
+    ASSERT_EQ(m_record->prompts.size(), 6u); // five tries, then Cancel
+    EXPECT_EQ(m_record->prompts[0].error, "");
+    EXPECT_EQ(m_record->prompts[0].host, "127.0.0.1");
+    EXPECT_EQ(m_record->prompts[0].userId, "ALICE");
+    for (int i = 1; i <= 4; ++i)
+        EXPECT_EQ(m_record->prompts[i].error, "The User-ID or the password is wrong.") << i;
+    // The right password on the fifth try in a row is not even checked.
+    EXPECT_NE(m_record->prompts[5].error.find("Too many failed log-ons from your address. Wait "), std::string::npos)
+        << m_record->prompts[5].error;
+    EXPECT_TRUE(daemon.waitForLog("failed log-on as \"alice\" (4 in a row)"));
+    for (const auto& line : daemon.log())
+        EXPECT_EQ(line.find("wrong"), std::string::npos) << "a password in the log: " << line;
+}
+
+TEST_F(NetHostTest, TheCertificateIsPinnedOnFirstUseAndAChangedOneIsRefused)
+{
+    TestDaemon daemon(m_app);
+    const std::string fingerprint = server::certificateFingerprint(TestDaemon::certificate());
+    {
+        auto& h = netHost(daemon.server(), {as("secret")});
+        ASSERT_TRUE(h.connect("default"));
+        EXPECT_EQ(m_record->newServers, std::vector<std::string>{daemon.server()});
+        EXPECT_EQ(host::KnownServers(root() / "known_servers").find(daemon.server()), fingerprint);
+        protocol::UserSite site;
+        EXPECT_EQ(h.sreadpk(protocol::request::WebAccess, site), 337);
+    }
+    // A second log-on to the same certificate asks nothing.
+    netHost(daemon.server(), {as("secret")});
+    ASSERT_TRUE(m_net->connect("default"));
+    EXPECT_EQ(m_record->newServers.size(), 1u);
+    m_net.reset();
+
+    // The server now shows another certificate: refused, naming both, before any password is sent.
+    const std::string other = server::certificateFingerprint(TestDaemon::otherCertificate());
+    host::KnownServers(root() / "known_servers").remember(daemon.server(), other);
+    const auto logOnsOf = [](const std::vector<std::string>& log) {
+        return std::count_if(log.begin(), log.end(), [](const std::string& l) { return l.find("logged on") != std::string::npos; });
+    };
+    const auto logOns = logOnsOf(daemon.log());
+    auto& h = netHost(daemon.server(), {as("secret")});
+    EXPECT_FALSE(h.connect("default"));
+    EXPECT_EQ(m_record->refusals, std::vector<std::string>{other + " " + fingerprint});
+    EXPECT_EQ(host::KnownServers(root() / "known_servers").find(daemon.server()), other);
+    EXPECT_EQ(logOnsOf(daemon.log()), logOns);
+}
+
+TEST_F(NetHostTest, AnUntrustedServerIsNotPinned)
+{
+    TestDaemon daemon(m_app);
+    auto& h = netHost(daemon.server(), {as("secret")}, false);
+    EXPECT_FALSE(h.connect("default"));
+    EXPECT_FALSE(fs::exists(root() / "known_servers"));
+}
+
+TEST_F(NetHostTest, TheSessionsEndReachesTheProgramOnTheGuiThread)
+{
+    struct Case {
+        const char* how;
+        const char* event;
+    };
+    for (const Case c : {Case{"cut", protocol::event::ConnectionDown}, Case{"stop", protocol::event::SessionShutdown}}) {
+        SCOPED_TRACE(c.how);
+        TestDaemon daemon(m_app);
+        TcpRelay relay(daemon.port());
+        auto& h = netHost(relay.server(), {as("secret")});
+        host::CallbackControl control("CallBack1");
+        QSignalSpy events(&control, &host::CallbackControl::notified);
+        ASSERT_NE(h.regapp("LOOMSITE", &control), 0);
+        ASSERT_TRUE(h.connect("default"));
+        if (std::string(c.how) == "cut")
+            relay.cut();
+        else
+            daemon.stop();
+        ASSERT_TRUE(events.wait(waitMs));
+        EXPECT_EQ(events.takeFirst().at(0).toString().toStdString(), c.event);
+        EXPECT_FALSE(h.connected());
+        protocol::UserSite site;
+        EXPECT_EQ(h.sreadpk(protocol::request::WebAccess, site), 0);
+        EXPECT_EQ(h.swrtdpkv(protocol::request::History, std::string_view("x")), "");
+    }
+}
+
+TEST_F(NetHostTest, ADaemonThatEndsDuringAnUploadLeavesTheOldRemoteFile)
+{
+    struct Case {
+        int signal;
+        const char* sessionEvent;
+        int exitStatus;
+    };
+    for (const Case c : {Case{SIGKILL, protocol::event::ConnectionDown, 128 + SIGKILL},
+                         Case{SIGTERM, protocol::event::SessionShutdown, 0}}) {
+        SCOPED_TRACE(c.signal);
+        const fs::path site = siteWithFile("PAGE.HTM", "the old page");
+        const fs::path local = root() / "page.htm";
+        std::ofstream(local, std::ios::binary) << std::string(4 << 20, 'n');
+        DaemonProcess daemon(root() / "server");
+        ASSERT_TRUE(daemon.running()) << daemon.error();
+        int status = -1;
+        host::FileTransfer::Params params;
+        params.chunkSize = 256 << 10;
+        params.afterChunk = [&](host::TransferHandle, std::int64_t done) {
+            if (done == static_cast<std::int64_t>(params.chunkSize))
+                status = daemon.stop(c.signal);
+        };
+        auto& h = netHost(daemon.server(), {as("secret")}, true, params);
+        host::CallbackControl program("CallBack1");
+        host::CallbackControl transfer("CallBack2");
+        QSignalSpy programEvents(&program, &host::CallbackControl::notified);
+        QSignalSpy transferEvents(&transfer, &host::CallbackControl::notified);
+        ASSERT_NE(h.regapp("LOOMSITE", &program), 0);
+        ASSERT_TRUE(h.connect("default"));
+
+        h.wrtdpk(protocol::request::UploadRequest("\\PAGE.HTM"), -1, local.string(), &transfer);
+        ASSERT_TRUE(transferEvents.wait(waitMs));
+        EXPECT_EQ(transferEvents.takeFirst().at(0).toString().toStdString(), protocol::event::WriteDenied);
+        ASSERT_TRUE(programEvents.count() > 0 || programEvents.wait(waitMs));
+        EXPECT_EQ(programEvents.takeFirst().at(0).toString().toStdString(), c.sessionEvent);
+        EXPECT_EQ(status, c.exitStatus);
+        EXPECT_EQ(readFile(site / "PAGE.HTM"), "the old page");
+        m_net.reset();
+    }
+}
+
+} // namespace

@@ -1,0 +1,87 @@
+// SPDX-License-Identifier: MIT
+#include "server/daemon/daemoncommand.h"
+#include "server/daemon/logonthrottle.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace {
+
+using namespace std::chrono_literals;
+using server::daemon::LogOnThrottle;
+
+TEST(LogOnThrottle, FailuresInARowWaitLongerEachTimeUntilASuccess)
+{
+    LogOnThrottle throttle(LogOnThrottle::Rules{4, 2000ms, 60000ms, 100});
+    const auto t0 = LogOnThrottle::Clock::time_point{} + 1h;
+    for (int i = 1; i <= 3; ++i) {
+        EXPECT_EQ(throttle.waitFor("10.0.0.1", t0), 0ms);
+        EXPECT_EQ(throttle.failed("10.0.0.1", t0), i);
+    }
+    EXPECT_EQ(throttle.waitFor("10.0.0.1", t0), 0ms);
+    throttle.failed("10.0.0.1", t0); // the fourth
+    EXPECT_EQ(throttle.waitFor("10.0.0.1", t0), 2000ms);
+    EXPECT_EQ(throttle.waitFor("10.0.0.2", t0), 0ms); // per address
+    EXPECT_EQ(throttle.waitFor("10.0.0.1", t0 + 2000ms), 0ms);
+    throttle.failed("10.0.0.1", t0 + 2000ms);
+    EXPECT_EQ(throttle.waitFor("10.0.0.1", t0 + 2000ms), 4000ms);
+    for (int i = 0; i < 10; ++i)
+        throttle.failed("10.0.0.1", t0 + 2000ms);
+    EXPECT_EQ(throttle.waitFor("10.0.0.1", t0 + 2000ms), 60000ms); // capped
+    throttle.succeeded("10.0.0.1");
+    EXPECT_EQ(throttle.waitFor("10.0.0.1", t0 + 2000ms), 0ms);
+}
+
+TEST(LogOnThrottle, RemembersABoundedNumberOfAddresses)
+{
+    LogOnThrottle throttle(LogOnThrottle::Rules{1, 1000ms, 1000ms, 3});
+    const auto t0 = LogOnThrottle::Clock::time_point{} + 1h;
+    for (int i = 0; i < 10; ++i)
+        throttle.failed("10.0.0." + std::to_string(i), t0 + std::chrono::milliseconds(i));
+    // The newest are kept; the oldest went first.
+    EXPECT_GT(throttle.waitFor("10.0.0.9", t0 + 10ms), 0ms);
+    EXPECT_EQ(throttle.waitFor("10.0.0.0", t0 + 10ms), 0ms);
+}
+
+TEST(DaemonCommandLine, OptionsAndMistakes)
+{
+    struct Case {
+        std::vector<std::string> args;
+        int status; ///< -1: serves
+        const char* message;
+    };
+    const Case cases[] = {
+        {{}, -1, ""},
+        {{"--help"}, 0, "Usage: loomsited"},
+        {{"--listen", "[::]:6000", "--data=/srv/x"}, -1, ""},
+        {{"--listen", "::1"}, 2, "--listen takes HOST:PORT"},
+        {{"--cert", "c.pem"}, 2, "--cert and --key go together"},
+        {{"--data"}, 2, "--data needs a value"},
+        {{"--idle-timeout", "0"}, 2, "--idle-timeout takes a number"},
+        {{"--port", "80"}, 2, "unknown option --port"},
+    };
+    for (const Case& c : cases) {
+        std::ostringstream out;
+        std::ostringstream err;
+        int status = -7;
+        const auto options = server::daemon::parseCommandLine(c.args, "/var/lib/loomsite", out, err, status);
+        EXPECT_EQ(options.has_value(), c.status == -1) << err.str();
+        if (!options) {
+            EXPECT_EQ(status, c.status);
+        }
+        EXPECT_NE((out.str() + err.str()).find(c.message), std::string::npos) << out.str() << err.str();
+    }
+    int status = 0;
+    std::ostringstream sink;
+    const auto v6 = server::daemon::parseCommandLine({"--listen", "[::]:6000", "--data=/srv/x"}, "/d", sink, sink, status);
+    ASSERT_TRUE(v6);
+    EXPECT_EQ(v6->listenHost, "::");
+    EXPECT_EQ(v6->port, 6000);
+    EXPECT_EQ(v6->dataDir, "/srv/x");
+    const auto plain = server::daemon::parseCommandLine({}, "/d", sink, sink, status);
+    EXPECT_EQ(plain->listenHost, "0.0.0.0");
+    EXPECT_EQ(plain->port, 5170);
+}
+
+} // namespace
