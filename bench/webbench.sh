@@ -4,8 +4,8 @@
 # Both keep an access log; the web listener counts its hits live, as it does in service.
 #   bench/webbench.sh SERVER [--duration 10] [--threads 4] [--connections 64] [--size 1G]
 #     [--server-cpus 0-3] [--client-cpus 4-7] [--port 18410] [--dir FOLDER]
-# SERVER is the web listener program (loomsited or loomsite-web); loomsite-admin must sit in
-# ../admin of the build folder or on PATH. Needs wrk and nginx (scripts/bench.sh installs them).
+# SERVER is loomsited (it serves the sites alone: the temporary data directory has no
+# certificate); loomsite-admin must sit in ../admin beside its folder or on PATH. Needs wrk and nginx (scripts/bench.sh installs them).
 set -euo pipefail
 server=$1
 shift
@@ -59,7 +59,7 @@ ours_port=$port
 nginx_port=$((port + 1))
 cpu_count=$(taskset -c "$server_cpus" nproc)
 
-taskset -c "$server_cpus" "$server" --web "127.0.0.1:$ours_port" --data "$data" --threads "$cpu_count" \
+taskset -c "$server_cpus" "$server" --web "127.0.0.1:$ours_port" --data "$data" --web-threads "$cpu_count" \
   >"$work/ours.out" 2>&1 &
 pids+=($!)
 

@@ -44,7 +44,7 @@ case "$name" in
         break
       fi
     done
-    exec bench/webbench.sh "$build_dir/server/web/loomsite-web" "$@"
+    exec bench/webbench.sh "$build_dir/server/daemon/loomsited" "$@"
     ;;
   *)
     echo "bench.sh: name a benchmark: transfer, copy, web" >&2

@@ -4,6 +4,7 @@
 #include <boost/asio/post.hpp>
 
 #include <algorithm>
+#include <fstream>
 #include <thread>
 
 namespace web {
@@ -66,6 +67,33 @@ void WebService::stop()
         t.join();
     m_threads.clear();
     m_server->flush();
+}
+
+std::string localAddress(const boost::asio::ip::tcp::endpoint& bound)
+{
+    auto address = bound.address();
+    if (address.is_unspecified())
+        address = address.is_v6() ? boost::asio::ip::address(boost::asio::ip::address_v6::loopback())
+                                  : boost::asio::ip::address(boost::asio::ip::address_v4::loopback());
+    const std::string host = address.is_v6() ? "[" + address.to_string() + "]" : address.to_string();
+    return "http://" + host + ":" + std::to_string(bound.port());
+}
+
+ListenerNote::ListenerNote(std::filesystem::path file, std::string address)
+    : m_file(std::move(file))
+    , m_address(std::move(address))
+{
+    std::ofstream(m_file) << m_address << "\n";
+}
+
+ListenerNote::~ListenerNote()
+{
+    // A listener started later on the same data directory keeps its own note.
+    std::string found;
+    std::getline(std::ifstream(m_file), found);
+    std::error_code ec;
+    if (found == m_address)
+        std::filesystem::remove(m_file, ec);
 }
 
 } // namespace web

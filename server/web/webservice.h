@@ -6,7 +6,9 @@
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 
+#include <filesystem>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -36,6 +38,24 @@ private:
     std::unique_ptr<WebServer> m_server;
     std::vector<std::thread> m_threads;
     bool m_stopped = false;
+};
+
+/// The address a browser on this machine reaches a listener bound at (an unspecified address is
+/// reached on the loopback one): "http://127.0.0.1:8080".
+std::string localAddress(const boost::asio::ip::tcp::endpoint& bound);
+
+/// Tells the programs on the same data directory where its sites are served, while it lives:
+/// writes the address into server::Paths::webListener() and takes it away again.
+class ListenerNote {
+public:
+    ListenerNote(std::filesystem::path file, std::string address);
+    ~ListenerNote();
+    ListenerNote(const ListenerNote&) = delete;
+    ListenerNote& operator=(const ListenerNote&) = delete;
+
+private:
+    std::filesystem::path m_file;
+    std::string m_address;
 };
 
 } // namespace web
