@@ -3,6 +3,8 @@
 
 #include "protocol/remotepath.h"
 
+#include <QLocale>
+
 #include <algorithm>
 
 #include <array>
@@ -99,6 +101,27 @@ QString sizeText(qint64 bytes)
         ++unit;
     }
     return QStringLiteral("%1 %2").arg(value, 0, 'f', 1).arg(QLatin1String(units[unit]));
+}
+
+QString modifiedText(const QDateTime& moment)
+{
+    if (!moment.isValid())
+        return {};
+    return QLocale().toString(moment.date(), QLocale::ShortFormat) + u' ' + moment.time().toString(QStringLiteral("HH:mm"));
+}
+
+QString paneColumnTitle(int column)
+{
+    switch (column) {
+    case 0:
+        return QStringLiteral("Name");
+    case 1:
+        return QStringLiteral("Size");
+    case 2:
+        return QStringLiteral("Modified");
+    default:
+        return {};
+    }
 }
 
 QString WindowsDir() { return QStringLiteral("/usr/bin"); }

@@ -57,6 +57,11 @@ bool isListedNameSafe(const QString& name);
 /// A size for people: bytes below 1 KB, else KB, MB or GB with one decimal ("4.9 KB").
 QString sizeText(qint64 bytes);
 
+/// The Modified column's text: the locale's short date and the time to the minute.
+QString modifiedText(const QDateTime& moment);
+/// The heading of a pane column (0 name, 1 size, 2 modified).
+QString paneColumnTitle(int column);
+
 /// The system's program directory, where the default editors are looked for.
 QString WindowsDir();
 

@@ -8,10 +8,12 @@
 #include <QFileInfo>
 #include <QStorageInfo>
 
+#include <algorithm>
+
 namespace client {
 
 LocalPane::LocalPane(const PictureSet* pictures, QObject* parent)
-    : QAbstractListModel(parent)
+    : QAbstractTableModel(parent)
     , m_pictures(pictures)
 {
 }
@@ -20,7 +22,57 @@ void LocalPane::setEntries(std::vector<LocalEntry> entries)
 {
     beginResetModel();
     m_entries = std::move(entries);
+    applySort();
     endResetModel();
+}
+
+void LocalPane::sort(int column, Qt::SortOrder order)
+{
+    if (column < 0 || column >= PaneColumns)
+        return;
+    m_sortColumn = column;
+    m_sortOrder = order;
+    emit layoutAboutToBeChanged();
+    applySort();
+    emit layoutChanged();
+}
+
+void LocalPane::applySort()
+{
+    if (m_sortColumn < 0)
+        return;
+    const auto rank = [](const LocalEntry& e) { return e.name == QLatin1String("..") ? 0 : e.directory ? 1 : 2; };
+    const int column = m_sortColumn;
+    const bool descending = m_sortOrder == Qt::DescendingOrder;
+    std::stable_sort(m_entries.begin(), m_entries.end(), [&](const LocalEntry& a, const LocalEntry& b) {
+        if (rank(a) != rank(b))
+            return rank(a) < rank(b);
+        int c = 0;
+        if (column == SizeColumn && a.size != b.size)
+            c = a.size < b.size ? -1 : 1;
+        else if (column == ModifiedColumn && a.modified != b.modified)
+            c = a.modified < b.modified ? -1 : 1;
+        else if (column == NameColumn)
+            c = a.name.compare(b.name, Qt::CaseInsensitive);
+        // Equal sizes or times keep the names in ascending order whichever way the column goes.
+        if (c != 0)
+            return descending ? c > 0 : c < 0;
+        return a.name.compare(b.name, Qt::CaseInsensitive) < 0;
+    });
+}
+
+QModelIndex LocalPane::index(int row, int column, const QModelIndex& parent) const
+{
+    return QAbstractTableModel::index(row, column, parent);
+}
+
+int LocalPane::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : PaneColumns; }
+
+QVariant LocalPane::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return {};
+    return paneColumnTitle(section);
 }
 
 void LocalPane::removeAt(int i)
@@ -39,9 +91,19 @@ QVariant LocalPane::data(const QModelIndex& index, int role) const
     if (!index.isValid() || index.row() >= count())
         return {};
     const LocalEntry& e = entry(index.row());
-    if (role == Qt::DisplayRole)
-        return e.name;
-    if (role == Qt::DecorationRole && m_pictures)
+    if (role == Qt::DisplayRole) {
+        switch (index.column()) {
+        case SizeColumn:
+            return e.directory ? QString() : sizeText(e.size);
+        case ModifiedColumn:
+            return e.name == QLatin1String("..") ? QString() : modifiedText(e.modified);
+        default:
+            return e.name;
+        }
+    }
+    if (role == Qt::TextAlignmentRole && index.column() == SizeColumn)
+        return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+    if (role == Qt::DecorationRole && m_pictures && index.column() == NameColumn)
         return m_pictures->icon(e.picture);
     return {};
 }
@@ -61,10 +123,10 @@ std::vector<LocalEntry> systemListing(const QString& path)
         return listing;
     const bool atRoot = QDir(path).isRoot();
     const QDir::Filters dirFilter = QDir::Dirs | QDir::NoDot | (atRoot ? QDir::NoDotDot : QDir::Filters());
-    for (const QString& name : dir.entryList(dirFilter, QDir::Name | QDir::IgnoreCase))
-        listing.push_back({name, true, Picture::Folder});
-    for (const QString& name : dir.entryList(QDir::Files, QDir::Name | QDir::IgnoreCase))
-        listing.push_back({name, false, pictureForFileName(name)});
+    for (const QFileInfo& info : dir.entryInfoList(dirFilter, QDir::Name | QDir::IgnoreCase))
+        listing.push_back({info.fileName(), true, Picture::Folder, 0, info.lastModified()});
+    for (const QFileInfo& info : dir.entryInfoList(QDir::Files, QDir::Name | QDir::IgnoreCase))
+        listing.push_back({info.fileName(), false, pictureForFileName(info.fileName()), info.size(), info.lastModified()});
     return listing;
 }
 
@@ -74,11 +136,11 @@ std::vector<LocalEntry> paneEntries(const std::vector<LocalEntry>& listing)
     entries.reserve(listing.size());
     for (const LocalEntry& e : listing) {
         if (e.directory)
-            entries.push_back({e.name, true, Picture::Folder});
+            entries.push_back({e.name, true, Picture::Folder, e.size, e.modified});
     }
     for (const LocalEntry& e : listing) {
         if (!e.directory)
-            entries.push_back({e.name, false, pictureForFileName(e.name)});
+            entries.push_back({e.name, false, pictureForFileName(e.name), e.size, e.modified});
     }
     return entries;
 }

@@ -3,7 +3,8 @@
 
 #include "picture.h"
 
-#include <QAbstractListModel>
+#include <QAbstractTableModel>
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -18,11 +19,21 @@ struct LocalEntry {
     QString name;
     bool directory = false;
     Picture picture = Picture::OtherFile;
-    friend bool operator==(const LocalEntry&, const LocalEntry&) = default;
+    qint64 size = 0;
+    QDateTime modified;
+    /// The same entry: name, kind and picture (size and time are what it shows).
+    friend bool operator==(const LocalEntry& a, const LocalEntry& b)
+    {
+        return a.name == b.name && a.directory == b.directory && a.picture == b.picture;
+    }
 };
 
-/// The entries of the current local directory as the local pane shows them.
-class LocalPane : public QAbstractListModel {
+/// The columns both panes show.
+enum PaneColumn { NameColumn = 0, SizeColumn = 1, ModifiedColumn = 2, PaneColumns = 3 };
+
+/// The entries of the current local directory as the local pane shows them: by default in the
+/// system's order; sorted by a column once the user asks (".." first, directories before files).
+class LocalPane : public QAbstractTableModel {
     Q_OBJECT
 public:
     explicit LocalPane(const PictureSet* pictures = nullptr, QObject* parent = nullptr);
@@ -33,13 +44,21 @@ public:
     const LocalEntry& entry(int i) const { return m_entries.at(static_cast<std::size_t>(i)); }
     void removeAt(int i);
 
+    QModelIndex index(int row, int column = NameColumn, const QModelIndex& parent = {}) const override;
     int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 private:
+    void applySort();
+
     const PictureSet* m_pictures;
     std::vector<LocalEntry> m_entries;
+    int m_sortColumn = -1;
+    Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
 };
 
 /// The system's listing of a directory: its subdirectories (".." included except at "/") and its

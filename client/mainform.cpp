@@ -194,6 +194,7 @@ void MainForm::buildMainTab(QWidget* page)
     m_localPathEdit->setPlaceholderText(QStringLiteral("Type a folder and press Enter"));
     m_ctTree1 = new PaneTree(QStringLiteral("ctTree1"), QStringLiteral("1"), m_dragGate, m_ssFrame1);
     m_ctTree1->setModel(m_localModel.get());
+    m_ctTree1->showColumns();
     m_ctTree1->setRootIsDecorated(false);
     m_ctTree1->setItemsExpandable(false);
     m_ctTree1->setIndentation(0);
@@ -239,6 +240,7 @@ void MainForm::buildMainTab(QWidget* page)
     m_remoteDir = new ElidedButton(QStringLiteral("RemoteDir"), m_ssFrame1);
     m_ctTree2 = new PaneTree(QStringLiteral("ctTree2"), QStringLiteral("2"), m_dragGate, m_ssFrame1);
     m_ctTree2->setModel(m_remoteModel.get());
+    m_ctTree2->showColumns();
     m_ctTree2->setSelectionMode(QAbstractItemView::SingleSelection);
     m_ctTree2->setIndentation(16);
 
@@ -337,6 +339,18 @@ void MainForm::connectControls()
     connect(refresh, &QShortcut::activated, this, &MainForm::refreshBothPanes);
     connect(m_ctTree2, &QTreeView::expanded, this,
             [this](const QModelIndex& index) { m_remoteModel->setExpanded(m_remoteModel->flatIndex(index), true); });
+    // A sort by a heading rebuilds the tree: the folders that were open and the current entry stay.
+    connect(m_remoteModel.get(), &QAbstractItemModel::modelAboutToBeReset, this,
+            [this] { m_currentBeforeReset = currentRemote() >= 0 ? m_remoteModel->item(currentRemote()).path : QString(); });
+    connect(m_remoteModel.get(), &QAbstractItemModel::modelReset, this, [this] {
+        syncTreeExpansion();
+        for (int i = 0; i < m_remoteModel->count(); ++i) {
+            if (m_remoteModel->item(i).path == m_currentBeforeReset) {
+                m_ctTree2->setCurrentIndex(m_remoteModel->indexOf(i));
+                break;
+            }
+        }
+    });
     connect(m_ctTree2, &QTreeView::collapsed, this,
             [this](const QModelIndex& index) { m_remoteModel->setExpanded(m_remoteModel->flatIndex(index), false); });
 }
@@ -583,7 +597,11 @@ bool MainForm::IsFolderItem(const PaneTree* tree) const
 
 int MainForm::SelectedCount(const PaneTree* tree) const
 {
-    return static_cast<int>(tree->selectionModel()->selectedRows().size());
+    // An entry counts as selected when any of its columns is.
+    QSet<QModelIndex> entries;
+    for (const QModelIndex& cell : tree->selectionModel()->selectedIndexes())
+        entries.insert(cell.siblingAtColumn(0));
+    return static_cast<int>(entries.size());
 }
 
 void MainForm::ResetCaption() { setWindowTitle(Caption); }

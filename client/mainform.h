@@ -240,6 +240,7 @@ private:
     PaneButtons m_paneButtons;
     std::vector<bool> m_selectionFlags;
     QStringList m_roots;
+    QString m_currentBeforeReset; ///< the remote entry current when the tree was last rebuilt
 
     bool m_unloaded = false;
     QEventLoop* m_noSiteWait = nullptr;

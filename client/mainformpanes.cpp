@@ -320,7 +320,7 @@ void MainForm::SnapshotSelection()
     m_selectionFlags.assign(static_cast<std::size_t>(m_localModel->count()), false);
     const QItemSelectionModel* selection = m_ctTree1->selectionModel();
     for (int i = 0; i < m_localModel->count(); ++i)
-        m_selectionFlags[static_cast<std::size_t>(i)] = selection->isRowSelected(i, {});
+        m_selectionFlags[static_cast<std::size_t>(i)] = selection->rowIntersectsSelection(i, {});
 }
 
 } // namespace client

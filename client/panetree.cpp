@@ -7,6 +7,7 @@
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QFocusEvent>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -26,6 +27,19 @@ PaneTree::PaneTree(const QString& name, const QString& tag, DragGate& gate, QWid
     setDragEnabled(false); // drags start here, under the gate's rule
     setDropIndicatorShown(false);
     setEditTriggers(NoEditTriggers);
+}
+
+void PaneTree::showColumns()
+{
+    setHeaderHidden(false);
+    QHeaderView* top = header();
+    top->setStretchLastSection(false);
+    top->setSectionResizeMode(0, QHeaderView::Stretch);
+    top->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    top->setSectionResizeMode(2, QHeaderView::ResizeToContents);
+    top->setSortIndicatorShown(true);
+    top->setSortIndicator(-1, Qt::AscendingOrder);
+    setSortingEnabled(true);
 }
 
 int PaneTree::currentRow() const

@@ -21,6 +21,9 @@ public:
     QString tag() const { return m_tag; }
     /// The current entry's row in a flat list, -1 when none is current.
     int currentRow() const;
+    /// After the model is set: the Name, Size and Modified headings, sorted by a click on one;
+    /// until then the entries keep the order they were read in.
+    void showColumns();
 
 signals:
     void buttonReleased(Qt::MouseButton button);

@@ -4,6 +4,10 @@
 #include "clienthelpers.h"
 #include "pictureset.h"
 
+#include <QDateTime>
+
+#include <algorithm>
+
 namespace client {
 
 RemoteTreeModel::RemoteTreeModel(const PictureSet* pictures, QObject* parent)
@@ -55,6 +59,7 @@ void RemoteTreeModel::endBatch()
         m_items.push_back(std::move(it));
     m_pending.clear();
     rebuildStructure();
+    applySort();
     endResetModel();
 }
 
@@ -154,13 +159,13 @@ int RemoteTreeModel::flatIndex(const QModelIndex& index) const
 
 QModelIndex RemoteTreeModel::index(int row, int column, const QModelIndex& parent) const
 {
-    if (column != 0 || row < 0)
+    if (column < 0 || column >= 3 || row < 0)
         return {};
     const int p = parent.isValid() ? flatIndex(parent) : -1;
     const auto& children = childrenOf(p);
     if (row >= static_cast<int>(children.size()))
         return {};
-    return createIndex(row, 0, static_cast<quintptr>(children[static_cast<std::size_t>(row)]));
+    return createIndex(row, column, static_cast<quintptr>(children[static_cast<std::size_t>(row)]));
 }
 
 QModelIndex RemoteTreeModel::parent(const QModelIndex& child) const
@@ -178,7 +183,66 @@ int RemoteTreeModel::rowCount(const QModelIndex& parent) const
     return static_cast<int>(childrenOf(parent.isValid() ? flatIndex(parent) : -1).size());
 }
 
-int RemoteTreeModel::columnCount(const QModelIndex&) const { return 1; }
+int RemoteTreeModel::columnCount(const QModelIndex&) const { return 3; }
+
+QVariant RemoteTreeModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return {};
+    return paneColumnTitle(section);
+}
+
+void RemoteTreeModel::sort(int column, Qt::SortOrder order)
+{
+    if (column < 0 || column >= 3)
+        return;
+    m_sortColumn = column;
+    m_sortOrder = order;
+    beginResetModel();
+    applySort();
+    endResetModel();
+}
+
+void RemoteTreeModel::applySort()
+{
+    if (m_sortColumn < 0 || m_items.empty())
+        return;
+    const auto before = [this](int a, int b) {
+        const RemoteItem& x = item(a);
+        const RemoteItem& y = item(b);
+        if (isFolder(a) != isFolder(b))
+            return isFolder(a);
+        int c = 0;
+        if (m_sortColumn == 1 && x.size != y.size)
+            c = x.size < y.size ? -1 : 1;
+        else if (m_sortColumn == 2 && (x.date != y.date || x.time != y.time))
+            c = std::pair(x.date, x.time) < std::pair(y.date, y.time) ? -1 : 1;
+        else if (m_sortColumn == 0)
+            c = x.text.compare(y.text, Qt::CaseInsensitive);
+        // Equal sizes or times keep the names in ascending order whichever way the column goes.
+        if (c != 0)
+            return m_sortOrder == Qt::DescendingOrder ? c > 0 : c < 0;
+        return x.text.compare(y.text, Qt::CaseInsensitive) < 0;
+    };
+    // Depth first over sorted siblings: every subtree stays right after its folder.
+    std::vector<RemoteItem> sorted;
+    sorted.reserve(m_items.size());
+    std::vector<int> stack;
+    const auto pushSorted = [&](std::vector<int> siblings) {
+        std::stable_sort(siblings.begin(), siblings.end(), before);
+        for (auto it = siblings.rbegin(); it != siblings.rend(); ++it)
+            stack.push_back(*it);
+    };
+    pushSorted(m_topLevel);
+    while (!stack.empty()) {
+        const int i = stack.back();
+        stack.pop_back();
+        sorted.push_back(m_items[static_cast<std::size_t>(i)]);
+        pushSorted(m_children[static_cast<std::size_t>(i)]);
+    }
+    m_items.swap(sorted);
+    rebuildStructure();
+}
 
 QVariant RemoteTreeModel::data(const QModelIndex& index, int role) const
 {
@@ -186,11 +250,18 @@ QVariant RemoteTreeModel::data(const QModelIndex& index, int role) const
     if (i < 0)
         return {};
     const RemoteItem& it = item(i);
+    const bool folder = isFolderPicture(it.picture);
     switch (role) {
     case Qt::DisplayRole:
+        if (index.column() == 1)
+            return folder ? QString() : sizeText(it.size);
+        if (index.column() == 2)
+            return folder || !it.date.isValid() ? QString() : modifiedText(QDateTime(it.date, it.time));
         return it.text;
+    case Qt::TextAlignmentRole:
+        return index.column() == 1 ? QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter) : QVariant();
     case Qt::DecorationRole:
-        if (!m_pictures)
+        if (!m_pictures || index.column() != 0)
             return {};
         return m_pictures->icon(it.expanded && isFolderPicture(it.openPicture) ? it.openPicture : it.picture);
     case Qt::ToolTipRole:

@@ -66,9 +66,14 @@ public:
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
+    /// Sorts the entries of every folder by a column, folders before files, each subtree staying
+    /// right after its folder; refreshes keep the order until another column is chosen.
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
 private:
+    void applySort();
     int parentOf(int level) const;
     void rebuildStructure();
     const std::vector<int>& childrenOf(int parent) const;
@@ -81,6 +86,8 @@ private:
     std::vector<int> m_row;                   // row of each entry among its parent's children
     std::vector<std::vector<int>> m_children; // children of each entry
     std::vector<int> m_topLevel;
+    int m_sortColumn = -1; ///< -1: the order the site was read in
+    Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
 };
 
 } // namespace client

@@ -1,8 +1,10 @@
 # Install rules of the suite. A program's own CMakeLists adds one line:
-#   larkloom_install_program(lmclient COMPONENT client [HELP page.html ...])
-# which installs the program into bin/, and by its name, when they exist:
+#   larkloom_install_program(lmclient COMPONENT client [DAEMON] [HELP page.html ...])
+# which installs the program into bin/ (a DAEMON into sbin/, its manual page in section 8), and by
+# its name, when they exist:
 #   dist/desktop/<program>.desktop and dist/icons/<program>.svg   (desktop entry and icon)
 #   dist/man/<program>.h2m                                        (manual page, help2man from --help)
+# A systemd unit: larkloom_install_unit(loomsited.service.in COMPONENT server).
 include(GNUInstallDirs)
 
 set(LARKLOOM_DIST_DIR ${PROJECT_SOURCE_DIR}/dist)
@@ -28,25 +30,34 @@ if(LARKLOOM_BUILD_MANUALS)
   find_program(GZIP gzip REQUIRED)
 endif()
 
-# Builds <program>.1.gz from the program's --help and --version and the sections of the .h2m file.
-function(larkloom_add_manual target h2m component)
-  set(page ${CMAKE_CURRENT_BINARY_DIR}/${target}.1)
+# Builds <program>.<section>.gz from the program's --help and --version and the sections of the
+# .h2m file (cmake/manualpage.cmake).
+function(larkloom_add_manual target h2m section component)
+  set(page ${CMAKE_CURRENT_BINARY_DIR}/${target}.${section})
   add_custom_command(OUTPUT ${page}.gz
-    COMMAND ${HELP2MAN} --no-info --include=${h2m} --output=${page} $<TARGET_FILE:${target}>
+    COMMAND ${CMAKE_COMMAND} -DHELP2MAN=${HELP2MAN} -DPROGRAM=$<TARGET_FILE:${target}> -DH2M=${h2m}
+      -DSECTION=${section} -DOUTPUT=${page} -P ${PROJECT_SOURCE_DIR}/cmake/manualpage.cmake
     COMMAND ${GZIP} -9nf ${page}
-    DEPENDS ${target} ${h2m}
+    DEPENDS ${target} ${h2m} ${PROJECT_SOURCE_DIR}/cmake/manualpage.cmake
     COMMENT "Manual page for ${target}"
     VERBATIM)
   add_custom_target(${target}_manual ALL DEPENDS ${page}.gz)
-  install(FILES ${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT ${component})
+  install(FILES ${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section} COMPONENT ${component})
 endfunction()
 
 function(larkloom_install_program target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "COMPONENT" "HELP")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "DAEMON" "COMPONENT" "HELP")
   if(NOT arg_COMPONENT)
     message(FATAL_ERROR "larkloom_install_program(${target}) needs COMPONENT client or server")
   endif()
-  install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT ${arg_COMPONENT})
+  if(arg_DAEMON)
+    set(destination ${CMAKE_INSTALL_SBINDIR})
+    set(section 8)
+  else()
+    set(destination ${CMAKE_INSTALL_BINDIR})
+    set(section 1)
+  endif()
+  install(TARGETS ${target} RUNTIME DESTINATION ${destination} COMPONENT ${arg_COMPONENT})
   if(arg_HELP)
     install(FILES ${arg_HELP} DESTINATION ${LARKLOOM_INSTALL_HELPDIR} COMPONENT ${arg_COMPONENT})
   endif()
@@ -58,6 +69,23 @@ function(larkloom_install_program target)
   endif()
   set(h2m ${LARKLOOM_DIST_DIR}/man/${target}.h2m)
   if(LARKLOOM_BUILD_MANUALS AND EXISTS ${h2m})
-    larkloom_add_manual(${target} ${h2m} ${arg_COMPONENT})
+    larkloom_add_manual(${target} ${h2m} ${section} ${arg_COMPONENT})
   endif()
+endfunction()
+
+# Installs a systemd unit into lib/systemd/system under the prefix. @LARKLOOM_SBINDIR@ and
+# @LARKLOOM_BINDIR@ in it become the installed programs' folders, taken when installing, so the
+# package's unit names /usr/sbin and one installed by hand names its own prefix.
+function(larkloom_install_unit source)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "COMPONENT" "")
+  get_filename_component(name ${source} NAME)
+  string(REGEX REPLACE "\\.in$" "" name ${name})
+  get_filename_component(source ${source} ABSOLUTE)
+  set(unit ${CMAKE_CURRENT_BINARY_DIR}/${name})
+  install(CODE "
+    set(LARKLOOM_SBINDIR \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_SBINDIR}\")
+    set(LARKLOOM_BINDIR \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
+    configure_file(\"${source}\" \"${unit}\" @ONLY)
+  " COMPONENT ${arg_COMPONENT})
+  install(FILES ${unit} DESTINATION lib/systemd/system COMPONENT ${arg_COMPONENT})
 endfunction()

@@ -22,13 +22,16 @@ check_version() {
   fi
   echo "check-packaging: $line"
 }
-for program in "$prefix"/bin/*; do
+shopt -s nullglob
+programs=("$prefix"/bin/* "$prefix"/sbin/*)
+shopt -u nullglob
+for program in "${programs[@]}"; do
   check_version "$program"
 done
 "$prefix/bin/loomsite-admin" --help | grep -q '^Usage: loomsite-admin' \
   || { echo "check-packaging: loomsite-admin --help printed no usage" >&2; exit 1; }
-for program in "$prefix"/bin/*; do
-  [ -f "$prefix/share/man/man1/${program##*/}.1.gz" ] \
+for program in "${programs[@]}"; do
+  compgen -G "$prefix/share/man/man[18]/${program##*/}.[18].gz" >/dev/null \
     || { echo "check-packaging: ${program##*/} has no manual page" >&2; exit 1; }
 done
 [ -f "$prefix/share/larkloom/help/lmhlp000.html" ] \
@@ -51,24 +54,48 @@ if [ "$(id -u)" -ne 0 ]; then
   fi
   sudo_cmd=(sudo)
 fi
-"${sudo_cmd[@]}" dpkg -i "${packages[@]}" >/dev/null
-for program in lmclient loomsite-admin; do
-  check_version "/usr/bin/$program"
+# dpkg waits for nobody: while another install holds its lock, try again.
+dpkg_() {
+  local out
+  for _ in $(seq 300); do
+    if out=$("${sudo_cmd[@]}" dpkg "$@" 2>&1); then
+      return 0
+    fi
+    grep -q 'lock' <<<"$out" || break
+    sleep 2
+  done
+  echo "$out" >&2
+  return 1
+}
+dpkg_ -i "${packages[@]}"
+for program in $(dpkg -L larkloom-client larkloom-server | grep -E '^/usr/s?bin/.'); do
+  check_version "$program"
 done
 data=/var/lib/loomsite
 [ "$(stat -c %U "$data")" = loomsite ] \
   || { echo "check-packaging: $data is not the loomsite user's" >&2; exit 1; }
+[ -f /usr/lib/systemd/system/loomsited.service ] \
+  || { echo "check-packaging: the server package has no systemd unit" >&2; exit 1; }
+if [ -e /etc/systemd/system/multi-user.target.wants/loomsited.service ]; then
+  echo "check-packaging: installing the server package enabled its unit" >&2
+  exit 1
+fi
 "${sudo_cmd[@]}" runuser -u loomsite -- /usr/bin/loomsite-admin --data "$data" user list >/dev/null
 marker="$data/.kept-by-removal-$$"
 "${sudo_cmd[@]}" touch "$marker"
-"${sudo_cmd[@]}" dpkg -r larkloom-client larkloom-server >/dev/null
-if [ -e /usr/bin/lmclient ] || [ -e /usr/bin/loomsite-admin ]; then
+dpkg_ -r larkloom-client larkloom-server
+if dpkg-query -W -f='${Status}\n' larkloom-client larkloom-server | grep -q 'ok installed'; then
   echo "check-packaging: dpkg -r left the programs behind" >&2
   exit 1
 fi
-if [ ! -e "$marker" ] || [ ! -f "$data/loomsite.db" ]; then
-  echo "check-packaging: removing the server package lost $data" >&2
-  exit 1
-fi
+kept() {
+  if [ ! -e "$marker" ] || [ ! -f "$data/loomsite.db" ]; then
+    echo "check-packaging: $1 the server package lost $data" >&2
+    exit 1
+  fi
+}
+kept removing
+dpkg_ --purge larkloom-client larkloom-server
+kept purging
 "${sudo_cmd[@]}" rm -f "$marker"
-echo "check-packaging: the packages install and remove; $data stays"
+echo "check-packaging: the packages install, remove and purge; $data stays"

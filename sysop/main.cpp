@@ -3,12 +3,16 @@
 
 #include "host/defaulthost.h"
 #include "host/qtdialogkit.h"
+#include "ui/programversion.h"
 
 #include <QApplication>
 #include <QIcon>
 
 int main(int argc, char** argv)
 {
+    if (const auto answered = ui::answerInfoOption(argc, argv, "lmsysop",
+                                                   "The Larkloom sysop manager: the module's configuration, hosts, user directories and sites."))
+        return *answered;
     QApplication app(argc, argv);
     QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
     const auto host = host::makeDefaultHost();

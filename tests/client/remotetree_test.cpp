@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "clientfixture.h"
 
+#include "client/localpane.h"
 #include "client/remotetreemodel.h"
 #include "client/remotetreereader.h"
 #include "client/sessionstate.h"
@@ -158,6 +159,59 @@ TEST_F(RemoteTreeTest, AFlatSiteIsReadOneLevelDeepAndOneDirectoryOpensWhole)
     reader->OpenSingleDirectory();
     EXPECT_EQ(shown(), (std::vector<std::string>{"1 WWW.EXAMPLE.COM/ANN ", "2 SUB \\SUB", "3 DEEP \\SUB\\DEEP",
                                                  "4 D.HTM \\SUB\\DEEP\\D.HTM"}));
+}
+
+TEST(PaneSorting, AHeadingSortsEachFolderFoldersFirstAndSubtreesStayWithTheirFolder)
+{
+    const auto file = [](const char* name, int level, int size, const char* path) {
+        RemoteItem it;
+        it.text = QString::fromLatin1(name);
+        it.level = level;
+        it.picture = Picture::OtherFile;
+        it.size = size;
+        it.path = QString::fromLatin1(path);
+        return it;
+    };
+    const auto folder = [&](const char* name, int level, const char* path) {
+        RemoteItem it = file(name, level, 0, path);
+        it.picture = Picture::Folder;
+        return it;
+    };
+    RemoteTreeModel model;
+    model.beginBatch();
+    model.append(folder("SITE", 1, ""));
+    model.append(folder("B", 2, "\\B"));
+    model.append(file("SMALL.HTM", 3, 5, "\\B\\SMALL.HTM"));
+    model.append(file("BIG.HTM", 3, 500, "\\B\\BIG.HTM"));
+    model.append(folder("A", 2, "\\A"));
+    model.append(file("X.HTM", 2, 10, "\\X.HTM"));
+    model.append(file("Y.HTM", 2, 90, "\\Y.HTM"));
+    model.endBatch();
+    const auto paths = [&model] {
+        QStringList out;
+        for (const RemoteItem& it : model.items())
+            out << it.path;
+        return out;
+    };
+    // Read order stands until a heading is chosen.
+    EXPECT_EQ(paths(), (QStringList{"", "\\B", "\\B\\SMALL.HTM", "\\B\\BIG.HTM", "\\A", "\\X.HTM", "\\Y.HTM"}));
+    model.sort(SizeColumn, Qt::DescendingOrder);
+    EXPECT_EQ(paths(), (QStringList{"", "\\A", "\\B", "\\B\\BIG.HTM", "\\B\\SMALL.HTM", "\\Y.HTM", "\\X.HTM"}));
+    model.sort(NameColumn, Qt::AscendingOrder);
+    EXPECT_EQ(paths(), (QStringList{"", "\\A", "\\B", "\\B\\BIG.HTM", "\\B\\SMALL.HTM", "\\X.HTM", "\\Y.HTM"}));
+    EXPECT_EQ(model.data(model.index(1, SizeColumn, model.indexOf(0))).toString(), QString()); // a folder has no size
+    EXPECT_EQ(model.data(model.indexOf(5).siblingAtColumn(SizeColumn)).toString(), QStringLiteral("10 bytes"));
+
+    LocalPane pane;
+    pane.setEntries({{"..", true, Picture::Folder}, {"zdir", true, Picture::Folder},
+                     {"adir", true, Picture::Folder}, {"a.htm", false, Picture::OtherFile, 3000},
+                     {"b.htm", false, Picture::OtherFile, 10}});
+    pane.sort(SizeColumn, Qt::DescendingOrder);
+    QStringList names;
+    for (const LocalEntry& e : pane.entries())
+        names << e.name;
+    EXPECT_EQ(names, (QStringList{"..", "adir", "zdir", "a.htm", "b.htm"}));
+    EXPECT_EQ(pane.data(pane.index(3, SizeColumn)).toString(), QStringLiteral("2.9 KB"));
 }
 
 TEST(RemoteTreeModel, PresentsTheFlatEntriesAsATreeByLevel)
