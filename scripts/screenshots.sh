@@ -105,6 +105,13 @@ previous_tab() {
   xdotool windowfocus --sync "$1" key ctrl+shift+Tab
 }
 
+# Moves the keyboard focus on by Tab n times and presses the button it lands on.
+press() {
+  xdotool windowfocus --sync "$1"
+  [ "$2" -eq 0 ] || xdotool key --repeat "$2" --delay 50 Tab
+  xdotool key space
+}
+
 if start client/lmclient; then
   id=$(window '^Larkloom$')
   shoot "$id" lmclient-main
@@ -118,3 +125,31 @@ if start client/lmclient; then
   done
   stop
 fi
+
+if start stats/lmstats; then
+  id=$(window '^Larkloom Statistics')
+  shoot "$id" lmstats-main
+  press "$id" 1 # Months
+  shoot "$(window '^Select Months$')" lmstats-months
+  stop
+fi
+
+# The sysop manager's tasks, each from a fresh start: the main window hides while one is open.
+sysop_task() {
+  if start sysop/lmsysop; then
+    local id
+    id=$(window '^LLM Sysop Client')
+    if [ "$1" = main ]; then
+      shoot "$id" lmsysop-main
+    else
+      press "$id" "$2"
+      shoot "$(window "$3")" "lmsysop-$1"
+    fi
+    stop
+  fi
+}
+sysop_task main
+sysop_task config1 1 '^Configuration Screen 1$'
+sysop_task config2 2 '^Configuration Screen 2$'
+sysop_task directories 3 '^Directories$'
+sysop_task user 4 '^User Editor$'
