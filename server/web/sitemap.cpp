@@ -91,6 +91,12 @@ const ServedDomain* SiteMap::domainFor(std::string_view hostHeader, std::string_
     const std::string host = hostOfHeader(hostHeader);
     if (const auto it = m_domains.find(host); it != m_domains.end() && !host.empty())
         return &it->second;
+    // "<domain>.localhost" reaches this machine in any browser without a name server; the
+    // embedded host opens its sites so.
+    constexpr std::string_view loopbackName = ".localhost";
+    if (host.size() > loopbackName.size() && host.ends_with(loopbackName))
+        if (const auto it = m_domains.find(host.substr(0, host.size() - loopbackName.size())); it != m_domains.end())
+            return &it->second;
     for (const std::string& ip : {host, protocol::toLower(localAddress)}) {
         if (const auto byIp = m_domainByIp.find(ip); byIp != m_domainByIp.end())
             if (const auto it = m_domains.find(byIp->second); it != m_domains.end())

@@ -46,7 +46,7 @@ public:
 
     /// The domain a request is for: the Host header's name when a domain of that name is known, else
     /// the domain of the multi-homing host whose IP number is the Host header's or the address the
-    /// request came in on, else the default site.
+    /// request came in on, else the default site. "<domain>.localhost" names the domain too.
     const ServedDomain* domainFor(std::string_view hostHeader, std::string_view localAddress) const;
 
     const protocol::WebConfig& config() const { return m_config; }
