@@ -10,6 +10,10 @@
 # (default: the build folder), which must have room for about four times the size.
 # copy: the site client's copy routines on the embedded host (window offscreen): a tree of small files
 # copied, then copied again unchanged, and one large file, beside rsync -a and cp + sync.
+#   ./scripts/bench.sh net [--size 1G] [--sessions 100] [--requests 1000] [--idle 200] [--dir FOLDER] [--skip-peers]
+# net: the network host on a loomsited on loopback: one large file up and down beside scp (an sshd of
+# its own on a loopback port, with temporary keys) and an rsync daemon, each followed by sync; many
+# sessions of mixed requests at once; the daemon's memory per idle session. Installs openssh-server.
 # web: wrk against the web listener and against nginx serving the same site folder (bench/webbench.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -33,6 +37,15 @@ case "$name" in
     if [ -n "$dir" ]; then args+=(--dir "$dir"); fi
     exec "$build_dir/bench/copy_bench" "${args[@]}"
     ;;
+  net)
+    ./scripts/build.sh
+    ./scripts/install-deps.sh bench
+    dir=$build_dir
+    args=("$@")
+    for a in "$@"; do [ "$a" = "--dir" ] && dir=""; done
+    if [ -n "$dir" ]; then args+=(--dir "$dir"); fi
+    exec "$build_dir/bench/net_bench" "${args[@]}"
+    ;;
   web)
     ./scripts/build.sh
     # The peers of this benchmark only; the build's own needs come from install-deps.sh.
@@ -47,7 +60,7 @@ case "$name" in
     exec bench/webbench.sh "$build_dir/server/daemon/loomsited" "$@"
     ;;
   *)
-    echo "bench.sh: name a benchmark: transfer, copy, web" >&2
+    echo "bench.sh: name a benchmark: transfer, copy, net, web" >&2
     exit 2
     ;;
 esac
