@@ -82,8 +82,13 @@ std::int64_t monthlyCharge(std::int64_t hits, std::int64_t bytes, const protocol
 
 year_month_day localDay(std::time_t t)
 {
-    std::tm tm{};
-    localtime_r(&t, &tm);
+    // localtime_r takes a process-wide lock; the web listener asks for the same second many times.
+    thread_local std::time_t last = -1;
+    thread_local std::tm tm{};
+    if (t != last) {
+        localtime_r(&t, &tm);
+        last = t;
+    }
     return year{tm.tm_year + 1900} / month{static_cast<unsigned>(tm.tm_mon + 1)} / day{static_cast<unsigned>(tm.tm_mday)};
 }
 
