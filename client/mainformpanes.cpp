@@ -204,6 +204,8 @@ void MainForm::refreshBothPanes()
         return;
     LoadLocalPane(m_state.localPath);
     RefreshSession();
+    if (!m_unloaded)
+        selectTab(MainTab);
 }
 
 void MainForm::RemoteDir_clicked()

@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QResizeEvent>
 
 namespace client {
 
@@ -34,12 +35,26 @@ void PaneTree::showColumns()
     setHeaderHidden(false);
     QHeaderView* top = header();
     top->setStretchLastSection(false);
-    top->setSectionResizeMode(0, QHeaderView::Stretch);
-    top->setSectionResizeMode(1, QHeaderView::ResizeToContents);
-    top->setSectionResizeMode(2, QHeaderView::ResizeToContents);
+    top->setSectionResizeMode(QHeaderView::Interactive);
     top->setSortIndicatorShown(true);
     top->setSortIndicator(-1, Qt::AscendingOrder);
     setSortingEnabled(true);
+}
+
+void PaneTree::resizeEvent(QResizeEvent* event)
+{
+    QTreeView::resizeEvent(event);
+    if (isHeaderHidden() || header()->count() < 3)
+        return;
+    // The name and the size fill a narrow pane and the time is reached by scrolling sideways; a
+    // wide pane shows all three.
+    const QFontMetrics metrics(font());
+    const int sizeWidth = metrics.horizontalAdvance(QStringLiteral("999.9 MB")) + 16;
+    const int modifiedWidth = metrics.horizontalAdvance(QStringLiteral("22 Dec 2026 08:31")) + 16;
+    const int room = viewport()->width();
+    header()->resizeSection(0, std::max(room - sizeWidth - modifiedWidth, room - sizeWidth));
+    header()->resizeSection(1, sizeWidth);
+    header()->resizeSection(2, modifiedWidth);
 }
 
 int PaneTree::currentRow() const
@@ -112,9 +127,10 @@ void PaneTree::dropEvent(QDropEvent* event)
 void PaneTree::focusInEvent(QFocusEvent* event)
 {
     QTreeView::focusInEvent(event);
-    // Focus that comes back with the window (a message box closed) is no choice of the user's.
+    // Only the keyboard's own moves count: focus that comes back with the window (a message box
+    // closed) or with a tab is no choice of the user's, and a click reports itself.
     const Qt::FocusReason reason = event->reason();
-    if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+    if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason)
         emit keyboardEntered();
 }
 

@@ -23,7 +23,8 @@ ProblemSummary::ProblemSummary(const CopyProblems& problems, QWidget* parent)
     m_list->setObjectName(QStringLiteral("ProblemList"));
     m_list->setHeaderLabels({QStringLiteral("File"), QStringLiteral("Reason")});
     m_list->setRootIsDecorated(false);
-    m_list->setUniformRowHeights(true);
+    // Reasons are sentences: they wrap rather than run off the window.
+    m_list->setWordWrap(true);
     for (const CopyProblem& p : problems) {
         auto* row = new QTreeWidgetItem(m_list, {p.file, p.reason});
         row->setToolTip(0, p.file);
@@ -31,7 +32,8 @@ ProblemSummary::ProblemSummary(const CopyProblems& problems, QWidget* parent)
     }
     m_list->header()->setSectionResizeMode(0, QHeaderView::Interactive);
     m_list->resizeColumnToContents(0);
-    m_list->setColumnWidth(0, std::min(m_list->columnWidth(0), 420));
+    m_list->setColumnWidth(0, std::min(m_list->columnWidth(0), 300));
+    m_list->header()->setStretchLastSection(true);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
     buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("OkBut"));
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);

@@ -141,6 +141,13 @@ std::string tempName()
     return name + std::string(tempSuffix);
 }
 
+// The chunk, but no larger than the file: a small file does not pay for a large buffer.
+std::size_t bufferSize(const FileTransfer::Params& params, std::int64_t fileSize)
+{
+    const std::size_t chunk = std::max<std::size_t>(params.chunkSize, 1);
+    return fileSize <= 0 ? 1 : static_cast<std::size_t>(std::min<std::int64_t>(fileSize, static_cast<std::int64_t>(chunk)));
+}
+
 std::unique_ptr<TempFile> TempFile::create(int folder)
 {
     const int unnamed = ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
@@ -255,18 +262,18 @@ std::string FileTransfer::upload(const fs::path& localFile, std::int64_t length,
     if (!up)
         return std::string(protocol::event::WriteDenied);
 
-    const std::size_t chunk = std::max<std::size_t>(params.chunkSize, 1);
-    std::vector<char> buffer(chunk);
+    const std::size_t chunk = bufferSize(params, total);
+    const auto buffer = std::make_unique_for_overwrite<char[]>(chunk);
     std::int64_t moved = 0;
     while (moved < total) {
         if (m_cancelled)
             return std::string(protocol::event::WriteDenied);
         const auto want = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(chunk), total - moved));
-        const std::int64_t n = readFull(in.get(), buffer.data(), want);
+        const std::int64_t n = readFull(in.get(), buffer.get(), want);
         // A file that shrinks or cannot be read while it is sent is not stored half.
         if (n <= 0)
             return std::string(protocol::event::WriteDenied);
-        if (!up->write(std::span<const char>(buffer.data(), static_cast<std::size_t>(n))))
+        if (!up->write(std::span<const char>(buffer.get(), static_cast<std::size_t>(n))))
             return std::string(protocol::event::WriteDenied);
         moved += n;
         advance(moved);
@@ -309,17 +316,18 @@ std::string FileTransfer::download(std::string_view request, const OpenSource& o
         return std::string(protocol::event::RequestAborted);
     const int out = temp->fd();
 
-    const std::size_t chunk = std::max<std::size_t>(params.chunkSize, 1);
-    std::vector<char> buffer(chunk);
+    // One byte more than announced, so that a source that sends too much is noticed in one read.
+    const std::size_t chunk = bufferSize(params, size + 1);
+    const auto buffer = std::make_unique_for_overwrite<char[]>(chunk);
     std::int64_t moved = 0;
     std::int64_t writtenBack = 0;
     for (;;) {
         if (m_cancelled)
             return std::string(protocol::event::RequestAborted);
-        const std::size_t n = dl->read(std::span<char>(buffer.data(), buffer.size()));
+        const std::size_t n = dl->read(std::span<char>(buffer.get(), chunk));
         if (n == 0)
             break;
-        if (!writeFull(out, buffer.data(), n))
+        if (!writeFull(out, buffer.get(), n))
             return std::string(protocol::event::RequestAborted);
         moved += static_cast<std::int64_t>(n);
         // Keep the disk busy while the bytes arrive, so that the final fsync is short.

@@ -128,6 +128,10 @@ void HostBase::passevt(CallbackControl* target, const std::string& text)
 
 std::string HostBase::namdpk() { return m_transfers.message(); }
 
-void HostBase::gotourl(const std::string& url) { QDesktopServices::openUrl(QUrl(QString::fromStdString(url))); }
+// An address without a scheme ("www.a.test/john/a.htm") is a web address, not a file.
+void HostBase::gotourl(const std::string& url)
+{
+    QDesktopServices::openUrl(QUrl::fromUserInput(QString::fromStdString(url)));
+}
 
 } // namespace host

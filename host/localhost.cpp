@@ -5,9 +5,17 @@
 #include "protocol/parsedrequest.h"
 #include "server/accountstore.h"
 #include "server/application.h"
+#include "server/configstore.h"
 #include "server/firststart.h"
+#include "server/sitetables.h"
 
+#include "protocol/asciicase.h"
+#include "protocol/tablist.h"
+#include "protocol/webconfig.h"
+
+#include <algorithm>
 #include <exception>
+#include <fstream>
 
 namespace host {
 
@@ -76,6 +84,27 @@ LocalHost::~LocalHost() { m_transfers.stop(); }
 bool LocalHost::connected() { return m_app && m_error.empty(); }
 
 bool LocalHost::connect(const std::string&) { return connected(); }
+
+void LocalHost::gotourl(const std::string& url)
+{
+    std::vector<std::string> domains;
+    std::string listener;
+    if (connected()) {
+        try {
+            domains = m_app->withDatabase([](server::Database& db) {
+                std::vector<std::string> names{
+                    protocol::toLower(protocol::trim(server::loadConfig(db).get(protocol::WebConfig::DefaultSite)))};
+                for (const auto& h : server::sitetables::loadHosts(db))
+                    names.push_back(h.domain);
+                return names;
+            });
+        } catch (const std::exception&) {
+        }
+        std::ifstream in(m_app->paths().webListener());
+        std::getline(in, listener);
+    }
+    HostBase::gotourl(servedAddress(url, domains, listener));
+}
 
 std::optional<std::string> LocalHost::serverRead(std::string_view request)
 {
@@ -146,6 +175,38 @@ int LocalHost::stsdpk(std::string_view request)
     } catch (const std::exception&) {
         return 0;
     }
+}
+
+std::string servedAddress(std::string_view url, const std::vector<std::string>& domains, std::string_view listener)
+{
+    std::string_view rest = url;
+    if (protocol::toLower(rest.substr(0, 7)) == "http://")
+        rest.remove_prefix(7);
+    const std::size_t slash = rest.find('/');
+    const std::string domain = protocol::toLower(rest.substr(0, slash));
+    const std::string_view path = slash == std::string_view::npos ? std::string_view("/") : rest.substr(slash);
+    std::string_view base = listener;
+    while (!base.empty() && base.back() == '/')
+        base.remove_suffix(1);
+    if (!base.starts_with("http://") || domain.empty() || std::find(domains.begin(), domains.end(), domain) == domains.end())
+        return std::string(url);
+    const std::string_view authority = base.substr(7);
+    // "127.0.0.1:8080", "[::1]:8080", "[::1]": the port is after the last colon outside brackets.
+    std::string_view listenHost = authority;
+    std::string_view port;
+    const std::size_t close = authority.rfind(']');
+    const std::size_t colon = authority.rfind(':');
+    if (colon != std::string_view::npos && (close == std::string_view::npos ? authority.find(':') == colon : colon > close)) {
+        listenHost = authority.substr(0, colon);
+        port = authority.substr(colon);
+    }
+    const bool loopback = listenHost.starts_with("127.") || listenHost == "[::1]" || listenHost == "localhost";
+    if (!loopback)
+        return std::string(base) + std::string(path);
+    std::string name = domain;
+    if (name != "localhost" && !name.ends_with(".localhost"))
+        name += ".localhost";
+    return "http://" + name + std::string(port) + std::string(path);
 }
 
 } // namespace host

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace server {
 class Application;
@@ -45,6 +46,8 @@ public:
     server::Application* application() const { return m_app.get(); }
 
     bool connected() override;
+    /// Opens an address on the embedded server's default domain at the local web listener.
+    void gotourl(const std::string& url) override;
     bool connect(const std::string& name) override;
     TransferHandle readpk(std::string_view request, CallbackControl* notify) override;
     TransferHandle wrtdpk(std::string_view request, int length, const std::string& localFile,
@@ -62,5 +65,14 @@ private:
     std::shared_ptr<server::Application> m_app;
     std::string m_error;
 };
+
+/// Where an address is really served. The embedded server's domains have no name the network
+/// knows: an address on one of them (domains in lower case; "www.larkloom.local/john/a.htm", any
+/// case) goes to the web listener serving its data directory. A listener on this machine
+/// ("http://127.0.0.1:8080") is reached as "http://www.larkloom.local.localhost:8080/john/a.htm",
+/// which names the domain to the listener and reaches this machine in any browser; one elsewhere
+/// as "http://192.0.2.1:8080/john/a.htm". Any other address, or any address while no listener runs
+/// (listener ""), stays as it is.
+std::string servedAddress(std::string_view url, const std::vector<std::string>& domains, std::string_view listener);
 
 } // namespace host

@@ -27,9 +27,7 @@ TransferSet::~TransferSet() { stop(); }
 void TransferSet::stop()
 {
     cancelAll();
-    for (auto& [handle, running] : m_transfers)
-        if (running.thread.joinable())
-            running.thread.join();
+    m_pool.join();
     m_events.reset();
     for (const auto& window : m_progressWindows)
         delete window.data();
@@ -44,12 +42,14 @@ TransferHandle TransferSet::start(bool upload, std::string keyword, std::string 
         m_events = std::make_unique<QObject>();
     const TransferHandle handle = ++m_lastHandle;
     auto transfer = std::make_shared<FileTransfer>(handle, upload, std::move(keyword), std::move(fileName));
-    Running& running = m_transfers[handle];
-    running.transfer = transfer;
-    running.thread = std::thread([this, transfer, target = QPointer<CallbackControl>(notify), work = std::move(work)] {
+    m_transfers[handle] = transfer;
+    m_pool.post([this, transfer, target = QPointer<CallbackControl>(notify), work = std::move(work)] {
         std::string event;
         try {
-            event = work(*transfer);
+            // One cancelled while it waited for a thread never starts.
+            event = transfer->cancelled()
+                        ? std::string(transfer->isUpload() ? protocol::event::WriteDenied : protocol::event::RequestAborted)
+                        : work(*transfer);
         } catch (...) {
             // A thread must not end on an exception; a broken transfer is a refused one.
             event = std::string(transfer->isUpload() ? protocol::event::WriteDenied : protocol::event::RequestAborted);
@@ -77,11 +77,8 @@ void TransferSet::deliverEnd(const std::shared_ptr<FileTransfer>& transfer, QPoi
 
 void TransferSet::pruneEnded()
 {
-    for (auto& [handle, running] : m_transfers)
-        if (running.transfer->ended() && running.thread.joinable())
-            running.thread.join();
     for (auto it = m_transfers.begin(); it != m_transfers.end() && m_transfers.size() > keptTransfers;)
-        it = it->second.transfer->ended() ? m_transfers.erase(it) : std::next(it);
+        it = it->second->ended() ? m_transfers.erase(it) : std::next(it);
     std::erase_if(m_progressWindows, [](const QPointer<QWidget>& w) { return w.isNull(); });
 }
 
@@ -90,8 +87,8 @@ void TransferSet::progress(TransferHandle handle, protocol::ProgressRecord& reco
     std::int64_t total = 0;
     std::int64_t done = 0;
     if (const auto it = m_transfers.find(handle); it != m_transfers.end()) {
-        done = it->second.transfer->done();
-        total = it->second.transfer->total();
+        done = it->second->done();
+        total = it->second->total();
     }
     const auto [shownTotal, shownDone] = FileTransfer::reported(total, done);
     record.set(protocol::ProgressRecord::Total, shownTotal);
@@ -101,13 +98,13 @@ void TransferSet::progress(TransferHandle handle, protocol::ProgressRecord& reco
 void TransferSet::cancel(TransferHandle handle)
 {
     if (const auto it = m_transfers.find(handle); it != m_transfers.end())
-        it->second.transfer->cancel();
+        it->second->cancel();
 }
 
 void TransferSet::cancelAll()
 {
-    for (auto& [handle, running] : m_transfers)
-        running.transfer->cancel();
+    for (auto& [handle, transfer] : m_transfers)
+        transfer->cancel();
 }
 
 void TransferSet::showProgress(TransferHandle handle)
@@ -115,9 +112,9 @@ void TransferSet::showProgress(TransferHandle handle)
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
         return;
     const auto it = m_transfers.find(handle);
-    if (it == m_transfers.end() || it->second.transfer->ended())
+    if (it == m_transfers.end() || it->second->ended())
         return;
-    auto* window = new TransferProgressWindow(it->second.transfer);
+    auto* window = new TransferProgressWindow(it->second);
     window->show();
     m_progressWindows.emplace_back(window);
 }

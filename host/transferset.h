@@ -3,6 +3,7 @@
 
 #include "host/filetransfer.h"
 #include "host/host.h"
+#include "host/workerpool.h"
 
 #include <QPointer>
 
@@ -10,7 +11,6 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 class QObject;
@@ -18,7 +18,7 @@ class QWidget;
 
 namespace host {
 
-/// The running and recently ended transfers of a host, each on a thread of its own. The end event
+/// The running and recently ended transfers of a host, each on a thread of a pool. The end event
 /// of each reaches its callback control on the thread that made the set (the GUI thread), exactly
 /// once; the destructor cancels and joins every transfer, and undelivered events die with it.
 class TransferSet {
@@ -38,7 +38,7 @@ public:
     void cancel(TransferHandle handle);
     /// Cancels every running transfer (the session is gone).
     void cancelAll();
-    /// Cancels every transfer and waits for its thread; their end events are never delivered.
+    /// Cancels every transfer and waits for its end; their end events are never delivered.
     void stop();
     /// Shows the progress window of a running transfer.
     void showProgress(TransferHandle handle);
@@ -48,22 +48,20 @@ public:
     void clearMessage() { m_message.clear(); }
 
 private:
-    struct Running {
-        std::shared_ptr<FileTransfer> transfer;
-        std::thread thread;
-    };
 
     void deliverEnd(const std::shared_ptr<FileTransfer>& transfer, QPointer<CallbackControl> notify,
                     const std::string& event);
     void pruneEnded();
 
     TransferHandle m_lastHandle = 0;
-    std::map<TransferHandle, Running> m_transfers;
+    std::map<TransferHandle, std::shared_ptr<FileTransfer>> m_transfers;
     std::vector<QPointer<QWidget>> m_progressWindows;
     std::string m_message;
     // Queued end events are posted to this object; it goes first in the destructor, and with it
     // every event not yet delivered.
     std::unique_ptr<QObject> m_events;
+    // Last: its threads end before anything they use goes.
+    WorkerPool m_pool;
 };
 
 } // namespace host

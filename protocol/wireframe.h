@@ -22,9 +22,9 @@ inline constexpr std::size_t headerSize = 4 + 1 + 4;
 /// The largest payload either side accepts; a longer frame closes the session.
 inline constexpr std::size_t maxPayload = (2u << 20);
 /// Bytes of a file per data frame.
-inline constexpr std::size_t chunkSize = 256u << 10;
+inline constexpr std::size_t chunkSize = 1u << 20;
 /// Data frames of a download the daemon may send before the host has acknowledged them.
-inline constexpr std::uint32_t downloadWindow = 8;
+inline constexpr std::uint32_t downloadWindow = 4;
 
 enum class Type : std::uint8_t {
     // host to daemon

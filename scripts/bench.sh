@@ -3,11 +3,20 @@
 #   ./scripts/bench.sh transfer [--size 1G] [--small 64M] [--dir FOLDER]
 #   ./scripts/bench.sh copy [--dirs 100] [--files 100] [--file-size 4K] [--size 1G] [--repeat 3] [--dir FOLDER]
 #     [--limit BYTES]
+#   ./scripts/bench.sh web [--duration 10] [--size 1G] [--threads 4] [--connections 64]
+#     [--server-cpus 0-3] [--client-cpus 4-7] [--port 18410] [--dir FOLDER]
 # transfer: upload and download of a large file through the embedded host beside cp + sync, and the
 # peak memory of a small run against the large one. Files go to a temporary folder in FOLDER
 # (default: the build folder), which must have room for about four times the size.
 # copy: the site client's copy routines on the embedded host (window offscreen): a tree of small files
 # copied, then copied again unchanged, and one large file, beside rsync -a and cp + sync.
+#   ./scripts/bench.sh net [--size 1G] [--dirs 100] [--files 100] [--file-size 4K] [--sessions 100]
+#     [--requests 1000] [--idle 200] [--dir FOLDER] [--skip-peers]
+# net: the network host on a loomsited on loopback: one large file up and down beside scp (an sshd of
+# its own on a loopback port, with temporary keys) and an rsync daemon, each followed by sync; a tree
+# of small files through the site client's copy routines beside rsync -a over ssh; many sessions of
+# mixed requests at once; the daemon's memory per idle session. Installs openssh-server.
+# web: wrk against the web listener and against nginx serving the same site folder (bench/webbench.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 name=${1:-}
@@ -30,8 +39,30 @@ case "$name" in
     if [ -n "$dir" ]; then args+=(--dir "$dir"); fi
     exec "$build_dir/bench/copy_bench" "${args[@]}"
     ;;
+  net)
+    ./scripts/build.sh
+    ./scripts/install-deps.sh bench
+    dir=$build_dir
+    args=("$@")
+    for a in "$@"; do [ "$a" = "--dir" ] && dir=""; done
+    if [ -n "$dir" ]; then args+=(--dir "$dir"); fi
+    exec "$build_dir/bench/net_bench" "${args[@]}"
+    ;;
+  web)
+    ./scripts/build.sh
+    # The peers of this benchmark only; the build's own needs come from install-deps.sh.
+    for p in wrk nginx; do
+      if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+        sudo_cmd=()
+        [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+        DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends wrk nginx
+        break
+      fi
+    done
+    exec bench/webbench.sh "$build_dir/server/daemon/loomsited" "$@"
+    ;;
   *)
-    echo "bench.sh: name a benchmark: transfer, copy" >&2
+    echo "bench.sh: name a benchmark: transfer, copy, net, web" >&2
     exit 2
     ;;
 esac

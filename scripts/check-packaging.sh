@@ -74,6 +74,12 @@ done
 data=/var/lib/loomsite
 [ "$(stat -c %U "$data")" = loomsite ] \
   || { echo "check-packaging: $data is not the loomsite user's" >&2; exit 1; }
+[ -f /usr/lib/systemd/system/loomsited.service ] \
+  || { echo "check-packaging: the server package has no systemd unit" >&2; exit 1; }
+if [ -e /etc/systemd/system/multi-user.target.wants/loomsited.service ]; then
+  echo "check-packaging: installing the server package enabled its unit" >&2
+  exit 1
+fi
 "${sudo_cmd[@]}" runuser -u loomsite -- /usr/bin/loomsite-admin --data "$data" user list >/dev/null
 marker="$data/.kept-by-removal-$$"
 "${sudo_cmd[@]}" touch "$marker"

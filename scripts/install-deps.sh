@@ -3,6 +3,7 @@
 #   ./scripts/install-deps.sh build   compiling, the manual pages and the Debian packages
 #   ./scripts/install-deps.sh test    the test suites and CI's checks of the installed tree and packages
 #   ./scripts/install-deps.sh look    running the programs under Xvfb, clicking and screenshots
+#   ./scripts/install-deps.sh bench   the peers the network benchmark measures against (never by default)
 # A packager's build (-DLARKLOOM_BUILD_TESTS=OFF -DLARKLOOM_BUILD_BENCH=OFF) needs "build" only.
 # Safe to run again: packages already present are left alone.
 set -euo pipefail
@@ -26,7 +27,12 @@ test_packages=(
 )
 
 look_packages=(
-  xvfb xdotool x11-apps imagemagick
+  xvfb xdotool x11-apps x11-utils imagemagick
+)
+
+# scp through an sshd of the benchmark's own, and an rsync daemon.
+bench_packages=(
+  openssh-server openssh-client rsync
 )
 
 purposes=("$@")
@@ -37,7 +43,8 @@ for purpose in "${purposes[@]}"; do
     build) packages+=("${build_packages[@]}") ;;
     test) packages+=("${test_packages[@]}") ;;
     look) packages+=("${look_packages[@]}") ;;
-    *) echo "install-deps: unknown purpose '$purpose' (build, test or look)" >&2; exit 2 ;;
+    bench) packages+=("${bench_packages[@]}") ;;
+    *) echo "install-deps: unknown purpose '$purpose' (build, test, look or bench)" >&2; exit 2 ;;
   esac
 done
 

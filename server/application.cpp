@@ -157,7 +157,7 @@ std::string Application::readLocked(std::string_view userId, std::string_view re
     const auto who = callerLocked(userId);
     if (!who)
         return {};
-    RequestContext ctx{m_db, m_paths, *who, *parsed, {}, now(), m_usage};
+    RequestContext ctx{m_db, m_paths, *who, *parsed, {}, now(), m_usage, m_names};
     return route->read(ctx);
 }
 
@@ -173,7 +173,7 @@ std::string Application::writeLocked(std::string_view userId, std::string_view r
     const auto who = callerLocked(userId);
     if (!who)
         return {};
-    RequestContext ctx{m_db, m_paths, *who, *parsed, payload, now(), m_usage};
+    RequestContext ctx{m_db, m_paths, *who, *parsed, payload, now(), m_usage, m_names};
     return route->write(ctx);
 }
 
@@ -195,7 +195,7 @@ std::unique_ptr<Upload> Application::uploadLocked(std::string_view userId, std::
             *why = UploadRefusal::Rights;
         return nullptr;
     }
-    RequestContext ctx{m_db, m_paths, *who, *parsed, {}, now(), m_usage};
+    RequestContext ctx{m_db, m_paths, *who, *parsed, {}, now(), m_usage, m_names};
     return handlers::openUpload(ctx, *this, why);
 }
 
@@ -211,7 +211,7 @@ std::unique_ptr<Download> Application::downloadLocked(std::string_view userId, s
     const auto who = callerLocked(userId);
     if (!who)
         return nullptr;
-    RequestContext ctx{m_db, m_paths, *who, *parsed, {}, now(), m_usage};
+    RequestContext ctx{m_db, m_paths, *who, *parsed, {}, now(), m_usage, m_names};
     return handlers::openDownload(ctx);
 }
 

@@ -7,6 +7,7 @@
 #include "requestcontext.h"
 #include "serverlog.h"
 #include "siteusage.h"
+#include "syncgroup.h"
 #include "transfers.h"
 
 #include <ctime>
@@ -67,7 +68,7 @@ public:
         std::lock_guard lock(m_mutex);
         const Caller administrator{{}, true, {}};
         const protocol::ParsedRequest none;
-        RequestContext ctx{m_db, m_paths, administrator, none, {}, now(), m_usage};
+        RequestContext ctx{m_db, m_paths, administrator, none, {}, now(), m_usage, m_names};
         return work(ctx);
     }
 
@@ -76,6 +77,10 @@ public:
     Database& database() { return m_db; }
     /// The sites' space in use, under the same lock.
     SiteUsage& siteUsage() { return m_usage; }
+    /// The folders' names without regard to case, under the same lock.
+    NameIndex& names() { return m_names; }
+    /// Directory syncs shared by concurrent uploads; needs no lock.
+    SyncGroup& directorySync() { return m_directorySync; }
     ServerLog& log() { return m_log; }
 
 private:
@@ -91,6 +96,8 @@ private:
     std::mutex m_mutex;
     Database m_db;
     SiteUsage m_usage;
+    NameIndex m_names;
+    SyncGroup m_directorySync;
 };
 
 } // namespace server

@@ -56,6 +56,7 @@ std::optional<CallerSite> callerSite(const RequestContext& ctx)
     auto site = openSiteTree(ctx.db, ctx.paths, *row, ctx.caller.sysop);
     if (!site)
         return std::nullopt;
+    site->useNames(&ctx.names);
     return CallerSite{std::move(*row), std::move(*site)};
 }
 

@@ -16,6 +16,9 @@ struct Paths {
     std::filesystem::path accessLogs() const { return dataDir / "logs"; }
     /// Uploads in progress, on the same file system as the sites so that renames are atomic.
     std::filesystem::path spool() const { return dataDir / "spool"; }
+    /// The address the web listener of this data directory answers on, while one runs
+    /// ("http://127.0.0.1:8080"): the embedded host opens its sites there.
+    std::filesystem::path webListener() const { return dataDir / "web-listener"; }
     /// The daemon's TLS key and certificate, as `loomsite-admin tls init` writes them.
     std::filesystem::path tlsKey() const { return dataDir / "tls" / "key.pem"; }
     std::filesystem::path tlsCertificate() const { return dataDir / "tls" / "cert.pem"; }

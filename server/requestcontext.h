@@ -3,6 +3,7 @@
 
 #include "caller.h"
 #include "database.h"
+#include "nameindex.h"
 #include "paths.h"
 #include "siteusage.h"
 
@@ -22,6 +23,7 @@ struct RequestContext {
     std::string_view payload; ///< the bytes of a write; empty for reads
     std::time_t now;
     SiteUsage& usage; ///< the sites' space in use; a handler that changes files keeps it right
+    NameIndex& names; ///< the folders' names without regard to case
 };
 
 } // namespace server

@@ -5,6 +5,7 @@
 
 #include "dirwalk.h"
 #include "dosname.h"
+#include "nameindex.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -234,6 +235,11 @@ std::optional<SitePath::Place> SitePath::directory(std::string_view remote) cons
     return resolve(*names);
 }
 
+std::optional<std::string> SitePath::findName(int dirFd, const std::string& name) const
+{
+    return m_names ? m_names->find(dirFd, name) : dirwalk::findEntry(dirFd, name);
+}
+
 std::optional<Spot> SitePath::reopen(const std::vector<std::string>& at) const
 {
     Spot walk{m_rootDir, {}, {}};
@@ -288,7 +294,7 @@ SitePath::Step SitePath::enter(Spot& walk, const std::string& name, int depth) c
     const Step step = enterFound(walk, upper, depth);
     if (step != Step::Missing || !m_caseless)
         return step;
-    const auto found = dirwalk::findEntry(walk.dir->fd(), name);
+    const auto found = findName(walk.dir->fd(), name);
     if (!found || *found == upper)
         return Step::Missing;
     return enterFound(walk, *found, depth);
@@ -422,7 +428,7 @@ std::optional<SitePath::Place> SitePath::resolve(const std::vector<std::string>&
     std::string onDisk = place.name;
     bool found = ::fstatat(walk.dir->fd(), onDisk.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
     if (!found && m_caseless) {
-        if (const auto other = dirwalk::findEntry(walk.dir->fd(), names.back())) {
+        if (const auto other = findName(walk.dir->fd(), names.back())) {
             onDisk = *other;
             found = ::fstatat(walk.dir->fd(), onDisk.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
         }

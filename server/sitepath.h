@@ -10,6 +10,8 @@
 
 namespace server {
 
+class NameIndex;
+
 /// An open directory descriptor, closed with the last place that holds it.
 class DirHandle {
 public:
@@ -93,6 +95,9 @@ public:
     const std::filesystem::path& root() const { return m_root; }
     /// The root's descriptor.
     const Dir& rootDir() const { return m_rootDir; }
+    /// Names are found without regard to case through index (the application's, under its lock)
+    /// instead of reading the folder each time; nullptr reads it.
+    void useNames(NameIndex* index) { m_names = index; }
 
     /// The longest remote path a request may carry: the width of the path fields of the records.
     static constexpr std::size_t maxPathLength = 80;
@@ -110,11 +115,13 @@ private:
     Step enterFound(Spot& walk, const std::string& onDisk, int depth) const;
     Step followInto(Spot& walk, std::string_view linkText, int depth) const;
     std::optional<Spot> reopen(const std::vector<std::string>& at) const;
+    std::optional<std::string> findName(int dirFd, const std::string& name) const;
 
     Dir m_rootDir;
     std::filesystem::path m_root;
     bool m_caseless = true;
     std::vector<std::string> m_fenced; ///< upper case
+    NameIndex* m_names = nullptr;
 };
 
 /// True when p equals base or lies below it, compared component by component.

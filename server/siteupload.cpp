@@ -25,46 +25,58 @@ SiteUpload::SiteUpload(Application& app, std::string userId, std::string remoteP
 
 UploadRefusal SiteUpload::store(protocol::DosStamp stamp)
 {
-
-    std::lock_guard lock(m_app.mutex());
-    // The site may have changed while the bytes arrived: resolve everything again.
-    const auto row = SiteStore(m_app.database()).find(m_userId);
-    if (!row)
-        return UploadRefusal::Path;
-    const auto site = openSiteTree(m_app.database(), m_app.paths(), *row, m_wholeDomain);
-    if (!site)
-        return UploadRefusal::Path;
-    const auto place = site->file(m_remotePath);
-    if (!place || !place->parentExists || (place->exists() && !place->isFile()))
-        return UploadRefusal::Path;
-
-    // The file it replaces, as the space in use counts it: regular files only, links not.
-    std::int64_t replaced = 0;
-    if (place->exists()) {
-        struct stat old {};
-        if (::fstatat(place->entry.dir->fd(), place->entry.name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0
-            && S_ISREG(old.st_mode))
-            replaced = static_cast<std::int64_t>(old.st_size);
-    }
-    SiteUsage& usage = m_app.siteUsage();
-    if (row->spaceLimit > 0 && usage.inUse(site->root()) - replaced + m_file->size() > row->spaceLimit)
-        return UploadRefusal::Quota;
-
+    // The data, its date and its sync go outside the lock, so concurrent uploads reach the disk
+    // together; only the bookkeeping and the rename take it.
     std::time_t modified = protocol::fromDosStamp(stamp);
     if (modified == -1)
         modified = m_app.now();
-    if (!m_file->finish(modified, 0644) || !m_file->moveTo(place->entry.dir->fd(), place->entry.name))
+    if (!m_file->finish(modified, 0644))
         return UploadRefusal::Io;
-    usage.adjust(place->local, m_file->size() - replaced);
-    try {
-        // Most uploads of a day find the date already set; the write is skipped then.
-        const std::time_t now = m_app.now();
-        if (row->updatedDate != dosToday(now))
-            markSiteUpdated(m_app.database(), row->userId, now);
-    } catch (const DatabaseError&) {
-        // The file is in place; only the date of the last update is behind.
+
+    Dir folder;
+    {
+        std::lock_guard lock(m_app.mutex());
+        // The site may have changed while the bytes arrived: resolve everything again.
+        const auto row = SiteStore(m_app.database()).find(m_userId);
+        if (!row)
+            return UploadRefusal::Path;
+        auto site = openSiteTree(m_app.database(), m_app.paths(), *row, m_wholeDomain);
+        if (!site)
+            return UploadRefusal::Path;
+        site->useNames(&m_app.names());
+        const auto place = site->file(m_remotePath);
+        if (!place || !place->parentExists || (place->exists() && !place->isFile()))
+            return UploadRefusal::Path;
+
+        // The file it replaces, as the space in use counts it: regular files only, links not.
+        std::int64_t replaced = 0;
+        if (place->exists()) {
+            struct stat old {};
+            if (::fstatat(place->entry.dir->fd(), place->entry.name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0
+                && S_ISREG(old.st_mode))
+                replaced = static_cast<std::int64_t>(old.st_size);
+        }
+        SiteUsage& usage = m_app.siteUsage();
+        if (row->spaceLimit > 0 && usage.inUse(site->root()) - replaced + m_file->size() > row->spaceLimit)
+            return UploadRefusal::Quota;
+
+        folder = place->entry.dir;
+        const bool moved = m_app.names().change(folder->fd(), place->entry.name,
+                                                [&] { return m_file->moveTo(folder->fd(), place->entry.name); });
+        if (!moved)
+            return UploadRefusal::Io;
+        usage.adjust(place->local, m_file->size() - replaced);
+        try {
+            // Most uploads of a day find the date already set; the write is skipped then.
+            const std::time_t now = m_app.now();
+            if (row->updatedDate != dosToday(now))
+                markSiteUpdated(m_app.database(), row->userId, now);
+        } catch (const DatabaseError&) {
+            // The file is in place; only the date of the last update is behind.
+        }
     }
-    return UploadRefusal::None;
+    // The new name is on disk only with its folder; uploads into the same folders share the sync.
+    return m_app.directorySync().sync(folder) ? UploadRefusal::None : UploadRefusal::Io;
 }
 
 } // namespace server

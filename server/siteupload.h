@@ -9,9 +9,10 @@
 
 namespace server {
 
-/// An upload (UL) of one file of a user's site. The bytes go to a spool file; commit, under the
-/// application's lock, resolves the target again, checks the space limit and renames the file
-/// into place with the sender's date and time. Missing directories are not created.
+/// An upload (UL) of one file of a user's site. The bytes go to a spool file; commit syncs it with
+/// the sender's date and time outside the application's lock, then, under it, resolves the target
+/// again, checks the space limit and renames the file into place, and last syncs the folder
+/// (shared with the uploads that commit at the same time). Missing directories are not created.
 class SiteUpload : public SpooledUpload {
 public:
     /// limit: the site's space limit when the upload was opened (0 = none); more bytes than that

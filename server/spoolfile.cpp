@@ -104,8 +104,8 @@ bool SpoolFile::write(std::span<const char> bytes)
         m_size += n;
         bytes = bytes.subspan(static_cast<std::size_t>(n));
     }
-    // Start the disk on what is written so far, so that the fsync at the end (under the
-    // application's lock) does not wait for the whole file.
+    // Start the disk on what is written so far, so that the sync at the end does not wait for
+    // the whole file.
     constexpr std::int64_t writebackStep = 8 << 20;
     if (m_size - m_writtenBack >= writebackStep) {
         ::sync_file_range(m_fd, m_writtenBack, m_size - m_writtenBack, SYNC_FILE_RANGE_WRITE);

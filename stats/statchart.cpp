@@ -411,12 +411,9 @@ void StatChart::styleAxes()
 
 void StatChart::showValue(int column, int row)
 {
-    if (column < 0 || column >= m_grid.columnCount() || row < 0 || row >= m_grid.rowCount())
-        return;
-    const auto& v = m_grid.cells[static_cast<std::size_t>(column)][static_cast<std::size_t>(row)];
-    const QString value = v ? QStringLiteral("%1 %2").arg(QString::number(*v, 'f', 0), unitOf(m_id)) : QStringLiteral("no value");
-    QToolTip::showText(QCursor::pos(), QStringLiteral("%1 %2: %3").arg(m_grid.columnLabels[column], m_grid.rowLabels[row], value),
-                       this);
+    const QString text = hoverText(m_grid, m_id, column, row);
+    if (!text.isEmpty())
+        QToolTip::showText(QCursor::pos(), text, this);
 }
 
 QSize StatChart::pictureSize() const { return size().expandedTo(QSize(640, 480)); }

@@ -64,6 +64,15 @@ std::optional<double> chartedValue(ChartId chart, std::int32_t stored)
     return std::nullopt;
 }
 
+QString hoverText(const ChartGrid& grid, ChartId chart, int column, int row)
+{
+    if (column < 0 || column >= grid.columnCount() || row < 0 || row >= grid.rowCount())
+        return {};
+    const auto& v = grid.cells[static_cast<std::size_t>(column)][static_cast<std::size_t>(row)];
+    const QString value = v ? QString::number(*v, 'f', 0) + u' ' + unitOf(chart) : QStringLiteral("no value");
+    return grid.columnLabels[column] + u' ' + grid.rowLabels[row] + QStringLiteral(": ") + value;
+}
+
 std::vector<int> shownMonths(const ChartSettings& settings)
 {
     std::vector<int> months;

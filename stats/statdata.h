@@ -42,6 +42,9 @@ struct ChartGrid {
     int columnCount() const { return static_cast<int>(columnLabels.size()); }
 };
 
+/// What hovering over a cell shows: "Mar 10: 5 Hits", or "Mar 11: no value"; "" outside the grid.
+QString hoverText(const ChartGrid& grid, ChartId chart, int column, int row);
+
 /// The months shown: flag i (0 = January) nonzero.
 std::vector<int> shownMonths(const protocol::ChartSettings& settings);
 

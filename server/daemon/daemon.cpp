@@ -45,6 +45,11 @@ Daemon::Daemon(DaemonOptions options, Log log, std::shared_ptr<Application> app)
     const Paths& paths = m_app->paths();
     const auto cert = m_options.certFile.empty() ? paths.tlsCertificate() : m_options.certFile;
     const auto key = m_options.keyFile.empty() ? paths.tlsKey() : m_options.keyFile;
+    if (m_options.programsOptional && m_options.certFile.empty() && !std::filesystem::exists(cert)) {
+        m_log("no certificate " + cert.string()
+              + ": serving the sites only, not the programs (make one with 'loomsite-admin tls init')");
+        return;
+    }
 
     // TLS 1.3 only: no older protocol, no renegotiation, no compression.
     SSL_CTX* ctx = m_tls.native_handle();
@@ -85,7 +90,7 @@ Daemon::~Daemon()
 
 void Daemon::addListener(std::unique_ptr<Listener> listener) { m_listeners.push_back(std::move(listener)); }
 
-std::uint16_t Daemon::port() const { return m_sessions->port(); }
+std::uint16_t Daemon::port() const { return m_sessions ? m_sessions->port() : 0; }
 
 void Daemon::run(bool handleSignals)
 {
@@ -99,7 +104,9 @@ void Daemon::run(bool handleSignals)
             stop();
         });
     }
-    m_log("serving " + m_app->paths().dataDir.string() + " on " + m_options.listenHost + ":" + std::to_string(port()));
+    if (m_sessions)
+        m_log("serving " + m_app->paths().dataDir.string() + " on " + m_options.listenHost + ":" + std::to_string(port()));
+    m_running.emplace(m_io.get_executor());
     std::vector<std::thread> threads;
     for (int i = 1; i < m_options.ioThreads; ++i)
         threads.emplace_back([this] { m_io.run(); });
@@ -117,6 +124,7 @@ void Daemon::stop()
         m_signals.cancel(ec);
         for (auto& listener : m_listeners)
             listener->stop();
+        m_running.reset();
     });
 }
 

@@ -5,6 +5,7 @@
 
 #include "server/application.h"
 
+#include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
 #include <asio/signal_set.hpp>
 #include <asio/ssl/context.hpp>
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +43,15 @@ struct DaemonOptions {
     int ioThreads = 2;
     /// Threads that run the application's requests and the file reads and writes of transfers.
     int workers = 4;
+    /// ADDRESS:PORT of the web listener that serves the sites over HTTP; empty: none.
+    std::string web;
+    /// The web listener's threads (0: one per core, at most 8).
+    unsigned webThreads = 0;
+    /// Reverse proxies whose X-Forwarded-For the web listener believes.
+    std::vector<std::string> trustedProxies;
+    /// Without a certificate, serve only the sites rather than refuse to start (--web without
+    /// --listen: the web listener alone on a data directory, such as the embedded one).
+    bool programsOptional = false;
 };
 
 /// Something that serves on the daemon's io_context: the programs' listener, and any other one a
@@ -74,7 +85,7 @@ public:
 
     /// Adds a listener that serves on io(); it is stopped with the daemon.
     void addListener(std::unique_ptr<Listener> listener);
-    /// The port the programs' listener is bound to.
+    /// The port the programs' listener is bound to; 0 when only other listeners serve.
     std::uint16_t port() const;
 
     /// Serves until stop() (or SIGTERM / SIGINT when handleSignals).
@@ -92,6 +103,8 @@ private:
     LogOnThrottle m_throttle;
     asio::signal_set m_signals;
     SessionListener* m_sessions = nullptr;
+    /// Keeps run() going until stop(), also when no listener of its own waits on io().
+    std::optional<asio::executor_work_guard<asio::io_context::executor_type>> m_running;
     std::vector<std::unique_ptr<Listener>> m_listeners;
 };
 

@@ -23,6 +23,10 @@ constexpr const char* helpText
       "  --cert FILE            the certificate chain, PEM (default DIR/tls/cert.pem)\n"
       "  --key FILE             its private key, PEM (default DIR/tls/key.pem)\n"
       "  --idle-timeout SECONDS close a session that sends nothing this long (default 900)\n"
+      "  --web ADDRESS:PORT     also serve the sites over HTTP there (127.0.0.1:8080;\n"
+      "                         without --listen and without a certificate, only the sites)\n"
+      "  --web-threads N        the web listener's threads (default one per core, at most 8)\n"
+      "  --trusted-proxy ADDRESS  believe X-Forwarded-For from this reverse proxy (repeatable)\n"
       "  --help                 this text\n"
       "  --version              the version of the suite\n\n"
       "Make a key and a self-signed certificate with 'loomsite-admin tls init'.\n"
@@ -37,6 +41,7 @@ std::optional<DaemonOptions> parseCommandLine(const std::vector<std::string>& ar
 {
     DaemonOptions options;
     options.dataDir = defaultDataDir;
+    bool listenGiven = false;
     auto wrong = [&](const std::string& message) -> std::optional<DaemonOptions> {
         err << "loomsited: " << message << "\nTry 'loomsited --help'.\n";
         status = 2;
@@ -59,7 +64,8 @@ std::optional<DaemonOptions> parseCommandLine(const std::vector<std::string>& ar
             status = 0;
             return std::nullopt;
         }
-        if (name != "--data" && name != "--listen" && name != "--cert" && name != "--key" && name != "--idle-timeout")
+        if (name != "--data" && name != "--listen" && name != "--cert" && name != "--key" && name != "--idle-timeout"
+            && name != "--web" && name != "--web-threads" && name != "--trusted-proxy")
             return wrong("unknown option " + args[i]);
         if (!value) {
             if (i + 1 >= args.size())
@@ -73,6 +79,21 @@ std::optional<DaemonOptions> parseCommandLine(const std::vector<std::string>& ar
         } else if (name == "--listen") {
             if (!protocol::wire::parseAddress(*value, options.listenHost, options.port))
                 return wrong("--listen takes HOST:PORT or [IPV6]:PORT, not '" + *value + "'");
+            listenGiven = true;
+        } else if (name == "--web") {
+            std::string host;
+            std::uint16_t port = 0;
+            const bool hasPort = value->starts_with('[') ? value->find("]:") != std::string::npos
+                                                         : value->find(':') != std::string::npos;
+            if (!hasPort || !protocol::wire::parseAddress(*value, host, port))
+                return wrong("--web takes ADDRESS:PORT or [IPV6]:PORT, not '" + *value + "'");
+            options.web = *value;
+        } else if (name == "--web-threads") {
+            const auto [end, ec] = std::from_chars(value->data(), value->data() + value->size(), options.webThreads);
+            if (ec != std::errc() || end != value->data() + value->size() || options.webThreads == 0 || options.webThreads > 256)
+                return wrong("--web-threads takes a number from 1 to 256");
+        } else if (name == "--trusted-proxy") {
+            options.trustedProxies.push_back(*value);
         } else if (name == "--cert") {
             options.certFile = *value;
         } else if (name == "--key") {
@@ -89,6 +110,9 @@ std::optional<DaemonOptions> parseCommandLine(const std::vector<std::string>& ar
         return wrong("no data directory known: set HOME or XDG_DATA_HOME, or give --data DIR");
     if (options.certFile.empty() != options.keyFile.empty())
         return wrong("--cert and --key go together");
+    options.programsOptional = !options.web.empty() && !listenGiven;
+    if (options.web.empty() && (options.webThreads != 0 || !options.trustedProxies.empty()))
+        return wrong("--web-threads and --trusted-proxy go with --web");
     status = 0;
     return options;
 }

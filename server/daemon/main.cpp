@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "daemon.h"
 #include "daemoncommand.h"
+#include "weblistener.h"
 
 #include "server/datadir.h"
 
@@ -24,7 +25,10 @@ int main(int argc, char** argv)
     std::signal(SIGPIPE, SIG_IGN);
     try {
         server::daemon::Daemon daemon(*options);
-        std::cout << "listening on " << options->listenHost << ':' << daemon.port() << std::endl;
+        if (daemon.port() != 0)
+            std::cout << "listening on " << options->listenHost << ':' << daemon.port() << std::endl;
+        if (!options->web.empty())
+            daemon.addListener(server::daemon::makeWebListener(daemon));
         daemon.run(true);
     } catch (const std::exception& e) {
         std::cerr << "loomsited: " << e.what() << '\n';

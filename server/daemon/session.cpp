@@ -24,6 +24,8 @@ namespace {
 constexpr std::size_t outgoingLimit = 4u << 20;
 // Bytes handed to one write.
 constexpr std::size_t writeBatch = 1u << 20;
+// Upload bytes waiting for the writer beyond this stop the reading of further frames.
+constexpr std::size_t pendingWriteLimit = 4u << 20;
 // Transfers a session may have open at once.
 constexpr std::size_t maxTransfers = 16;
 
@@ -45,6 +47,7 @@ Session::Session(asio::ip::tcp::socket socket, asio::ssl::context& tls, SessionS
     : m_stream(std::move(socket), tls)
     , m_services(services)
     , m_timer(m_stream.get_executor())
+    , m_writer(asio::make_strand(services.workers.get_executor()))
     , m_lastActivity(std::chrono::steady_clock::now())
 {
     std::error_code ec;
@@ -122,7 +125,7 @@ void Session::readMore()
 
 void Session::process()
 {
-    while (!m_busy && !m_closing && !m_closeWhenSent) {
+    while (!m_busy && !m_writesFull && !m_closing && !m_closeWhenSent) {
         if (m_outBytes > outgoingLimit)
             return; // flush() resumes
         wire::Frame frame;
@@ -355,7 +358,7 @@ void Session::openUpload(std::uint32_t tag, std::string request)
                 send(Type::Refused, tag);
                 return;
             }
-            m_uploads[tag] = Upload{std::move(up), false};
+            m_uploads[tag] = Upload{std::move(up)};
             send(Type::UploadReady, tag);
         });
 }
@@ -363,39 +366,50 @@ void Session::openUpload(std::uint32_t tag, std::string request)
 void Session::uploadData(std::uint32_t tag, std::string bytes)
 {
     Upload& up = m_uploads[tag];
-    if (up.failed)
+    if (up.failed->load())
         return;
-    offload(
-        [file = up.file, bytes = std::move(bytes)] {
+    const std::size_t size = bytes.size();
+    m_pendingWrites += size;
+    m_writesFull = m_pendingWrites >= pendingWriteLimit;
+    // The writer keeps the order of the writes and of the commit after them.
+    asio::post(m_writer, [self = shared_from_this(), guard = asio::make_work_guard(m_services.io), file = up.file,
+                          failed = up.failed, bytes = std::move(bytes), size] {
+        if (!failed->load()) {
+            bool written = false;
             try {
-                return file->write(std::span<const char>(bytes.data(), bytes.size()));
+                written = file->write(std::span<const char>(bytes.data(), bytes.size()));
             } catch (const std::exception&) {
-                return false;
             }
-        },
-        [this, tag](bool written) {
-            if (const auto it = m_uploads.find(tag); it != m_uploads.end() && !written)
-                it->second.failed = true;
+            if (!written)
+                failed->store(true);
+        }
+        asio::post(self->m_stream.get_executor(), [self, size] {
+            self->m_pendingWrites -= size;
+            if (self->m_writesFull && self->m_pendingWrites < pendingWriteLimit / 2) {
+                self->m_writesFull = false;
+                if (!self->m_closing)
+                    self->process();
+            }
         });
+    });
 }
 
 void Session::uploadEnd(std::uint32_t tag, protocol::DosStamp stamp)
 {
     auto node = m_uploads.extract(tag);
     Upload up = std::move(node.mapped());
-    if (up.failed) {
-        send(Type::UploadDone, tag, wire::PayloadWriter().u8(0).take());
-        return;
-    }
-    offload(
-        [file = std::move(up.file), stamp] {
-            try {
-                return file->commit(stamp) == UploadRefusal::None;
-            } catch (const std::exception&) {
-                return false;
-            }
-        },
-        [this, tag](bool stored) { send(Type::UploadDone, tag, wire::PayloadWriter().u8(stored ? 1 : 0).take()); });
+    asio::post(m_writer, [self = shared_from_this(), guard = asio::make_work_guard(m_services.io), file = std::move(up.file),
+                          failed = up.failed, stamp, tag] {
+        bool stored = false;
+        try {
+            stored = !failed->load() && file->commit(stamp) == UploadRefusal::None;
+        } catch (const std::exception&) {
+        }
+        asio::post(self->m_stream.get_executor(), [self, tag, stored] {
+            if (!self->m_closing)
+                self->send(Type::UploadDone, tag, wire::PayloadWriter().u8(stored ? 1 : 0).take());
+        });
+    });
 }
 
 void Session::openDownload(std::uint32_t tag, std::string request)

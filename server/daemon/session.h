@@ -12,6 +12,7 @@
 #include <asio/strand.hpp>
 
 #include <array>
+#include <atomic>
 #include <deque>
 #include <map>
 #include <memory>
@@ -34,7 +35,8 @@ struct SessionServices {
 ///
 /// Frames are taken one at a time: the next is decoded only when the one before has been served,
 /// and nothing more is read while the replies waiting to be sent pass a bound, so a client that
-/// does not read holds no more than that. Downloads send at most a window of data frames ahead of
+/// does not read holds no more than that. Upload data is written in order by one writer per
+/// session while the next frames are read, up to a bound of bytes waiting to be written. Downloads send at most a window of data frames ahead of
 /// the client's acknowledgements. A malformed, oversize or out-of-order frame closes the session
 /// with a logged reason; a dropped session takes its unfinished uploads with it (the old files
 /// stay).
@@ -57,7 +59,8 @@ private:
     };
     struct Upload {
         std::shared_ptr<server::Upload> file;
-        bool failed = false;
+        /// Set by a write that failed; the upload then ends refused.
+        std::shared_ptr<std::atomic<bool>> failed = std::make_shared<std::atomic<bool>>(false);
     };
 
     void readMore();
@@ -83,6 +86,9 @@ private:
     Stream m_stream;
     SessionServices m_services;
     asio::steady_timer m_timer;
+    asio::strand<asio::thread_pool::executor_type> m_writer;
+    std::size_t m_pendingWrites = 0;
+    bool m_writesFull = false;
     std::string m_address;
     std::string m_user;
     bool m_loggedOn = false;

@@ -61,6 +61,7 @@ std::shared_ptr<const SiteMap> SiteMap::load(server::Application& app)
     auto map = std::make_shared<SiteMap>();
     app.withDatabase([&](Database& db) {
         map->m_config = server::loadConfig(db);
+        map->m_protectedCharges = server::ProtectedFiles::load(db);
         map->m_defaultDomain = protocol::toLower(protocol::trim(map->m_config.get(protocol::WebConfig::DefaultSite)));
         map->m_domains[map->m_defaultDomain].name = map->m_defaultDomain;
         auto hosts = db.prepare("SELECT ip, domain FROM hosts ORDER BY position");
@@ -91,6 +92,12 @@ const ServedDomain* SiteMap::domainFor(std::string_view hostHeader, std::string_
     const std::string host = hostOfHeader(hostHeader);
     if (const auto it = m_domains.find(host); it != m_domains.end() && !host.empty())
         return &it->second;
+    // "<domain>.localhost" reaches this machine in any browser without a name server; the
+    // embedded host opens its sites so.
+    constexpr std::string_view loopbackName = ".localhost";
+    if (host.size() > loopbackName.size() && host.ends_with(loopbackName))
+        if (const auto it = m_domains.find(host.substr(0, host.size() - loopbackName.size())); it != m_domains.end())
+            return &it->second;
     for (const std::string& ip : {host, protocol::toLower(localAddress)}) {
         if (const auto byIp = m_domainByIp.find(ip); byIp != m_domainByIp.end())
             if (const auto it = m_domains.find(byIp->second); it != m_domains.end())

@@ -19,7 +19,9 @@
 
 #include <sys/sendfile.h>
 
+#include <atomic>
 #include <charconv>
+#include <csignal>
 #include <ctime>
 #include <mutex>
 #include <optional>
@@ -45,6 +47,19 @@ std::string addressText(const net::ip::address& a)
     return a.to_string();
 }
 
+// The Date field of this second, made once per second and thread.
+const std::string& currentDate()
+{
+    thread_local std::time_t made = -1;
+    thread_local std::string text;
+    const std::time_t now = std::time(nullptr);
+    if (now != made) {
+        text = httpDate(now);
+        made = now;
+    }
+    return text;
+}
+
 } // namespace
 
 /// What one request left behind: for the access log and the statistics.
@@ -67,8 +82,10 @@ class Session;
 /// What the listener's sessions share.
 class WebCore : public std::enable_shared_from_this<WebCore> {
 public:
-    WebCore(net::io_context& context, server::Application& application, WebOptions chosen)
+    WebCore(net::io_context& context, server::Application& application, WebOptions chosen,
+            std::vector<net::io_context*> workerContexts)
         : io(context)
+        , workers(std::move(workerContexts))
         , app(application)
         , options(std::move(chosen))
         , types(MimeTypes::system())
@@ -80,7 +97,7 @@ public:
         , m_flushTimer(io)
     {
         m_map = SiteMap::load(app);
-        m_live.setConfig(m_map->config());
+        m_live.setConfig(m_map->config(), m_map->protectedCharges());
         for (const std::string& a : options.trustedProxies)
             m_trusted.insert(a);
     }
@@ -90,13 +107,24 @@ public:
         std::lock_guard lock(m_mapMutex);
         return m_map;
     }
+    /// Changes with every reload, so a connection can keep its map until then without a lock.
+    std::uint64_t mapVersion() const { return m_mapVersion.load(std::memory_order_acquire); }
 
     void reload()
     {
         auto fresh = SiteMap::load(app);
-        m_live.setConfig(fresh->config());
+        m_live.setConfig(fresh->config(), fresh->protectedCharges());
         std::lock_guard lock(m_mapMutex);
         m_map = std::move(fresh);
+        m_mapVersion.fetch_add(1, std::memory_order_release);
+    }
+
+    /// The executor of a new connection.
+    net::any_io_executor nextExecutor()
+    {
+        if (workers.empty())
+            return net::make_strand(io);
+        return workers[m_nextWorker.fetch_add(1, std::memory_order_relaxed) % workers.size()]->get_executor();
     }
 
     void flush()
@@ -173,6 +201,7 @@ public:
     }
 
     net::io_context& io;
+    const std::vector<net::io_context*> workers;
     server::Application& app;
     const WebOptions options;
     const MimeTypes types;
@@ -202,6 +231,8 @@ private:
     LiveStatistics m_live;
     std::mutex m_mapMutex;
     std::shared_ptr<const SiteMap> m_map;
+    std::atomic<std::uint64_t> m_mapVersion{0};
+    std::atomic<std::size_t> m_nextWorker{0};
     std::set<std::string> m_trusted;
     net::steady_timer m_reloadTimer;
     net::steady_timer m_flushTimer;
@@ -290,7 +321,11 @@ private:
                                + std::to_string(req.version() % 10);
         m_served.referer = std::string(req[http::field::referer]);
         m_served.agent = std::string(req[http::field::user_agent]);
-        m_served.map = m_core->map();
+        if (const auto version = m_core->mapVersion(); !m_map || version != m_mapVersion) {
+            m_map = m_core->map();
+            m_mapVersion = version;
+        }
+        m_served.map = m_map;
         if (const ServedDomain* d = m_served.map->domainFor(r.host, r.localAddress))
             m_served.domain = d->name;
 
@@ -324,7 +359,7 @@ private:
     void putFields(Message& m, const Reply& answer)
     {
         m.set(http::field::server, serverName);
-        m.set(http::field::date, httpDate(std::time(nullptr)));
+        m.set(http::field::date, currentDate());
         for (const auto& [name, value] : answer.fields)
             m.set(name, value);
         m.keep_alive(m_keepAlive);
@@ -430,6 +465,8 @@ private:
     std::string m_local;
     bool m_keepAlive = true;
     Served m_served;
+    std::shared_ptr<const SiteMap> m_map;
+    std::uint64_t m_mapVersion = 0;
     std::shared_ptr<OpenFile> m_file;
     std::int64_t m_offset = 0;
     std::int64_t m_remaining = 0;
@@ -439,7 +476,7 @@ namespace {
 
 void accept(const std::shared_ptr<WebCore>& core, tcp::acceptor& acceptor)
 {
-    acceptor.async_accept(net::make_strand(core->io), [weak = std::weak_ptr<WebCore>(core), &acceptor](
+    acceptor.async_accept(core->nextExecutor(), [weak = std::weak_ptr<WebCore>(core), &acceptor](
                                                           boost::system::error_code ec, tcp::socket socket) {
         auto self = weak.lock();
         if (!self || ec == net::error::operation_aborted || !acceptor.is_open())
@@ -455,8 +492,9 @@ void accept(const std::shared_ptr<WebCore>& core, tcp::acceptor& acceptor)
 
 } // namespace
 
-WebServer::WebServer(net::io_context& io, server::Application& app, WebOptions options)
-    : m_core(std::make_shared<WebCore>(io, app, std::move(options)))
+WebServer::WebServer(net::io_context& io, server::Application& app, WebOptions options,
+                     std::vector<net::io_context*> workers)
+    : m_core(std::make_shared<WebCore>(io, app, std::move(options), std::move(workers)))
 {
 }
 
@@ -482,6 +520,8 @@ tcp::endpoint WebServer::listen(const tcp::endpoint& at)
 
 void WebServer::start()
 {
+    // sendfile raises SIGPIPE when a visitor has gone; the error return is handled instead.
+    std::signal(SIGPIPE, SIG_IGN);
     for (const auto& a : m_core->acceptors)
         accept(m_core, *a);
     m_core->startTimers();

@@ -37,10 +37,12 @@ class WebCore;
 /// The hosted sites over HTTP on an Asio io_context: GET and HEAD, keep-alive, conditional and
 /// ranged requests, protected files, live statistics and an access log per domain.
 ///
-/// Runs on whatever threads run the io_context; each connection keeps to a strand of its own.
+/// Accepts on io. Connections run on the workers, each an io_context run by one thread, taken
+/// in turn; without workers they run on io, each on a strand of its own.
 class WebServer {
 public:
-    WebServer(boost::asio::io_context& io, server::Application& app, WebOptions options = {});
+    WebServer(boost::asio::io_context& io, server::Application& app, WebOptions options = {},
+              std::vector<boost::asio::io_context*> workers = {});
     /// Stops, and writes what is still counted.
     ~WebServer();
     WebServer(const WebServer&) = delete;

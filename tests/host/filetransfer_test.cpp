@@ -6,6 +6,7 @@
 #include "protocol/requests.h"
 #include "server/application.h"
 #include "server/sitestore.h"
+#include "host/workerpool.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -289,6 +290,53 @@ TEST_F(FileTransferTest, ADownloadLeavesNoFileBehindAndSweepsWhatAKilledOneLeft)
     ::close(held);
 }
 
+// Sixteen transfers at once, as a tree copy runs them, all cancelled while they move their bytes:
+// each ends with its failure event and every old file stays whole on either side.
+TEST_F(FileTransferTest, SixteenInFlightCancelledLeaveEveryOldFile)
+{
+    constexpr std::int64_t chunk = 1024;
+    constexpr int inFlight = 16;
+    Pacer pacer;
+    pacer.hold = false;
+    auto& h = makeHost({chunk, pacer.hook()});
+    const fs::path site = makeSite(h);
+    const auto name = [](int i) { return "F" + std::to_string(i) + ".DAT"; };
+    for (int i = 0; i < inFlight; ++i) {
+        writeFile(local() / "old.dat", pattern(3000, char('a' + i)));
+        ASSERT_EQ(upload(h, "\\" + name(i), local() / "old.dat"), "Write ok");
+    }
+    writeFile(local() / "new.dat", pattern(10 * chunk, 'n'));
+
+    for (const bool isUpload : {true, false}) {
+        SCOPED_TRACE(isUpload ? "upload" : "download");
+        for (int i = 0; i < inFlight; ++i)
+            writeFile(local() / name(i), pattern(2000, char('A' + i)));
+        pacer.hold = true;
+        std::vector<host::TransferHandle> handles;
+        for (int i = 0; i < inFlight; ++i)
+            handles.push_back(isUpload ? h.wrtdpk(protocol::request::UploadRequest("\\" + name(i)), -1,
+                                                  (local() / "new.dat").string(), &m_cb)
+                                       : h.readpk(protocol::request::DownloadRequest((local() / name(i)).string(),
+                                                                                     "\\" + name(i)),
+                                                  &m_cb));
+        // All of them are moving bytes at the same time.
+        for (int i = 0; i < inFlight; ++i)
+            ASSERT_TRUE(pacer.chunk.try_acquire_for(10s)) << i;
+        for (const host::TransferHandle t : handles)
+            h.abodpk(t);
+        pacer.hold = false;
+        pacer.go.release(inFlight);
+        for (int i = 0; i < inFlight; ++i)
+            EXPECT_EQ(endEvent(), isUpload ? "Write denied" : "Request aborted");
+        for (int i = 0; i < inFlight; ++i) {
+            EXPECT_EQ(readFile(site / name(i)), pattern(3000, char('a' + i))) << i;
+            EXPECT_EQ(readFile(local() / name(i)), pattern(2000, char('A' + i))) << i;
+        }
+        for (const auto& e : fs::directory_iterator(local()))
+            EXPECT_FALSE(e.path().filename().string().starts_with(".larkloom-")) << e.path();
+    }
+}
+
 TEST_F(FileTransferTest, RefusedTransfersEndWithTheirFailureEvent)
 {
     auto& h = makeHost();
@@ -480,6 +528,33 @@ TEST_F(FileTransferTest, ATransferNeverOutlivesTheHost)
     EXPECT_EQ(m_spy.count(), 0);
     for (const auto& e : fs::directory_iterator(local()))
         EXPECT_EQ(e.path().filename().string().rfind(".larkloom-", 0), std::string::npos) << e.path();
+}
+
+TEST(WorkerPool, RunsEveryJobOnNoMoreThreadsThanItsLimit)
+{
+    host::WorkerPool pool(4);
+    std::counting_semaphore<16> started{0};
+    std::counting_semaphore<16> release{0};
+    std::atomic<int> ran{0};
+    for (int i = 0; i < 10; ++i)
+        pool.post([&] {
+            started.release();
+            release.try_acquire_for(10s);
+            ++ran;
+        });
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(started.try_acquire_for(10s));
+    EXPECT_EQ(pool.threads(), 4u) << "the other six wait in line";
+    EXPECT_FALSE(started.try_acquire()) << "no fifth job runs while four threads are busy";
+    release.release(10);
+    pool.join();
+    EXPECT_EQ(ran.load(), 10) << "join runs what was queued";
+    EXPECT_EQ(pool.threads(), 0u);
+
+    // A pool that was joined takes work again.
+    pool.post([&] { ++ran; });
+    pool.join();
+    EXPECT_EQ(ran.load(), 11);
 }
 
 } // namespace

@@ -202,3 +202,28 @@ TEST_F(LocalHostTest, PassevtHandsTheEventOn)
 }
 
 } // namespace
+
+TEST(ServedAddress, TheEmbeddedServersDomainsGoToItsWebListenerAndOtherAddressesStay)
+{
+    const std::vector<std::string> domains{"www.larkloom.local", "localhost", "www.b.test"};
+    const struct {
+        const char* url;
+        const char* listener;
+        const char* expected;
+    } cases[] = {
+        {"www.larkloom.local/john/index.htm", "http://127.0.0.1:8080", "http://www.larkloom.local.localhost:8080/john/index.htm"},
+        {"WWW.LARKLOOM.LOCAL/john/sub/a.htm", "http://127.0.0.1:8080/", "http://www.larkloom.local.localhost:8080/john/sub/a.htm"},
+        {"http://www.b.test/a.htm", "http://[::1]:18400", "http://www.b.test.localhost:18400/a.htm"},
+        {"localhost/bob/a.htm", "http://127.0.0.1:8080", "http://localhost:8080/bob/a.htm"},
+        {"www.larkloom.local", "http://127.0.0.1:8080", "http://www.larkloom.local.localhost:8080/"},
+        // A listener elsewhere is reached by its address.
+        {"www.larkloom.local/john/a.htm", "http://192.0.2.1:8080", "http://192.0.2.1:8080/john/a.htm"},
+        // No listener runs: nothing better to open than the address itself.
+        {"www.larkloom.local/john/index.htm", "", "www.larkloom.local/john/index.htm"},
+        // Another domain is served where its name leads; a name that only begins alike is another.
+        {"www.other.test/bob/a.htm", "http://127.0.0.1:8080", "www.other.test/bob/a.htm"},
+        {"www.larkloom.local.evil.test/a.htm", "http://127.0.0.1:8080", "www.larkloom.local.evil.test/a.htm"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(host::servedAddress(c.url, domains, c.listener), c.expected) << c.url << " " << c.listener;
+}

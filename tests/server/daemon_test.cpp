@@ -60,6 +60,11 @@ TEST(DaemonCommandLine, OptionsAndMistakes)
         {{"--data"}, 2, "--data needs a value"},
         {{"--idle-timeout", "0"}, 2, "--idle-timeout takes a number"},
         {{"--port", "80"}, 2, "unknown option --port"},
+        {{"--web", "127.0.0.1:8080", "--web-threads", "2", "--trusted-proxy", "10.0.0.1"}, -1, ""},
+        {{"--web", "127.0.0.1"}, 2, "--web takes ADDRESS:PORT"},
+        {{"--web", "[::1]"}, 2, "--web takes ADDRESS:PORT"},
+        {{"--web", "127.0.0.1:8080", "--web-threads", "0"}, 2, "--web-threads takes a number"},
+        {{"--trusted-proxy", "10.0.0.1"}, 2, "go with --web"},
     };
     for (const Case& c : cases) {
         std::ostringstream out;
@@ -82,6 +87,17 @@ TEST(DaemonCommandLine, OptionsAndMistakes)
     const auto plain = server::daemon::parseCommandLine({}, "/d", sink, sink, status);
     EXPECT_EQ(plain->listenHost, "0.0.0.0");
     EXPECT_EQ(plain->port, 5170);
+    EXPECT_TRUE(plain->web.empty());
+    EXPECT_FALSE(plain->programsOptional);
+    // The sites alone may do without a certificate; with --listen the programs are wanted too.
+    const auto sitesOnly = server::daemon::parseCommandLine({"--web", "[::1]:8080"}, "/d", sink, sink, status);
+    ASSERT_TRUE(sitesOnly);
+    EXPECT_EQ(sitesOnly->web, "[::1]:8080");
+    EXPECT_TRUE(sitesOnly->programsOptional);
+    const auto both = server::daemon::parseCommandLine({"--web", "127.0.0.1:8080", "--listen", "0.0.0.0:5170"}, "/d",
+                                                       sink, sink, status);
+    ASSERT_TRUE(both);
+    EXPECT_FALSE(both->programsOptional);
 }
 
 } // namespace

@@ -2,7 +2,11 @@
 #include "sitefixture.h"
 
 #include "protocol/dosdatetime.h"
+#include "protocol/asciicase.h"
 #include "protocol/fileinforecord.h"
+
+#include <latch>
+#include <thread>
 
 using namespace servertest;
 namespace request = protocol::request;
@@ -175,6 +179,94 @@ TEST_F(SiteUploads, ASecondCommitDoesNotStoreAgain)
     EXPECT_NE(up->commit(stamp), UploadRefusal::None);
     EXPECT_FALSE(send(*up, "y"));
     EXPECT_FALSE(fs::exists(root / "A.HTM"));
+}
+
+// Many uploads open at once and committing together, as a tree copy runs them: each one alone
+// is judged (the one over the limit is refused, the rest stored), two names that differ only
+// in case end as one file, and nothing is left in the spool.
+TEST_F(SiteUploads, ManyUploadsInFlightIntoOneFolderCommitTogether)
+{
+    editSite([](server::SiteRow& r) { r.spaceLimit = 10'000; });
+    put(root / "OLD.DAT", std::string(500, 'o'));
+    fs::create_directories(root / "SUB");
+    struct Job {
+        std::string path;
+        std::string bytes;
+        UploadRefusal result = UploadRefusal::Io;
+        std::unique_ptr<server::Upload> up;
+    };
+    std::vector<Job> jobs;
+    for (int i = 0; i < 30; ++i)
+        jobs.push_back({"\\SUB\\F" + std::to_string(i) + ".DAT", std::string(10, char('a' + i % 26)), UploadRefusal::Io, {}});
+    jobs.push_back({"\\SUB\\TWIN.HTM", "upper", UploadRefusal::Io, {}});
+    jobs.push_back({"\\sub\\twin.htm", "lower", UploadRefusal::Io, {}});
+    // Fits the limit alone, not with what is there: refused at commit, in the middle of the batch.
+    jobs.insert(jobs.begin() + 15, Job{"\\SUB\\BIG.DAT", std::string(9'700, 'b'), UploadRefusal::Io, {}});
+    for (Job& job : jobs) {
+        job.up = start(*app, job.path);
+        ASSERT_NE(job.up, nullptr) << job.path;
+        ASSERT_TRUE(send(*job.up, job.bytes)) << job.path;
+    }
+    std::latch go(static_cast<std::ptrdiff_t>(jobs.size()));
+    std::vector<std::thread> threads;
+    for (Job& job : jobs)
+        threads.emplace_back([&] {
+            go.arrive_and_wait();
+            job.result = job.up->commit(stamp);
+            job.up.reset();
+        });
+    for (std::thread& t : threads)
+        t.join();
+
+    for (const Job& job : jobs)
+        EXPECT_EQ(job.result, job.path == "\\SUB\\BIG.DAT" ? UploadRefusal::Quota : UploadRefusal::None) << job.path;
+    for (int i = 0; i < 30; ++i)
+        EXPECT_EQ(contents(root / "SUB" / ("F" + std::to_string(i) + ".DAT")), jobs[i < 15 ? i : i + 1].bytes) << i;
+    EXPECT_FALSE(fs::exists(root / "SUB" / "BIG.DAT"));
+    std::vector<std::string> twins;
+    for (const auto& e : fs::directory_iterator(root / "SUB"))
+        if (protocol::equalsIgnoreCase(e.path().filename().string(), "TWIN.HTM"))
+            twins.push_back(e.path().filename().string());
+    ASSERT_EQ(twins, std::vector<std::string>{"TWIN.HTM"}) << "the two spellings are one file";
+    const std::string twin = contents(root / "SUB" / "TWIN.HTM");
+    EXPECT_TRUE(twin == "upper" || twin == "lower") << twin;
+    EXPECT_EQ(spoolFiles(), 0u);
+}
+
+// The server finds names without regard to case from an index of the folder; a file put there
+// by someone else afterwards must be found all the same, and so must one removed or renamed.
+TEST_F(SiteUploads, TheCaseIndexSeesFilesChangedFromOutside)
+{
+    fs::create_directories(root / "SUB");
+    const auto upload = [&](const std::string& path, std::string_view bytes) {
+        auto up = start(*app, path);
+        if (!up)
+            return UploadRefusal::Path;
+        send(*up, bytes);
+        return up->commit(stamp);
+    };
+    for (int i = 0; i < 5; ++i)
+        ASSERT_EQ(upload("\\SUB\\F" + std::to_string(i) + ".HTM", "x"), UploadRefusal::None);
+
+    put(root / "SUB" / "new.htm", "outside");
+    ASSERT_EQ(upload("\\SUB\\NEW.HTM", "replaced"), UploadRefusal::None);
+    EXPECT_EQ(contents(root / "SUB" / "new.htm"), "replaced");
+    EXPECT_FALSE(fs::exists(root / "SUB" / "NEW.HTM")) << "no twin beside the outside file";
+
+    fs::rename(root / "SUB" / "F1.HTM", root / "SUB" / "f1.htm");
+    ASSERT_EQ(upload("\\SUB\\F1.HTM", "again"), UploadRefusal::None);
+    EXPECT_EQ(contents(root / "SUB" / "f1.htm"), "again");
+    EXPECT_FALSE(fs::exists(root / "SUB" / "F1.HTM"));
+
+    fs::remove(root / "SUB" / "new.htm");
+    ASSERT_EQ(upload("\\SUB\\new.htm", "fresh"), UploadRefusal::None);
+    EXPECT_EQ(contents(root / "SUB" / "NEW.HTM"), "fresh") << "a new file gets its name in upper case";
+    EXPECT_FALSE(fs::exists(root / "SUB" / "new.htm"));
+
+    // A folder renamed from outside in a path on the way.
+    fs::rename(root / "SUB", root / "sub");
+    ASSERT_EQ(upload("\\SUB\\F2.HTM", "moved"), UploadRefusal::None);
+    EXPECT_EQ(contents(root / "sub" / "F2.HTM"), "moved");
 }
 
 using SiteDownloads = SiteFixture;

@@ -58,6 +58,17 @@ TEST(ChartGrid, ValuesAtTheirOffsetsLandInTheirRowAndMonthColumn)
     EXPECT_EQ(credits.cells[1][4], 12.0) << "credits are charted as their absolute value";
 }
 
+TEST(ChartGrid, HoveringACellShowsMonthDayAndValue)
+{
+    std::string bytes = emptyRecord(false);
+    putLong(bytes, bytesOffset(3, 10), 5 * 1024);
+    const ChartGrid grid = buildGrid(recordOf(bytes), ChartId::Traffic, settingsWith({2}));
+    EXPECT_EQ(hoverText(grid, ChartId::Traffic, 0, 9), "Mar 10: 5 Kilobytes");
+    EXPECT_EQ(hoverText(grid, ChartId::Traffic, 0, 10), "Mar 11: no value");
+    EXPECT_EQ(hoverText(grid, ChartId::Traffic, 1, 0), "");
+    EXPECT_EQ(hoverText(grid, ChartId::Traffic, 0, 31), "");
+}
+
 TEST(ChartGrid, NoMonthSelectedGivesRowsOnly)
 {
     const ChartGrid grid = buildGrid(recordOf(emptyRecord(false)), ChartId::Hits, settingsWith({}));

@@ -148,9 +148,9 @@ protected:
     {
         options.passwordThrottle.first = std::chrono::milliseconds{0};
         options.reloadInterval = std::chrono::hours{1};
-        service = std::make_unique<web::WebService>(*app, options);
+        service = std::make_unique<web::WebService>(*app, options, 2);
         endpoint = service->server().listen(tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), 0));
-        service->start(2);
+        service->start();
     }
 
     void addSite(const std::string& user, const std::string& domain, const std::string& dir)

@@ -40,6 +40,8 @@ TEST_F(WebServerTest, HostAndFirstDirectoryPickTheSiteInAnyCase)
         {"www.a.test", "/", 200, "the domain's root site"},
         {"www.a.test", "/other.htm?x=1", 200, "another page of the root site"},
         {"unknown.example", "/mary/", 200, "mary's home page"},
+        {"www.a.test.localhost:8080", "/john/", 200, "john's home page"},
+        {"www.a.test.localhost.evil", "/john/", 404, ""},
         {"", "/MARY/index.htm", 200, "mary's home page"},
         {"www.a.test", "/john/long/", 200, "a long-named index page"},
         {"www.a.test", "/john/long/INDEX.HTML", 200, "a long-named index page"},
