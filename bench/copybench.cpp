@@ -7,6 +7,7 @@
 
 #include "client/localpane.h"
 #include "benchutil.h"
+#include "clientcopy.h"
 #include "client/mainform.h"
 #include "client/panetree.h"
 #include "client/remotetreemodel.h"
@@ -54,48 +55,6 @@ double timed(const QString& program, const QStringList& args, bool* ok)
     *ok = run(program, args) && *ok;
     return seconds(start);
 }
-
-/// Points the local pane at a folder, selects one entry and copies it to the site's root.
-void copyEntry(client::MainForm& form, const QString& folder, const QString& name)
-{
-    form.state().localPath = folder;
-    form.LoadLocalPane(folder);
-    auto* list = form.findChild<client::PaneTree*>(QStringLiteral("ctTree1"));
-    list->selectionModel()->clearSelection();
-    const client::LocalPane& pane = form.localPane();
-    for (int i = 0; i < pane.count(); ++i)
-        if (pane.entry(i).name == name)
-            list->selectionModel()->select(pane.index(i), QItemSelectionModel::Select);
-    form.findChild<client::PaneTree*>(QStringLiteral("ctTree2"))->setCurrentIndex(form.remoteTree().indexOf(0));
-    form.state().activePane = client::Pane::Local;
-    form.CopySelection();
-}
-
-/// Counts the history lines that begin with each prefix as they are added (the list itself keeps
-/// only its newest lines).
-class LineCounter {
-public:
-    explicit LineCounter(client::MainForm& form)
-    {
-        QAbstractItemModel* model = &form.history().model();
-        // A line is inserted empty, then given its text.
-        QObject::connect(model, &QAbstractItemModel::dataChanged, model, [this, model](const QModelIndex& top, const QModelIndex& bottom) {
-            for (int r = top.row(); r <= bottom.row(); ++r) {
-                const QString line = model->index(r, 0).data().toString();
-                const QString text = line.mid(line.indexOf(QLatin1String(": ")) + 2);
-                m_copied += text.startsWith(QLatin1String("File Copy From ")) ? 1 : 0;
-                m_skipped += text.startsWith(QLatin1String("Skipped ")) ? 1 : 0;
-            }
-        });
-    }
-    void reset() { m_copied = m_skipped = 0; }
-    int copied() const { return m_copied; }
-    int skipped() const { return m_skipped; }
-
-private:
-    int m_copied = 0;
-    int m_skipped = 0;
-};
 
 void row(const char* what, double s, double base)
 {
@@ -214,11 +173,7 @@ int main(int argc, char** argv)
         siteRoot = server::siteRoot(h.application()->paths(), site);
         fs::create_directories(siteRoot);
     });
-    protocol::LocalConfig config;
-    config.set(protocol::LocalConfig::ExpertOption, -1);
-    config.set(protocol::LocalConfig::LocalDirPath, source.string());
-    config.set(protocol::LocalConfig::LastTemplate, "(None)");
-    h.swrtdpkv(protocol::request::LocalConfig, config);
+    storeExpertSettings(h, source);
 
     host::QtDialogKit kit(h);
     // Named as a released program is: a development build also writes a trace line per file.

@@ -2,11 +2,17 @@
 // The network host against a loomsited on loopback: one large file up and down beside scp (its own
 // sshd on a loopback port, a temporary host key and client key) and an rsync daemon, each followed
 // by sync; then many sessions at once with mixed requests (requests per second, latency, errors),
-// and the daemon's memory per idle session.
+// a tree of many small files through the site client's copy routines (window offscreen) beside
+// rsync -a over ssh, and the daemon's memory per idle session.
 //
-//   net_bench [--size BYTES[K|M|G]] [--sessions N] [--requests N] [--idle N] [--dir FOLDER] [--skip-peers]
+//   net_bench [--size BYTES[K|M|G]] [--dirs N] [--files N] [--file-size BYTES] [--sessions N] [--requests N]
+//             [--idle N] [--dir FOLDER] [--skip-peers]
 
 #include "benchutil.h"
+#include "clientcopy.h"
+#include "client/mainform.h"
+#include "host/qtdialogkit.h"
+#include "protocol/localconfig.h"
 #include "host/callbackcontrol.h"
 #include "host/hostsettings.h"
 #include "host/nethost.h"
@@ -23,7 +29,7 @@
 #include "support/hostkinds.h"
 #include "support/testdaemon.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QEventLoop>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -48,6 +54,9 @@ struct Options {
     int sessions = 100;
     int requests = 1000;
     int idle = 200;
+    int dirs = 100;
+    int files = 100;
+    std::int64_t fileSize = 4 << 10;
     fs::path dir;
     bool peers = true;
 };
@@ -237,7 +246,9 @@ double percentile(std::vector<double> v, double p)
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     Options o;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -251,6 +262,15 @@ int main(int argc, char** argv)
             o.sessions = std::stoi(value());
         } else if (a == "--requests") {
             o.requests = std::stoi(value());
+        } else if (a == "--dirs") {
+            o.dirs = std::stoi(value());
+        } else if (a == "--files") {
+            o.files = std::stoi(value());
+        } else if (a == "--file-size") {
+            const auto v = parseSize(value());
+            if (!v)
+                return 2;
+            o.fileSize = *v;
         } else if (a == "--idle") {
             o.idle = std::stoi(value());
         } else if (a == "--dir") {
@@ -276,6 +296,7 @@ int main(int argc, char** argv)
             site.siteDir = "ALICE";
             site.domain = "www.bench.local";
             site.spaceLimit = 0;
+            site.canCreateSubdirs = true;
             server::SiteStore(db).put(site);
             siteRoot = server::siteRoot(setup.paths(), site);
         });
@@ -325,8 +346,10 @@ int main(int argc, char** argv)
         else
             std::printf("%-34s %9.2f %9.1f\n", what, secs, mib / secs);
     };
+    std::unique_ptr<SshPeer> sshPeer;
     if (o.peers) {
-        SshPeer ssh(root / "ssh");
+        sshPeer = std::make_unique<SshPeer>(root / "ssh");
+        SshPeer& ssh = *sshPeer;
         RsyncPeer rsync(root / "rsync");
         if (!ssh.ok() || !rsync.ok()) {
             std::fprintf(stderr, "net_bench: the peers did not start (openssh-server, rsync installed?)\n");
@@ -356,6 +379,58 @@ int main(int argc, char** argv)
     } else {
         row("upload, NetHost", netUp, 0);
         row("download, NetHost", netDown, 0);
+    }
+
+    // A tree of small files through the site client's copy routines, beside rsync -a over ssh.
+    {
+        const fs::path local = root / "local";
+        const fs::path tree = local / "tree";
+        char name[32];
+        for (int d = 0; d < o.dirs; ++d) {
+            std::snprintf(name, sizeof name, "d%03d", d);
+            fs::create_directories(tree / name);
+            for (int f = 0; f < o.files; ++f) {
+                char file[32];
+                std::snprintf(file, sizeof file, "f%03d.dat", f);
+                if (!makeFile(tree / name / file, o.fileSize, rng))
+                    return 1;
+            }
+        }
+        storeExpertSettings(net, local);
+        host::QtDialogKit kit(net);
+        client::MainFormOptions formOptions;
+        formOptions.programFile = QStringLiteral("/usr/bin/lmclient100"); // a released program writes no trace
+        client::MainForm form(net, kit, formOptions);
+        if (!form.load()) {
+            std::fprintf(stderr, "net_bench: the site client did not start\n");
+            return 1;
+        }
+        LineCounter lines(form);
+        const QString localArg = QString::fromStdString(local.string());
+        const double first = syncedSeconds([&] { copyEntry(form, localArg, QStringLiteral("tree")); return true; }, ok);
+        const int copied = lines.copied();
+        lines.reset();
+        const double again = syncedSeconds([&] { copyEntry(form, localArg, QStringLiteral("tree")); return true; }, ok);
+        const int skipped = lines.skipped();
+        const int files = o.dirs * o.files;
+        ok = ok && copied == files && skipped == files;
+        std::printf("\ntree of %d files of %lld bytes in %d folders, then sync   seconds    ratio\n", files,
+                    static_cast<long long>(o.fileSize), o.dirs);
+        if (sshPeer) {
+            const QString treeArg = QString::fromStdString(tree.string()) + u'/';
+            const QString target = "127.0.0.1:" + QString::fromStdString((root / "rsync-ssh").string()) + u'/';
+            const QString shell = "ssh -p " + QString::number(sshPeer->port()) + ' ' + sshPeer->options().join(' ');
+            const double rsyncFirst = syncedSeconds([&] { return run("rsync", {"-a", "-e", shell, treeArg, target}); }, ok);
+            const double rsyncAgain = syncedSeconds([&] { return run("rsync", {"-a", "-e", shell, treeArg, target}); }, ok);
+            std::printf("  %-40s %9.2f %8.2fx\n", "site client over NetHost, first copy", first, first / rsyncFirst);
+            std::printf("  %-40s %9.2f\n", "rsync -a over ssh, first copy", rsyncFirst);
+            std::printf("  %-40s %9.2f %8.2fx\n", "site client, unchanged (all skipped)", again, again / rsyncAgain);
+            std::printf("  %-40s %9.2f\n", "rsync -a over ssh, unchanged", rsyncAgain);
+        } else {
+            std::printf("  %-40s %9.2f\n  %-40s %9.2f\n", "site client over NetHost, first copy", first,
+                        "site client, unchanged (all skipped)", again);
+        }
+        form.unloadForm();
     }
 
     // Many sessions at once.

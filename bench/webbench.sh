@@ -36,7 +36,7 @@ for tool in wrk nginx taskset; do
   command -v "$tool" >/dev/null || { echo "webbench: $tool is missing" >&2; exit 1; }
 done
 
-work=$(mktemp -d "$dir/llwebbench-XXXXXX")
+work=$(mktemp -d "$(realpath "$dir")/llwebbench-XXXXXX")
 pids=()
 cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done

@@ -167,6 +167,10 @@ CREATE TABLE templates_removed (
     name TEXT PRIMARY KEY COLLATE NOCASE
 );
 )sql",
+    // 3 -> 4: the protected-file charges of a day, which come on top of its share of the month's.
+    R"sql(
+ALTER TABLE stats_daily ADD COLUMN extra_credits INTEGER NOT NULL DEFAULT 0;
+)sql",
 };
 
 static_assert(std::size(migrations) == Database::schemaVersion);

@@ -69,7 +69,7 @@ private:
 class Database {
 public:
     /// The schema version this build writes.
-    static constexpr int schemaVersion = 3;
+    static constexpr int schemaVersion = 4;
 
     explicit Database(const std::filesystem::path& file);
     ~Database();

@@ -85,4 +85,16 @@ bool isDefaultPage(std::string_view rest)
     return name == "INDEX.HTM" || name == "INDEX.HTML" || name == "DEFAULT.HTM" || name == "DEFAULT.HTML";
 }
 
+bool isProtectedPath(std::string_view rest)
+{
+    const auto first = rest.find_first_not_of('/');
+    if (first == std::string_view::npos)
+        return false;
+    rest.remove_prefix(first);
+    const auto end = rest.find('/');
+    if (end == std::string_view::npos || protocol::toUpper(rest.substr(0, end)) != "PROTECT")
+        return false;
+    return rest.find_first_not_of('/', end) != std::string_view::npos;
+}
+
 } // namespace server

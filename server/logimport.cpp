@@ -45,6 +45,7 @@ LogImport::LogImport(Database& db, std::string_view domain)
     , m_config(loadConfig(db))
     , m_tally(m_config)
 {
+    m_tally.setProtectedCharges(ProtectedFiles::load(db));
     for (const SiteRow& row : SiteStore(db).all())
         if (protocol::toLower(row.domain) == m_domain)
             m_sites.add(row.siteDir);

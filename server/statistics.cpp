@@ -82,8 +82,13 @@ std::int64_t monthlyCharge(std::int64_t hits, std::int64_t bytes, const protocol
 
 year_month_day localDay(std::time_t t)
 {
-    std::tm tm{};
-    localtime_r(&t, &tm);
+    // localtime_r takes a process-wide lock; the web listener asks for the same second many times.
+    thread_local std::time_t last = -1;
+    thread_local std::tm tm{};
+    if (t != last) {
+        localtime_r(&t, &tm);
+        last = t;
+    }
     return year{tm.tm_year + 1900} / month{static_cast<unsigned>(tm.tm_mon + 1)} / day{static_cast<unsigned>(tm.tm_mday)};
 }
 
@@ -97,17 +102,19 @@ std::optional<std::int64_t> Statistics::siteId(const StatSite& site)
 }
 
 bool Statistics::add(const StatSite& site, year_month_day d, std::int64_t hits, std::int64_t bytes,
-                     const protocol::WebConfig& charges)
+                     const protocol::WebConfig& charges, std::int64_t extraCredits)
 {
     const auto id = siteId(site);
     if (!id)
         return false;
-    m_db.prepare("INSERT INTO stats_daily(site_id, day, hits, bytes) VALUES (?1, ?2, ?3, ?4) "
-                 "ON CONFLICT(site_id, day) DO UPDATE SET hits = hits + excluded.hits, bytes = bytes + excluded.bytes")
+    m_db.prepare("INSERT INTO stats_daily(site_id, day, hits, bytes, extra_credits) VALUES (?1, ?2, ?3, ?4, ?5) "
+                 "ON CONFLICT(site_id, day) DO UPDATE SET hits = hits + excluded.hits, bytes = bytes + excluded.bytes, "
+                 "extra_credits = extra_credits + excluded.extra_credits")
         .bind(1, *id)
         .bind(2, dayText(d))
         .bind(3, hits)
         .bind(4, bytes)
+        .bind(5, extraCredits)
         .run();
     recharge(*id, d.year() / d.month(), charges);
     return true;
@@ -128,7 +135,7 @@ void Statistics::recharge(const StatSite& site, year_month ym, const protocol::W
 
 void Statistics::recharge(std::int64_t id, year_month ym, const protocol::WebConfig& charges)
 {
-    auto st = m_db.prepare("SELECT day, hits, bytes, credits FROM stats_daily "
+    auto st = m_db.prepare("SELECT day, hits, bytes, credits, extra_credits FROM stats_daily "
                            "WHERE site_id = ?1 AND day BETWEEN ?2 AND ?3 ORDER BY day");
     st.bind(1, id).bind(2, dayText(ym / 1)).bind(3, dayText(ym / last));
     std::vector<std::pair<std::string, std::int64_t>> changed;
@@ -137,8 +144,9 @@ void Statistics::recharge(std::int64_t id, year_month ym, const protocol::WebCon
         hits += st.integer(1);
         bytes += st.integer(2);
         const std::int64_t total = monthlyCharge(hits, bytes, charges);
-        if (total - charged != st.integer(3))
-            changed.emplace_back(st.text(0), total - charged);
+        const std::int64_t credits = total - charged + st.integer(4);
+        if (credits != st.integer(3))
+            changed.emplace_back(st.text(0), credits);
         charged = total;
     }
     auto update = m_db.prepare("UPDATE stats_daily SET credits = ?3 WHERE site_id = ?1 AND day = ?2");

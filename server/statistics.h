@@ -67,8 +67,9 @@ public:
     /// Adds traffic to the day of the site at a place and recharges that month; false, and nothing
     /// kept, when no site is there. Opens no transaction of its own, so that a caller adding many
     /// can wrap them in one.
+    /// extraCredits (protected-file charges) come on top of the day's share of the month's charge.
     bool add(const StatSite& site, std::chrono::year_month_day day, std::int64_t hits, std::int64_t bytes,
-             const protocol::WebConfig& charges);
+             const protocol::WebConfig& charges, std::int64_t extraCredits = 0);
     /// One hit of a number of bytes, in a transaction of its own.
     bool addHit(const StatSite& site, std::chrono::year_month_day day, std::int64_t bytes,
                 const protocol::WebConfig& charges);

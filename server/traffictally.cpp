@@ -6,6 +6,7 @@
 #include "protocol/asciicase.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace server {
 
@@ -14,6 +15,12 @@ namespace {
 using namespace std::chrono;
 
 constexpr std::size_t pruneSize = 4096;
+
+std::int64_t saturatingAdd(std::int64_t a, std::int64_t b)
+{
+    std::int64_t sum = 0;
+    return __builtin_add_overflow(a, b, &sum) ? std::numeric_limits<std::int64_t>::max() : sum;
+}
 
 } // namespace
 
@@ -38,8 +45,18 @@ TrafficTally::Outcome TrafficTally::count(const AnsweredRequest& r, bool keep)
                                 static_cast<int>(sys_days{r.day}.time_since_epoch().count())}];
         p.hits += o.hit ? 1 : 0;
         p.bytes += r.bytes;
+        if (isProtectedPath(r.rest))
+            p.extraCredits = saturatingAdd(p.extraCredits, protectedCharge(o.hit, r.bytes));
     }
     return o;
+}
+
+std::int64_t TrafficTally::protectedCharge(bool hit, std::int64_t bytes) const
+{
+    std::int64_t perBytes = 0;
+    if (__builtin_mul_overflow(std::max<std::int64_t>(0, bytes), std::int64_t{m_protected.byteCredits}, &perBytes))
+        perBytes = std::numeric_limits<std::int64_t>::max();
+    return saturatingAdd(hit ? m_protected.hitCredits : 0, perBytes);
 }
 
 bool TrafficTally::newVisit(const AnsweredRequest& r)
@@ -89,6 +106,7 @@ void TrafficTally::restore(const Batch& batch)
         Pending& mine = m_pending[key];
         mine.hits += p.hits;
         mine.bytes += p.bytes;
+        mine.extraCredits = saturatingAdd(mine.extraCredits, p.extraCredits);
     }
 }
 
@@ -96,7 +114,7 @@ void TrafficTally::write(const Batch& batch, Statistics& stats, const protocol::
 {
     for (const auto& [key, p] : batch) {
         const auto& [domain, siteDir, dayNumber] = key;
-        stats.add({domain, siteDir}, year_month_day{sys_days{days{dayNumber}}}, p.hits, p.bytes, charges);
+        stats.add({domain, siteDir}, year_month_day{sys_days{days{dayNumber}}}, p.hits, p.bytes, charges, p.extraCredits);
     }
 }
 

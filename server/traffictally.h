@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "settingsstore.h"
 #include "statistics.h"
 
 #include "protocol/webconfig.h"
@@ -37,7 +38,8 @@ struct AnsweredRequest {
 ///   `SameIpMinutes` before it. Every earlier hit of that span counts, whatever order the
 ///   requests come in, so a log line that arrives late is judged as if it had come in its place.
 /// - Credits follow from the month's hits and bytes (`Statistics::add`, `monthlyCharge`).
-///   Protected files are charged like any other file.
+///   A protected file (below the site's PROTECT directory) costs on top `ProtectedHitCredits` for
+///   a hit and `ProtectedByteCredits` for each byte, whatever the free allowances.
 class TrafficTally {
 public:
     /// Hits older than this behind the newest one seen may be forgotten when many visitors are
@@ -49,6 +51,8 @@ public:
     /// The counting rules and charges to apply from now on.
     void setConfig(const protocol::WebConfig& config) { m_config = config; }
     const protocol::WebConfig& config() const { return m_config; }
+    /// What protected files cost on top, from now on (nothing until set).
+    void setProtectedCharges(const ProtectedFiles& charges) { m_protected = charges; }
 
     struct Outcome {
         bool counted = false; ///< a success: its bytes count
@@ -62,6 +66,7 @@ public:
     struct Pending {
         std::int64_t hits = 0;
         std::int64_t bytes = 0;
+        std::int64_t extraCredits = 0; ///< protected-file charges
     };
     /// What was counted and not written yet, by domain, site directory and day number.
     using Batch = std::map<std::tuple<std::string, std::string, int>, Pending>;
@@ -81,9 +86,11 @@ public:
 
 private:
     bool newVisit(const AnsweredRequest& request);
+    std::int64_t protectedCharge(bool hit, std::int64_t bytes) const;
     void prune(std::int64_t window);
 
     protocol::WebConfig m_config;
+    ProtectedFiles m_protected{true, 0, 0};
     /// visitor and site -> the instants of its hits, in order
     std::unordered_map<std::string, std::vector<std::int64_t>> m_hits;
     std::int64_t m_latest = 0;

@@ -44,13 +44,18 @@ void quoted(std::string& out, std::string_view text)
 
 std::string combinedLine(const LogEntry& e)
 {
-    std::tm tm{};
-    localtime_r(&e.when, &tm);
-    const long offset = tm.tm_gmtoff / 60;
-    char stamp[48];
-    std::snprintf(stamp, sizeof stamp, "[%02d/%s/%04d:%02d:%02d:%02d %c%02ld%02ld]", tm.tm_mday, months[tm.tm_mon % 12],
-                  tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec, offset < 0 ? '-' : '+', std::labs(offset) / 60,
-                  std::labs(offset) % 60);
+    // The stamp of a second is made once per thread: localtime_r takes a process-wide lock.
+    thread_local std::time_t last = -1;
+    thread_local char stamp[48];
+    if (e.when != last) {
+        std::tm tm{};
+        localtime_r(&e.when, &tm);
+        const long offset = tm.tm_gmtoff / 60;
+        std::snprintf(stamp, sizeof stamp, "[%02d/%s/%04d:%02d:%02d:%02d %c%02ld%02ld]", tm.tm_mday, months[tm.tm_mon % 12],
+                      tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec, offset < 0 ? '-' : '+', std::labs(offset) / 60,
+                      std::labs(offset) % 60);
+        last = e.when;
+    }
     std::string line;
     line.reserve(128 + e.requestLine.size() + e.referer.size() + e.agent.size());
     line += e.client.empty() ? std::string_view("-") : e.client;

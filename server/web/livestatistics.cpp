@@ -3,10 +3,11 @@
 
 namespace web {
 
-void LiveStatistics::setConfig(const protocol::WebConfig& config)
+void LiveStatistics::setConfig(const protocol::WebConfig& config, const server::ProtectedFiles& protectedCharges)
 {
     std::lock_guard lock(m_mutex);
     m_tally.setConfig(config);
+    m_tally.setProtectedCharges(protectedCharges);
 }
 
 void LiveStatistics::count(const server::AnsweredRequest& request)

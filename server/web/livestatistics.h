@@ -18,7 +18,7 @@ public:
     }
 
     /// The counting rules and charges from now on.
-    void setConfig(const protocol::WebConfig& config);
+    void setConfig(const protocol::WebConfig& config, const server::ProtectedFiles& protectedCharges);
     void count(const server::AnsweredRequest& request);
     /// Writes what was counted in one transaction; on failure it stays for the next time (and the
     /// error is thrown).

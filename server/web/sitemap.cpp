@@ -61,6 +61,7 @@ std::shared_ptr<const SiteMap> SiteMap::load(server::Application& app)
     auto map = std::make_shared<SiteMap>();
     app.withDatabase([&](Database& db) {
         map->m_config = server::loadConfig(db);
+        map->m_protectedCharges = server::ProtectedFiles::load(db);
         map->m_defaultDomain = protocol::toLower(protocol::trim(map->m_config.get(protocol::WebConfig::DefaultSite)));
         map->m_domains[map->m_defaultDomain].name = map->m_defaultDomain;
         auto hosts = db.prepare("SELECT ip, domain FROM hosts ORDER BY position");

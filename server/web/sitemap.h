@@ -3,6 +3,7 @@
 
 #include "server/application.h"
 #include "server/domainsites.h"
+#include "server/settingsstore.h"
 #include "server/sitepath.h"
 #include "server/statistics.h"
 
@@ -50,9 +51,12 @@ public:
     const ServedDomain* domainFor(std::string_view hostHeader, std::string_view localAddress) const;
 
     const protocol::WebConfig& config() const { return m_config; }
+    /// What protected files cost on top.
+    const server::ProtectedFiles& protectedCharges() const { return m_protectedCharges; }
 
 private:
     protocol::WebConfig m_config;
+    server::ProtectedFiles m_protectedCharges;
     std::map<std::string, ServedDomain, std::less<>> m_domains;     ///< by lower-case name
     std::map<std::string, std::string, std::less<>> m_domainByIp;  ///< IP number -> domain
     std::string m_defaultDomain;

@@ -97,7 +97,7 @@ public:
         , m_flushTimer(io)
     {
         m_map = SiteMap::load(app);
-        m_live.setConfig(m_map->config());
+        m_live.setConfig(m_map->config(), m_map->protectedCharges());
         for (const std::string& a : options.trustedProxies)
             m_trusted.insert(a);
     }
@@ -113,7 +113,7 @@ public:
     void reload()
     {
         auto fresh = SiteMap::load(app);
-        m_live.setConfig(fresh->config());
+        m_live.setConfig(fresh->config(), fresh->protectedCharges());
         std::lock_guard lock(m_mapMutex);
         m_map = std::move(fresh);
         m_mapVersion.fetch_add(1, std::memory_order_release);

@@ -6,6 +6,7 @@
 
 #include "server/logimport.h"
 #include "server/logline.h"
+#include "server/settingsstore.h"
 #include "server/statistics.h"
 
 #include "protocol/requests.h"
@@ -98,8 +99,12 @@ protected:
     {
         auto other = std::make_unique<server::Application>(m_dir / "other");
         const auto config = app->withDatabase([](server::Database& db) { return server::loadConfig(db); });
+        const auto charges = app->withDatabase([](server::Database& db) { return server::ProtectedFiles::load(db); });
         other->withDatabase([&](server::Database& db) {
             server::storeConfig(db, config);
+            server::SettingsStore settings(db);
+            settings.set(server::setting::ProtectedHitCredits, charges.hitCredits);
+            settings.set(server::setting::ProtectedByteCredits, charges.byteCredits);
             for (const auto& [user, dir] : {std::pair{"JOHN", "JOHN"}, std::pair{"ROOTY", ""}}) {
                 server::AccountStore(db).create(user, false, 0);
                 server::SiteRow row;
@@ -155,6 +160,42 @@ TEST_F(TrafficTest, WithDefaultPagesOnlyAndNoVisitWindowBothCountTheSame)
     // Each answered request for a folder or an index page (HEAD and 304 too), nothing else.
     EXPECT_EQ(totals(*app, "JOHN").hits, 6);
     EXPECT_EQ(totals(*app, "").hits, 3);
+}
+
+TEST_F(TrafficTest, ProtectedFilesCostTheirExtraChargesLiveAndImportedAlike)
+{
+    configure(30, 0);
+    put(john() / "PROTECT" / "SECRET.HTM", std::string(18, 'p'));
+    app->withDatabase([](server::Database& db) {
+        db.exec("INSERT INTO passwords(user_id, position, name, password) VALUES ('JOHN', 1, 'SECRET.HTM', 'OPEN')");
+        server::SettingsStore settings(db);
+        settings.set(server::setting::ProtectedHitCredits, 5);
+        settings.set(server::setting::ProtectedByteCredits, 2);
+        return 0;
+    });
+    startServer();
+    const Headers right{{"Authorization", "Basic U0VDUkVULkhUTTpvcGVu"}}; // SECRET.HTM:open
+    const Headers wrong{{"Authorization", "Basic U0VDUkVULkhUTTpzaHV0"}}; // SECRET.HTM:shut
+    const std::string visitor = "10.9.9.9, 198.51.100.7";
+    auto protectedPage = [&](Headers h) {
+        h.emplace_back("X-Forwarded-For", visitor);
+        return get("/john/protect/secret.htm", "www.a.test", h).status;
+    };
+    EXPECT_EQ(protectedPage(right), 200);
+    EXPECT_EQ(protectedPage(right), 200); // the same visit: bytes, no hit
+    EXPECT_EQ(protectedPage(wrong), 401); // not served, not charged
+    EXPECT_EQ(get("/john/", "www.a.test", {{"X-Forwarded-For", visitor}}).status, 200);
+    EXPECT_EQ(get("/", "www.a.test", {{"X-Forwarded-For", visitor}}).status, 200);
+    expectSameCounts();
+    std::int64_t charged = 0;
+    app->withDatabase([&](server::Database& db) {
+        auto st = db.prepare("SELECT total(extra_credits) FROM stats_daily");
+        st.step();
+        charged = st.integer(0);
+        return 0;
+    });
+    // One protected hit (5) and two deliveries of 18 bytes at 2 credits a byte.
+    EXPECT_EQ(charged, 5 + 2 * 18 * 2);
 }
 
 TEST_F(TrafficTest, AHitReachesTheSiteOwnersTrafficWithoutBeingAskedTo)
