@@ -27,7 +27,7 @@ test_packages=(
 )
 
 look_packages=(
-  xvfb xdotool x11-apps imagemagick
+  xvfb xdotool x11-apps x11-utils imagemagick
 )
 
 # scp through an sshd of the benchmark's own, and an rsync daemon.

@@ -25,6 +25,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
+if DISPLAY=$display xdpyinfo >/dev/null 2>&1; then
+  echo "screenshots.sh: display $display is in use; name a free one with --display :N" >&2
+  exit 1
+fi
 Xvfb "$display" -screen 0 1280x900x24 -nolisten tcp >/dev/null 2>&1 &
 pids+=($!)
 export DISPLAY=$display
@@ -105,15 +109,21 @@ previous_tab() {
   xdotool windowfocus --sync "$1" key ctrl+shift+Tab
 }
 
-# Moves the keyboard focus on by Tab n times and presses the button it lands on.
+# Gives the window the keyboard focus, presses Tab n times and then the button the focus is on.
 press() {
   xdotool windowfocus --sync "$1"
   [ "$2" -eq 0 ] || xdotool key --repeat "$2" --delay 50 Tab
   xdotool key space
 }
+# Saves the window that appears under that name, or says which did not.
+shoot_window() {
+  local id
+  if id=$(window "$1"); then
+    shoot "$id" "$2"
+  fi
+}
 
-if start client/lmclient; then
-  id=$(window '^Larkloom$')
+if start client/lmclient && id=$(window '^Larkloom$'); then
   shoot "$id" lmclient-main
   next_tab "$id"
   shoot "$id" lmclient-history
@@ -126,24 +136,26 @@ if start client/lmclient; then
   stop
 fi
 
-if start stats/lmstats; then
-  id=$(window '^Larkloom Statistics')
+if start stats/lmstats && id=$(window '^Larkloom Statistics'); then
   shoot "$id" lmstats-main
-  press "$id" 1 # Months
-  shoot "$(window '^Select Months$')" lmstats-months
+  press "$id" 2 # nothing has the focus at first: About, then Months
+  shoot_window '^Select Months$' lmstats-months
   stop
 fi
 
 # The sysop manager's tasks, each from a fresh start: the main window hides while one is open.
 sysop_task() {
-  if start sysop/lmsysop; then
-    local id
-    id=$(window '^LLM Sysop Client')
+  local id
+  if start sysop/lmsysop && id=$(window '^LLM Sysop Client'); then
     if [ "$1" = main ]; then
       shoot "$id" lmsysop-main
     else
-      press "$id" "$2"
-      shoot "$(window "$3")" "lmsysop-$1"
+      press "$id" "$2" # the focus starts on "About Larkloom"
+      if [ -n "${4:-}" ] && task=$(window "$3"); then
+        xdotool windowfocus --sync "$task" type --delay 50 "$4"
+        xdotool key Tab # the editor reads the user when the box loses the focus
+      fi
+      shoot_window "$3" "lmsysop-$1"
     fi
     stop
   fi
@@ -152,4 +164,5 @@ sysop_task main
 sysop_task config1 1 '^Configuration Screen 1$'
 sysop_task config2 2 '^Configuration Screen 2$'
 sysop_task directories 3 '^Directories$'
-sysop_task user 4 '^User Editor$'
+sysop_task user 4 '^User Editor$' DEMO
+sysop_task hosts 5 '^Multi Homing Setup$'
