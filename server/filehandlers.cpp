@@ -210,7 +210,7 @@ std::unique_ptr<Upload> openUpload(RequestContext& ctx, Application& app, Upload
             refusal = UploadRefusal::Name;
         else if (place = site->site.file(remote); !place || !place->parentExists || (place->exists() && !place->isFile()))
             refusal = UploadRefusal::Path;
-        else if (auto file = SpoolFile::create(ctx.paths.spool()))
+        else if (auto file = SpoolFile::create(ctx.paths.spool(), place->entry.dir->fd()))
             upload = std::make_unique<SiteUpload>(app, site->row.userId, place->remote, std::move(file),
                                                   site->row.spaceLimit, ctx.caller.sysop);
         else
