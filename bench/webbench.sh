@@ -3,7 +3,9 @@
 # a 4 KiB page with keep-alive (requests per second, p99 latency) and a 1 GiB file (throughput).
 # Both keep an access log; the web listener counts its hits live, as it does in service.
 #   bench/webbench.sh SERVER [--duration 10] [--threads 4] [--connections 64] [--size 1G]
-#     [--server-cpus 0-3] [--client-cpus 4-7] [--port 18410] [--dir FOLDER]
+#     [--server-cpus 0-3] [--client-cpus 4-7] [--port 18410] [--dir FOLDER] [--rounds 3]
+# The two servers take turns, round after round, and the best round of each counts: on a shared
+# machine the load of others comes and goes, and alternating keeps it from favouring one of them.
 # SERVER is loomsited (it serves the sites alone: the temporary data directory has no
 # certificate); loomsite-admin must sit in ../admin beside its folder or on PATH. Needs wrk and nginx (scripts/bench.sh installs them).
 set -euo pipefail
@@ -17,6 +19,7 @@ server_cpus=0-3
 client_cpus=4-7
 port=18410
 dir=${TMPDIR:-/tmp}
+rounds=3
 while [ $# -gt 0 ]; do
   case "$1" in
     --duration) duration=$2; shift 2 ;;
@@ -27,6 +30,7 @@ while [ $# -gt 0 ]; do
     --client-cpus) client_cpus=$2; shift 2 ;;
     --port) port=$2; shift 2 ;;
     --dir) dir=$2; shift 2 ;;
+    --rounds) rounds=$2; shift 2 ;;
     *) echo "webbench: unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -114,18 +118,34 @@ measure() {
     END { printf "%.0f %.3f %.0f\n", rps, p99, bps }'
 }
 
-echo "webbench: 4 KiB page, $connections connections, ${duration}s each" >&2
-read -r ours_rps ours_p99 _ < <(measure "http://127.0.0.1:$ours_port/BENCH/PAGE.HTM" "$threads" "$connections")
-read -r nginx_rps nginx_p99 _ < <(measure "http://127.0.0.1:$nginx_port/BENCH/PAGE.HTM" "$threads" "$connections")
-echo "webbench: $size file, one connection, ${duration}s each" >&2
-read -r _ _ ours_bps < <(measure "http://127.0.0.1:$ours_port/BENCH/BIG.BIN" 1 1)
-read -r _ _ nginx_bps < <(measure "http://127.0.0.1:$nginx_port/BENCH/BIG.BIN" 1 1)
+# The best of the rounds: the most requests per second (with that round's p99), the most bytes.
+best() {
+  sort -k1,1nr -k3,3nr | head -1
+}
+echo "webbench: 4 KiB page, $connections connections, $rounds rounds of ${duration}s each" >&2
+: >"$work/ours.page"
+: >"$work/nginx.page"
+for _ in $(seq "$rounds"); do
+  measure "http://127.0.0.1:$ours_port/BENCH/PAGE.HTM" "$threads" "$connections" >>"$work/ours.page"
+  measure "http://127.0.0.1:$nginx_port/BENCH/PAGE.HTM" "$threads" "$connections" >>"$work/nginx.page"
+done
+read -r ours_rps ours_p99 _ < <(best <"$work/ours.page")
+read -r nginx_rps nginx_p99 _ < <(best <"$work/nginx.page")
+echo "webbench: $size file, one connection, $rounds rounds of ${duration}s each" >&2
+: >"$work/ours.big"
+: >"$work/nginx.big"
+for _ in $(seq "$rounds"); do
+  measure "http://127.0.0.1:$ours_port/BENCH/BIG.BIN" 1 1 | awk '{ print $3, $2, $1 }' >>"$work/ours.big"
+  measure "http://127.0.0.1:$nginx_port/BENCH/BIG.BIN" 1 1 | awk '{ print $3, $2, $1 }' >>"$work/nginx.big"
+done
+read -r ours_bps _ _ < <(best <"$work/ours.big")
+read -r nginx_bps _ _ < <(best <"$work/nginx.big")
 
 awk -v orps="$ours_rps" -v nrps="$nginx_rps" -v op="$ours_p99" -v np="$nginx_p99" -v ob="$ours_bps" -v nb="$nginx_bps" \
-    -v cpus="$server_cpus" 'BEGIN {
+    -v cpus="$server_cpus" -v rounds="$rounds" 'BEGIN {
   printf "%-28s %14s %14s %10s\n", "", "loomsited", "nginx", "ratio"
   printf "%-28s %14.0f %14.0f %10.2f  (nginx / ours, target <= 1.5)\n", "4 KiB page, requests/s", orps, nrps, nrps / orps
   printf "%-28s %14.2f %14.2f %10.2f  (ours / nginx)\n", "4 KiB page, p99 ms", op, np, op / np
   printf "%-28s %14.0f %14.0f %10.2f  (nginx / ours, target <= 1.2)\n", "large file, MiB/s", ob / 1048576, nb / 1048576, nb / ob
-  printf "servers on cpus %s, live statistics and access logs on\n", cpus
+  printf "servers on cpus %s, live statistics and access logs on, best of %d rounds each\n", cpus, rounds
 }'

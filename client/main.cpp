@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QIcon>
 
+#include <algorithm>
+
 int main(int argc, char** argv)
 {
     if (const auto answered = ui::answerInfoOption(argc, argv, "lmclient", "The Larkloom site client: your local disk beside your hosted site."))
@@ -16,7 +18,11 @@ int main(int argc, char** argv)
     QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
     const auto host = host::makeDefaultHost();
     host::QtDialogKit kit(*host);
-    client::MainForm form(*host, kit);
+    client::MainFormOptions options;
+    bool ok = false;
+    if (const int n = qEnvironmentVariableIntValue("LARKLOOM_TRANSFERS", &ok); ok && n >= 1)
+        options.transfersInFlight = std::min(n, 64);
+    client::MainForm form(*host, kit, options);
     QObject::connect(&form, &client::MainForm::programEnded, &app, &QApplication::quit, Qt::QueuedConnection);
     if (!form.load())
         return 0;

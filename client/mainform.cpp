@@ -133,6 +133,7 @@ MainForm::MainForm(host::Host& host, host::DialogKit& kit, MainFormOptions optio
     m_transfer = std::make_unique<Transfer>(m_host, m_state, m_callBack2,
                                             Transfer::Frame{m_ssFrame9, m_progress, m_fnameLabel, m_progressText},
                                             std::move(transferHooks));
+    m_transfer->setInFlight(m_options.transfersInFlight);
     TreeCopy::Hooks copyHooks;
     copyHooks.addHistory = [this](const QString& text, bool show) { AddHistory(text, show); };
     copyHooks.makeRemoteCurrent = [this](int item) { makeRemoteCurrent(item); };

@@ -61,6 +61,9 @@ struct MainFormOptions {
     std::function<int(QDialog&)> runModal;
     /// Whether a default editor exists; "" checks for an executable file.
     std::function<bool(const QString&)> fileExists;
+    /// Transfers a copy keeps running at once (LARKLOOM_TRANSFERS in the program); 1 sends one
+    /// file after the other.
+    int transfersInFlight = 16;
 };
 
 /// The site client's main window `mainform`: the session with the server, the local and remote

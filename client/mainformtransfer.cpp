@@ -77,10 +77,12 @@ void MainForm::copySelected()
     m_ssFrame2->hide();
     const auto [files, bytes] = copyVolume();
     m_transfer->beginRun(files, bytes);
+    m_transfer->beginBatch();
     if (m_state.activePane == Pane::Remote)
         copyToLocal();
     else
         copyToSite();
+    m_transfer->endBatch();
     m_transfer->endRun();
     if (m_unloaded)
         return;
@@ -162,15 +164,15 @@ void MainForm::copyToLocal()
             message(QStringLiteral("Directory Seems to be empty"), host::MsgStyle::Exclamation);
         } else if (Confirm(QStringLiteral("Copy Directory \n") + t.remoteShown + QStringLiteral("\n To \n")
                            + t.localPath + QStringLiteral(" ?"))) {
-            AddHistory(QStringLiteral("Directory Copy From ") + t.remoteShown.toLower() + QStringLiteral(" To ")
-                           + t.localPath,
-                       false);
+            m_transfer->log(QStringLiteral("Directory Copy From ") + t.remoteShown.toLower() + QStringLiteral(" To ")
+                            + t.localPath);
             if (current == 0)
                 m_treeCopy->CopyWholeSite();
             else
                 m_treeCopy->CopyRemoteTree(current);
         }
     }
+    m_transfer->endBatch();
     if (!m_unloaded)
         LoadLocalPane(m_state.localPath);
 }
@@ -209,6 +211,7 @@ void MainForm::copyToSite()
                 m_transfer->noteProblem(localDir + name, UnsafeName);
         }
     }
+    m_transfer->endBatch();
     if (m_unloaded)
         return;
     RefreshSession();

@@ -212,13 +212,25 @@ bool Transfer::DownloadFile(const QString& request, const QString& labelName, co
 {
     if (m_hooks.setCaption)
         m_hooks.setCaption(shownFrom);
+    // In a batch an Abort pressed between two files stops the batch; alone, the next file starts
+    // afresh.
+    if (abortPending())
+        return false;
     m_state.aborted = false;
     const std::string text = request.toStdString();
     if (m_host.stsdpk(text) > 0) {
         if (both(shownFrom, shownTo))
-            m_hooks.addHistory(QStringLiteral("Skipped ") + shownFrom + QStringLiteral(" (Already up to date)"), false);
+            log(QStringLiteral("Skipped ") + shownFrom + QStringLiteral(" (Already up to date)"));
         fileEnded(size);
         return true;
+    }
+    if (m_batching) {
+        auto pending = std::make_unique<Pending>();
+        if (both(shownFrom, shownTo))
+            pending->lines << QStringLiteral("File Copy From ") + shownFrom + QStringLiteral(" To ") + shownTo;
+        pending->size = size;
+        pending->label = labelName;
+        return startInBatch(std::move(pending), text);
     }
     if (both(shownFrom, shownTo))
         m_hooks.addHistory(QStringLiteral("File Copy From ") + shownFrom + QStringLiteral(" To ") + shownTo, false);
@@ -266,8 +278,7 @@ UploadOutcome Transfer::upload(const QString& remotePath, const QString& localFi
         m_hooks.debugLog(QStringLiteral("Size: ") + QString::number(remotePath.size()));
     const auto localState = localFileState(localFile);
     if (remotePath.size() > MaxUploadPath) {
-        m_hooks.addHistory(QStringLiteral("Skipping File ") + remotePath.toLower() + QStringLiteral(". Path to long"),
-                           false);
+        log(QStringLiteral("Skipping File ") + remotePath.toLower() + QStringLiteral(". Path to long"));
         noteProblem(localFile, QStringLiteral("its path on the site (%1) is longer than %2 characters")
                                    .arg(remotePath)
                                    .arg(MaxUploadPath));
@@ -285,7 +296,7 @@ UploadOutcome Transfer::upload(const QString& remotePath, const QString& localFi
             there = remoteFileState(info);
     }
     if (there && localState == there) {
-        m_hooks.addHistory(QStringLiteral("Skipped ") + shownFrom + QStringLiteral(" (Already up to date)"), false);
+        log(QStringLiteral("Skipped ") + shownFrom + QStringLiteral(" (Already up to date)"));
         fileEnded(there->size);
         return UploadOutcome::UpToDate;
     }
@@ -293,6 +304,19 @@ UploadOutcome Transfer::upload(const QString& remotePath, const QString& localFi
     const std::string request = protocol::request::UploadRequest(remote);
     if (m_hooks.debugLog)
         m_hooks.debugLog(QString::fromStdString(request) + u' ' + localFile);
+    if (m_batching) {
+        if (abortPending())
+            return UploadOutcome::Aborted;
+        auto pending = std::make_unique<Pending>();
+        if (!shownFrom.isEmpty())
+            pending->lines << QStringLiteral("File Copy From ") + shownFrom + QStringLiteral(" To ") + shownTo;
+        pending->uploading = true;
+        pending->size = localState ? localState->size : 0;
+        pending->localFile = localFile;
+        pending->remotePath = remotePath;
+        pending->label = localFile;
+        return startInBatch(std::move(pending), request) ? UploadOutcome::Copied : UploadOutcome::Aborted;
+    }
     if (!shownFrom.isEmpty())
         m_hooks.addHistory(QStringLiteral("File Copy From ") + shownFrom + QStringLiteral(" To ") + shownTo, false);
     m_endEvent.clear();
@@ -312,6 +336,210 @@ UploadOutcome Transfer::upload(const QString& remotePath, const QString& localFi
         return UploadOutcome::Refused;
     }
     return UploadOutcome::Copied;
+}
+
+void Transfer::log(const QString& line)
+{
+    if (!m_batching || m_pending.empty()) {
+        m_hooks.addHistory(line, false);
+        return;
+    }
+    auto entry = std::make_unique<Pending>();
+    entry->lines << line;
+    entry->ended = true;
+    m_pending.push_back(std::move(entry));
+}
+
+void Transfer::beginBatch()
+{
+    if (m_batching || m_inFlight <= 1)
+        return;
+    m_batching = true;
+    m_running = 0;
+    m_state.aborted = false;
+    showFrame(QString());
+}
+
+// An Abort pressed between two files of a batch cancels what runs and ends the caller's loop;
+// one already acted on is over, and the next file starts afresh, as one at a time.
+bool Transfer::abortPending()
+{
+    if (!m_batching || !m_state.aborted)
+        return false;
+    if (m_abortHandled) {
+        m_abortHandled = false;
+        m_state.aborted = false;
+        return false;
+    }
+    abortBatch();
+    return true;
+}
+
+bool Transfer::endBatch()
+{
+    if (!m_batching)
+        return true;
+    while (m_running > 0) {
+        if (m_state.aborted) {
+            abortBatch();
+            break;
+        }
+        waitForEvents();
+        pollBatch();
+    }
+    flushBatch();
+    m_wake.stop();
+    m_batching = false;
+    m_abortHandled = false;
+    if (m_frame.frame)
+        m_frame.frame->hide();
+    if (m_frame.progress)
+        m_frame.progress->setValue(100);
+    return !m_state.aborted;
+}
+
+bool Transfer::waitForSlot()
+{
+    yield();
+    while (!m_state.aborted && m_running >= m_inFlight) {
+        waitForEvents();
+        pollBatch();
+    }
+    if (m_state.aborted) {
+        abortBatch();
+        return false;
+    }
+    return true;
+}
+
+bool Transfer::startInBatch(std::unique_ptr<Pending> pending, const std::string& request)
+{
+    if (!waitForSlot())
+        return false;
+    if (m_spareControls.empty()) {
+        pending->control = std::make_unique<host::CallbackControl>(QStringLiteral("CallBack2"));
+    } else {
+        pending->control = std::move(m_spareControls.back());
+        m_spareControls.pop_back();
+    }
+    Pending* raw = pending.get();
+    QObject::connect(pending->control.get(), &host::CallbackControl::notified, pending->control.get(),
+                     [this, raw](const QString& event) { transferEnded(raw, event); });
+    pending->transfer = true;
+    m_pending.push_back(std::move(pending));
+    ++m_running;
+    raw->handle = raw->uploading ? m_host.wrtdpk(request, -1, raw->localFile.toStdString(), raw->control.get())
+                                 : m_host.readpk(request, raw->control.get());
+    if (m_frame.fileName)
+        m_frame.fileName->setText(QString::fromStdString(host::Host::fnpart(raw->label.toStdString())).toLower());
+    showBatchProgress();
+    return true;
+}
+
+void Transfer::transferEnded(Pending* pending, const QString& event)
+{
+    if (pending->ended)
+        return;
+    pending->ended = true;
+    pending->event = event;
+    --m_running;
+    m_host.namdpk();
+    m_host.freeup();
+    flushBatch();
+}
+
+void Transfer::flushBatch()
+{
+    // Lines go out in start order: a file's only once it and every file before it have ended.
+    while (!m_pending.empty() && m_pending.front()->ended) {
+        std::unique_ptr<Pending> p = std::move(m_pending.front());
+        m_pending.pop_front();
+        for (const QString& line : p->lines)
+            m_hooks.addHistory(line, false);
+        if (!p->transfer)
+            continue;
+        if (p->uploading) {
+            if (!p->cancelled && p->event == QLatin1String(protocol::event::WriteDenied)) {
+                m_hooks.addHistory(QStringLiteral("Web Site Refused File ") + p->remotePath.toLower(), false);
+                noteProblem(p->localFile, refusalReason(p->remotePath, p->localFile));
+            }
+        } else if (p->event == QLatin1String(protocol::event::RequestAborted) || p->cancelled) {
+            m_hooks.addHistory(QStringLiteral("File Copy Aborted"), false);
+            if (!p->cancelled)
+                noteProblem(p->label, QStringLiteral("the download failed; the local file was left as it was"));
+        }
+        fileEnded(p->size);
+        if (!p->control)
+            continue;
+        // A control whose transfer never reported its end may still hear from it: not reused.
+        QObject::disconnect(p->control.get(), &host::CallbackControl::notified, nullptr, nullptr);
+        if (p->event.isEmpty())
+            p->control.release()->deleteLater();
+        else
+            m_spareControls.push_back(std::move(p->control));
+    }
+}
+
+void Transfer::abortBatch()
+{
+    for (const auto& p : m_pending)
+        if (p->transfer && !p->ended) {
+            p->cancelled = true;
+            m_host.abodpk(p->handle);
+        }
+    // Every cancelled transfer still reports its end; none may be left to end a later wait.
+    const QDeadlineTimer grace(m_abortGraceMs);
+    while (m_running > 0 && !grace.hasExpired())
+        waitForEvents();
+    for (const auto& p : m_pending)
+        if (p->transfer && !p->ended) {
+            p->ended = true;
+            --m_running;
+        }
+    flushBatch();
+    m_wake.stop();
+    m_abortHandled = true;
+}
+
+void Transfer::pollBatch()
+{
+    // Hosts report a transfer's progress when asked; the display follows at its own pace.
+    protocol::ProgressRecord progress;
+    for (std::size_t i = 0; i < m_pending.size(); ++i) {
+        Pending& p = *m_pending[i];
+        if (p.transfer && !p.ended)
+            m_host.prgdpk(p.handle, progress);
+    }
+    showBatchProgress();
+}
+
+void Transfer::showBatchProgress()
+{
+    if (!m_shownAt.hasExpired(ProgressStepMs))
+        return;
+    m_shownAt.start();
+    std::int64_t done = 0;
+    std::int64_t size = 0;
+    protocol::ProgressRecord progress;
+    for (const auto& p : m_pending) {
+        if (!p->transfer || p->ended)
+            continue;
+        m_host.prgdpk(p->handle, progress);
+        const std::int64_t total = progress.get(protocol::ProgressRecord::Total);
+        const std::int64_t moved = progress.get(protocol::ProgressRecord::Done);
+        // The host counts in larger units for very large files; the file's size says bytes.
+        done += p->size > 0 && total > 0 ? static_cast<std::int64_t>(static_cast<double>(moved) / static_cast<double>(total) * static_cast<double>(p->size)) : moved;
+        size += std::max<std::int64_t>(p->size, 0);
+    }
+    if (m_frame.progress) {
+        int percent = 0;
+        if (m_run.bytes > 0)
+            percent = static_cast<int>((m_run.bytesDone + done) * 100 / m_run.bytes);
+        else if (m_run.files > 0)
+            percent = m_run.filesDone * 100 / m_run.files;
+        m_frame.progress->setValue(std::clamp(percent, 0, 100));
+    }
+    showDetails(done, size);
 }
 
 } // namespace client

@@ -10,12 +10,16 @@
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 class QLabel;
 class QProgressBar;
@@ -50,8 +54,11 @@ enum class UploadOutcome {
     Aborted,   ///< the user pressed Abort
 };
 
-/// Starts one download or upload at a time and waits for it on the transfer frame: the frame is
-/// shown while the transfer runs, and the window's notification dispatcher hides it at the end.
+/// Starts downloads and uploads and waits for them on the transfer frame. One at a time, the frame
+/// is shown while the transfer runs and the window's notification dispatcher hides it at the end.
+/// In a batch (beginBatch to endBatch), up to inFlight() run at once: each gets a callback control
+/// of its own, so its end event names it, and the history lines of each file are written in the
+/// order the files were started once the file and all before it have ended.
 class Transfer {
 public:
     /// What the transfer needs of the window.
@@ -93,6 +100,18 @@ public:
     void beginRun(int files, std::int64_t bytes);
     void endRun() { m_run = {}; }
 
+    /// Transfers at once in a batch; 1 runs a batch one at a time.
+    void setInFlight(int n) { m_inFlight = std::max(n, 1); }
+    int inFlight() const { return m_inFlight; }
+    /// From here until endBatch, DownloadFile and upload return once the transfer has started.
+    void beginBatch();
+    /// Waits for every transfer of the batch and writes what is left of its history; false when
+    /// the batch was aborted.
+    bool endBatch();
+    bool batching() const { return m_batching; }
+    /// A history line in its place among the batch's files.
+    void log(const QString& line);
+
     /// Notes a file left alone, for the summary after the operation.
     void noteProblem(const QString& file, const QString& reason) { m_problems.push_back({file, reason}); }
     /// The files left alone since the last call, and why.
@@ -104,6 +123,29 @@ public:
     void setAbortGrace(int milliseconds) { m_abortGraceMs = milliseconds; }
 
 private:
+    /// One file of a batch in start order: its history lines and, if it was sent, its transfer.
+    struct Pending {
+        QStringList lines;
+        bool transfer = false;
+        bool uploading = false;
+        host::TransferHandle handle = 0;
+        std::unique_ptr<host::CallbackControl> control;
+        bool ended = false;
+        bool cancelled = false;
+        QString event;
+        std::int64_t size = 0;
+        QString localFile;
+        QString remotePath;
+        QString label;
+    };
+    bool startInBatch(std::unique_ptr<Pending> pending, const std::string& request);
+    bool abortPending();
+    void pollBatch();
+    bool waitForSlot();
+    void transferEnded(Pending* pending, const QString& event);
+    void flushBatch();
+    void abortBatch();
+    void showBatchProgress();
     void yield();
     void waitForEvents();
     void follow(host::TransferHandle handle, bool uploading, std::int64_t size);
@@ -138,6 +180,12 @@ private:
     };
     Run m_run;
     QElapsedTimer m_fileClock; ///< since the current file began to move
+    int m_inFlight = 16;
+    bool m_batching = false;
+    int m_running = 0; ///< transfers of the batch not yet ended
+    bool m_abortHandled = false; ///< the Abort that is set has cancelled what ran
+    std::deque<std::unique_ptr<Pending>> m_pending;
+    std::vector<std::unique_ptr<host::CallbackControl>> m_spareControls;
 };
 
 } // namespace client

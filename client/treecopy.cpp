@@ -86,7 +86,7 @@ std::optional<std::map<QString, FileState>> TreeCopy::listFolder(const QString& 
 void TreeCopy::CopyLocalTree(const QString& localBase, const QString& sub, const QString& remoteBase)
 {
     if (!m_state.canCreateSubdirs()) {
-        m_hooks.addHistory(QStringLiteral("Error Creating Directory (access denied)"), false);
+        m_transfer.log(QStringLiteral("Error Creating Directory (access denied)"));
         return;
     }
     // A local name that cannot be a site name is not copied.
@@ -98,8 +98,7 @@ void TreeCopy::CopyLocalTree(const QString& localBase, const QString& sub, const
     const QString remoteDir = QString::fromStdString(*remoteDirText);
     m_host.swrtdpkv(protocol::request::Md, protocol::FileInfoRecord::naming(*remoteDirText));
     const QString caption = m_hooks.remoteDirCaption();
-    m_hooks.addHistory(QStringLiteral("Remote Directory ") + (caption + remoteDir).toLower() + QStringLiteral(" Created"),
-                       false);
+    m_transfer.log(QStringLiteral("Remote Directory ") + (caption + remoteDir).toLower() + QStringLiteral(" Created"));
 
     const QString localDir = PathJoin(localBase, sub, LocalSep);
     const auto known = listFolder(AddBS(remoteDir));

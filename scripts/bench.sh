@@ -3,7 +3,7 @@
 #   ./scripts/bench.sh transfer [--size 1G] [--small 64M] [--dir FOLDER]
 #   ./scripts/bench.sh copy [--dirs 100] [--files 100] [--file-size 4K] [--size 1G] [--repeat 3] [--dir FOLDER]
 #     [--limit BYTES]
-#   ./scripts/bench.sh web [--duration 10] [--size 1G] [--threads 4] [--connections 64]
+#   ./scripts/bench.sh web [--duration 10] [--size 1G] [--threads 4] [--connections 64] [--rounds 3]
 #     [--server-cpus 0-3] [--client-cpus 4-7] [--port 18410] [--dir FOLDER]
 # transfer: upload and download of a large file through the embedded host beside cp + sync, and the
 # peak memory of a small run against the large one. Files go to a temporary folder in FOLDER

@@ -15,6 +15,8 @@
 #include <QFocusEvent>
 #include <QTest>
 
+#include <set>
+
 namespace client::testing {
 namespace {
 
@@ -326,6 +328,7 @@ TEST_F(TransferFormTest, AbortCancelsTheRunningUploadAndStillCopiesTheSubdirecto
     };
     m_host.nextTransfer(slow);
     start();
+    m_form->transfer().setInFlight(1);
     selectLocal(local(), {QStringLiteral("top")});
     m_form->CopySelection();
 
@@ -357,6 +360,7 @@ TEST_F(TransferFormTest, TheLateEndOfACancelledUploadDoesNotEndTheNextOne)
     m_host.nextTransfer(next);
     start();
     m_form->transfer().setAbortGrace(5000); // the late event comes within a millisecond
+    m_form->transfer().setInFlight(1);
     selectLocal(local(), {QStringLiteral("top")});
     m_form->CopySelection();
 
@@ -367,6 +371,88 @@ TEST_F(TransferFormTest, TheLateEndOfACancelledUploadDoesNotEndTheNextOne)
         polls += c.handle == uploads[1].handle ? 1 : 0;
     EXPECT_GE(polls, 5000); // followed to its end, not cut short by the first upload's event
     EXPECT_EQ(logged(QStringLiteral("Web Site Refused File ")), 0);
+}
+
+// Sixteen uploads in flight when Abort is pressed: every one of them is cancelled, no further
+// file of the folder is sent, the history names the sixteen in the order of the folder, and the
+// subdirectory already found is still copied, as one at a time.
+TEST_F(TransferFormTest, AbortWithSixteenInFlightCancelsThemAll)
+{
+    QStringList names;
+    for (int i = 0; i < 17; ++i)
+        names << QStringLiteral("f%1.htm").arg(i, 2, 10, QLatin1Char('0'));
+    for (const QString& n : names)
+        writeFile(local() + QStringLiteral("/top/") + n, "x");
+    // Listed by name: the directory "a" is found before the files.
+    writeFile(local() + QStringLiteral("/top/a/c.htm"), "c");
+    for (int i = 0; i < 16; ++i) {
+        host::testing::TransferScript slow;
+        slow.steps = {{100, 10}, {100, 50}, {100, 100}};
+        if (i == 0)
+            slow.onStep = [this](int step) {
+                if (step == 1)
+                    m_form->AbortBut_clicked();
+            };
+        m_host.nextTransfer(slow);
+    }
+    start();
+    ASSERT_EQ(m_form->transfer().inFlight(), 16) << "the default";
+    selectLocal(local(), {QStringLiteral("top")});
+    m_form->CopySelection();
+
+    const auto uploads = m_host.callsNamed("wrtdpk");
+    ASSERT_EQ(uploads.size(), 17u) << history().join(u'\n').toStdString();
+    std::vector<std::string> expected;
+    for (int i = 0; i < 16; ++i)
+        expected.push_back(UploadRequest("\\top\\" + s(names[i])));
+    expected.push_back(UploadRequest("\\top\\a\\c.htm"));
+    EXPECT_EQ(requestsOf("wrtdpk"), expected) << "f16 is never sent";
+    std::set<host::TransferHandle> aborted;
+    for (const auto& c : m_host.callsNamed("abodpk"))
+        aborted.insert(c.handle);
+    std::set<host::TransferHandle> first16;
+    for (int i = 0; i < 16; ++i)
+        first16.insert(uploads[static_cast<std::size_t>(i)].handle);
+    EXPECT_EQ(aborted, first16);
+
+    QStringList copies;
+    for (const QString& line : history())
+        if (line.startsWith(QLatin1String("File Copy From ")) || line.startsWith(QLatin1String("Remote Directory ")))
+            copies << line.section(u' ', 0, 3);
+    ASSERT_EQ(copies.size(), 19) << copies.join(u'\n').toStdString();
+    EXPECT_TRUE(copies[0].startsWith(QLatin1String("Remote Directory")));
+    for (int i = 0; i < 16; ++i)
+        EXPECT_TRUE(copies[i + 1].endsWith(names[i])) << copies[i + 1].toStdString();
+    EXPECT_TRUE(copies[17].startsWith(QLatin1String("Remote Directory")));
+    EXPECT_TRUE(copies[18].endsWith(QLatin1String("c.htm")));
+    EXPECT_EQ(logged(QStringLiteral("Web Site Refused File ")), 0) << "a cancelled file is no refusal";
+}
+
+// Files in flight end in any order; their history lines keep the order of the folder, each
+// file's refusal right after its own copy line, as one at a time writes them.
+TEST_F(TransferFormTest, HistoryKeepsTheFolderOrderWhenLaterFilesEndFirst)
+{
+    writeFile(local() + QStringLiteral("/top/a.htm"), "a");
+    writeFile(local() + QStringLiteral("/top/b.htm"), "b");
+    writeFile(local() + QStringLiteral("/top/c.htm"), "c");
+    host::testing::TransferScript slowRefused;
+    slowRefused.steps = {{100, 10}, {100, 20}, {100, 30}, {100, 40}, {100, 100}};
+    slowRefused.endEvent = "Write denied";
+    m_host.nextTransfer(slowRefused);
+    start();
+    selectLocal(local(), {QStringLiteral("top")});
+    m_form->CopySelection();
+
+    QStringList lines;
+    for (const QString& line : history())
+        if (line.startsWith(QLatin1String("File Copy From ")) || line.startsWith(QLatin1String("Web Site Refused")))
+            lines << line;
+    ASSERT_EQ(lines.size(), 4) << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(lines[0].startsWith(QLatin1String("File Copy From ")) && lines[0].contains(QLatin1String("a.htm")));
+    EXPECT_EQ(lines[1], QStringLiteral("Web Site Refused File \\top\\a.htm"));
+    EXPECT_TRUE(lines[2].contains(QLatin1String("b.htm")));
+    EXPECT_TRUE(lines[3].contains(QLatin1String("c.htm")));
+    EXPECT_EQ(m_modal.size(), 1u) << "the refusal is in the summary";
 }
 
 // ---- downloads --------------------------------------------------------------------------------
