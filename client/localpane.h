@@ -20,7 +20,7 @@ struct LocalEntry {
     bool directory = false;
     Picture picture = Picture::OtherFile;
     qint64 size = 0;
-    QDateTime modified;
+    QDateTime modified{};
     /// The same entry: name, kind and picture (size and time are what it shows).
     friend bool operator==(const LocalEntry& a, const LocalEntry& b)
     {

@@ -182,7 +182,7 @@ void Transfer::follow(host::TransferHandle handle, bool uploading, std::int64_t 
                 if (m_frame.progress)
                     m_frame.progress->setValue(std::clamp(p, 0, 100));
                 // The host counts in larger units for very large files; the file's size says bytes.
-                const std::int64_t bytes = size > 0 && total > 0 ? static_cast<std::int64_t>(static_cast<double>(done) / total * size)
+                const std::int64_t bytes = size > 0 && total > 0 ? static_cast<std::int64_t>(static_cast<double>(done) / static_cast<double>(total) * static_cast<double>(size))
                                                                  : done;
                 showDetails(bytes, size > 0 ? size : total);
                 m_shownAt.start();

@@ -9,6 +9,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -61,25 +62,36 @@ private:
     int m_fd;
 };
 
-// Removes a temporary file unless it was renamed into place.
+// The new bytes of a download, in the target's folder so that the rename is atomic. Where the
+// file system allows, the file has no name until it is complete (O_TMPFILE), so a crash leaves
+// nothing; elsewhere it is a named ".larkloom-*.part". Either way it is held under a lock, so that
+// a sweep by another transfer leaves it alone while this one lives.
 class TempFile {
 public:
-    explicit TempFile(fs::path path)
-        : m_path(std::move(path))
+    TempFile(int folder, std::string name, int fd)
+        : m_folder(folder)
+        , m_name(std::move(name))
+        , m_fd(fd)
     {
     }
     ~TempFile()
     {
-        if (!m_path.empty())
-            ::unlink(m_path.c_str());
+        if (!m_name.empty())
+            ::unlinkat(m_folder, m_name.c_str(), 0);
     }
     TempFile(const TempFile&) = delete;
     TempFile& operator=(const TempFile&) = delete;
-    const fs::path& path() const { return m_path; }
-    void release() { m_path.clear(); }
+
+    static std::unique_ptr<TempFile> create(int folder);
+    int fd() const { return m_fd.get(); }
+    bool close() { return m_fd.close(); }
+    /// Renames the file onto target in the folder; afterwards it is no longer ours to remove.
+    bool moveTo(const std::string& target);
 
 private:
-    fs::path m_path;
+    int m_folder;
+    std::string m_name; ///< empty while the file has no name, and once it is in place
+    Fd m_fd;
 };
 
 std::int64_t readFull(int fd, char* data, std::size_t size)
@@ -113,17 +125,20 @@ bool writeFull(int fd, const char* data, std::size_t size)
 }
 
 
+constexpr std::string_view tempPrefix = ".larkloom-";
+constexpr std::string_view tempSuffix = ".part";
+
 std::string tempName()
 {
     static constexpr char hex[] = "0123456789abcdef";
     std::random_device rd;
-    std::string name = ".larkloom-";
+    std::string name(tempPrefix);
     for (int i = 0; i < 4; ++i) {
         auto v = rd();
         for (int j = 0; j < 4; ++j, v >>= 4)
             name += hex[v & 0x0F];
     }
-    return name + ".part";
+    return name + std::string(tempSuffix);
 }
 
 // The chunk, but no larger than the file: a small file does not pay for a large buffer.
@@ -133,12 +148,79 @@ std::size_t bufferSize(const FileTransfer::Params& params, std::int64_t fileSize
     return fileSize <= 0 ? 1 : static_cast<std::size_t>(std::min<std::int64_t>(fileSize, static_cast<std::int64_t>(chunk)));
 }
 
-void syncFolder(const fs::path& folder)
+std::unique_ptr<TempFile> TempFile::create(int folder)
 {
-    Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir)
-        ::fsync(dir.get());
+    const int unnamed = ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (unnamed >= 0) {
+        ::flock(unnamed, LOCK_EX);
+        return std::make_unique<TempFile>(folder, std::string(), unnamed);
+    }
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        std::string name = tempName();
+        const int fd = ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            return nullptr;
+        }
+        // A sweep may take the file between its creation and the lock; then start again.
+        struct stat st {};
+        if (::flock(fd, LOCK_EX) == 0 && ::fstat(fd, &st) == 0 && st.st_nlink > 0)
+            return std::make_unique<TempFile>(folder, std::move(name), fd);
+        ::close(fd);
+    }
+    return nullptr;
 }
+
+bool TempFile::moveTo(const std::string& target)
+{
+    if (m_name.empty()) {
+        // The name it gets for the rename is held under the lock like a named one.
+        const std::string self = "/proc/self/fd/" + std::to_string(m_fd.get());
+        for (int attempt = 0; attempt < 8 && m_name.empty(); ++attempt) {
+            std::string name = tempName();
+            if (::linkat(AT_FDCWD, self.c_str(), m_folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0
+                || ::linkat(m_fd.get(), "", m_folder, name.c_str(), AT_EMPTY_PATH) == 0)
+                m_name = std::move(name);
+            else if (errno != EEXIST)
+                return false;
+        }
+        if (m_name.empty())
+            return false;
+    }
+    if (::renameat(m_folder, m_name.c_str(), m_folder, target.c_str()) != 0)
+        return false;
+    m_name.clear();
+    return true;
+}
+
+} // namespace
+
+int FileTransfer::sweepPartials(int folder)
+{
+    // Only files nobody holds: a live download keeps its lock until its file is in place.
+    DIR* d = ::fdopendir(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!d)
+        return 0;
+    std::vector<std::string> stale;
+    while (const dirent* e = ::readdir(d)) {
+        const std::string_view name = e->d_name;
+        if (name.starts_with(tempPrefix) && name.ends_with(tempSuffix) && name.size() > tempPrefix.size() + tempSuffix.size())
+            stale.emplace_back(name);
+    }
+    ::closedir(d);
+    int removed = 0;
+    for (const std::string& name : stale) {
+        Fd fd(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat st {};
+        if (fd && ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0
+            && ::unlinkat(folder, name.c_str(), 0) == 0)
+            ++removed;
+    }
+    return removed;
+}
+
+namespace {
 
 } // namespace
 
@@ -223,19 +305,16 @@ std::string FileTransfer::download(std::string_view request, const OpenSource& o
     m_total = size;
 
     // The new bytes go to a file of their own in the same folder, so that the rename is atomic
-    // and the old file stays whole until the new one is complete.
-    Fd out;
-    std::unique_ptr<TempFile> temp;
-    for (int attempt = 0; attempt < 8 && !out; ++attempt) {
-        fs::path name = folder / tempName();
-        out.adopt(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-        if (out)
-            temp = std::make_unique<TempFile>(std::move(name));
-        else if (errno != EEXIST)
-            break;
-    }
-    if (!out)
+    // and the old file stays whole until the new one is complete. What a killed download of
+    // an older version (or on a file system without unnamed files) left there goes first.
+    Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir)
         return std::string(protocol::event::RequestAborted);
+    sweepPartials(dir.get());
+    auto temp = TempFile::create(dir.get());
+    if (!temp)
+        return std::string(protocol::event::RequestAborted);
+    const int out = temp->fd();
 
     // One byte more than announced, so that a source that sends too much is noticed in one read.
     const std::size_t chunk = bufferSize(params, size + 1);
@@ -248,12 +327,12 @@ std::string FileTransfer::download(std::string_view request, const OpenSource& o
         const std::size_t n = dl->read(std::span<char>(buffer.get(), chunk));
         if (n == 0)
             break;
-        if (!writeFull(out.get(), buffer.get(), n))
+        if (!writeFull(out, buffer.get(), n))
             return std::string(protocol::event::RequestAborted);
         moved += static_cast<std::int64_t>(n);
         // Keep the disk busy while the bytes arrive, so that the final fsync is short.
         if (moved - writtenBack >= writebackStep) {
-            ::sync_file_range(out.get(), writtenBack, moved - writtenBack, SYNC_FILE_RANGE_WRITE);
+            ::sync_file_range(out, writtenBack, moved - writtenBack, SYNC_FILE_RANGE_WRITE);
             writtenBack = moved;
         }
         if (moved > size)
@@ -266,17 +345,17 @@ std::string FileTransfer::download(std::string_view request, const OpenSource& o
         return std::string(protocol::event::RequestAborted);
 
     if (replacing)
-        ::fchmod(out.get(), old.st_mode & 07777);
+        ::fchmod(out, old.st_mode & 07777);
     if (const std::time_t t = protocol::fromDosStamp(dl->stamp()); t != -1) {
         const timespec times[2] = {{t, 0}, {t, 0}};
-        ::futimens(out.get(), times);
+        ::futimens(out, times);
     }
-    if (::fsync(out.get()) != 0 || !out.close())
+    if (::fsync(out) != 0 || !temp->moveTo(target.filename().string()))
         return std::string(protocol::event::RequestAborted);
-    if (::rename(temp->path().c_str(), target.c_str()) != 0)
+    // The lock goes with the descriptor, once the file is in place.
+    if (!temp->close())
         return std::string(protocol::event::RequestAborted);
-    temp->release();
-    syncFolder(folder);
+    ::fsync(dir.get());
     return std::string(protocol::event::DynapakReceived);
 }
 

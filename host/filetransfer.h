@@ -89,6 +89,9 @@ public:
     /// The file a download into this path writes: the existing file of that name in any letter
     /// case, else the path as given.
     static std::filesystem::path counterpart(const std::filesystem::path& file);
+    /// Removes the partial files (".larkloom-*.part") that killed downloads left in the folder
+    /// open at folderFd and that no running download holds; the number removed.
+    static int sweepPartials(int folderFd);
     /// Size and DOS stamp of a local regular file.
     static std::optional<std::pair<std::int64_t, protocol::DosStamp>> fileState(const std::filesystem::path& file);
     /// Size and DOS stamp of the local counterpart of the file a download request names; nothing

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "wireframe.h"
 
+#include <algorithm>
+
 #include <charconv>
 
 namespace protocol::wire {
@@ -31,6 +33,19 @@ bool parsePort(std::string_view text, std::uint16_t& port)
 
 } // namespace
 
+namespace {
+
+// Printable ASCII without blanks, brackets or slashes: what host names and addresses are made of.
+bool plainHost(std::string_view host)
+{
+    return !host.empty() && std::all_of(host.begin(), host.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u > 0x20 && u < 0x7F && c != '[' && c != ']' && c != '/' && c != '\\';
+    });
+}
+
+} // namespace
+
 bool parseAddress(std::string_view text, std::string& host, std::uint16_t& port)
 {
     port = defaultPort;
@@ -39,6 +54,8 @@ bool parseAddress(std::string_view text, std::string& host, std::uint16_t& port)
         if (close == std::string_view::npos || close == 1)
             return false;
         host = std::string(text.substr(1, close - 1));
+        if (!plainHost(host))
+            return false;
         const std::string_view rest = text.substr(close + 1);
         if (rest.empty())
             return true;
@@ -47,12 +64,12 @@ bool parseAddress(std::string_view text, std::string& host, std::uint16_t& port)
     const auto colon = text.find(':');
     if (colon == std::string_view::npos) {
         host = std::string(text);
-        return !host.empty();
+        return plainHost(host);
     }
     if (text.find(':', colon + 1) != std::string_view::npos)
         return false; // a bare IPv6 address needs brackets
     host = std::string(text.substr(0, colon));
-    return !host.empty() && parsePort(text.substr(colon + 1), port);
+    return plainHost(host) && parsePort(text.substr(colon + 1), port);
 }
 
 std::string formatAddress(std::string_view host, std::uint16_t port)

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Installs what is missing, configures and builds everything into build/ (or $LARKLOOM_BUILD_DIR).
+# $LARKLOOM_CMAKE_ARGS, when set, goes to the first configure (CI: -DLARKLOOM_WERROR=ON ...).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # The default build has the tests in it, so it needs what they build against too.
 ./scripts/install-deps.sh build test
 build_dir=${LARKLOOM_BUILD_DIR:-build}
 if [ ! -f "$build_dir/build.ninja" ]; then
-  cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  # shellcheck disable=SC2086 # the settings are words of their own
+  cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo ${LARKLOOM_CMAKE_ARGS:-}
 fi
 # One compile job per core, but no more than the free memory holds: the web listener's sources
 # take close to 1 GB each to compile. LARKLOOM_JOBS overrides.

@@ -231,8 +231,9 @@ TEST_P(FailureTest, AFailedOperationSaysWhatFailedAndWhyAndLogsNoSuccess)
     c.act(*m_form);
 
     EXPECT_TRUE(m_kit.done());
-    if (*c.noLine)
+    if (*c.noLine) {
         EXPECT_EQ(logged(QString::fromUtf8(c.noLine)), 0);
+    }
     EXPECT_EQ(logged(withDir(c.errorLine)), 1);
 }
 
@@ -240,15 +241,15 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, FailureTest,
     ::testing::Values(
         FailureCase{"LocalDeleteOfAVanishedFile",
-                    [](TransferFormTest& t, const QString& dir) {
-                        static_cast<FailureTest&>(t).selectLocalEntries(dir, {QStringLiteral("gone.htm")});
+                    [](TransferFormTest& test, const QString& dir) {
+                        static_cast<FailureTest&>(test).selectLocalEntries(dir, {QStringLiteral("gone.htm")});
                         QFile::remove(dir + QStringLiteral("/gone.htm"));
                     },
                     [](MainForm& f) { f.DelBut_clicked(); }, "Error Deleting %1/gone.htm\nit no longer exists",
                     "File ", "Error Deleting File %1/gone.htm From Local Drive"},
         FailureCase{"LocalRenameOverAnExistingFolder",
-                    [](TransferFormTest& t, const QString& dir) {
-                        auto& f = static_cast<FailureTest&>(t);
+                    [](TransferFormTest& test, const QString& dir) {
+                        auto& f = static_cast<FailureTest&>(test);
                         f.selectLocalEntries(dir, {QStringLiteral("page.htm")});
                         f.expectInput(QStringLiteral("Enter New File Name"), QStringLiteral("IMG"));
                     },
@@ -256,8 +257,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "Error Renaming Local File %1/page.htm To IMG\na file or folder of that name already exists",
                     "Renamed Local File ", "Error Renaming Local File %1/page.htm To IMG"},
         FailureCase{"LocalDirectoryThatExists",
-                    [](TransferFormTest& t, const QString& dir) {
-                        auto& f = static_cast<FailureTest&>(t);
+                    [](TransferFormTest& test, const QString& dir) {
+                        auto& f = static_cast<FailureTest&>(test);
                         f.selectLocalEntries(dir, {});
                         f.expectInput(QStringLiteral("Enter Directory to Create"), QStringLiteral("img"));
                     },
@@ -265,8 +266,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "Error Creating Local Directory %1/IMG\na folder of that name already exists", "Local Directory ",
                     "Error Creating Local Directory %1/IMG"},
         FailureCase{"RemoteRenameTheSiteRefuses",
-                    [](TransferFormTest& t, const QString&) {
-                        auto& f = static_cast<FailureTest&>(t);
+                    [](TransferFormTest& test, const QString&) {
+                        auto& f = static_cast<FailureTest&>(test);
                         f.replyWrite(protocol::request::Ren, "");
                         f.remoteEntryCurrent(QStringLiteral("\\A.HTM"));
                         f.expectInput(QStringLiteral("Enter New File Name"), QStringLiteral("b.htm"));

@@ -14,6 +14,7 @@
 #include <QSignalSpy>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -251,6 +252,42 @@ TEST_F(FileTransferTest, CancelKeepsTheOldFileOnEitherSide)
         std::sort(names.begin(), names.end());
         EXPECT_EQ(names, (std::vector<std::string>{"KEEP.DAT", "new.dat", "old.dat"})) << "no temporary file left";
     }
+}
+
+// A download's new bytes have no name in the folder while they arrive, so a killed program leaves
+// nothing there; what an older version left is swept before the next download into the folder,
+// except a file that a running download still holds.
+TEST_F(FileTransferTest, ADownloadLeavesNoFileBehindAndSweepsWhatAKilledOneLeft)
+{
+    constexpr std::int64_t chunk = 1024;
+    Pacer pacer;
+    auto& h = makeHost({chunk, pacer.hook()});
+    const fs::path site = makeSite(h);
+    writeFile(site / "NEW.DAT", pattern(8 * chunk, 'n'));
+    const fs::path target = local() / "NEW.DAT";
+    writeFile(target, "old");
+    writeFile(local() / ".larkloom-0123456789abcdef.part", pattern(5000, 's'));
+    writeFile(local() / ".larkloom-held.part", "held");
+    const int held = ::open((local() / ".larkloom-held.part").c_str(), O_RDONLY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    const auto names = [&] {
+        std::vector<std::string> all;
+        for (const auto& e : fs::directory_iterator(local()))
+            all.push_back(e.path().filename().string());
+        std::sort(all.begin(), all.end());
+        return all;
+    };
+
+    h.readpk(protocol::request::DownloadRequest(target.string(), "\\NEW.DAT"), &m_cb);
+    ASSERT_TRUE(pacer.chunk.try_acquire_for(10s));
+    EXPECT_EQ(names(), (std::vector<std::string>{".larkloom-held.part", "NEW.DAT"}));
+    pacer.hold = false;
+    pacer.go.release();
+    EXPECT_EQ(endEvent(), "Dynapak received");
+    EXPECT_EQ(readFile(target), pattern(8 * chunk, 'n'));
+    EXPECT_EQ(names(), (std::vector<std::string>{".larkloom-held.part", "NEW.DAT"}));
+    ::close(held);
 }
 
 // Sixteen transfers at once, as a tree copy runs them, all cancelled while they move their bytes:

@@ -82,7 +82,8 @@ TEST(WireFrame, ReadsPastThePayloadFailAndStayFailed)
     EXPECT_EQ(in.bytes(), std::nullopt); // announces 100 bytes, has 5
     EXPECT_FALSE(in.ok());
     EXPECT_EQ(in.u8(), std::nullopt);
-    wire::PayloadReader rest(wire::PayloadWriter().u8(1).take());
+    const std::string one = wire::PayloadWriter().u8(1).take(); // the reader keeps a view of it
+    wire::PayloadReader rest(one);
     EXPECT_EQ(rest.u8(), 1);
     EXPECT_TRUE(rest.complete());
     EXPECT_EQ(rest.u16(), std::nullopt);
@@ -131,6 +132,12 @@ TEST(WireFrame, ServerAddresses)
         {"host:12x", false, "", 0},
         {":80", false, "", 0},
         {"", false, "", 0},
+        // No host name or address holds these; they would not come back the same either.
+        {"[[x]:80", false, "", 0},
+        {"[a b]", false, "", 0},
+        {"bad host:80", false, "", 0},
+        {"host/x:80", false, "", 0},
+        {"h\x01st", false, "", 0},
     };
     for (const Case& c : cases) {
         std::string host;
