@@ -116,6 +116,8 @@ struct RaceCase {
     std::function<void(int sub)> undo;
 };
 
+void PrintTo(const RaceCase& c, std::ostream* os) { *os << c.kind; }
+
 void putAt(int dir, const char* name, std::string_view bytes)
 {
     const int fd = ::openat(dir, name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -198,7 +200,7 @@ TEST_P(RequestRace, AFolderSwappedForALinkOutsideLeadsNowhere)
     const RaceCase& c = GetParam();
     for (const char* name : {"X.HTM", "Y.HTM", "NEW.HTM", "ONLYOUT.HTM"})
         put(outside / name, outsideBytes);
-    for (const char* name : {"D", "M", "OUTDIR"})
+    for (const char* name : {"D", "OUTDIR"})
         fs::create_directories(outside / name);
     put(root / "SUB" / "IN.HTM", "in");
     fs::create_directory_symlink(outside, root / ".SWAP");
