@@ -8,7 +8,9 @@
 #include "server/application.h"
 #include "server/configstore.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QMessageBox>
 
 #include <gtest/gtest.h>
 
@@ -199,6 +201,21 @@ TEST_F(LocalHostTest, PassevtHandsTheEventOn)
     h.passevt(&target, "Write ok");
     h.passevt(nullptr, "Write ok");
     EXPECT_EQ(seen, QStringList{"Write ok"});
+}
+
+// Qt's offscreen platform starts no browser, as on a desktop without one.
+TEST_F(LocalHostTest, AnAddressNoBrowserOpensIsShownWithoutHoldingUpTheProgram)
+{
+    auto& h = makeHost();
+    h.gotourl("www.a.test/john/a.htm");
+    QApplication::processEvents();
+    QMessageBox* box = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("NoBrowserBox") && w->isVisible())
+            box = qobject_cast<QMessageBox*>(w);
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->text().contains(QLatin1String("http://www.a.test/john/a.htm"))) << box->text().toStdString();
+    box->close();
 }
 
 } // namespace
