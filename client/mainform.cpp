@@ -189,7 +189,8 @@ void MainForm::buildMainTab(QWidget* page)
 
     m_localDrive = new QComboBox(m_ssFrame1);
     m_localDrive->setObjectName(QStringLiteral("LocalDrive"));
-    m_localDirectory = named<QPushButton>(QStringLiteral("LocalDirectory"), QString(), m_ssFrame1);
+    // Like the site's caption, a long folder path is drawn elided in the middle, not cut at both ends.
+    m_localDirectory = new ElidedButton(QStringLiteral("LocalDirectory"), m_ssFrame1);
     m_localPathEdit = new QLineEdit(m_ssFrame1);
     m_localPathEdit->setObjectName(QStringLiteral("LocalPathEdit"));
     m_localPathEdit->setPlaceholderText(QStringLiteral("Type a folder and press Enter"));

@@ -259,7 +259,7 @@ private:
     QFrame* m_ssFrame1;
     QComboBox* m_localDrive;
     QLineEdit* m_localPathEdit;
-    QPushButton* m_localDirectory;
+    ElidedButton* m_localDirectory;
     PaneTree* m_ctTree1;
     QListWidget* m_fileList;
     QFrame* m_ssFrame2;

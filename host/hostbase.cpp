@@ -6,8 +6,10 @@
 #include "protocol/asciicase.h"
 #include "protocol/parsedrequest.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QMessageBox>
 #include <QUrl>
 
 #include <algorithm>
@@ -131,7 +133,21 @@ std::string HostBase::namdpk() { return m_transfers.message(); }
 // An address without a scheme ("www.a.test/john/a.htm") is a web address, not a file.
 void HostBase::gotourl(const std::string& url)
 {
-    QDesktopServices::openUrl(QUrl::fromUserInput(QString::fromStdString(url)));
+    const QUrl address = QUrl::fromUserInput(QString::fromStdString(url));
+    if (QDesktopServices::openUrl(address) || !qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return;
+    // The caller cannot hear of the failure; say it here, without holding up the program, and
+    // leave the address where it can be copied.
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("No Web Browser"),
+                                QStringLiteral("No web browser could be started for\n%1\n\n"
+                                               "Install a web browser, or choose the default one "
+                                               "(xdg-settings set default-web-browser NAME.desktop), and try again.")
+                                    .arg(address.toString()),
+                                QMessageBox::Ok, QApplication::activeWindow());
+    box->setObjectName(QStringLiteral("NoBrowserBox"));
+    box->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
 }
 
 } // namespace host

@@ -4,6 +4,7 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer with -Werror, then, when clang is there, every
 # fuzz target for the given seconds (default 30) on the same build.
 #   ./scripts/check-hardening.sh [seconds]
+# LARKLOOM_JOBS caps the compile jobs (default: one per core).
 # The whole suite under the sanitizers: configure with -DLARKLOOM_SANITIZE=address,undefined.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -21,7 +22,7 @@ fi
 if [ ! -f "$build_dir/build.ninja" ]; then
   cmake -S . -B "$build_dir" -G Ninja "${args[@]}" >/dev/null
 fi
-cmake --build "$build_dir" -j "$(nproc)"
+cmake --build "$build_dir" -j "${LARKLOOM_JOBS:-$(nproc)}"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 ctest --test-dir "$build_dir" --output-on-failure -j "$(nproc)"

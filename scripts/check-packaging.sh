@@ -54,19 +54,27 @@ if [ "$(id -u)" -ne 0 ]; then
   fi
   sudo_cmd=(sudo)
 fi
-# dpkg waits for nobody: while another install holds its lock, try again.
+# dpkg waits for nobody: while another apt or dpkg holds its lock, try again, for up to ten minutes.
 dpkg_() {
   local out
-  for _ in $(seq 300); do
+  for attempt in $(seq 300); do
     if out=$("${sudo_cmd[@]}" dpkg "$@" 2>&1); then
       return 0
     fi
-    grep -q 'lock' <<<"$out" || break
+    grep -qE 'is locked|was locked' <<<"$out" || break
+    [ "$attempt" -gt 1 ] || echo "check-packaging: another apt or dpkg holds its lock; waiting for it"
     sleep 2
   done
   echo "$out" >&2
   return 1
 }
+# The packages go into the machine itself: a second check running beside this one (another
+# checkout's CI) would install and remove them under it, so one check at a time holds this lock.
+exec 9>>/tmp/larkloom-check-packaging.lock
+if ! flock -n 9; then
+  echo "check-packaging: another packaging check is installing; waiting for it"
+  flock -w 1200 9 || { echo "check-packaging: the other packaging check did not finish" >&2; exit 1; }
+fi
 dpkg_ -i "${packages[@]}"
 for program in $(dpkg -L larkloom-client larkloom-server | grep -E '^/usr/s?bin/.'); do
   check_version "$program"
@@ -84,7 +92,7 @@ fi
 marker="$data/.kept-by-removal-$$"
 "${sudo_cmd[@]}" touch "$marker"
 dpkg_ -r larkloom-client larkloom-server
-if dpkg-query -W -f='${Status}\n' larkloom-client larkloom-server | grep -q 'ok installed'; then
+if dpkg-query -W -f='${Status}\n' larkloom-client larkloom-server 2>/dev/null | grep -q 'ok installed'; then
   echo "check-packaging: dpkg -r left the programs behind" >&2
   exit 1
 fi

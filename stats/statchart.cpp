@@ -48,7 +48,27 @@ QColor withAlpha(QColor c, int alpha)
 
 bool isHorizontal(ChartForm f) { return f == ChartForm::HorizontalBars || f == ChartForm::HorizontalStackedBars; }
 
+void applyScale(QValueAxis* axis, double highest)
+{
+    const ValueScale scale = valueScale(highest);
+    axis->setRange(0, scale.top);
+    if (scale.ticks > 0)
+        axis->setTickCount(scale.ticks);
+    else
+        axis->applyNiceNumbers();
+}
+
 } // namespace
+
+ValueScale valueScale(double highest)
+{
+    const double top = highest > 0 ? highest * 1.05 : 0;
+    if (top <= 5)
+        return {5, 6};
+    if (top <= 10)
+        return {10, 11};
+    return {top, 0};
+}
 
 PictureFormat pictureFormatFor(const QString& fileTitle)
 {
@@ -240,8 +260,7 @@ void StatChart::addBars(int formValue)
             }
             highest = std::max(highest, sum);
         }
-        values->setRange(0, highest > 0 ? highest * 1.05 : 1);
-        values->applyNiceNumbers();
+        applyScale(values, highest);
     }
     fitDayLabels(days, horizontal);
 }
@@ -390,8 +409,7 @@ void StatChart::addXYSeries(int formValue)
                     showValue(col, static_cast<int>(std::clamp(std::lround(point.x()), 1L, 31L)) - 1);
             });
     }
-    values->setRange(0, highest > 0 ? highest * 1.05 : 1);
-    values->applyNiceNumbers();
+    applyScale(values, highest);
 }
 
 void StatChart::styleAxes()

@@ -7,8 +7,11 @@
 #include "protocol/webconfig.h"
 #include "server/application.h"
 #include "server/configstore.h"
+#include "server/sitetables.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QMessageBox>
 
 #include <gtest/gtest.h>
 
@@ -151,6 +154,21 @@ TEST_F(LocalHostTest, FirstStartGivesTheSysopTheConfiguredKeys)
     EXPECT_EQ(config.get(protocol::WebConfig::StartAllowed), 0);
 }
 
+TEST_F(LocalHostTest, FirstStartKeepsTheHostsStoredBeforeIt)
+{
+    // As "loomsite-admin host add" does on a data directory no program has opened yet.
+    {
+        server::Application app(root() / "server");
+        app.withDatabase([](server::Database& db) {
+            EXPECT_EQ(server::sitetables::storeHosts(db, "192.0.2.80\tpages.example.org"), "");
+        });
+    }
+    auto& h = makeHost();
+    EXPECT_EQ(h.sreadpkv(protocol::request::Hosts), "192.0.2.80\tpages.example.org");
+    const auto config = h.application()->withDatabase([](server::Database& db) { return server::loadConfig(db); });
+    EXPECT_NE(config.get(protocol::WebConfig::MultiHoming), 0);
+}
+
 TEST_F(LocalHostTest, AnExistingAccountIsLeftAsItIs)
 {
     makeHost().application()->withDatabase([](server::Database& db) {
@@ -199,6 +217,21 @@ TEST_F(LocalHostTest, PassevtHandsTheEventOn)
     h.passevt(&target, "Write ok");
     h.passevt(nullptr, "Write ok");
     EXPECT_EQ(seen, QStringList{"Write ok"});
+}
+
+// Qt's offscreen platform starts no browser, as on a desktop without one.
+TEST_F(LocalHostTest, AnAddressNoBrowserOpensIsShownWithoutHoldingUpTheProgram)
+{
+    auto& h = makeHost();
+    h.gotourl("www.a.test/john/a.htm");
+    QApplication::processEvents();
+    QMessageBox* box = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("NoBrowserBox") && w->isVisible())
+            box = qobject_cast<QMessageBox*>(w);
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->text().contains(QLatin1String("http://www.a.test/john/a.htm"))) << box->text().toStdString();
+    box->close();
 }
 
 } // namespace

@@ -14,6 +14,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+#include <QValueAxis>
+
+#include <cmath>
 
 namespace stats {
 namespace {
@@ -356,6 +359,33 @@ TEST_F(Charts, EveryChartTypeDrawsItsMonthsAsSeries)
         type = nextChartType(type);
     } while (type != 0);
 }
+
+// Counts are whole numbers: no two labels of the value axis may read the same.
+class ValueAxis : public StatsTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ValueAxis, StepsInWholeNumbersAndReachesTheHighestValue)
+{
+    const int highest = GetParam();
+    std::string bytes = emptyRecord(false);
+    putLong(bytes, hitsOffset(3, 4), highest);
+    scriptRecord(bytes);
+    host.setUserItem(request::ChartSettings, settingsWith({2}).toString());
+    started();
+    int checked = 0;
+    for (QAbstractAxis* axis : form->chart(ChartId::Hits).chart()->axes()) {
+        auto* v = qobject_cast<QValueAxis*>(axis);
+        if (!v || axis->alignment() != Qt::AlignLeft)
+            continue;
+        const double step = (v->max() - v->min()) / (v->tickCount() - 1);
+        EXPECT_GE(step, 1.0);
+        EXPECT_DOUBLE_EQ(step, std::round(step));
+        EXPECT_GE(v->max(), highest);
+        ++checked;
+    }
+    EXPECT_EQ(checked, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Highest, ValueAxis, ::testing::Values(0, 1, 3, 7, 12, 37, 1234));
 
 TEST_F(Charts, NotificationsThatEndTheSessionCloseTheWindowOthersAreOnlyReleased)
 {
