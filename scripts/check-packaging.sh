@@ -9,7 +9,19 @@ build_dir=${LARKLOOM_BUILD_DIR:-build}
 version=$(sed -n 's/^project(Larkloom VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 
 prefix=$(mktemp -d)
-trap 'rm -rf "$prefix"' EXIT
+installed=
+# A check that fails half-way leaves neither the packages nor its marker in the machine.
+cleanup() {
+  rm -rf "$prefix"
+  if [ -n "$installed" ]; then
+    "${sudo_cmd[@]}" dpkg --purge larkloom-client larkloom-server >/dev/null 2>&1 || true
+    [ -z "$marker" ] || "${sudo_cmd[@]}" rm -f "$marker"
+installed=
+  fi
+}
+sudo_cmd=()
+marker=
+trap cleanup EXIT
 cmake --install "$build_dir" --prefix "$prefix" >/dev/null
 
 # Every installed program answers --version with the suite's version, from the prefix alone.
@@ -46,7 +58,6 @@ packages=("$build_dir"/packages/*.deb)
 lintian --fail-on error "${packages[@]}"
 echo "check-packaging: lintian finds no errors in ${packages[*]##*/}"
 
-sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then
   if ! command -v sudo >/dev/null; then
     echo "check-packaging: dpkg -i / -r skipped (needs root)"
@@ -75,6 +86,7 @@ if ! flock -n 9; then
   echo "check-packaging: another packaging check is installing; waiting for it"
   flock -w 1200 9 || { echo "check-packaging: the other packaging check did not finish" >&2; exit 1; }
 fi
+installed=yes
 dpkg_ -i "${packages[@]}"
 for program in $(dpkg -L larkloom-client larkloom-server | grep -E '^/usr/s?bin/.'); do
   check_version "$program"
@@ -106,4 +118,5 @@ kept removing
 dpkg_ --purge larkloom-client larkloom-server
 kept purging
 "${sudo_cmd[@]}" rm -f "$marker"
+installed=
 echo "check-packaging: the packages install, remove and purge; $data stays"
