@@ -502,10 +502,16 @@ void MainForm::RefreshSession()
     std::replace(hostName.begin(), hostName.end(), '/', '\\');
     m_state.site.set(UserSite::HostName, hostName);
     m_remoteDir->setCaption(QString::fromStdString(protocol::trim(hostName)).toUpper());
-    if (!m_state.openedSubdir.isEmpty())
+    if (!m_state.openedSubdir.isEmpty()) {
         openSingleDirectory();
-    else
+    } else if (m_refreshOnly && !m_state.flatTree) {
+        m_reader->RefreshFolders(m_refreshOnly->changed, m_refreshOnly->made);
+        syncTreeExpansion();
+        if (m_remoteModel->count() > 0)
+            m_ctTree2->setCurrentIndex(m_remoteModel->indexOf(0));
+    } else {
         RefreshRemoteTree();
+    }
 }
 
 void MainForm::RefreshRemoteTree()
