@@ -18,7 +18,7 @@ out=docs/images
 mkdir -p "$out"
 
 # A short folder: the site client shows the path of its local pane.
-work=$(mktemp -d -t lm.XXXXXX)
+work=$(mktemp -d -t lm.XXX)
 pids=()
 cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
@@ -151,6 +151,16 @@ shoot_window() {
   fi
 }
 
+# A first session ended with Exit, which stores the history on the server: the History tab of the
+# next one shows it carried over.
+if start client/lmclient && id=$(window '^Larkloom$'); then
+  xdotool windowfocus --sync "$id" key alt+x
+  for _ in $(seq 50); do
+    kill -0 "${pids[-1]}" 2>/dev/null || break
+    sleep 0.1
+  done
+  stop
+fi
 if start client/lmclient && id=$(window '^Larkloom$'); then
   shoot "$id" lmclient-main
   next_tab "$id"

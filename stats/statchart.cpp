@@ -158,8 +158,11 @@ void StatChart::rebuild()
 {
     QChart* c = chart();
     c->removeAllSeries();
-    for (QAbstractAxis* axis : c->axes())
+    // The chart gives a removed axis back to the caller, who deletes it.
+    for (QAbstractAxis* axis : c->axes()) {
         c->removeAxis(axis);
+        delete axis;
+    }
     c->setTitle(m_definition.title);
     c->setTitleFont(m_definition.titleFont);
     c->setBackgroundBrush(m_definition.background);
@@ -384,6 +387,10 @@ void StatChart::addXYSeries(int formValue)
                 highest = std::max(highest, top);
             }
             auto* area = new QAreaSeries(upper, lower);
+            // The area does not own its lines; as its children they go when the chart deletes it.
+            upper->setParent(area);
+            if (lower)
+                lower->setParent(area);
             area->setName(name);
             area->setColor(withAlpha(colour, form == ChartForm::StackedAreas ? 220 : 110));
             area->setBorderColor(colour.darker(120));

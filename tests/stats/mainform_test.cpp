@@ -2,6 +2,7 @@
 #include "statsfixture.h"
 
 #include "stats/calendar.h"
+#include "stats/charttypes.h"
 #include "stats/chartformatform.h"
 #include "stats/domainfrm.h"
 
@@ -13,6 +14,9 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QAreaSeries>
+#include <QLineSeries>
+#include <QPointer>
 #include <QTest>
 #include <QValueAxis>
 
@@ -358,6 +362,37 @@ TEST_F(Charts, EveryChartTypeDrawsItsMonthsAsSeries)
         EXPECT_EQ(c.chart()->axes().size(), 2) << type;
         type = nextChartType(type);
     } while (type != 0);
+}
+
+// A chart drawn again deletes the axes and the area lines of the drawing it replaces: the chart
+// hands removed axes back, and an area series does not own its lines.
+TEST_F(Charts, DrawingAgainDeletesTheAxesAndLinesItReplaces)
+{
+    std::string bytes = emptyRecord(false);
+    for (int d = 1; d <= 15; ++d)
+        putLong(bytes, hitsOffset(2, d), d);
+    scriptRecord(bytes);
+    host.setUserItem(request::ChartSettings, settingsWith({1, 2}).toString());
+    started();
+    StatChart& c = form->chart(ChartId::Hits);
+    int stackedAreas = 0;
+    while (stats::chartTypeInfo(stackedAreas).form != stats::ChartForm::StackedAreas) {
+        stackedAreas = nextChartType(stackedAreas);
+        ASSERT_NE(stackedAreas, 0) << "no stacked area chart";
+    }
+    c.setChartType(stackedAreas);
+    std::vector<QPointer<QObject>> replaced;
+    for (QAbstractAxis* axis : c.chart()->axes())
+        replaced.emplace_back(axis);
+    for (QAbstractSeries* series : c.chart()->series())
+        if (auto* area = qobject_cast<QAreaSeries*>(series)) {
+            replaced.emplace_back(area->upperSeries());
+            replaced.emplace_back(area->lowerSeries());
+        }
+    ASSERT_GE(replaced.size(), 4u); // two axes and the lines of at least one area
+    c.setChartType(0);
+    for (std::size_t i = 0; i < replaced.size(); ++i)
+        EXPECT_TRUE(replaced[i].isNull()) << "object " << i << " of the stacked areas is still there";
 }
 
 // Counts are whole numbers: no two labels of the value axis may read the same.
