@@ -272,6 +272,12 @@ Reply Responder::answer(const Request& request, const SiteMap& map) const
     const ServedDomain* domain = map.domainFor(request.host, request.localAddress);
     if (!domain)
         return notFound();
+    if (const auto reserved = server::DomainSites::reservedPath(target)) {
+        // The server's own files: counted for no site, and no listing of the folder.
+        if (!domain->reserved.tree || reserved->empty() || *reserved == "/")
+            return notFound();
+        return answerFile(request, domain->reserved, *reserved, head);
+    }
     const auto match = domain->sites.siteFor(target);
     if (!match)
         return notFound();

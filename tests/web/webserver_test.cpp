@@ -4,6 +4,8 @@
 #include "server/web/httpdate.h"
 #include "server/web/mimetypes.h"
 
+#include "server/builtinassets.h"
+
 namespace {
 
 using namespace webtest;
@@ -266,6 +268,24 @@ TEST_F(WebServerTest, ASiteThatIsNotActiveLostAccessOrLostItsDirectoryIsNotServe
     EXPECT_EQ(a.status, 404);
     EXPECT_NE(a.body.find("missing"), std::string::npos);
     EXPECT_EQ(get("/mary/", "www.larkloom.local").status, 200);
+}
+
+TEST_F(WebServerTest, TheMailIconOfTemplatePagesIsServedOnEveryDomain)
+{
+    const auto gif = server::builtin::emailGif();
+    const std::string icon(reinterpret_cast<const char*>(gif.data()), gif.size());
+    // www.a.test has a site at its root, the default site none; unknown hosts get the default.
+    for (const std::string host : {"www.a.test", "www.larkloom.local", "unknown.example", "10.1.2.3"}) {
+        for (const std::string target : {"/TEMPLATE/EMAIL.GIF", "/template/email.gif", "/Template/Email.Gif?x=1"}) {
+            const Answer a = get(target, host);
+            EXPECT_EQ(a.status, 200) << host << " " << target;
+            EXPECT_EQ(a.field("content-type"), "image/gif") << host << " " << target;
+            EXPECT_EQ(a.body, icon) << host << " " << target;
+        }
+        EXPECT_EQ(get("/TEMPLATE/", host).status, 404) << "no listing: " << host;
+        EXPECT_EQ(get("/TEMPLATE/NONE.GIF", host).status, 404) << host;
+    }
+    EXPECT_TRUE(fs::is_regular_file(app->paths().webRoot() / "www.larkloom.local" / "TEMPLATE" / "EMAIL.GIF"));
 }
 
 TEST(MimeTypes, ReadsTheTableWithoutRegardToCase)
