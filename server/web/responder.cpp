@@ -17,7 +17,6 @@
 #include <unistd.h>
 
 #include <charconv>
-#include <cstdio>
 #include <filesystem>
 
 namespace web {
@@ -99,17 +98,15 @@ std::string remotePath(const std::vector<std::string>& names, std::size_t count)
     return remote;
 }
 
-// Opens a file of the folder dirNames for reading: a DOS name through the site's tree, a long one
-// (INDEX.HTML) found in the folder without regard to case and opened without following a link.
-// The descriptor, or -1.
-int openFileIn(const SitePath& tree, const std::vector<std::string>& dirNames, std::string_view name)
+// Opens a regular file of the folder dirNames for reading, with its status: a DOS name through
+// the site's tree, a long one (INDEX.HTML) found in the folder without regard to case and opened
+// without following a link. The descriptor, or -1.
+int openFileIn(const SitePath& tree, const std::vector<std::string>& dirNames, std::string_view name, struct stat& st)
 {
     const std::string remote = remotePath(dirNames, dirNames.size());
     const std::string path = remote + (dirNames.empty() ? "" : "\\") + std::string(name);
-    if (SitePath::isFilePath(path)) {
-        const auto place = tree.file(path);
-        return place && place->isFile() ? place->open(O_RDONLY | O_CLOEXEC) : -1;
-    }
+    if (SitePath::isFilePath(path))
+        return tree.openFile(path, st);
     if (name.empty() || name.front() == '.')
         return -1;
     const auto dir = tree.directory(remote);
@@ -120,8 +117,12 @@ int openFileIn(const SitePath& tree, const std::vector<std::string>& dirNames, s
         return -1;
     int fd = -1;
     if (const auto onDisk = server::dirwalk::findEntry(dirFd, std::string(name)))
-        fd = ::openat(dirFd, onDisk->c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        fd = ::openat(dirFd, onDisk->c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
     ::close(dirFd);
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        ::close(fd);
+        fd = -1;
+    }
     return fd;
 }
 
@@ -157,11 +158,19 @@ bool samePassword(const std::string& given, const std::string& stored)
 
 std::string entityTag(const struct stat& st)
 {
-    char buf[64];
     const long long ns = static_cast<long long>(st.st_mtim.tv_sec) * 1'000'000'000LL + st.st_mtim.tv_nsec;
-    std::snprintf(buf, sizeof buf, "\"%llx-%llx\"", static_cast<unsigned long long>(st.st_size),
-                  static_cast<unsigned long long>(ns));
-    return buf;
+    char size[24];
+    char stamp[24];
+    const char* sizeEnd = std::to_chars(size, size + sizeof size, static_cast<unsigned long long>(st.st_size), 16).ptr;
+    const char* stampEnd = std::to_chars(stamp, stamp + sizeof stamp, static_cast<unsigned long long>(ns), 16).ptr;
+    std::string tag;
+    tag.reserve(sizeof size + sizeof stamp + 3);
+    tag += '"';
+    tag.append(size, static_cast<std::size_t>(sizeEnd - size));
+    tag += '-';
+    tag.append(stamp, static_cast<std::size_t>(stampEnd - stamp));
+    tag += '"';
+    return tag;
 }
 
 bool tagListMatches(std::string_view list, const std::string& tag)
@@ -314,24 +323,27 @@ Reply Responder::answerFile(const Request& request, const ServedSite& site, cons
     const bool directoryForm = rest.back() == '/';
 
     int fd = -1;
+    struct stat st {};
     std::vector<std::string> dirNames = *names;
     std::string fileName;
     if (!directoryForm && !names->empty()) {
         fileName = protocol::toUpper(names->back());
         dirNames.pop_back();
+        fd = openFileIn(tree, dirNames, names->back(), st);
         // A folder asked for as a file: its pages' relative links need the final "/".
-        if (const auto dir = tree.directory(remotePath(*names, names->size())); dir && dir->isDirectory()) {
-            Reply r = statusPage(301, "The page is one folder further.");
-            const auto query = request.target.find('?');
-            r.fields.emplace_back("Location", request.target.substr(0, query) + "/"
-                                                  + (query == std::string::npos ? "" : request.target.substr(query)));
-            return r;
+        if (fd < 0) {
+            if (const auto dir = tree.directory(remotePath(*names, names->size())); dir && dir->isDirectory()) {
+                Reply r = statusPage(301, "The page is one folder further.");
+                const auto query = request.target.find('?');
+                r.fields.emplace_back("Location", request.target.substr(0, query) + "/"
+                                                      + (query == std::string::npos ? "" : request.target.substr(query)));
+                return r;
+            }
         }
-        fd = openFileIn(tree, dirNames, names->back());
     } else {
         // A folder answers with its default page, never with a listing.
         for (std::string_view page : {"INDEX.HTM", "INDEX.HTML"}) {
-            if ((fd = openFileIn(tree, dirNames, page)) >= 0) {
+            if ((fd = openFileIn(tree, dirNames, page, st)) >= 0) {
                 fileName = page;
                 break;
             }
@@ -362,9 +374,6 @@ Reply Responder::answerFile(const Request& request, const ServedSite& site, cons
         }
     }
     if (!open)
-        return notFound();
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
         return notFound();
 
     const std::int64_t size = st.st_size;

@@ -112,6 +112,23 @@ TEST_F(WebServerTest, NoSpellingOfAPathLeadsOutOfTheSite)
     }
 }
 
+TEST_F(WebServerTest, LinksInsideTheSiteLeadWhereTheyPointAndWhatIsNoFileIsNoPage)
+{
+    fs::create_symlink("INDEX.HTM", john() / "HOME.HTM");
+    fs::create_symlink("SUB", john() / "ALSO");
+    ASSERT_EQ(::mkfifo((john() / "PIPE.HTM").c_str(), 0644), 0);
+    ASSERT_EQ(::mkfifo((john() / "SUB" / "PIPE.HTM").c_str(), 0644), 0);
+    put(john() / "lower.htm", "a page in lower case");
+    const std::pair<const char*, int> cases[] = {
+        {"/john/home.htm", 200}, {"/john/also/page.htm", 200}, {"/john/LOWER.HTM", 200},
+        {"/john/pipe.htm", 404}, {"/john/sub/pipe.htm", 404}, {"/john/sub/page.htm/", 404},
+    };
+    for (const auto& [target, status] : cases)
+        EXPECT_EQ(get(target).status, status) << target;
+    EXPECT_EQ(get("/john/home.htm").body, "john's home page");
+    EXPECT_EQ(get("/john/also/page.htm").body, "a page in sub");
+}
+
 TEST_F(WebServerTest, ContentTypeAndValidatorsComeWithAFileAndAnswerConditionalRequests)
 {
     const Answer page = get("/john/index.htm");
@@ -301,7 +318,13 @@ TEST(MimeTypes, ReadsTheTableWithoutRegardToCase)
 
 TEST(HttpDate, WritesAndReadsTheThreeForms)
 {
-    EXPECT_EQ(web::httpDate(784111777), "Sun, 06 Nov 1994 08:49:37 GMT");
+    const std::pair<std::time_t, const char*> written[] = {
+        {784111777, "Sun, 06 Nov 1994 08:49:37 GMT"}, {0, "Thu, 01 Jan 1970 00:00:00 GMT"},
+        {-1, "Wed, 31 Dec 1969 23:59:59 GMT"},        {951782400, "Tue, 29 Feb 2000 00:00:00 GMT"},
+        {1709164800, "Thu, 29 Feb 2024 00:00:00 GMT"}, {4102444799, "Thu, 31 Dec 2099 23:59:59 GMT"},
+    };
+    for (const auto& [t, text] : written)
+        EXPECT_EQ(web::httpDate(t), text) << t;
     for (const char* text : {"Sun, 06 Nov 1994 08:49:37 GMT", "Sunday, 06-Nov-94 08:49:37 GMT", "Sun Nov  6 08:49:37 1994"})
         EXPECT_EQ(web::parseHttpDate(text), std::optional<std::time_t>(784111777)) << text;
     EXPECT_FALSE(web::parseHttpDate("06 Nov 1994"));
