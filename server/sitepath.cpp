@@ -227,8 +227,10 @@ std::optional<SitePath::Place> SitePath::file(std::string_view remote) const
     return resolve(*names);
 }
 
-int SitePath::openFile(std::string_view remote, struct stat& st) const
+int SitePath::openFile(std::string_view remote, struct stat& st, std::string* direct) const
 {
+    if (direct)
+        direct->clear();
     auto names = splitRemote(remote, false);
     if (!names || names->empty())
         return -1;
@@ -240,8 +242,12 @@ int SitePath::openFile(std::string_view remote, struct stat& st) const
     if (m_caseless)
         for (std::string& n : upper)
             n = protocol::toUpper(n);
-    if (const int fd = dirwalk::openFileBeneath(m_rootDir->fd(), upper, st); fd >= 0)
+    if (const int fd = dirwalk::openFileBeneath(m_rootDir->fd(), upper, st); fd >= 0) {
+        if (direct)
+            for (const std::string& n : upper)
+                *direct += (direct->empty() ? "" : "/") + n;
         return fd;
+    }
     const auto place = resolve(*names);
     if (!place || !place->isFile())
         return -1;

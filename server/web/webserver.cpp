@@ -28,6 +28,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <unordered_map>
 
 namespace web {
 
@@ -197,18 +198,20 @@ public:
     void add(const std::shared_ptr<Session>& s)
     {
         std::lock_guard lock(m_sessionMutex);
-        m_sessions.insert(s);
+        m_sessions.emplace(s.get(), s);
     }
     void remove(Session* s)
     {
         std::lock_guard lock(m_sessionMutex);
-        std::erase_if(m_sessions, [&](const std::weak_ptr<Session>& w) { return w.expired() || w.lock().get() == s; });
+        // By address: a strong reference made here could be the last one, and its release would
+        // run a session's destructor, and so this, again under the lock.
+        m_sessions.erase(s);
     }
     std::vector<std::shared_ptr<Session>> sessions()
     {
         std::lock_guard lock(m_sessionMutex);
         std::vector<std::shared_ptr<Session>> out;
-        for (const auto& w : m_sessions)
+        for (const auto& [address, w] : m_sessions)
             if (auto s = w.lock())
                 out.push_back(std::move(s));
         return out;
@@ -252,7 +255,7 @@ private:
     net::steady_timer m_flushTimer;
     net::steady_timer m_sweepTimer;
     std::mutex m_sessionMutex;
-    std::set<std::weak_ptr<Session>, std::owner_less<std::weak_ptr<Session>>> m_sessions;
+    std::unordered_map<Session*, std::weak_ptr<Session>> m_sessions;
 };
 
 /// One connection: reads requests one after the other and answers each.

@@ -6,6 +6,10 @@
 
 #include "server/builtinassets.h"
 
+#include "protocol/asciicase.h"
+
+#include <functional>
+
 namespace {
 
 using namespace webtest;
@@ -127,6 +131,47 @@ TEST_F(WebServerTest, LinksInsideTheSiteLeadWhereTheyPointAndWhatIsNoFileIsNoPag
         EXPECT_EQ(get(target).status, status) << target;
     EXPECT_EQ(get("/john/home.htm").body, "john's home page");
     EXPECT_EQ(get("/john/also/page.htm").body, "a page in sub");
+}
+
+TEST_F(WebServerTest, APageChangedBetweenTwoRequestsIsServedAsItIsNow)
+{
+    put(outside / "PAGE.HTM", "the secret page outside");
+    put(outside / "MOVED.HTM", "the secret moved page");
+    struct Change {
+        const char* target;
+        std::function<void(const fs::path& file)> change;
+        int status;
+        std::string body;
+    };
+    const Change changes[] = {
+        // Same size, and the modification time put back as it was.
+        {"/john/index.htm", [](const fs::path& f) { put(f, "JOHN'S HOME PAGE", 1'700'000'000); }, 200, "JOHN'S HOME PAGE"},
+        {"/john/index.htm", [](const fs::path& f) { fs::remove(f); }, 404, ""},
+        {"/john/sub/page.htm", [this](const fs::path&) {
+             fs::rename(john() / "SUB", john() / "OLDSUB");
+             fs::create_symlink(outside, john() / "SUB");
+         }, 404, ""},
+        {"/john/pic.gif", [this](const fs::path& f) {
+             fs::remove(f);
+             fs::create_symlink(outside / "MOVED.HTM", f);
+         }, 404, ""},
+    };
+    for (const Change& c : changes) {
+        // One connection, so that both requests are answered by the same thread.
+        Connection connection(endpoint);
+        const Answer before = connection.send("GET", c.target, "www.a.test");
+        ASSERT_EQ(before.status, 200) << c.target;
+        fs::path file = john();
+        for (const auto& part : fs::path(std::string(c.target).substr(6)))
+            file /= protocol::toUpper(part.string());
+        c.change(file);
+        const Answer after = connection.send("GET", c.target, "www.a.test");
+        EXPECT_EQ(after.status, c.status) << c.target;
+        if (c.status == 200) {
+            EXPECT_EQ(after.body, c.body) << c.target;
+        }
+        EXPECT_EQ(after.body.find("secret"), std::string::npos) << c.target;
+    }
 }
 
 TEST_F(WebServerTest, ContentTypeAndValidatorsComeWithAFileAndAnswerConditionalRequests)
