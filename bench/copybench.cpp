@@ -4,6 +4,9 @@
 //
 //   copy_bench [--dirs N] [--files N] [--file-size BYTES[K|M|G]] [--size BYTES[K|M|G]] [--repeat N] [--dir FOLDER]
 //              [--limit BYTES[K|M|G]]   (the site's space limit; none by default)
+//              [--shape DIRSxFILES]     (the same number of files in other folders, against the tree;
+//                                        default a tenth of the folders with ten times the files; 0 skips)
+//              [--memory-files N]       (the peak memory of a tree copy of N files; default 50000, 0 skips)
 
 #include "client/localpane.h"
 #include "benchutil.h"
@@ -49,6 +52,49 @@ using namespace bench;
 
 
 
+// Resident memory in KiB: the peak (VmHWM) or the present size (VmRSS).
+long statusKiB(const char* field)
+{
+    std::FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f)
+        return -1;
+    char line[256];
+    long kib = -1;
+    const std::size_t n = std::strlen(field);
+    while (std::fgets(line, sizeof line, f))
+        if (std::strncmp(line, field, n) == 0)
+            kib = std::strtol(line + n, nullptr, 10);
+    std::fclose(f);
+    return kib;
+}
+
+// Starts a new peak from the present resident size (Linux 4.0 and later).
+bool resetPeak()
+{
+    std::FILE* f = std::fopen("/proc/self/clear_refs", "w");
+    if (!f)
+        return false;
+    const bool ok = std::fputs("5", f) >= 0;
+    return std::fclose(f) == 0 && ok;
+}
+
+// A tree of dirs folders of files files each below folder.
+bool makeTree(const fs::path& folder, int dirs, int files, std::int64_t fileSize, std::mt19937_64& rng)
+{
+    char name[32];
+    for (int d = 0; d < dirs; ++d) {
+        std::snprintf(name, sizeof name, "d%03d", d);
+        fs::create_directories(folder / name);
+        for (int f = 0; f < files; ++f) {
+            char file[32];
+            std::snprintf(file, sizeof file, "f%04d.dat", f);
+            if (!makeFile(folder / name / file, fileSize, rng))
+                return false;
+        }
+    }
+    return true;
+}
+
 double timed(const QString& program, const QStringList& args, bool* ok)
 {
     const auto start = Clock::now();
@@ -77,6 +123,9 @@ int main(int argc, char** argv)
     std::int64_t fileSize = 4 << 10;
     std::int64_t bigSize = 1LL << 30;
     std::int64_t spaceLimit = 0;
+    int shapeDirs = -1;
+    int shapeFiles = -1;
+    int memoryFiles = 50000;
     QString parent = QStringLiteral(".");
     const QStringList args = app.arguments();
     for (qsizetype i = 1; i < args.size(); ++i) {
@@ -93,13 +142,33 @@ int main(int argc, char** argv)
             (a == "--size" ? bigSize : a == "--limit" ? spaceLimit : fileSize) = *v;
         } else if (a == "--dir" && hasValue) {
             parent = args[++i];
+        } else if (a == "--shape" && hasValue) {
+            const QStringList parts = args[++i].split(u'x');
+            if (parts.size() == 1 && parts[0] == u'0') {
+                shapeDirs = 0;
+            } else if (parts.size() == 2) {
+                shapeDirs = parts[0].toInt();
+                shapeFiles = parts[1].toInt();
+            } else {
+                std::fprintf(stderr, "copy_bench: --shape takes DIRSxFILES, or 0\n");
+                return 2;
+            }
+        } else if (a == "--memory-files" && hasValue) {
+            memoryFiles = args[++i].toInt();
         } else {
-            std::fprintf(stderr, "usage: copy_bench [--dirs N] [--files N] [--file-size BYTES] [--size BYTES] [--repeat N] [--dir FOLDER] [--limit BYTES]\n");
+            std::fprintf(stderr, "usage: copy_bench [--dirs N] [--files N] [--file-size BYTES] [--size BYTES] [--repeat N] [--dir FOLDER] [--limit BYTES] [--shape DIRSxFILES] [--memory-files N]\n");
             return 2;
         }
     }
-    if (dirs < 1 || dirs > 999 || files < 1 || files > 700 || repeats < 1) {
-        std::fprintf(stderr, "copy_bench: 1 to 999 directories of 1 to 700 files, at least one repeat\n");
+    if (shapeDirs < 0) {
+        shapeDirs = std::max(dirs / 10, 1);
+        shapeFiles = dirs * files / shapeDirs;
+    }
+    // Site names are 8.3: folders d000 to d999, files f0000 to f9999.
+    const auto shapeOk = [](int d, int f) { return d >= 1 && d <= 1000 && f >= 1 && f <= 10000; };
+    if (!shapeOk(dirs, files) || (shapeDirs != 0 && !shapeOk(shapeDirs, shapeFiles)) || repeats < 1 || memoryFiles < 0
+        || memoryFiles > 1000 * 10000) {
+        std::fprintf(stderr, "copy_bench: 1 to 1000 directories of 1 to 10000 files, at least one repeat\n");
         return 2;
     }
 
@@ -112,18 +181,10 @@ int main(int argc, char** argv)
     const fs::path source = root / "local";
     const fs::path tree = source / "tree";
     std::mt19937_64 rng(42);
-    char name[32];
-    for (int d = 0; d < dirs; ++d) {
-        std::snprintf(name, sizeof name, "d%03d", d);
-        fs::create_directories(tree / name);
-        for (int f = 0; f < files; ++f) {
-            char file[32];
-            std::snprintf(file, sizeof file, "f%03d.dat", f);
-            if (!makeFile(tree / name / file, fileSize, rng)) {
-                std::fprintf(stderr, "copy_bench: cannot write the tree\n");
-                return 1;
-            }
-        }
+    if (!makeTree(tree, dirs, files, fileSize, rng)
+        || (shapeDirs > 0 && !makeTree(source / "shape", shapeDirs, shapeFiles, fileSize, rng))) {
+        std::fprintf(stderr, "copy_bench: cannot write the tree\n");
+        return 1;
     }
     const fs::path big = source / "big.dat";
     if (!makeFile(big, bigSize, rng)) {
@@ -134,19 +195,30 @@ int main(int argc, char** argv)
     std::printf("copy bench in %s: %d directories of %d files of %lld bytes, one file of %lld bytes\n", root.c_str(),
                 dirs, files, static_cast<long long>(fileSize), static_cast<long long>(bigSize));
 
-    // The same work by the usual tools.
+    // The same work by the usual tools, each into a fresh folder, medians of the repeats. Every
+    // upload is on disk when the site says "Write ok"; plain rsync never syncs, so it is measured
+    // also with --fsync (a sync per file) and followed by one sync of everything.
     bool toolsOk = true;
     const QString treeArg = QString::fromStdString(tree.string()) + u'/';
-    const QString rsyncTarget = QString::fromStdString((root / "rsync").string()) + u'/';
-    const double rsyncFirst = timed("rsync", {"-a", treeArg, rsyncTarget}, &toolsOk);
-    const double rsyncAgain = timed("rsync", {"-a", treeArg, rsyncTarget}, &toolsOk);
-    // Every upload is on disk when the site says "Write ok"; rsync never syncs, so this shows the
-    // same tree copied and then made durable.
-    const QString rsyncSynced = QString::fromStdString((root / "rsync-synced").string()) + u'/';
-    run("sync", {});
-    const auto syncedStart = Clock::now();
-    toolsOk = run("rsync", {"-a", treeArg, rsyncSynced}) && run("sync", {}) && toolsOk;
-    const double rsyncFirstSynced = seconds(syncedStart);
+    std::vector<double> rsyncTimes, rsyncFsyncTimes, rsyncSyncTimes, rsyncAgainTimes;
+    for (int r = 0; r < repeats; ++r) {
+        const auto target = [&](const char* what) {
+            return QString::fromStdString((root / (std::string(what) + std::to_string(r))).string()) + u'/';
+        };
+        run("sync", {});
+        rsyncTimes.push_back(timed("rsync", {"-a", treeArg, target("rsync")}, &toolsOk));
+        rsyncAgainTimes.push_back(timed("rsync", {"-a", treeArg, target("rsync")}, &toolsOk));
+        run("sync", {});
+        rsyncFsyncTimes.push_back(timed("rsync", {"-a", "--fsync", treeArg, target("rsync-fsync")}, &toolsOk));
+        run("sync", {});
+        const auto syncedStart = Clock::now();
+        toolsOk = run("rsync", {"-a", treeArg, target("rsync-synced")}) && run("sync", {}) && toolsOk;
+        rsyncSyncTimes.push_back(seconds(syncedStart));
+    }
+    const double rsyncFirst = median(rsyncTimes);
+    const double rsyncAgain = median(rsyncAgainTimes);
+    const double rsyncFsync = median(rsyncFsyncTimes);
+    const double rsyncFirstSynced = median(rsyncSyncTimes);
     if (!toolsOk) {
         std::fprintf(stderr, "copy_bench: rsync or cp failed (is rsync installed?)\n");
         return 1;
@@ -179,6 +251,9 @@ int main(int argc, char** argv)
     // Named as a released program is: a development build also writes a trace line per file.
     client::MainFormOptions options;
     options.programFile = QStringLiteral("/usr/bin/lmclient100");
+    bool inFlightSet = false;
+    if (const int n = qEnvironmentVariableIntValue("LARKLOOM_TRANSFERS", &inFlightSet); inFlightSet && n >= 1)
+        options.transfersInFlight = n;
     client::MainForm form(h, kit, options);
     if (!form.load()) {
         std::fprintf(stderr, "copy_bench: the window did not start\n");
@@ -212,20 +287,50 @@ int main(int argc, char** argv)
     const double bigCopy = median(copyTimes);
     const double bigSynced = median(copySyncedTimes);
 
-    lines.reset();
+    // A tree: copied into an empty site folder, then again unchanged; medians of the repeats.
+    struct TreeTimes {
+        double first = 0;
+        double again = 0;
+        int copied = 0;
+        int skipped = 0;
+        int recopied = 0;
+    };
+    const auto copyTree = [&](const QString& entry) {
+        const fs::path there = siteRoot / entry.toUpper().toStdString();
+        std::vector<double> firstTimes, againTimes;
+        TreeTimes t;
+        for (int r = 0; r < repeats; ++r) {
+            fs::remove_all(there);
+            run("sync", {});
+            lines.reset();
+            auto start = Clock::now();
+            copyEntry(form, local, entry);
+            firstTimes.push_back(seconds(start));
+            t.copied = lines.copied();
+            lines.reset();
+            start = Clock::now();
+            copyEntry(form, local, entry);
+            againTimes.push_back(seconds(start));
+            t.skipped = lines.skipped();
+            t.recopied = lines.copied();
+        }
+        t.first = median(firstTimes);
+        t.again = median(againTimes);
+        return t;
+    };
+    const TreeTimes main = copyTree(QStringLiteral("tree"));
+    const double first = main.first;
+    const double again = main.again;
+    const int copied = main.copied;
+    const int skipped = main.skipped;
+    const int recopied = main.recopied;
+    TreeTimes shape;
+    if (shapeDirs > 0) {
+        shape = copyTree(QStringLiteral("shape"));
+        fs::remove_all(siteRoot / "SHAPE");
+    }
+
     auto start = Clock::now();
-    copyEntry(form, local, QStringLiteral("tree"));
-    const double first = seconds(start);
-    const int copied = lines.copied();
-
-    lines.reset();
-    start = Clock::now();
-    copyEntry(form, local, QStringLiteral("tree"));
-    const double again = seconds(start);
-    const int skipped = lines.skipped();
-    const int recopied = lines.copied();
-
-    start = Clock::now();
     form.RefreshSession();
     const double refresh = seconds(start);
 
@@ -233,20 +338,67 @@ int main(int argc, char** argv)
     std::printf("\n  %-40s %11s %8s\n", "", "time", "ratio");
     row("rsync -a (first copy)", rsyncFirst, 0);
     row("copy of the tree (first copy)", first, rsyncFirst);
+    row("rsync -a --fsync (first copy)", rsyncFsync, 0);
+    row("copy of the tree against it", first, rsyncFsync);
     row("rsync -a + sync (first copy)", rsyncFirstSynced, 0);
     row("copy of the tree against it", first, rsyncFirstSynced);
     row("rsync -a (no change)", rsyncAgain, 0);
     row("copy of the tree (no change)", again, rsyncAgain);
-    row("  of which the tree refresh after it", refresh, 0);
+    row("a full refresh of the site, for comparison", refresh, 0);
     row("cp + sync of the large file (median)", cpSync, 0);
     row("copy of the large file (median)", bigCopy, 0);
     row("copy of the large file + sync (median)", bigSynced, cpSync);
     std::printf("\n  files: %d copied first, %d skipped and %d copied again (of %d); large file %s\n", copied, skipped,
                 recopied, expected, bigOk ? "stored" : "NOT STORED");
-    std::printf("  targets: first copy within 2x rsync %s; no-change copy faster than rsync %s; large file within "
-                "1.5x cp + sync %s\n",
-                first <= 2 * rsyncFirst ? "met" : "MISSED", again < rsyncAgain ? "met" : "MISSED",
+    std::printf("  per file: first copy %.1f us, no change %.1f us\n", first * 1e6 / expected, again * 1e6 / expected);
+    std::printf("  targets: first copy within 2x rsync %s; 3x faster than rsync --fsync %s; no-change copy faster "
+                "than rsync %s; large file within 1.5x cp + sync %s\n",
+                first <= 2 * rsyncFirst ? "met" : "MISSED", 3 * first <= rsyncFsync ? "met" : "MISSED",
+                again < rsyncAgain ? "met" : "MISSED",
                 bigSynced <= 1.5 * cpSync ? "met" : "MISSED");
+    bool shapeCounts = true;
+    if (shapeDirs > 0) {
+        const int n = shapeDirs * shapeFiles;
+        std::printf("\n  %d folders of %d files against %d of %d (same run, medians of %d)\n", shapeDirs, shapeFiles, dirs,
+                    files, repeats);
+        row("copy of the other shape (first copy)", shape.first, first);
+        row("copy of the other shape (no change)", shape.again, again);
+        const auto within = [](double a, double b) { return a <= 1.2 * b && b <= 1.2 * a; };
+        std::printf("  files: %d copied first, %d skipped and %d copied again (of %d); targets: within 20%% %s (first), "
+                    "%s (no change)\n",
+                    shape.copied, shape.skipped, shape.recopied, n, within(shape.first, first) ? "met" : "MISSED",
+                    within(shape.again, again) ? "met" : "MISSED");
+        shapeCounts = shape.copied == n && shape.skipped == n && shape.recopied == 0;
+    }
+
+    bool memoryCounts = true;
+    if (memoryFiles > 0) {
+        // As many folders as the tree has, at most 10000 files each.
+        const int memDirs = std::max(dirs, (memoryFiles + 9999) / 10000);
+        const int memFiles = (memoryFiles + memDirs - 1) / memDirs;
+        if (!makeTree(source / "mem", memDirs, memFiles, fileSize, rng)) {
+            std::fprintf(stderr, "copy_bench: cannot write the tree for the memory\n");
+            return 1;
+        }
+        run("sync", {});
+        const long before = statusKiB("VmRSS:");
+        const bool reset = resetPeak();
+        lines.reset();
+        start = Clock::now();
+        copyEntry(form, local, QStringLiteral("mem"));
+        const double took = seconds(start);
+        const long peak = statusKiB("VmHWM:");
+        const int n = memDirs * memFiles;
+        std::printf("\n  tree copy of %d files (%d folders of %d): %.2f s, %d copied\n", n, memDirs, memFiles, took,
+                    lines.copied());
+        std::printf("  resident memory: %.1f MiB before, peak %.1f MiB during the copy%s, growth %.1f MiB; target (growth) "
+                    "under 64 MiB %s\n",
+                    static_cast<double>(before) / 1024, static_cast<double>(peak) / 1024,
+                    reset ? "" : " (peak not reset: the whole run's)", static_cast<double>(peak - before) / 1024,
+                    peak - before < 64 * 1024 ? "met" : "MISSED");
+        memoryCounts = lines.copied() == n;
+        fs::remove_all(siteRoot / "MEM");
+    }
     form.unloadForm();
-    return copied == expected && skipped == expected && recopied == 0 && bigOk ? 0 : 1;
+    return copied == expected && skipped == expected && recopied == 0 && bigOk && shapeCounts && memoryCounts ? 0 : 1;
 }

@@ -189,7 +189,8 @@ void MainForm::buildMainTab(QWidget* page)
 
     m_localDrive = new QComboBox(m_ssFrame1);
     m_localDrive->setObjectName(QStringLiteral("LocalDrive"));
-    m_localDirectory = named<QPushButton>(QStringLiteral("LocalDirectory"), QString(), m_ssFrame1);
+    // Like the site's caption, a long folder path is drawn elided in the middle, not cut at both ends.
+    m_localDirectory = new ElidedButton(QStringLiteral("LocalDirectory"), m_ssFrame1);
     m_localPathEdit = new QLineEdit(m_ssFrame1);
     m_localPathEdit->setObjectName(QStringLiteral("LocalPathEdit"));
     m_localPathEdit->setPlaceholderText(QStringLiteral("Type a folder and press Enter"));
@@ -501,10 +502,16 @@ void MainForm::RefreshSession()
     std::replace(hostName.begin(), hostName.end(), '/', '\\');
     m_state.site.set(UserSite::HostName, hostName);
     m_remoteDir->setCaption(QString::fromStdString(protocol::trim(hostName)).toUpper());
-    if (!m_state.openedSubdir.isEmpty())
+    if (!m_state.openedSubdir.isEmpty()) {
         openSingleDirectory();
-    else
+    } else if (m_refreshOnly && !m_state.flatTree) {
+        m_reader->RefreshFolders(m_refreshOnly->changed, m_refreshOnly->made);
+        syncTreeExpansion();
+        if (m_remoteModel->count() > 0)
+            m_ctTree2->setCurrentIndex(m_remoteModel->indexOf(0));
+    } else {
         RefreshRemoteTree();
+    }
 }
 
 void MainForm::RefreshRemoteTree()

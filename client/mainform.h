@@ -9,6 +9,7 @@
 #include "panebuttons.h"
 #include "pictureset.h"
 #include "sessionstate.h"
+#include "transfer.h"
 
 #include "ui/programsession.h"
 
@@ -50,7 +51,6 @@ class TemplatesTab;
 class PaneTree;
 class RemoteTreeModel;
 class RemoteTreeReader;
-class Transfer;
 class TreeCopy;
 
 /// What a test or the program may change about the window's surroundings.
@@ -202,6 +202,9 @@ private:
     void copySelected();
     void copyToLocal();
     void copyToSite();
+    /// RefreshSession after a copy to the site: of the tree, only the folders the copy changed
+    /// are read again.
+    void refreshAfterCopy();
     /// The files and bytes the copy about to start will move, for the frame.
     std::pair<int, std::int64_t> copyVolume() const;
     void matchDelete(int item);
@@ -246,6 +249,8 @@ private:
     QString m_currentBeforeReset; ///< the remote entry current when the tree was last rebuilt
 
     bool m_unloaded = false;
+    /// While set, RefreshSession reads only these folders of the tree.
+    const Transfer::ChangedFolders* m_refreshOnly = nullptr;
     QEventLoop* m_noSiteWait = nullptr;
 
     host::CallbackControl* m_callBack1;
@@ -254,7 +259,7 @@ private:
     QFrame* m_ssFrame1;
     QComboBox* m_localDrive;
     QLineEdit* m_localPathEdit;
-    QPushButton* m_localDirectory;
+    ElidedButton* m_localDirectory;
     PaneTree* m_ctTree1;
     QListWidget* m_fileList;
     QFrame* m_ssFrame2;

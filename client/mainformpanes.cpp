@@ -65,7 +65,7 @@ void MainForm::syncLocalPane()
     const int at = m_localDrive->findData(rootOf(m_state.localPath, m_roots));
     if (at >= 0)
         m_localDrive->setCurrentIndex(at);
-    m_localDirectory->setText(m_state.localPath);
+    m_localDirectory->setCaption(m_state.localPath);
     LoadLocalPane(m_state.localPath);
 }
 
@@ -74,7 +74,7 @@ void MainForm::localDriveChange(const QString& root)
     // Each root stands for a drive: a path on another root is left for that root itself.
     if (rootOf(m_state.localPath, m_roots) != root)
         m_state.localPath = root;
-    m_localDirectory->setText(m_state.localPath);
+    m_localDirectory->setCaption(m_state.localPath);
     LoadLocalPane(m_state.localPath);
 }
 
@@ -106,7 +106,7 @@ void MainForm::ctTree1_doubleClicked(const QModelIndex& index)
     m_state.localPath = entry.name.contains(QLatin1String(".."))
         ? parentDirectory(m_state.localPath)
         : childDirectory(m_state.localPath, entry.name);
-    m_localDirectory->setText(m_state.localPath);
+    m_localDirectory->setCaption(m_state.localPath);
     LoadLocalPane(m_state.localPath);
 }
 
@@ -167,7 +167,7 @@ void MainForm::ctTree1_commandKey(int key)
     const QModelIndex current = m_ctTree1->currentIndex();
     if (key == Qt::Key_Backspace) {
         m_state.localPath = parentDirectory(m_state.localPath);
-        m_localDirectory->setText(m_state.localPath);
+        m_localDirectory->setCaption(m_state.localPath);
         LoadLocalPane(m_state.localPath);
     } else if (current.isValid() && m_localModel->entry(current.row()).directory) {
         ctTree1_doubleClicked(current); // Enter opens the folder

@@ -69,6 +69,7 @@ void MainForm::transferBut_clicked() { CopySelection(); }
 void MainForm::CopySelection()
 {
     SnapshotSelection();
+    m_transfer->takeChangedFolders();
     copySelected();
 }
 
@@ -188,6 +189,7 @@ void MainForm::copyToSite()
     const QString localDir = AddBS(m_state.localPath, LocalSep);
     const std::vector<LocalEntry> entries = m_localModel->entries();
     const bool several = selectedEntryCount(entries) > 1;
+    std::optional<TreeCopy::Listing> listing;
     int all = 0;
     for (std::size_t i = 0; i < entries.size() && i < m_selectionFlags.size() && !m_unloaded; ++i) {
         if (!m_selectionFlags[i])
@@ -205,24 +207,40 @@ void MainForm::copyToSite()
                                    + target + QStringLiteral(" ?"),
                                all, several)) {
             // A local name that cannot be a site name is not sent.
-            if (protocol::isSafeRemoteName(name.toStdString()))
-                UploadFile(target + name, localDir + name, localDir + name, (caption + target).toLower());
-            else
+            if (!protocol::isSafeRemoteName(name.toStdString())) {
                 m_transfer->noteProblem(localDir + name, UnsafeName);
+            } else if (several) {
+                // Of many files, the target folder's listing answers which are up to date.
+                if (!listing)
+                    listing = m_treeCopy->listFolder(target);
+                m_transfer->upload(target + name, localDir + name, localDir + name, (caption + target).toLower(),
+                                   listing->state(name));
+            } else {
+                UploadFile(target + name, localDir + name, localDir + name, (caption + target).toLower());
+            }
         }
     }
     m_transfer->endBatch();
     if (m_unloaded)
         return;
-    RefreshSession();
+    refreshAfterCopy();
     if (!m_unloaded)
         selectTab(MainTab);
+}
+
+void MainForm::refreshAfterCopy()
+{
+    const Transfer::ChangedFolders changed = m_transfer->takeChangedFolders();
+    m_refreshOnly = &changed;
+    RefreshSession();
+    m_refreshOnly = nullptr;
 }
 
 void MainForm::MatchBut_clicked() { MatchDirectories(); }
 
 void MainForm::MatchDirectories()
 {
+    m_transfer->takeChangedFolders();
     m_selectionFlags.assign(static_cast<std::size_t>(m_localModel->count()), true);
     // The frame stands in the button column's place; the column goes while it is shown.
     m_ssFrame2->hide();
@@ -299,6 +317,8 @@ void MainForm::matchDelete(int item)
     if (!m_host.swrtdpkv(protocol::request::Del,
                          protocol::FileInfoRecord::naming(m_remoteModel->item(item).path.toStdString()))
              .empty()) {
+        m_transfer->noteFolderChanged(
+            QString::fromStdString(protocol::remoteParent(m_remoteModel->item(item).path.toStdString())));
         AddHistory(QStringLiteral("File ") + shown.toLower() + QStringLiteral(" Deleted From Web Site"), false);
         return;
     }

@@ -102,7 +102,98 @@ void RemoteTreeReader::OpenSingleDirectory()
     ReadRemoteDir(2, m_state.openedSubdir + RemoteSep);
 }
 
-void RemoteTreeReader::ReadRemoteDir(int level, const QString& path)
+QString RemoteTreeReader::folderKey(const QString& path)
+{
+    QString key = path.toUpper();
+    while (key.endsWith(RemoteSep))
+        key.chop(1);
+    return key;
+}
+
+QString RemoteTreeReader::parentKey(const QString& path)
+{
+    const QString key = folderKey(path);
+    const qsizetype at = key.lastIndexOf(RemoteSep);
+    return at <= 0 ? QString() : key.left(at);
+}
+
+void RemoteTreeReader::RefreshFolders(const std::set<QString>& changed, const std::set<QString>& made)
+{
+    if (!m_state.siteExists())
+        return;
+    if (m_tree.count() == 0) {
+        RefreshRemoteTree();
+        return;
+    }
+    Held held;
+    held.folders.insert(QString());
+    for (int i = 1; i < m_tree.count(); ++i) {
+        const RemoteItem& item = m_tree.item(i);
+        held.children[parentKey(item.path)].push_back(item);
+        if (isFolderPicture(item.picture)) {
+            held.folders.insert(folderKey(item.path));
+            if (item.expanded)
+                held.expanded.insert(folderKey(item.path));
+        }
+    }
+    // A folder new to the tree is read with its parent, which lists it; so is its parent's
+    // parent when that is new too.
+    const auto withNewParents = [&](QString key) {
+        while (!key.isEmpty() && !held.folders.contains(key)) {
+            key = parentKey(key);
+            held.changed.insert(key);
+        }
+    };
+    for (const QString& path : changed) {
+        held.changed.insert(folderKey(path));
+        withNewParents(folderKey(path));
+    }
+    for (const QString& path : made)
+        withNewParents(folderKey(path));
+    // The reading order of ReadRemoteDir: folders by name, then files by name.
+    for (auto& [key, items] : held.children)
+        std::stable_sort(items.begin(), items.end(), [](const RemoteItem& a, const RemoteItem& b) {
+            const bool af = isFolderPicture(a.picture);
+            const bool bf = isFolderPicture(b.picture);
+            return af != bf ? af : a.text.toStdString() < b.text.toStdString();
+        });
+
+    RemoteItem root = m_tree.item(0);
+    m_state.totalRemoteBytes = 0;
+    if (m_hooks.beforeRefresh)
+        m_hooks.beforeRefresh();
+    m_tree.clear();
+    const Batch batch(m_tree);
+    m_tree.append(std::move(root));
+    rebuild(1, QStringLiteral("\\"), held);
+}
+
+void RemoteTreeReader::rebuild(int level, const QString& path, const Held& held)
+{
+    const QString key = folderKey(path);
+    if (held.changed.contains(key) || !held.folders.contains(key)) {
+        readDir(level, path, &held);
+        return;
+    }
+    const auto it = held.children.find(key);
+    if (it == held.children.end())
+        return;
+    for (const RemoteItem& old : it->second) {
+        RemoteItem item = old;
+        item.level = level + 1;
+        const bool folder = isFolderPicture(item.picture);
+        if (!folder)
+            m_state.totalRemoteBytes += item.size;
+        const QString sub = item.path + RemoteSep;
+        m_tree.append(std::move(item));
+        if (folder)
+            rebuild(level + 1, sub, held);
+    }
+}
+
+void RemoteTreeReader::ReadRemoteDir(int level, const QString& path) { readDir(level, path, nullptr); }
+
+void RemoteTreeReader::readDir(int level, const QString& path, const Held* held)
 {
     const std::string pathText = path.toStdString();
     if (protocol::request::Dir.size() + pathText.size() > MaxDirRequest)
@@ -125,8 +216,14 @@ void RemoteTreeReader::ReadRemoteDir(int level, const QString& path)
             const QString name = QString::fromStdString(n);
             if (name.isEmpty() || !isListedNameSafe(name))
                 continue;
-            m_tree.append(folderItem(name, level + 1, path + name));
-            if (!m_state.flatTree || !m_state.openedSubdir.isEmpty())
+            RemoteItem folder = folderItem(name, level + 1, path + name);
+            // A folder the tree held stays open or closed as it was.
+            if (held)
+                folder.expanded = held->expanded.contains(folderKey(folder.path));
+            m_tree.append(std::move(folder));
+            if (held)
+                rebuild(level + 1, path + name + RemoteSep, *held);
+            else if (!m_state.flatTree || !m_state.openedSubdir.isEmpty())
                 ReadRemoteDir(level + 1, path + name + RemoteSep);
         }
     }

@@ -8,6 +8,7 @@
 #include "host/callbackcontrol.h"
 #include "protocol/events.h"
 #include "protocol/progressrecord.h"
+#include "protocol/remotepath.h"
 #include "protocol/requests.h"
 #include "protocol/usersite.h"
 
@@ -302,6 +303,7 @@ UploadOutcome Transfer::upload(const QString& remotePath, const QString& localFi
     }
 
     const std::string request = protocol::request::UploadRequest(remote);
+    noteFolderChanged(QString::fromStdString(protocol::remoteParent(remote)));
     if (m_hooks.debugLog)
         m_hooks.debugLog(QString::fromStdString(request) + u' ' + localFile);
     if (m_batching) {

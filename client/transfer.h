@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -112,6 +113,18 @@ public:
     /// A history line in its place among the batch's files.
     void log(const QString& line);
 
+    /// The remote folders (paths relative to the site root) an operation changed, and those it
+    /// asked the site to create, which may have been there already.
+    struct ChangedFolders {
+        std::set<QString> changed;
+        std::set<QString> made;
+    };
+    /// Notes a folder whose contents changed; uploads note theirs themselves.
+    void noteFolderChanged(const QString& remoteFolder) { m_changedFolders.changed.insert(remoteFolder); }
+    void noteFolderMade(const QString& remoteFolder) { m_changedFolders.made.insert(remoteFolder); }
+    /// The folders noted since the last call: the refresh after a copy reads only these.
+    ChangedFolders takeChangedFolders() { return std::exchange(m_changedFolders, {}); }
+
     /// Notes a file left alone, for the summary after the operation.
     void noteProblem(const QString& file, const QString& reason) { m_problems.push_back({file, reason}); }
     /// The files left alone since the last call, and why.
@@ -170,6 +183,7 @@ private:
     QPointer<QWidget> m_paused; ///< the widget whose painting waits, if any
     int m_abortGraceMs = 3000;
     CopyProblems m_problems;
+    ChangedFolders m_changedFolders;
     struct Run {
         int files = 0;
         std::int64_t bytes = 0;

@@ -62,25 +62,36 @@ TreeCopy::TreeCopy(host::Host& host, SessionState& state, const RemoteTreeModel&
 {
 }
 
-std::optional<std::map<QString, FileState>> TreeCopy::listFolder(const QString& remoteFolder)
+std::optional<std::optional<FileState>> TreeCopy::Listing::state(const QString& name) const
+{
+    if (!m_read)
+        return std::nullopt;
+    if (const auto it = m_files.find(name.toUpper()); it != m_files.end())
+        return std::optional<FileState>(it->second);
+    if (m_complete)
+        return std::optional<FileState>();
+    return std::nullopt;
+}
+
+TreeCopy::Listing TreeCopy::listFolder(const QString& remoteFolder)
 {
     // One listing answers the up-to-date question for every file of the folder, where the INF
     // request costs a round trip per file.
+    Listing out;
     auto listing = std::make_unique<protocol::DirectoryListing>();
     if (m_host.sreadpk(protocol::request::FilRequest(remoteFolder.toStdString()), *listing) != static_cast<int>(listing->size))
-        return std::nullopt;
-    const std::size_t count = listing->entryCount();
+        return out;
+    const std::size_t count = std::min(listing->entryCount(), protocol::DirectoryListing::capacity);
+    out.m_read = true;
     // A full listing may have left names out; those files are asked for one by one.
-    if (count >= protocol::DirectoryListing::capacity)
-        return std::nullopt;
-    std::map<QString, FileState> files;
+    out.m_complete = count < protocol::DirectoryListing::capacity;
     for (std::size_t i = 1; i <= count; ++i) {
         if (listing->entryEmpty(i))
             continue;
         const protocol::FileEntry e = listing->entry(i);
-        files[QString::fromStdString(protocol::trim(e.name)).toUpper()] = FileState{e.fileSize, {e.date, e.time}};
+        out.m_files[QString::fromStdString(protocol::trim(e.name)).toUpper()] = FileState{e.fileSize, {e.date, e.time}};
     }
-    return files;
+    return out;
 }
 
 void TreeCopy::CopyLocalTree(const QString& localBase, const QString& sub, const QString& remoteBase)
@@ -97,6 +108,7 @@ void TreeCopy::CopyLocalTree(const QString& localBase, const QString& sub, const
     }
     const QString remoteDir = QString::fromStdString(*remoteDirText);
     m_host.swrtdpkv(protocol::request::Md, protocol::FileInfoRecord::naming(*remoteDirText));
+    m_transfer.noteFolderMade(QString::fromStdString(*remoteDirText));
     const QString caption = m_hooks.remoteDirCaption();
     m_transfer.log(QStringLiteral("Remote Directory ") + (caption + remoteDir).toLower() + QStringLiteral(" Created"));
 
@@ -120,14 +132,9 @@ void TreeCopy::CopyLocalTree(const QString& localBase, const QString& sub, const
             m_transfer.noteProblem(AddBS(localDir, LocalSep) + f, UnsafeName);
             continue;
         }
-        std::optional<std::optional<FileState>> there;
-        if (known) {
-            const auto it = known->find(f.toUpper());
-            there = it == known->end() ? std::optional<FileState>() : std::optional<FileState>(it->second);
-        }
         const UploadOutcome outcome =
             m_transfer.upload(QString::fromStdString(*remoteFile), AddBS(localBase, LocalSep) + PathJoin(sub, f, LocalSep),
-                              AddBS(localDir, LocalSep) + f, (caption + AddBS(remoteDir)).toLower(), there);
+                              AddBS(localDir, LocalSep) + f, (caption + AddBS(remoteDir)).toLower(), known.state(f));
         if (outcome == UploadOutcome::Aborted)
             break;
     }

@@ -56,10 +56,23 @@ public:
     /// Downloads every entry of the remote tree into the local path.
     void CopyWholeSite();
 
+    /// The files of one remote folder ("\SUB\") from one listing, which stands in for the INF
+    /// request of each file: a skipped file then costs a lookup here.
+    class Listing {
+    public:
+        /// What upload() takes for a file of the folder: its remote state, none when the folder
+        /// has no such file, or nothing when only the INF request can tell.
+        std::optional<std::optional<FileState>> state(const QString& name) const;
+
+    private:
+        friend class TreeCopy;
+        std::map<QString, FileState> m_files; ///< by upper-case name
+        bool m_read = false;
+        bool m_complete = false; ///< a full listing may have left names out
+    };
+    Listing listFolder(const QString& remoteFolder);
+
 private:
-    /// Remote files of one folder by upper-case name, from one listing; nothing when the listing
-    /// cannot stand in for the per-file INF request.
-    std::optional<std::map<QString, FileState>> listFolder(const QString& remoteFolder);
     /// Makes the local directory for a remote folder (a file in its place goes first).
     void makeLocalDirectory(const QString& local);
     /// Makes the local twin of one remote entry: its folder, or its file by download.

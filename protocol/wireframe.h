@@ -102,6 +102,8 @@ public:
         : m_rest(payload)
     {
     }
+    // The reader keeps a view: a temporary string would be gone before the first read.
+    explicit PayloadReader(std::string&&) = delete;
     std::optional<std::uint8_t> u8();
     std::optional<std::uint16_t> u16();
     std::optional<std::uint32_t> u32();

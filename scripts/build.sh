@@ -3,9 +3,19 @@
 # $LARKLOOM_CMAKE_ARGS, when set, goes to the first configure (CI: -DLARKLOOM_WERROR=ON ...).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-# The default build has the tests in it, so it needs what they build against too.
-./scripts/install-deps.sh build test
 build_dir=${LARKLOOM_BUILD_DIR:-build}
+# The default build has the tests in it, so it needs what they build against too; a build without
+# them (a packager's: LARKLOOM_CMAKE_ARGS="-DLARKLOOM_BUILD_TESTS=OFF -DLARKLOOM_BUILD_BENCH=OFF")
+# needs only what compiling does.
+purposes=(build test)
+if [ -f "$build_dir/CMakeCache.txt" ]; then
+  if grep -qx 'LARKLOOM_BUILD_TESTS:BOOL=OFF' "$build_dir/CMakeCache.txt"; then
+    purposes=(build)
+  fi
+elif [[ " ${LARKLOOM_CMAKE_ARGS:-} " == *" -DLARKLOOM_BUILD_TESTS=OFF "* ]]; then
+  purposes=(build)
+fi
+./scripts/install-deps.sh "${purposes[@]}"
 if [ ! -f "$build_dir/build.ninja" ]; then
   # shellcheck disable=SC2086 # the settings are words of their own
   cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo ${LARKLOOM_CMAKE_ARGS:-}

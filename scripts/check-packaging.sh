@@ -9,7 +9,19 @@ build_dir=${LARKLOOM_BUILD_DIR:-build}
 version=$(sed -n 's/^project(Larkloom VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 
 prefix=$(mktemp -d)
-trap 'rm -rf "$prefix"' EXIT
+installed=
+# A check that fails half-way leaves neither the packages nor its marker in the machine.
+cleanup() {
+  rm -rf "$prefix"
+  if [ -n "$installed" ]; then
+    "${sudo_cmd[@]}" dpkg --purge larkloom-client larkloom-server >/dev/null 2>&1 || true
+    [ -z "$marker" ] || "${sudo_cmd[@]}" rm -f "$marker"
+installed=
+  fi
+}
+sudo_cmd=()
+marker=
+trap cleanup EXIT
 cmake --install "$build_dir" --prefix "$prefix" >/dev/null
 
 # Every installed program answers --version with the suite's version, from the prefix alone.
@@ -46,7 +58,6 @@ packages=("$build_dir"/packages/*.deb)
 lintian --fail-on error "${packages[@]}"
 echo "check-packaging: lintian finds no errors in ${packages[*]##*/}"
 
-sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then
   if ! command -v sudo >/dev/null; then
     echo "check-packaging: dpkg -i / -r skipped (needs root)"
@@ -54,19 +65,28 @@ if [ "$(id -u)" -ne 0 ]; then
   fi
   sudo_cmd=(sudo)
 fi
-# dpkg waits for nobody: while another install holds its lock, try again.
+# dpkg waits for nobody: while another apt or dpkg holds its lock, try again, for up to ten minutes.
 dpkg_() {
   local out
-  for _ in $(seq 300); do
+  for attempt in $(seq 300); do
     if out=$("${sudo_cmd[@]}" dpkg "$@" 2>&1); then
       return 0
     fi
-    grep -q 'lock' <<<"$out" || break
+    grep -qE 'is locked|was locked' <<<"$out" || break
+    [ "$attempt" -gt 1 ] || echo "check-packaging: another apt or dpkg holds its lock; waiting for it"
     sleep 2
   done
   echo "$out" >&2
   return 1
 }
+# The packages go into the machine itself: a second check running beside this one (another
+# checkout's CI) would install and remove them under it, so one check at a time holds this lock.
+exec 9>>/tmp/larkloom-check-packaging.lock
+if ! flock -n 9; then
+  echo "check-packaging: another packaging check is installing; waiting for it"
+  flock -w 1200 9 || { echo "check-packaging: the other packaging check did not finish" >&2; exit 1; }
+fi
+installed=yes
 dpkg_ -i "${packages[@]}"
 for program in $(dpkg -L larkloom-client larkloom-server | grep -E '^/usr/s?bin/.'); do
   check_version "$program"
@@ -84,7 +104,7 @@ fi
 marker="$data/.kept-by-removal-$$"
 "${sudo_cmd[@]}" touch "$marker"
 dpkg_ -r larkloom-client larkloom-server
-if dpkg-query -W -f='${Status}\n' larkloom-client larkloom-server | grep -q 'ok installed'; then
+if dpkg-query -W -f='${Status}\n' larkloom-client larkloom-server 2>/dev/null | grep -q 'ok installed'; then
   echo "check-packaging: dpkg -r left the programs behind" >&2
   exit 1
 fi
@@ -98,4 +118,5 @@ kept removing
 dpkg_ --purge larkloom-client larkloom-server
 kept purging
 "${sudo_cmd[@]}" rm -f "$marker"
+installed=
 echo "check-packaging: the packages install, remove and purge; $data stays"

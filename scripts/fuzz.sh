@@ -5,6 +5,7 @@
 # Each run starts from the seed corpus in fuzz/corpus/<target> with fuzz/<target>.dict; what it
 # finds goes to build-fuzz/corpus/<target>, a crash's input to build-fuzz/crashes/. Exit status 1
 # when any target fails.
+# LARKLOOM_JOBS caps the compile jobs (default: one per core).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
@@ -21,7 +22,7 @@ if [ ! -f "$build_dir/build.ninja" ]; then
   cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER="$cxx" \
     -DLARKLOOM_FUZZ=ON -DLARKLOOM_BUILD_GUI=OFF -DLARKLOOM_BUILD_TESTS=OFF -DLARKLOOM_BUILD_BENCH=OFF >/dev/null
 fi
-cmake --build "$build_dir" -j "$(nproc)" --target "${targets[@]/#/fuzz_}"
+cmake --build "$build_dir" -j "${LARKLOOM_JOBS:-$(nproc)}" --target "${targets[@]/#/fuzz_}"
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}

@@ -62,5 +62,24 @@ echo "install-deps: installing ${missing[*]}"
 sudo_cmd=()
 [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
 export DEBIAN_FRONTEND=noninteractive
-"${sudo_cmd[@]}" apt-get update -qq -o DPkg::Lock::Timeout=600
-"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends -o DPkg::Lock::Timeout=600 "${missing[@]}"
+# Another apt may be running (unattended upgrades, a second build): DPkg::Lock::Timeout waits for
+# dpkg's lock, but apt gives up at once on the locks of its package lists and its download cache,
+# so those are tried again for up to ten minutes.
+apt_get() {
+  local out status
+  out=$(mktemp)
+  for attempt in $(seq 120); do
+    status=0
+    "${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=600 "$@" 2>&1 | tee "$out" || status=$?
+    if [ "$status" -eq 0 ] || ! grep -qE 'Could not get lock|Unable to acquire the dpkg frontend lock' "$out"; then
+      rm -f "$out"
+      return "$status"
+    fi
+    [ "$attempt" -gt 1 ] || echo "install-deps: another apt holds its lock; waiting for it"
+    sleep 5
+  done
+  rm -f "$out"
+  return "$status"
+}
+apt_get update -qq
+apt_get install -y -qq --no-install-recommends "${missing[@]}"

@@ -135,7 +135,12 @@ std::string Application::write(std::string_view userId, std::string_view request
 std::unique_ptr<Upload> Application::upload(std::string_view userId, std::string_view request, UploadRefusal* why)
 {
     auto upload = guarded(m_log, userId, request, [&] { return uploadLocked(userId, request, why); });
-    if (!upload && why && *why == UploadRefusal::None)
+    if (upload && !guarded(m_log, userId, request, [&] { return upload->prepare(); })) {
+        upload.reset();
+        if (why)
+            *why = UploadRefusal::Io;
+        return nullptr;
+    }    if (!upload && why && *why == UploadRefusal::None)
         *why = UploadRefusal::Io;
     return upload;
 }

@@ -210,11 +210,12 @@ std::unique_ptr<Upload> openUpload(RequestContext& ctx, Application& app, Upload
             refusal = UploadRefusal::Name;
         else if (place = site->site.file(remote); !place || !place->parentExists || (place->exists() && !place->isFile()))
             refusal = UploadRefusal::Path;
-        else if (auto file = SpoolFile::create(ctx.paths.spool()))
-            upload = std::make_unique<SiteUpload>(app, site->row.userId, place->remote, std::move(file),
-                                                  site->row.spaceLimit, ctx.caller.sysop);
         else
-            refusal = UploadRefusal::Io;
+            // Made once the lock is released: a new inode may wait for the disk.
+            upload = std::make_unique<SiteUpload>(
+                app, site->row.userId, place->remote,
+                [spool = ctx.paths.spool(), folder = place->entry.dir] { return SpoolFile::create(spool, folder->fd()); },
+                site->row.spaceLimit, ctx.caller.sysop);
     }
     if (why)
         *why = refusal;

@@ -41,10 +41,12 @@ void setUpOwner(Application& app, std::string_view userId)
         if (!db.prepare("SELECT 1 FROM config WHERE id = 1").step()) {
             auto config = defaultConfig();
             config.set(protocol::WebConfig::StartAllowed, 1);
-            // One host for this machine, so that every task of the sysop manager can be tried at once.
+            // One host for this machine, so that every task of the sysop manager can be tried at once,
+            // unless loomsite-admin has already added hosts to the new data directory.
             config.set(protocol::WebConfig::MultiHoming, 1);
             storeConfig(db, config);
-            sitetables::storeHosts(db, "127.0.0.1\tlocalhost");
+            if (sitetables::loadHosts(db).empty())
+                sitetables::storeHosts(db, "127.0.0.1\tlocalhost");
         }
         AccountStore accounts(db);
         if (accounts.exists(userId))

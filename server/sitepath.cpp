@@ -172,6 +172,13 @@ bool isWithin(const fs::path& p, const fs::path& base)
     return b == base.end();
 }
 
+bool SitePath::stillAtRoot() const
+{
+    struct stat there {}, held {};
+    return m_rootDir && ::stat(m_root.c_str(), &there) == 0 && ::fstat(m_rootDir->fd(), &held) == 0
+        && there.st_dev == held.st_dev && there.st_ino == held.st_ino;
+}
+
 std::optional<SitePath> SitePath::open(const fs::path& webRoot, const fs::path& root, const std::vector<std::string>& fenced)
 {
     // The web root is the server's own; below it nothing is trusted, so the site's root is

@@ -103,6 +103,9 @@ public:
     const std::filesystem::path& root() const { return m_root; }
     /// The root's descriptor.
     const Dir& rootDir() const { return m_rootDir; }
+    /// True while the canonical root's path still leads to the directory held: a tree opened
+    /// earlier may then serve again instead of being resolved anew.
+    bool stillAtRoot() const;
     /// Names are found without regard to case through index (the application's, under its lock)
     /// instead of reading the folder each time; nullptr reads it.
     void useNames(NameIndex* index) { m_names = index; }

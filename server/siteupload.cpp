@@ -14,9 +14,9 @@
 
 namespace server {
 
-SiteUpload::SiteUpload(Application& app, std::string userId, std::string remotePath, std::unique_ptr<SpoolFile> file,
-                       std::int64_t limit, bool wholeDomain)
-    : SpooledUpload(app, std::move(file), limit)
+SiteUpload::SiteUpload(Application& app, std::string userId, std::string remotePath,
+                       std::function<std::unique_ptr<SpoolFile>()> makeFile, std::int64_t limit, bool wholeDomain)
+    : SpooledUpload(app, std::move(makeFile), limit)
     , m_userId(std::move(userId))
     , m_remotePath(std::move(remotePath))
     , m_wholeDomain(wholeDomain)

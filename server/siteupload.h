@@ -17,8 +17,9 @@ class SiteUpload : public SpooledUpload {
 public:
     /// limit: the site's space limit when the upload was opened (0 = none); more bytes than that
     /// can never be stored, so they are not written to the spool. wholeDomain: see openSiteTree.
-    SiteUpload(Application& app, std::string userId, std::string remotePath, std::unique_ptr<SpoolFile> file,
-               std::int64_t limit, bool wholeDomain);
+    /// makeFile makes the spool file when the upload is prepared.
+    SiteUpload(Application& app, std::string userId, std::string remotePath,
+               std::function<std::unique_ptr<SpoolFile>()> makeFile, std::int64_t limit, bool wholeDomain);
 
 private:
     UploadRefusal store(protocol::DosStamp stamp) override;

@@ -3,6 +3,8 @@
 
 #include "application.h"
 
+#include <utility>
+
 namespace server {
 
 SpooledUpload::SpooledUpload(Application& app, std::unique_ptr<SpoolFile> file, std::int64_t limit)
@@ -12,9 +14,23 @@ SpooledUpload::SpooledUpload(Application& app, std::unique_ptr<SpoolFile> file, 
 {
 }
 
+SpooledUpload::SpooledUpload(Application& app, std::function<std::unique_ptr<SpoolFile>()> makeFile, std::int64_t limit)
+    : m_app(app)
+    , m_makeFile(std::move(makeFile))
+    , m_limit(limit)
+{
+}
+
+bool SpooledUpload::prepare()
+{
+    if (!m_file && m_makeFile && !m_committed)
+        m_file = std::exchange(m_makeFile, {})();
+    return m_file != nullptr;
+}
+
 bool SpooledUpload::write(std::span<const char> bytes)
 {
-    if (m_failed || m_overLimit || m_committed)
+    if (m_failed || m_overLimit || m_committed || !m_file)
         return false;
     if (m_limit > 0 && m_file->size() + static_cast<std::int64_t>(bytes.size()) > m_limit) {
         m_overLimit = true;
@@ -30,7 +46,7 @@ UploadRefusal SpooledUpload::commit(protocol::DosStamp stamp)
     if (m_committed)
         return UploadRefusal::Io;
     m_committed = true;
-    UploadRefusal result = m_failed ? UploadRefusal::Io : m_overLimit ? UploadRefusal::Quota : UploadRefusal::None;
+    UploadRefusal result = m_failed || !m_file ? UploadRefusal::Io : m_overLimit ? UploadRefusal::Quota : UploadRefusal::None;
     if (result == UploadRefusal::None) {
         // A failure of the store refuses the upload; nothing throws out of a transfer.
         try {

@@ -29,15 +29,33 @@ std::string freshName()
     return name;
 }
 
+// Links and renames work only within one mount (a bind mount of the same file system counts
+// as another).
+bool sameMount(int a, int b)
+{
+    struct statx sa {}, sb {};
+    if (::statx(a, "", AT_EMPTY_PATH, STATX_MNT_ID, &sa) != 0 || ::statx(b, "", AT_EMPTY_PATH, STATX_MNT_ID, &sb) != 0)
+        return false;
+    if (sa.stx_dev_major != sb.stx_dev_major || sa.stx_dev_minor != sb.stx_dev_minor)
+        return false;
+    // Kernels before 5.8 do not name the mount; the device alone has to do then.
+    return !(sa.stx_mask & sb.stx_mask & STATX_MNT_ID) || sa.stx_mnt_id == sb.stx_mnt_id;
+}
+
 } // namespace
 
-std::unique_ptr<SpoolFile> SpoolFile::create(const std::filesystem::path& spoolDir)
+std::unique_ptr<SpoolFile> SpoolFile::create(const std::filesystem::path& spoolDir, int nearDir)
 {
     const int dirFd = ::open(spoolDir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (dirFd < 0)
         return nullptr;
-    // Unnamed first: nothing to clean up whatever happens to the process.
-    const int fd = ::open(spoolDir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    // Unnamed first: nothing to clean up whatever happens to the process. In the target's folder
+    // where possible: the file system then does not crowd every new inode of the server into
+    // the spool's group. Only where the spool is on the same mount, though: a file that replaces
+    // another needs a name in the spool first, and cannot get one across mounts.
+    int fd = nearDir >= 0 && sameMount(dirFd, nearDir) ? ::openat(nearDir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600) : -1;
+    if (fd < 0)
+        fd = ::open(spoolDir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (fd >= 0) {
         // The lock keeps a sweep off the file once it gets a name for the final rename.
         ::flock(fd, LOCK_EX);
@@ -146,6 +164,15 @@ bool SpoolFile::giveName()
 
 bool SpoolFile::moveTo(int dirFd, const std::string& name)
 {
+    // A new name: the unnamed file gets it in one link, with nothing left over if that fails.
+    if (m_name.empty()) {
+        const std::string self = "/proc/self/fd/" + std::to_string(m_fd);
+        if (::linkat(AT_FDCWD, self.c_str(), dirFd, name.c_str(), AT_SYMLINK_FOLLOW) == 0
+            || (errno != EEXIST && ::linkat(m_fd, "", dirFd, name.c_str(), AT_EMPTY_PATH) == 0)) {
+            m_moved = true;
+            return true;
+        }
+    }
     if (m_name.empty() && !giveName())
         return false;
     if (::renameat(m_dirFd, m_name.c_str(), dirFd, name.c_str()) != 0)

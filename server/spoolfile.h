@@ -12,14 +12,17 @@
 
 namespace server {
 
-/// A temporary file in the spool directory. Where the file system allows, it has no name until
+/// A temporary file of the spool. Where the file system allows, it has no name until
 /// it is moved into place (O_TMPFILE), so a crash leaves nothing behind; elsewhere it is a named
 /// file held under a lock, which sweep() removes once its owner is gone. The spool is on the
 /// sites' file system, so the move is an atomic rename.
 class SpoolFile {
 public:
-    /// A new empty file; nothing when it cannot be created.
-    static std::unique_ptr<SpoolFile> create(const std::filesystem::path& spoolDir);
+    /// A new empty file; nothing when it cannot be created. An unnamed file is made in the
+    /// directory nearDir (an open descriptor) where it will be moved, when given and on the
+    /// spool's mount: the new inode then sits beside its folder's others, and a new name needs
+    /// one link instead of a link and a rename.
+    static std::unique_ptr<SpoolFile> create(const std::filesystem::path& spoolDir, int nearDir = -1);
     /// Removes what crashed uploads left in the spool (files no live owner holds).
     /// The number removed.
     static int sweep(const std::filesystem::path& spoolDir);
@@ -34,8 +37,8 @@ public:
     bool finish(std::time_t modified, mode_t mode);
     /// Reads the whole file back (for small files kept in the store).
     bool readAll(std::string& out) const;
-    /// Renames the file onto name in the directory dirFd; afterwards it is no longer the
-    /// spool's to remove.
+    /// Renames the file onto name in the directory dirFd (an unnamed file is linked there
+    /// directly when nothing has that name); afterwards it is no longer the spool's to remove.
     bool moveTo(int dirFd, const std::string& name);
     /// True when the file has no name in the spool (O_TMPFILE).
     bool unnamed() const { return m_name.empty(); }

@@ -17,6 +17,9 @@ enum class UploadRefusal { None, Rights, Name, Path, Quota, Io };
 class Upload {
 public:
     virtual ~Upload() = default;
+    /// What opening takes that needs no lock of the application (the temporary file's
+    /// creation, which may wait for the disk); false when the upload cannot go on.
+    virtual bool prepare() { return true; }
     /// Appends bytes; false when they cannot be stored (the upload then fails at commit).
     virtual bool write(std::span<const char> bytes) = 0;
     /// Stores the file with the sender's date and time; None on success.

@@ -48,7 +48,27 @@ QColor withAlpha(QColor c, int alpha)
 
 bool isHorizontal(ChartForm f) { return f == ChartForm::HorizontalBars || f == ChartForm::HorizontalStackedBars; }
 
+void applyScale(QValueAxis* axis, double highest)
+{
+    const ValueScale scale = valueScale(highest);
+    axis->setRange(0, scale.top);
+    if (scale.ticks > 0)
+        axis->setTickCount(scale.ticks);
+    else
+        axis->applyNiceNumbers();
+}
+
 } // namespace
+
+ValueScale valueScale(double highest)
+{
+    const double top = highest > 0 ? highest * 1.05 : 0;
+    if (top <= 5)
+        return {5, 6};
+    if (top <= 10)
+        return {10, 11};
+    return {top, 0};
+}
 
 PictureFormat pictureFormatFor(const QString& fileTitle)
 {
@@ -138,8 +158,11 @@ void StatChart::rebuild()
 {
     QChart* c = chart();
     c->removeAllSeries();
-    for (QAbstractAxis* axis : c->axes())
+    // The chart gives a removed axis back to the caller, who deletes it.
+    for (QAbstractAxis* axis : c->axes()) {
         c->removeAxis(axis);
+        delete axis;
+    }
     c->setTitle(m_definition.title);
     c->setTitleFont(m_definition.titleFont);
     c->setBackgroundBrush(m_definition.background);
@@ -240,8 +263,7 @@ void StatChart::addBars(int formValue)
             }
             highest = std::max(highest, sum);
         }
-        values->setRange(0, highest > 0 ? highest * 1.05 : 1);
-        values->applyNiceNumbers();
+        applyScale(values, highest);
     }
     fitDayLabels(days, horizontal);
 }
@@ -365,6 +387,10 @@ void StatChart::addXYSeries(int formValue)
                 highest = std::max(highest, top);
             }
             auto* area = new QAreaSeries(upper, lower);
+            // The area does not own its lines; as its children they go when the chart deletes it.
+            upper->setParent(area);
+            if (lower)
+                lower->setParent(area);
             area->setName(name);
             area->setColor(withAlpha(colour, form == ChartForm::StackedAreas ? 220 : 110));
             area->setBorderColor(colour.darker(120));
@@ -390,8 +416,7 @@ void StatChart::addXYSeries(int formValue)
                     showValue(col, static_cast<int>(std::clamp(std::lround(point.x()), 1L, 31L)) - 1);
             });
     }
-    values->setRange(0, highest > 0 ? highest * 1.05 : 1);
-    values->applyNiceNumbers();
+    applyScale(values, highest);
 }
 
 void StatChart::styleAxes()

@@ -24,6 +24,17 @@ PictureFormat pictureFormatFor(const QString& fileTitle);
 /// an empty field where a day has no value.
 QString csvText(const ChartGrid& grid);
 
+/// Where a value axis ends and how many ticks it has, for the highest value it shows.
+struct ValueScale {
+    double top = 0;
+    int ticks = 0; ///< 0: Qt's nice numbers decide
+    bool operator==(const ValueScale&) const = default;
+};
+
+/// Counts are whole numbers: small ones get a tick per whole step, so no label repeats; an
+/// empty chart still shows a scale from 0 to 5.
+ValueScale valueScale(double highest);
+
 /// One statistics chart: the data grid (rows, columns, labels and values), the chart type and the
 /// rest of its definition, drawn with Qt Charts. Reads and writes its definition file, writes
 /// pictures and prints.

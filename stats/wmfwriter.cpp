@@ -331,7 +331,7 @@ private:
         face.resize(32, '\0');
         Record r(CreateFontIndirect);
         r.value(height).value(0).value(escapement).value(escapement).value(weight);
-        r.word(static_cast<std::uint16_t>(font.italic() ? 1 : 0) | static_cast<std::uint16_t>(font.underline() ? 1 : 0) << 8);
+        r.word(static_cast<std::uint16_t>((font.italic() ? 1 : 0) | (font.underline() ? 1 : 0) << 8));
         r.word(static_cast<std::uint16_t>(font.strikeOut() ? 1 : 0)); // strike-out, ANSI character set
         r.word(0);                                                    // output and clip precision
         r.word(0);                                                    // quality, pitch and family

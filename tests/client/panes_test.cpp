@@ -63,22 +63,37 @@ protected:
     QString web;
 };
 
-TEST_F(ClientTest, ALongSiteCaptionIsElidedInTheMiddleAndWholeInItsTooltip)
+TEST_F(ClientTest, LongPaneCaptionsAreElidedInTheMiddleAndWholeInTheirTooltips)
 {
     scriptSite(siteRecord("www.example.com/USERS/MEMBERS/ANNABELLE"));
+    const QString deep = home.filePath(QStringLiteral("Documents/web pages/members/annabelle"));
+    ASSERT_TRUE(QDir().mkpath(deep));
     started();
-    auto* caption = find<ElidedButton>("RemoteDir");
-    const QString whole = QStringLiteral("WWW.EXAMPLE.COM\\USERS\\MEMBERS\\ANNABELLE");
-    caption->resize(90, caption->height());
-    EXPECT_EQ(caption->text(), whole);
-    EXPECT_EQ(caption->toolTip(), whole);
-    const QString shown = caption->shownText();
-    EXPECT_NE(shown, whole);
-    EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
-    EXPECT_TRUE(shown.startsWith(QStringLiteral("WW"))) << shown.toStdString();
-    EXPECT_TRUE(shown.endsWith(QStringLiteral("LE"))) << shown.toStdString();
-    caption->resize(2000, caption->height());
-    EXPECT_EQ(caption->shownText(), whole);
+    auto* edit = find<QLineEdit>("LocalPathEdit");
+    edit->setText(deep);
+    QTest::keyClick(edit, Qt::Key_Return);
+    struct Case {
+        const char* button;
+        QString whole;
+    };
+    const Case cases[] = {
+        {"RemoteDir", QStringLiteral("WWW.EXAMPLE.COM\\USERS\\MEMBERS\\ANNABELLE")},
+        {"LocalDirectory", deep},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        auto* caption = find<ElidedButton>(c.button);
+        caption->resize(90, caption->height());
+        EXPECT_EQ(caption->text(), c.whole);
+        EXPECT_EQ(caption->toolTip(), c.whole);
+        const QString shown = caption->shownText();
+        EXPECT_NE(shown, c.whole);
+        EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+        EXPECT_TRUE(shown.startsWith(c.whole.left(2))) << shown.toStdString();
+        EXPECT_TRUE(shown.endsWith(c.whole.right(2))) << shown.toStdString();
+        caption->resize(2000, caption->height());
+        EXPECT_EQ(caption->shownText(), c.whole);
+    }
 }
 
 TEST_F(ClientTest, ATypedLocalPathIsGoneToOrRefusedWhenItDoesNotExist)

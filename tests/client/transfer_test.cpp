@@ -105,6 +105,113 @@ TEST_F(TransferFormTest, ADropOnARemoteFolderCopiesIntoItAndElsewhereWhereCopyWo
     }
 }
 
+// After a copy to the site only the folders it changed are read again: the folder a file went
+// into, and for a new folder the folder that lists it. The tree comes out as a full reading of
+// the same site would have it, and the folders the user had open stay open.
+TEST_F(TransferFormTest, TheRefreshAfterACopyReadsOnlyTheFoldersItChanged)
+{
+    writeFile(local() + QStringLiteral("/page.htm"), "p");
+    writeFile(local() + QStringLiteral("/new/n.htm"), "n");
+    remoteDirs("\\", {"A", "B"});
+    remoteFiles("\\", {file("ROOT.HTM", 5)});
+    remoteFiles("\\A\\", {file("A1.HTM", 10)});
+    remoteDirs("\\B\\", {"C"});
+    remoteFiles("\\B\\", {file("B1.HTM", 20)});
+    remoteFiles("\\B\\C\\", {file("C1.HTM", 30)});
+    start();
+    const auto entry = [&](const char* path) {
+        for (int i = 0; i < m_form->remoteTree().count(); ++i)
+            if (m_form->remoteTree().item(i).path == QLatin1String(path))
+                return i;
+        return -1;
+    };
+    const auto shape = [&] {
+        std::vector<std::string> out;
+        for (const RemoteItem& item : m_form->remoteTree().items())
+            out.push_back(std::to_string(item.level) + ' ' + s(item.path) + ' ' + std::to_string(item.size));
+        return out;
+    };
+    const auto listings = [&] {
+        std::vector<std::string> out;
+        for (const auto& c : m_host.calls())
+            if (c.request.starts_with(protocol::request::Dir) || c.request.starts_with(protocol::request::Fil))
+                out.push_back(c.request);
+        return out;
+    };
+    struct Case {
+        const char* name;
+        const char* into;
+        const char* entry;
+        std::vector<std::string> read;
+    };
+    const std::vector<Case> cases{
+        {"AFileIntoAFolder", "\\A", "page.htm",
+         {protocol::request::DirRequest("\\A\\"), protocol::request::FilRequest("\\A\\")}},
+        // The copy itself lists the new folder once, to see what is up to date there.
+        {"ANewFolder", "", "new",
+         {protocol::request::FilRequest("\\new\\"), protocol::request::DirRequest("\\"),
+          protocol::request::DirRequest("\\NEW\\"), protocol::request::FilRequest("\\NEW\\"),
+          protocol::request::FilRequest("\\")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The site as it is after the copy.
+        if (std::string_view(c.name) == "AFileIntoAFolder") {
+            protocol::DirectoryListing a;
+            a.set(protocol::DirectoryListing::Count, 2);
+            a.setEntry(1, file("A1.HTM", 10));
+            a.setEntry(2, file("PAGE.HTM", 1));
+            m_host.setReply(protocol::request::FilRequest("\\A\\"), a);
+        } else {
+            m_host.setReply(protocol::request::DirRequest("\\"), "A\tB\tNEW\t");
+            remoteFiles("\\NEW\\", {file("N.HTM", 1)});
+        }
+        // A full reading closes every folder; the user opens one.
+        tree("ctTree2")->expand(m_form->remoteTree().indexOf(entry("\\B")));
+        ASSERT_TRUE(m_form->remoteTree().item(entry("\\B")).expanded);
+        m_host.clearCalls();
+        remoteCurrent(QString::fromLatin1(c.into));
+        selectLocal(local(), {QString::fromLatin1(c.entry)});
+        m_form->CopySelection();
+        EXPECT_EQ(listings(), c.read);
+        EXPECT_TRUE(m_form->remoteTree().item(entry("\\B")).expanded);
+        const std::vector<std::string> partial = shape();
+        const std::int64_t bytes = m_form->state().totalRemoteBytes;
+        m_form->RefreshSession();
+        EXPECT_EQ(partial, shape());
+        EXPECT_EQ(bytes, m_form->state().totalRemoteBytes);
+    }
+    EXPECT_NE(entry("\\NEW\\N.HTM"), -1);
+    EXPECT_NE(entry("\\A\\PAGE.HTM"), -1);
+}
+
+// A folder's listing holds at most 752 files. A full one answers for the files it names; only
+// the others are asked about one by one.
+TEST_F(TransferFormTest, AFullListingStillAnswersForTheFilesItNames)
+{
+    const std::time_t modified = std::time(nullptr) - 3600;
+    const protocol::DosStamp stamp = protocol::toDosStamp(modified);
+    writeFile(local() + QStringLiteral("/big/listed.htm"), QByteArray(7, 'l'), modified);
+    writeFile(local() + QStringLiteral("/big/zlast.htm"), QByteArray(7, 'z'), modified);
+    protocol::DirectoryListing full;
+    full.set(protocol::DirectoryListing::Count, static_cast<std::int16_t>(protocol::DirectoryListing::capacity));
+    full.setEntry(1, protocol::FileEntry{"LISTED.HTM", 7, stamp.date, stamp.time});
+    for (std::size_t i = 2; i <= protocol::DirectoryListing::capacity; ++i)
+        full.setEntry(i, file("F" + std::to_string(i) + ".HTM"));
+    m_host.reply(protocol::request::FilRequest("\\big\\"), full);
+    start();
+    remoteCurrent(QString());
+    selectLocal(local(), {QStringLiteral("big")});
+    m_form->CopySelection();
+
+    std::vector<std::string> asked;
+    for (const std::string& r : requestsOf("sreadpk"))
+        if (r.starts_with(protocol::request::Inf))
+            asked.push_back(r);
+    EXPECT_EQ(asked, std::vector<std::string>{InfRequest("\\big\\zlast.htm")});
+    EXPECT_EQ(requestsOf("wrtdpk"), std::vector<std::string>{UploadRequest("\\big\\zlast.htm")});
+}
+
 TEST_F(TransferFormTest, PaneKeysOpenGoUpCopyDeleteAndRename)
 {
     writeFile(local() + QStringLiteral("/sub/inner.htm"), "i");

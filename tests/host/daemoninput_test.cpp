@@ -29,6 +29,18 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool underAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool underAddressSanitizer = true;
+#else
+constexpr bool underAddressSanitizer = false;
+#endif
+#else
+constexpr bool underAddressSanitizer = false;
+#endif
 namespace wire = protocol::wire;
 using larkloom::testing::DaemonProcess;
 using larkloom::testing::ScriptedNetHostUi;
@@ -225,8 +237,11 @@ TEST_F(DaemonInput, FiveHundredIdleConnectionsLeaveAWellBehavedSessionServedInBo
     }
     expectServed();
     const long during = m_daemon->residentKiB();
-    // An idle connection costs its TLS state and a read buffer, far below 200 KiB.
-    EXPECT_LT(during - before, 500 * 200) << "before " << before << " KiB, with 500 idle connections " << during << " KiB";
+    // An idle connection costs its TLS state and a read buffer, far below 200 KiB. Under
+    // AddressSanitizer (freed blocks held in quarantine, every block padded) the figure says nothing.
+    if (!underAddressSanitizer) {
+        EXPECT_LT(during - before, 500 * 200) << "before " << before << " KiB, with 500 idle connections " << during << " KiB";
+    }
     idle.clear();
     expectServed();
 }

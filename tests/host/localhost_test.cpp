@@ -7,6 +7,7 @@
 #include "protocol/webconfig.h"
 #include "server/application.h"
 #include "server/configstore.h"
+#include "server/sitetables.h"
 
 #include <QApplication>
 #include <QDir>
@@ -151,6 +152,21 @@ TEST_F(LocalHostTest, FirstStartGivesTheSysopTheConfiguredKeys)
     // A stored configuration is kept as it is.
     const auto config = h.application()->withDatabase([](server::Database& db) { return server::loadConfig(db); });
     EXPECT_EQ(config.get(protocol::WebConfig::StartAllowed), 0);
+}
+
+TEST_F(LocalHostTest, FirstStartKeepsTheHostsStoredBeforeIt)
+{
+    // As "loomsite-admin host add" does on a data directory no program has opened yet.
+    {
+        server::Application app(root() / "server");
+        app.withDatabase([](server::Database& db) {
+            EXPECT_EQ(server::sitetables::storeHosts(db, "192.0.2.80\tpages.example.org"), "");
+        });
+    }
+    auto& h = makeHost();
+    EXPECT_EQ(h.sreadpkv(protocol::request::Hosts), "192.0.2.80\tpages.example.org");
+    const auto config = h.application()->withDatabase([](server::Database& db) { return server::loadConfig(db); });
+    EXPECT_NE(config.get(protocol::WebConfig::MultiHoming), 0);
 }
 
 TEST_F(LocalHostTest, AnExistingAccountIsLeftAsItIs)

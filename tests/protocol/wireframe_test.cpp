@@ -82,7 +82,8 @@ TEST(WireFrame, ReadsPastThePayloadFailAndStayFailed)
     EXPECT_EQ(in.bytes(), std::nullopt); // announces 100 bytes, has 5
     EXPECT_FALSE(in.ok());
     EXPECT_EQ(in.u8(), std::nullopt);
-    wire::PayloadReader rest(wire::PayloadWriter().u8(1).take());
+    const std::string one = wire::PayloadWriter().u8(1).take(); // the reader keeps a view of it
+    wire::PayloadReader rest(one);
     EXPECT_EQ(rest.u8(), 1);
     EXPECT_TRUE(rest.complete());
     EXPECT_EQ(rest.u16(), std::nullopt);

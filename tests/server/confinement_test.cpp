@@ -9,6 +9,7 @@
 #include <stdio.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 using namespace servertest;
@@ -100,6 +101,140 @@ TEST_F(Confinement, AFolderSwappedForALinkOutsideDuringRequestsLeadsNowhere)
     EXPECT_EQ(elsewhere(), before);
     EXPECT_FALSE(fs::exists(root / "MOVED.HTM"));
 }
+
+namespace {
+
+// One kind of file request at a time against the same swap, each with a file or folder of the
+// same name inside and outside, so that an operation that follows the link finds its target.
+struct RaceCase {
+    const char* kind;
+    // Prepares the real folder (through its descriptor, wherever it is now) before one request.
+    std::function<void(int sub)> prepare;
+    // Sends the request; true when it did its work inside.
+    std::function<bool(server::Application& app)> request;
+    // Undoes the request's work inside, through the folder's descriptor.
+    std::function<void(int sub)> undo;
+};
+
+void PrintTo(const RaceCase& c, std::ostream* os) { *os << c.kind; }
+
+void putAt(int dir, const char* name, std::string_view bytes)
+{
+    const int fd = ::openat(dir, name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0) << name;
+    ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ::close(fd);
+}
+void nothing(int) {}
+
+std::string written(server::Application& app, std::string_view request, std::string_view payload)
+{
+    return app.write("ALICE", request, payload);
+}
+
+const std::string outsideBytes = "outside secret bytes";
+
+const RaceCase raceCases[] = {
+    {"Upload", nothing,
+     [](server::Application& app) {
+         auto up = app.upload("ALICE", request::UploadRequest("\\SUB\\NEW.HTM"));
+         if (!up)
+             return false;
+         const std::string_view bytes = "uploaded";
+         up->write(std::span<const char>(bytes.data(), bytes.size()));
+         return up->commit({}) == server::UploadRefusal::None;
+     },
+     [](int sub) { ::unlinkat(sub, "NEW.HTM", 0); }},
+    {"Delete", [](int sub) { putAt(sub, "X.HTM", "in"); },
+     [](server::Application& app) { return written(app, request::Del, record("\\SUB\\X.HTM")) == "OK"; }, nothing},
+    {"RemoveDirectory", [](int sub) { ::mkdirat(sub, "D", 0755); },
+     [](server::Application& app) { return written(app, request::Rd, record("\\SUB\\D")) == "OK"; }, nothing},
+    {"MakeDirectory", nothing,
+     [](server::Application& app) { return written(app, request::Md, record("\\SUB\\M")) == "OK"; },
+     [](int sub) { ::unlinkat(sub, "M", AT_REMOVEDIR); }},
+    {"Rename", [](int sub) { putAt(sub, "X.HTM", "in"); },
+     [](server::Application& app) {
+         return written(app, request::Ren, renaming("\\SUB\\X.HTM", "\\SUB\\Y.HTM")) == "OK";
+     },
+     [](int sub) { ::unlinkat(sub, "Y.HTM", 0); }},
+    {"RenameOut", [](int sub) { putAt(sub, "X.HTM", "in"); },
+     [](server::Application& app) { return written(app, request::Ren, renaming("\\SUB\\X.HTM", "\\MOVED.HTM")) == "OK"; },
+     nothing},
+    {"Information", [](int sub) { putAt(sub, "X.HTM", "in"); },
+     [](server::Application& app) {
+         protocol::FileInfoRecord info;
+         if (!info.assign(app.read("ALICE", request::InfRequest("\\SUB\\X.HTM"))))
+             return false;
+         EXPECT_EQ(info.get(protocol::FileInfoRecord::Size), 2) << "the size of the file outside";
+         return true;
+     },
+     nothing},
+    {"Download", [](int sub) { putAt(sub, "X.HTM", "in"); },
+     [](server::Application& app) {
+         auto down = app.download("ALICE", request::DownloadRequest("/tmp/x", "\\SUB\\X.HTM"));
+         if (!down)
+             return false;
+         EXPECT_EQ(drain(*down), "in") << "the bytes of the file outside";
+         return true;
+     },
+     nothing},
+    {"Listing", nothing,
+     [](server::Application& app) {
+         const std::string files = app.read("ALICE", request::FilRequest("\\SUB\\"));
+         const std::string dirs = app.read("ALICE", request::DirRequest("\\SUB\\"));
+         EXPECT_EQ(files.find("ONLYOUT"), std::string::npos) << files;
+         EXPECT_EQ(dirs.find("OUTDIR"), std::string::npos) << dirs;
+         return files.find("IN.HTM") != std::string::npos;
+     },
+     nothing},
+};
+
+} // namespace
+
+class RequestRace : public SiteFixture, public ::testing::WithParamInterface<RaceCase> {};
+
+// Each kind of file request on its own, as often as it takes to land in the window between a
+// path's check and its use many times over: nothing outside changes, is read or listed.
+TEST_P(RequestRace, AFolderSwappedForALinkOutsideLeadsNowhere)
+{
+    const RaceCase& c = GetParam();
+    for (const char* name : {"X.HTM", "Y.HTM", "NEW.HTM", "ONLYOUT.HTM"})
+        put(outside / name, outsideBytes);
+    for (const char* name : {"D", "OUTDIR"})
+        fs::create_directories(outside / name);
+    put(root / "SUB" / "IN.HTM", "in");
+    fs::create_directory_symlink(outside, root / ".SWAP");
+    const int sub = ::open((root / "SUB").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(sub, 0);
+    const auto before = elsewhere();
+    const auto outsideNow = [&] {
+        std::map<std::string, std::string> seen;
+        for (const auto& e : fs::directory_iterator(outside))
+            seen[e.path().filename().string()] = e.is_regular_file() ? contents(e.path()) : "<dir>";
+        return seen;
+    };
+    const auto outsideBefore = outsideNow();
+
+    int done = 0;
+    {
+        Swapper swapper(root / "SUB", root / ".SWAP");
+        for (int round = 0; round < 1500 && !HasFailure(); ++round) {
+            c.prepare(sub);
+            if (c.request(*app))
+                ++done;
+            c.undo(sub);
+            ASSERT_EQ(outsideNow(), outsideBefore) << "after round " << round;
+            fs::remove(root / "MOVED.HTM");
+        }
+        EXPECT_GT(swapper.swaps(), 0);
+    }
+    ::close(sub);
+    EXPECT_GT(done, 0) << "the request never did its work inside";
+    EXPECT_EQ(elsewhere(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryFileRequest, RequestRace, ::testing::ValuesIn(raceCases),
+                         [](const ::testing::TestParamInfo<RaceCase>& param) { return std::string(param.param.kind); });
 
 // A link keeps its text when it moves: a relative one that led to a file beside it would lead
 // into another user's site from one folder up.

@@ -318,9 +318,12 @@ TEST_F(SysopRequests, NoRequestThrowsOutOfTheApplicationAndTheReasonIsLogged)
 TEST_F(SysopRequests, AnEmptyHistoryIsStoredAsAnEmptyText)
 {
     ASSERT_EQ(createSite("BOB", "BOBS"), "NEW CREATED");
-    ASSERT_EQ(write("BOB", request::History, "one\ttwo"), "OK");
-    EXPECT_EQ(write("BOB", request::History, ""), "OK");
-    EXPECT_EQ(read("BOB", request::History), "");
+    // An empty history arrives as no bytes at all, a view with no pointer behind it.
+    for (const std::string_view empty : {std::string_view(""), std::string_view()}) {
+        ASSERT_EQ(write("BOB", request::History, "one\ttwo"), "OK");
+        EXPECT_EQ(write("BOB", request::History, empty), "OK");
+        EXPECT_EQ(read("BOB", request::History), "");
+    }
 }
 
 TEST_F(SysopRequests, StatisticsMoveWithTheSiteAndGoWithIt)

@@ -169,6 +169,27 @@ TEST_F(SiteUploads, ADirectoryRemovedDuringTheUploadFailsTheCommit)
     EXPECT_FALSE(fs::exists(root / "SUB"));
 }
 
+// The commit takes the site's folder as the upload found it only while the site's path still
+// leads there: a folder moved away is not written into, and one put in its place is.
+TEST_F(SiteUploads, ASiteFolderMovedDuringTheUploadIsNotWrittenInto)
+{
+    for (const bool replaced : {false, true}) {
+        SCOPED_TRACE(replaced ? "another folder in its place" : "moved away");
+        fs::remove_all(root.parent_path() / "MOVED");
+        auto up = start(*app, "\\A.HTM");
+        ASSERT_NE(up, nullptr);
+        send(*up, "x");
+        fs::rename(root, root.parent_path() / "MOVED");
+        if (replaced)
+            fs::create_directories(root);
+        EXPECT_EQ(up->commit(stamp), replaced ? UploadRefusal::None : UploadRefusal::Path);
+        EXPECT_FALSE(fs::exists(root.parent_path() / "MOVED" / "A.HTM"));
+        EXPECT_EQ(fs::exists(root / "A.HTM"), replaced);
+        if (!replaced)
+            fs::rename(root.parent_path() / "MOVED", root);
+    }
+}
+
 TEST_F(SiteUploads, ASecondCommitDoesNotStoreAgain)
 {
     auto up = start(*app, "\\A.HTM");

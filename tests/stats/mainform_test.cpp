@@ -2,6 +2,7 @@
 #include "statsfixture.h"
 
 #include "stats/calendar.h"
+#include "stats/charttypes.h"
 #include "stats/chartformatform.h"
 #include "stats/domainfrm.h"
 
@@ -13,7 +14,13 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QAreaSeries>
+#include <QLineSeries>
+#include <QPointer>
 #include <QTest>
+#include <QValueAxis>
+
+#include <cmath>
 
 namespace stats {
 namespace {
@@ -356,6 +363,64 @@ TEST_F(Charts, EveryChartTypeDrawsItsMonthsAsSeries)
         type = nextChartType(type);
     } while (type != 0);
 }
+
+// A chart drawn again deletes the axes and the area lines of the drawing it replaces: the chart
+// hands removed axes back, and an area series does not own its lines.
+TEST_F(Charts, DrawingAgainDeletesTheAxesAndLinesItReplaces)
+{
+    std::string bytes = emptyRecord(false);
+    for (int d = 1; d <= 15; ++d)
+        putLong(bytes, hitsOffset(2, d), d);
+    scriptRecord(bytes);
+    host.setUserItem(request::ChartSettings, settingsWith({1, 2}).toString());
+    started();
+    StatChart& c = form->chart(ChartId::Hits);
+    int stackedAreas = 0;
+    while (stats::chartTypeInfo(stackedAreas).form != stats::ChartForm::StackedAreas) {
+        stackedAreas = nextChartType(stackedAreas);
+        ASSERT_NE(stackedAreas, 0) << "no stacked area chart";
+    }
+    c.setChartType(stackedAreas);
+    std::vector<QPointer<QObject>> replaced;
+    for (QAbstractAxis* axis : c.chart()->axes())
+        replaced.emplace_back(axis);
+    for (QAbstractSeries* series : c.chart()->series())
+        if (auto* area = qobject_cast<QAreaSeries*>(series)) {
+            replaced.emplace_back(area->upperSeries());
+            replaced.emplace_back(area->lowerSeries());
+        }
+    ASSERT_GE(replaced.size(), 4u); // two axes and the lines of at least one area
+    c.setChartType(0);
+    for (std::size_t i = 0; i < replaced.size(); ++i)
+        EXPECT_TRUE(replaced[i].isNull()) << "object " << i << " of the stacked areas is still there";
+}
+
+// Counts are whole numbers: no two labels of the value axis may read the same.
+class ValueAxis : public StatsTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ValueAxis, StepsInWholeNumbersAndReachesTheHighestValue)
+{
+    const int highest = GetParam();
+    std::string bytes = emptyRecord(false);
+    putLong(bytes, hitsOffset(3, 4), highest);
+    scriptRecord(bytes);
+    host.setUserItem(request::ChartSettings, settingsWith({2}).toString());
+    started();
+    int checked = 0;
+    for (QAbstractAxis* axis : form->chart(ChartId::Hits).chart()->axes()) {
+        auto* v = qobject_cast<QValueAxis*>(axis);
+        if (!v || axis->alignment() != Qt::AlignLeft)
+            continue;
+        const double step = (v->max() - v->min()) / (v->tickCount() - 1);
+        EXPECT_GE(step, 1.0);
+        EXPECT_DOUBLE_EQ(step, std::round(step));
+        EXPECT_GE(v->max(), highest);
+        ++checked;
+    }
+    EXPECT_EQ(checked, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Highest, ValueAxis, ::testing::Values(0, 1, 3, 7, 12, 37, 1234));
 
 TEST_F(Charts, NotificationsThatEndTheSessionCloseTheWindowOthersAreOnlyReleased)
 {
