@@ -88,6 +88,9 @@ TEST_F(AdminSites, RefusalsSayWhyAndChangeNothing)
         {{"site", "set", "BOB", "colour", "red"}, 2, "no site field 'colour'"},
         {{"site", "set", "BOB", "active", "maybe"}, 2, "active takes 'on' or 'off'"},
         {{"site", "set", "BOB", "dir", "CON"}, 1, "'CON' is not a DOS directory name"},
+        // The mail icon's folder, whether or not it exists yet, on both ways of placing a site.
+        {{"site", "set", "BOB", "dir", "TEMPLATE"}, 1, "TEMPLATE is in use on www.test.local"},
+        {{"site", "add", "ANN", "--dir", "template"}, 1, "TEMPLATE is in use on www.test.local"},
         {{"site", "set", "BOB", "title", std::string(51, 'x')}, 2, "title takes at most 50 characters"},
         {{"site", "remove", "ANN"}, 1, "ANN has no site"},
         {{"site", "frobnicate", "BOB"}, 2, "unknown subcommand 'site frobnicate'"},
