@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 
 namespace server::dirwalk {
 
@@ -32,7 +33,9 @@ int openDir(int dirFd, const std::string& name)
     return ::openat(dirFd, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
-int openDirBeneath(int dirFd, const std::vector<std::string>& names)
+namespace {
+
+int openBeneath(int dirFd, const std::vector<std::string>& names, std::uint64_t flags)
 {
 #ifdef SYS_openat2
     if (names.empty() || !haveOpenat2.load(std::memory_order_relaxed))
@@ -41,10 +44,12 @@ int openDirBeneath(int dirFd, const std::vector<std::string>& names)
     for (const std::string& n : names) {
         if (n.empty() || n == "." || n == ".." || n.find('/') != std::string::npos)
             return -1;
-        path += (path.empty() ? "" : "/") + n;
+        if (!path.empty())
+            path += '/';
+        path += n;
     }
     open_how how{};
-    how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+    how.flags = flags;
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
     const long fd = ::syscall(SYS_openat2, dirFd, path.c_str(), &how, sizeof how);
     if (fd < 0 && (errno == ENOSYS || errno == EPERM || errno == E2BIG))
@@ -53,8 +58,31 @@ int openDirBeneath(int dirFd, const std::vector<std::string>& names)
 #else
     (void)dirFd;
     (void)names;
+    (void)flags;
     return -1;
 #endif
+}
+
+} // namespace
+
+int openDirBeneath(int dirFd, const std::vector<std::string>& names)
+{
+    return openBeneath(dirFd, names, O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+int openFileBeneath(int dirFd, const std::vector<std::string>& names, struct stat& st)
+{
+    // Not blocking, so that a FIFO where a file was expected cannot hold the caller; no
+    // controlling terminal from a device. Only a regular file is kept.
+    const int fd = openBeneath(dirFd, names, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        errno = EISDIR;
+        return -1;
+    }
+    return fd;
 }
 
 std::optional<std::string> linkText(int dirFd, const std::string& name)

@@ -30,7 +30,12 @@ void DomainSites::add(std::string_view siteDir)
         m_dirs.insert(dir);
 }
 
-std::optional<DomainSites::Match> DomainSites::siteFor(std::string_view target) const
+namespace {
+
+constexpr std::string_view reservedDir = "TEMPLATE";
+
+// The decoded path of a request's target, an absolute URL taken by its path, the query dropped.
+std::optional<std::string> targetPath(std::string_view target)
 {
     for (std::string_view scheme : {"http://", "https://"}) {
         if (target.size() >= scheme.size() && protocol::equalsIgnoreCase(target.substr(0, scheme.size()), scheme)) {
@@ -42,16 +47,36 @@ std::optional<DomainSites::Match> DomainSites::siteFor(std::string_view target) 
     target = target.substr(0, target.find_first_of("?#"));
     if (target.empty() || target.front() != '/')
         return std::nullopt;
-    auto path = percentDecoded(target);
+    return percentDecoded(target);
+}
+
+} // namespace
+
+std::optional<DomainSites::Match> DomainSites::siteFor(std::string_view target) const
+{
+    auto path = targetPath(target);
     if (!path)
         return std::nullopt;
     const auto end = path->find('/', 1);
     const std::string first = protocol::toUpper(std::string_view(*path).substr(1, end == std::string::npos ? std::string::npos : end - 1));
+    if (first == reservedDir)
+        return std::nullopt;
     if (const auto it = m_dirs.find(first); it != m_dirs.end())
         return Match{*it, end == std::string::npos ? std::string() : path->substr(end)};
     if (!m_hasRoot)
         return std::nullopt;
     return Match{std::string(), std::move(*path)};
+}
+
+std::optional<std::string> DomainSites::reservedPath(std::string_view target)
+{
+    auto path = targetPath(target);
+    if (!path)
+        return std::nullopt;
+    const auto end = path->find('/', 1);
+    if (!protocol::equalsIgnoreCase(std::string_view(*path).substr(1, end == std::string::npos ? std::string::npos : end - 1), reservedDir))
+        return std::nullopt;
+    return end == std::string::npos ? std::string() : path->substr(end);
 }
 
 std::optional<std::string> percentDecoded(std::string_view text)

@@ -25,8 +25,14 @@ public:
 
     /// The first path component names the site directory, without regard to case; a path that
     /// names none belongs to the root site, if there is one. An absolute URL counts by its path,
-    /// the query is dropped. Nothing when no site serves it or the path does not decode.
+    /// the query is dropped. Nothing when no site serves it, the path does not decode or it lies
+    /// in the domain's reserved folder.
     std::optional<Match> siteFor(std::string_view target) const;
+
+    /// The path inside the domain's reserved folder (the server's own TEMPLATE, any case, which
+    /// holds the mail icon of template pages and belongs to no site) when target asks for
+    /// something there: percent-decoded, "" or beginning with "/".
+    static std::optional<std::string> reservedPath(std::string_view target);
 
 private:
     std::set<std::string, std::less<>> m_dirs; ///< upper case

@@ -234,6 +234,40 @@ std::optional<SitePath::Place> SitePath::file(std::string_view remote) const
     return resolve(*names);
 }
 
+int SitePath::openFile(std::string_view remote, struct stat& st, std::string* direct) const
+{
+    if (direct)
+        direct->clear();
+    auto names = splitRemote(remote, false);
+    if (!names || names->empty())
+        return -1;
+    if (fenced(Spot{m_rootDir, {}, {}}, names->front()))
+        return -1;
+    // The first spelling resolve() tries, taken in one call with the kernel keeping it below the
+    // root and off links; anything else (another case, a link) goes the long way.
+    std::vector<std::string> upper = *names;
+    if (m_caseless)
+        for (std::string& n : upper)
+            n = protocol::toUpper(n);
+    if (const int fd = dirwalk::openFileBeneath(m_rootDir->fd(), upper, st); fd >= 0) {
+        if (direct)
+            for (const std::string& n : upper)
+                *direct += (direct->empty() ? "" : "/") + n;
+        return fd;
+    }
+    const auto place = resolve(*names);
+    if (!place || !place->isFile())
+        return -1;
+    const int fd = place->open(O_RDONLY);
+    if (fd < 0)
+        return -1;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 std::optional<SitePath::Place> SitePath::directory(std::string_view remote) const
 {
     const auto names = splitRemote(remote, true);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -82,6 +84,12 @@ public:
     std::optional<Place> file(std::string_view remote) const;
     /// A directory path, with or without its final "\"; "\" is the root.
     std::optional<Place> directory(std::string_view remote) const;
+
+    /// Opens the regular file at a file path for reading, with its status: what file(remote) and
+    /// Place::open give for a file, in one call where every name is there in upper case and no
+    /// link is on the way. -1 when there is no regular file there. When it was that one call and
+    /// direct is given, it gets the path taken from the root ("SUB/PAGE.HTM"); else it is cleared.
+    int openFile(std::string_view remote, struct stat& st, std::string* direct = nullptr) const;
 
     /// True when remote has the form of a file path (the names fit), wherever it leads.
     static bool isFilePath(std::string_view remote);

@@ -16,8 +16,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <charconv>
-#include <cstdio>
+#include <chrono>
+#include <cstdint>
+#include <functional>
 #include <filesystem>
 
 namespace web {
@@ -99,30 +102,122 @@ std::string remotePath(const std::vector<std::string>& names, std::size_t count)
     return remote;
 }
 
-// Opens a file of the folder dirNames for reading: a DOS name through the site's tree, a long one
-// (INDEX.HTML) found in the folder without regard to case and opened without following a link.
-// The descriptor, or -1.
-int openFileIn(const SitePath& tree, const std::vector<std::string>& dirNames, std::string_view name)
+// What a request's file is: open, or its bytes when it is small and unchanged since this thread
+// read it.
+struct Found {
+    int fd = -1;
+    struct stat st {};
+    std::shared_ptr<const std::string> bytes; ///< the whole file
+    bool found() const { return fd >= 0 || bytes; }
+};
+
+// The small files a thread served last, so that a page asked for again costs one fstatat instead
+// of open, fstat, read and close. An entry holds only a file that its tree opened in one call by
+// its upper-case path without a link, and is used while that path from the tree's root still
+// names the same unchanged file (device, inode, size, modification and change times: a write, a
+// rename or a new link changes one of them). It is read afresh at least every second, and a
+// reload of the sites gives every site a new tree, which no entry knows.
+class FileCache {
+public:
+    static constexpr std::int64_t sizeLimit = 32 * 1024;
+
+    static FileCache& ofThread()
+    {
+        thread_local FileCache cache;
+        return cache;
+    }
+
+    std::shared_ptr<const std::string> find(const std::shared_ptr<const SitePath>& tree, const std::string& remote, struct stat& st)
+    {
+        Entry& e = slot(tree.get(), remote);
+        if (e.tree != tree || e.remote != remote || Clock::now() - e.filled > life)
+            return nullptr;
+        struct stat now {};
+        if (::fstatat(tree->rootDir()->fd(), e.direct.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || !same(now, e.st)) {
+            e = Entry{};
+            return nullptr;
+        }
+        st = e.st;
+        return e.bytes;
+    }
+
+    void put(const std::shared_ptr<const SitePath>& tree, const std::string& remote, std::string direct, const struct stat& st,
+             std::shared_ptr<const std::string> bytes)
+    {
+        slot(tree.get(), remote) = Entry{tree, remote, std::move(direct), st, std::move(bytes), Clock::now()};
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    static constexpr auto life = std::chrono::seconds(1);
+    static constexpr std::size_t slots = 64;
+
+    struct Entry {
+        std::shared_ptr<const SitePath> tree; ///< held, so that its address names it alone
+        std::string remote;
+        std::string direct; ///< the path from the tree's root
+        struct stat st {};
+        std::shared_ptr<const std::string> bytes;
+        Clock::time_point filled;
+    };
+
+    static bool same(const struct stat& a, const struct stat& b)
+    {
+        return S_ISREG(a.st_mode) && a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size
+               && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec
+               && a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+    }
+
+    Entry& slot(const SitePath* tree, const std::string& remote)
+    {
+        const std::size_t h = std::hash<std::string>{}(remote) ^ (reinterpret_cast<std::uintptr_t>(tree) >> 4);
+        return m_entries[h % slots];
+    }
+
+    std::array<Entry, slots> m_entries;
+};
+
+// Finds a regular file of the folder dirNames for reading, with its status: a DOS name through
+// the site's tree, a long one (INDEX.HTML) found in the folder without regard to case and opened
+// without following a link.
+Found findFile(const std::shared_ptr<const SitePath>& tree, const std::vector<std::string>& dirNames, std::string_view name)
 {
+    Found f;
     const std::string remote = remotePath(dirNames, dirNames.size());
     const std::string path = remote + (dirNames.empty() ? "" : "\\") + std::string(name);
     if (SitePath::isFilePath(path)) {
-        const auto place = tree.file(path);
-        return place && place->isFile() ? place->open(O_RDONLY | O_CLOEXEC) : -1;
+        FileCache& cache = FileCache::ofThread();
+        if ((f.bytes = cache.find(tree, path, f.st)))
+            return f;
+        std::string direct;
+        f.fd = tree->openFile(path, f.st, &direct);
+        if (f.fd >= 0 && !direct.empty() && f.st.st_size <= FileCache::sizeLimit) {
+            auto bytes = std::make_shared<std::string>(static_cast<std::size_t>(f.st.st_size), '\0');
+            if (server::readFully(f.fd, 0, *bytes)) {
+                ::close(f.fd);
+                f.fd = -1;
+                f.bytes = bytes;
+                cache.put(tree, path, std::move(direct), f.st, std::move(bytes));
+            }
+        }
+        return f;
     }
     if (name.empty() || name.front() == '.')
-        return -1;
-    const auto dir = tree.directory(remote);
+        return f;
+    const auto dir = tree->directory(remote);
     if (!dir || !dir->isDirectory())
-        return -1;
+        return f;
     const int dirFd = dir->open(O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (dirFd < 0)
-        return -1;
-    int fd = -1;
+        return f;
     if (const auto onDisk = server::dirwalk::findEntry(dirFd, std::string(name)))
-        fd = ::openat(dirFd, onDisk->c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        f.fd = ::openat(dirFd, onDisk->c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
     ::close(dirFd);
-    return fd;
+    if (f.fd >= 0 && (::fstat(f.fd, &f.st) != 0 || !S_ISREG(f.st.st_mode))) {
+        ::close(f.fd);
+        f.fd = -1;
+    }
+    return f;
 }
 
 // The password of an HTTP Basic authorization; the user name is not looked at.
@@ -157,11 +252,19 @@ bool samePassword(const std::string& given, const std::string& stored)
 
 std::string entityTag(const struct stat& st)
 {
-    char buf[64];
     const long long ns = static_cast<long long>(st.st_mtim.tv_sec) * 1'000'000'000LL + st.st_mtim.tv_nsec;
-    std::snprintf(buf, sizeof buf, "\"%llx-%llx\"", static_cast<unsigned long long>(st.st_size),
-                  static_cast<unsigned long long>(ns));
-    return buf;
+    char size[24];
+    char stamp[24];
+    const char* sizeEnd = std::to_chars(size, size + sizeof size, static_cast<unsigned long long>(st.st_size), 16).ptr;
+    const char* stampEnd = std::to_chars(stamp, stamp + sizeof stamp, static_cast<unsigned long long>(ns), 16).ptr;
+    std::string tag;
+    tag.reserve(sizeof size + sizeof stamp + 3);
+    tag += '"';
+    tag.append(size, static_cast<std::size_t>(sizeEnd - size));
+    tag += '-';
+    tag.append(stamp, static_cast<std::size_t>(stampEnd - stamp));
+    tag += '"';
+    return tag;
 }
 
 bool tagListMatches(std::string_view list, const std::string& tag)
@@ -272,6 +375,12 @@ Reply Responder::answer(const Request& request, const SiteMap& map) const
     const ServedDomain* domain = map.domainFor(request.host, request.localAddress);
     if (!domain)
         return notFound();
+    if (const auto reserved = server::DomainSites::reservedPath(target)) {
+        // The server's own files: counted for no site, and no listing of the folder.
+        if (!domain->reserved.tree || reserved->empty() || *reserved == "/")
+            return notFound();
+        return answerFile(request, domain->reserved, *reserved, head);
+    }
     const auto match = domain->sites.siteFor(target);
     if (!match)
         return notFound();
@@ -307,32 +416,35 @@ Reply Responder::answerFile(const Request& request, const ServedSite& site, cons
     const SitePath& tree = *site.tree;
     const bool directoryForm = rest.back() == '/';
 
-    int fd = -1;
+    Found file;
     std::vector<std::string> dirNames = *names;
     std::string fileName;
     if (!directoryForm && !names->empty()) {
         fileName = protocol::toUpper(names->back());
         dirNames.pop_back();
+        file = findFile(site.tree, dirNames, names->back());
         // A folder asked for as a file: its pages' relative links need the final "/".
-        if (const auto dir = tree.directory(remotePath(*names, names->size())); dir && dir->isDirectory()) {
-            Reply r = statusPage(301, "The page is one folder further.");
-            const auto query = request.target.find('?');
-            r.fields.emplace_back("Location", request.target.substr(0, query) + "/"
-                                                  + (query == std::string::npos ? "" : request.target.substr(query)));
-            return r;
+        if (!file.found()) {
+            if (const auto dir = tree.directory(remotePath(*names, names->size())); dir && dir->isDirectory()) {
+                Reply r = statusPage(301, "The page is one folder further.");
+                const auto query = request.target.find('?');
+                r.fields.emplace_back("Location", request.target.substr(0, query) + "/"
+                                                      + (query == std::string::npos ? "" : request.target.substr(query)));
+                return r;
+            }
         }
-        fd = openFileIn(tree, dirNames, names->back());
     } else {
         // A folder answers with its default page, never with a listing.
         for (std::string_view page : {"INDEX.HTM", "INDEX.HTML"}) {
-            if ((fd = openFileIn(tree, dirNames, page)) >= 0) {
+            if ((file = findFile(site.tree, dirNames, page)).found()) {
                 fileName = page;
                 break;
             }
         }
     }
 
-    const std::shared_ptr<OpenFile> open = fd >= 0 ? std::make_shared<OpenFile>(fd) : nullptr;
+    const std::shared_ptr<OpenFile> open = file.fd >= 0 ? std::make_shared<OpenFile>(file.fd) : nullptr;
+    const struct stat& st = file.st;
     const bool isProtected = !names->empty() && protocol::toUpper(names->front()) == protectDir;
     Reply r;
     if (isProtected) {
@@ -355,10 +467,7 @@ Reply Responder::answerFile(const Request& request, const ServedSite& site, cons
             return denied;
         }
     }
-    if (!open)
-        return notFound();
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+    if (!file.found())
         return notFound();
 
     const std::int64_t size = st.st_size;
@@ -402,9 +511,13 @@ Reply Responder::answerFile(const Request& request, const ServedSite& site, cons
     r.head = head;
     if (head)
         return r;
+    if (file.bytes) {
+        r.body.assign(*file.bytes, static_cast<std::size_t>(offset), static_cast<std::size_t>(length));
+        return r;
+    }
     if (length <= inlineLimit) {
         r.body.resize(static_cast<std::size_t>(length));
-        if (!server::readFully(fd, offset, r.body))
+        if (!server::readFully(file.fd, offset, r.body))
             return statusPage(500, "The file could not be read.");
         r.length = static_cast<std::int64_t>(r.body.size());
         return r;

@@ -7,6 +7,7 @@
 #include "server/sitenames.h"
 #include "server/sitestore.h"
 #include "server/sitetree.h"
+#include "server/templatestore.h"
 
 #include "protocol/asciicase.h"
 #include "protocol/tablist.h"
@@ -81,6 +82,22 @@ std::shared_ptr<const SiteMap> SiteMap::load(server::Application& app)
             domain.name = site.key.domain;
             domain.sites.add(site.key.siteDir);
             domain.byDir.emplace(site.key.siteDir, std::move(site));
+        }
+        // Template pages of every site link to the mail icon at the domain's reserved folder, so
+        // each domain gets it, whether or not anyone listed the templates there.
+        for (auto& [name, domain] : map->m_domains) {
+            ServedSite& reserved = domain.reserved;
+            reserved.key = {name, std::string(server::templateDir)};
+            reserved.realm = server::sitenames::hostName(name, server::templateDir);
+            reserved.state = ServedSite::State::Missing;
+            if (!server::sitenames::validDomain(name))
+                continue;
+            // A data directory the server may not write to keeps what is there.
+            server::installTemplateIcon(app.paths(), name, &app.siteUsage());
+            if (auto tree = server::SitePath::open(app.paths().webRoot(), app.paths().webRoot() / name / std::string(server::templateDir))) {
+                reserved.tree = std::make_shared<const server::SitePath>(std::move(*tree));
+                reserved.state = ServedSite::State::Open;
+            }
         }
         return 0;
     });

@@ -34,6 +34,9 @@ struct ServedDomain {
     std::string name; ///< lower case
     server::DomainSites sites;
     std::map<std::string, ServedSite, std::less<>> byDir; ///< by upper-case directory
+    /// The domain's reserved folder (TEMPLATE, the mail icon's), served for every site of it and
+    /// counted for none; its tree is null when the folder cannot be had.
+    ServedSite reserved;
 
     const ServedSite* site(std::string_view siteDir) const;
 };

@@ -19,13 +19,16 @@
 
 #include <sys/sendfile.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <charconv>
 #include <csignal>
 #include <ctime>
 #include <mutex>
 #include <optional>
 #include <set>
+#include <unordered_map>
 
 namespace web {
 
@@ -35,6 +38,8 @@ namespace net = boost::asio;
 using tcp = net::ip::tcp;
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 constexpr std::string_view serverName = "loomsited";
 // One sendfile call sends at most this much, so that other connections of the thread get a turn.
@@ -95,6 +100,7 @@ public:
         , m_live(server::defaultConfig())
         , m_reloadTimer(io)
         , m_flushTimer(io)
+        , m_sweepTimer(io)
     {
         m_map = SiteMap::load(app);
         m_live.setConfig(m_map->config(), m_map->protectedCharges());
@@ -172,29 +178,40 @@ public:
     {
         repeat(m_reloadTimer, options.reloadInterval, &WebCore::reload);
         repeat(m_flushTimer, options.flushInterval, &WebCore::flush);
+        // Overdue connections are closed within a second of their idle time.
+        const auto sweepInterval = std::clamp<std::chrono::milliseconds>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(options.idleTimeout) / 4, std::chrono::milliseconds{100},
+            std::chrono::milliseconds{1000});
+        repeat(m_sweepTimer, sweepInterval, &WebCore::sweep);
     }
 
     void stopTimers()
     {
         m_reloadTimer.cancel();
         m_flushTimer.cancel();
+        m_sweepTimer.cancel();
     }
+
+    /// Closes the connections that waited longer than the idle time.
+    void sweep();
 
     void add(const std::shared_ptr<Session>& s)
     {
         std::lock_guard lock(m_sessionMutex);
-        m_sessions.insert(s);
+        m_sessions.emplace(s.get(), s);
     }
     void remove(Session* s)
     {
         std::lock_guard lock(m_sessionMutex);
-        std::erase_if(m_sessions, [&](const std::weak_ptr<Session>& w) { return w.expired() || w.lock().get() == s; });
+        // By address: a strong reference made here could be the last one, and its release would
+        // run a session's destructor, and so this, again under the lock.
+        m_sessions.erase(s);
     }
     std::vector<std::shared_ptr<Session>> sessions()
     {
         std::lock_guard lock(m_sessionMutex);
         std::vector<std::shared_ptr<Session>> out;
-        for (const auto& w : m_sessions)
+        for (const auto& [address, w] : m_sessions)
             if (auto s = w.lock())
                 out.push_back(std::move(s));
         return out;
@@ -236,23 +253,25 @@ private:
     std::set<std::string> m_trusted;
     net::steady_timer m_reloadTimer;
     net::steady_timer m_flushTimer;
+    net::steady_timer m_sweepTimer;
     std::mutex m_sessionMutex;
-    std::set<std::weak_ptr<Session>, std::owner_less<std::weak_ptr<Session>>> m_sessions;
+    std::unordered_map<Session*, std::weak_ptr<Session>> m_sessions;
 };
 
 /// One connection: reads requests one after the other and answers each.
 class Session : public std::enable_shared_from_this<Session> {
 public:
     Session(tcp::socket&& socket, std::shared_ptr<WebCore> core)
-        : m_stream(std::move(socket))
+        : m_socket(std::move(socket))
         , m_core(std::move(core))
-        , m_timer(m_stream.get_executor())
+        , m_timer(m_socket.get_executor())
     {
         boost::system::error_code ec;
-        const auto peer = m_stream.socket().remote_endpoint(ec);
+        const auto peer = m_socket.remote_endpoint(ec);
         m_peer = ec ? std::string("-") : addressText(peer.address());
-        const auto local = m_stream.socket().local_endpoint(ec);
+        const auto local = m_socket.local_endpoint(ec);
         m_local = ec ? std::string() : addressText(local.address());
+        arm();
     }
 
     ~Session() { m_core->remove(this); }
@@ -260,26 +279,37 @@ public:
     void run()
     {
         m_core->add(shared_from_this());
-        net::dispatch(m_stream.get_executor(), beast::bind_front_handler(&Session::read, shared_from_this()));
+        net::dispatch(m_socket.get_executor(), beast::bind_front_handler(&Session::read, shared_from_this()));
     }
 
     void close()
     {
-        net::post(m_stream.get_executor(), [self = shared_from_this()] {
+        net::post(m_socket.get_executor(), [self = shared_from_this()] {
             boost::system::error_code ec;
             self->m_timer.cancel();
-            self->m_stream.socket().shutdown(tcp::socket::shutdown_both, ec);
-            self->m_stream.close();
+            self->m_socket.shutdown(tcp::socket::shutdown_both, ec);
+            self->m_socket.close(ec);
         });
     }
 
+    /// True when what the connection waits for (a request, or the visitor taking the reply) has
+    /// taken longer than the idle time; read from the sweeping thread.
+    bool overdue(Clock::time_point now) const { return now.time_since_epoch().count() > m_deadline.load(std::memory_order_relaxed); }
+
 private:
+    // The idle time runs from the start of each wait. The listener's sweep closes overdue
+    // connections, so no timer is set again with every request.
+    void arm(Clock::time_point from = Clock::now())
+    {
+        m_deadline.store((from + m_core->options.idleTimeout).time_since_epoch().count(), std::memory_order_relaxed);
+    }
+
     void read()
     {
         m_parser.emplace();
         m_parser->header_limit(static_cast<std::uint32_t>(m_core->options.headerLimit));
-        m_stream.expires_after(m_core->options.idleTimeout);
-        http::async_read(m_stream, m_buffer, *m_parser, beast::bind_front_handler(&Session::onRead, shared_from_this()));
+        arm();
+        http::async_read(m_socket, m_buffer, *m_parser, beast::bind_front_handler(&Session::onRead, shared_from_this()));
     }
 
     void onRead(beast::error_code ec, std::size_t)
@@ -343,6 +373,7 @@ private:
                 m_core->throttle.succeeded(m_served.client);
             if (slot > now) {
                 auto pending = std::make_shared<Reply>(std::move(answer));
+                arm(slot);
                 m_timer.expires_at(slot);
                 m_timer.async_wait([self = shared_from_this(), pending, version](boost::system::error_code e) {
                     if (e)
@@ -369,7 +400,7 @@ private:
     {
         m_served.status = answer.status;
         m_served.bytes = answer.bodyBytes();
-        m_stream.expires_after(m_core->options.idleTimeout);
+        arm();
         if (answer.file && !answer.head) {
             auto res = std::make_shared<http::response<http::empty_body>>(static_cast<http::status>(answer.status), version);
             putFields(*res, answer);
@@ -378,7 +409,7 @@ private:
             m_file = answer.file;
             m_offset = answer.offset;
             m_remaining = answer.length;
-            http::async_write_header(m_stream, *serializer,
+            http::async_write_header(m_socket, *serializer,
                                      [self = shared_from_this(), res, serializer](beast::error_code ec, std::size_t) {
                                          if (ec)
                                              return self->finished(false);
@@ -392,16 +423,17 @@ private:
             res->content_length(static_cast<std::uint64_t>(answer.contentLength()));
         if (!answer.head)
             res->body() = std::move(answer.body);
-        http::async_write(m_stream, *res, [self = shared_from_this(), res](beast::error_code ec, std::size_t) {
+        http::async_write(m_socket, *res, [self = shared_from_this(), res](beast::error_code ec, std::size_t) {
             self->finished(!ec);
         });
     }
 
     void sendFile()
     {
-        auto& socket = m_stream.socket();
+        auto& socket = m_socket;
         boost::system::error_code ec;
         socket.non_blocking(true, ec);
+        arm();
         while (m_remaining > 0) {
             off_t offset = static_cast<off_t>(m_offset);
             const ssize_t n = ::sendfile(socket.native_handle(), m_file->fd(), &offset,
@@ -414,15 +446,7 @@ private:
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-                m_timer.expires_after(m_core->options.idleTimeout);
-                m_timer.async_wait([weak = weak_from_this()](boost::system::error_code e) {
-                    if (auto self = weak.lock(); self && !e) {
-                        boost::system::error_code ignored;
-                        self->m_stream.socket().close(ignored);
-                    }
-                });
                 socket.async_wait(tcp::socket::wait_write, [self = shared_from_this()](boost::system::error_code e) {
-                    self->m_timer.cancel();
                     if (e)
                         return self->finished(false);
                     self->sendFile();
@@ -452,11 +476,11 @@ private:
     {
         boost::system::error_code ec;
         m_timer.cancel();
-        m_stream.socket().shutdown(tcp::socket::shutdown_send, ec);
-        m_stream.close();
+        m_socket.shutdown(tcp::socket::shutdown_send, ec);
+        m_socket.close(ec);
     }
 
-    beast::tcp_stream m_stream;
+    tcp::socket m_socket;
     std::shared_ptr<WebCore> m_core;
     net::steady_timer m_timer;
     beast::flat_buffer m_buffer;
@@ -470,7 +494,16 @@ private:
     std::shared_ptr<OpenFile> m_file;
     std::int64_t m_offset = 0;
     std::int64_t m_remaining = 0;
+    std::atomic<Clock::rep> m_deadline{0};
 };
+
+void WebCore::sweep()
+{
+    const auto now = Clock::now();
+    for (const auto& s : sessions())
+        if (s->overdue(now))
+            s->close();
+}
 
 namespace {
 

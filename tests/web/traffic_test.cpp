@@ -76,6 +76,7 @@ protected:
             {"198.51.100.5", "/", {}},
             {"198.51.100.5", "/index.htm", {}},
             {"198.51.100.1", "/", {}},
+            {"198.51.100.6", "/TEMPLATE/EMAIL.GIF", {}}, // the server's, not the root site's
         };
         for (const R& r : mix) {
             Headers h = r.headers;

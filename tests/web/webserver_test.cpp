@@ -4,6 +4,12 @@
 #include "server/web/httpdate.h"
 #include "server/web/mimetypes.h"
 
+#include "server/builtinassets.h"
+
+#include "protocol/asciicase.h"
+
+#include <functional>
+
 namespace {
 
 using namespace webtest;
@@ -107,6 +113,64 @@ TEST_F(WebServerTest, NoSpellingOfAPathLeadsOutOfTheSite)
         EXPECT_NE(a.status, 200) << target;
         EXPECT_EQ(a.body.find("secret"), std::string::npos) << target;
         EXPECT_EQ(a.body.find("root site's own"), std::string::npos) << target;
+    }
+}
+
+TEST_F(WebServerTest, LinksInsideTheSiteLeadWhereTheyPointAndWhatIsNoFileIsNoPage)
+{
+    fs::create_symlink("INDEX.HTM", john() / "HOME.HTM");
+    fs::create_symlink("SUB", john() / "ALSO");
+    ASSERT_EQ(::mkfifo((john() / "PIPE.HTM").c_str(), 0644), 0);
+    ASSERT_EQ(::mkfifo((john() / "SUB" / "PIPE.HTM").c_str(), 0644), 0);
+    put(john() / "lower.htm", "a page in lower case");
+    const std::pair<const char*, int> cases[] = {
+        {"/john/home.htm", 200}, {"/john/also/page.htm", 200}, {"/john/LOWER.HTM", 200},
+        {"/john/pipe.htm", 404}, {"/john/sub/pipe.htm", 404}, {"/john/sub/page.htm/", 404},
+    };
+    for (const auto& [target, status] : cases)
+        EXPECT_EQ(get(target).status, status) << target;
+    EXPECT_EQ(get("/john/home.htm").body, "john's home page");
+    EXPECT_EQ(get("/john/also/page.htm").body, "a page in sub");
+}
+
+TEST_F(WebServerTest, APageChangedBetweenTwoRequestsIsServedAsItIsNow)
+{
+    put(outside / "PAGE.HTM", "the secret page outside");
+    put(outside / "MOVED.HTM", "the secret moved page");
+    struct Change {
+        const char* target;
+        std::function<void(const fs::path& file)> change;
+        int status;
+        std::string body;
+    };
+    const Change changes[] = {
+        // Same size, and the modification time put back as it was.
+        {"/john/index.htm", [](const fs::path& f) { put(f, "JOHN'S HOME PAGE", 1'700'000'000); }, 200, "JOHN'S HOME PAGE"},
+        {"/john/index.htm", [](const fs::path& f) { fs::remove(f); }, 404, ""},
+        {"/john/sub/page.htm", [this](const fs::path&) {
+             fs::rename(john() / "SUB", john() / "OLDSUB");
+             fs::create_symlink(outside, john() / "SUB");
+         }, 404, ""},
+        {"/john/pic.gif", [this](const fs::path& f) {
+             fs::remove(f);
+             fs::create_symlink(outside / "MOVED.HTM", f);
+         }, 404, ""},
+    };
+    for (const Change& c : changes) {
+        // One connection, so that both requests are answered by the same thread.
+        Connection connection(endpoint);
+        const Answer before = connection.send("GET", c.target, "www.a.test");
+        ASSERT_EQ(before.status, 200) << c.target;
+        fs::path file = john();
+        for (const auto& part : fs::path(std::string(c.target).substr(6)))
+            file /= protocol::toUpper(part.string());
+        c.change(file);
+        const Answer after = connection.send("GET", c.target, "www.a.test");
+        EXPECT_EQ(after.status, c.status) << c.target;
+        if (c.status == 200) {
+            EXPECT_EQ(after.body, c.body) << c.target;
+        }
+        EXPECT_EQ(after.body.find("secret"), std::string::npos) << c.target;
     }
 }
 
@@ -268,6 +332,24 @@ TEST_F(WebServerTest, ASiteThatIsNotActiveLostAccessOrLostItsDirectoryIsNotServe
     EXPECT_EQ(get("/mary/", "www.larkloom.local").status, 200);
 }
 
+TEST_F(WebServerTest, TheMailIconOfTemplatePagesIsServedOnEveryDomain)
+{
+    const auto gif = server::builtin::emailGif();
+    const std::string icon(reinterpret_cast<const char*>(gif.data()), gif.size());
+    // www.a.test has a site at its root, the default site none; unknown hosts get the default.
+    for (const std::string host : {"www.a.test", "www.larkloom.local", "unknown.example", "10.1.2.3"}) {
+        for (const std::string target : {"/TEMPLATE/EMAIL.GIF", "/template/email.gif", "/Template/Email.Gif?x=1"}) {
+            const Answer a = get(target, host);
+            EXPECT_EQ(a.status, 200) << host << " " << target;
+            EXPECT_EQ(a.field("content-type"), "image/gif") << host << " " << target;
+            EXPECT_EQ(a.body, icon) << host << " " << target;
+        }
+        EXPECT_EQ(get("/TEMPLATE/", host).status, 404) << "no listing: " << host;
+        EXPECT_EQ(get("/TEMPLATE/NONE.GIF", host).status, 404) << host;
+    }
+    EXPECT_TRUE(fs::is_regular_file(app->paths().webRoot() / "www.larkloom.local" / "TEMPLATE" / "EMAIL.GIF"));
+}
+
 TEST(MimeTypes, ReadsTheTableWithoutRegardToCase)
 {
     std::istringstream in("# comment\ntext/html\t\thtml htm\nimage/gif gif\napplication/x-thing\nimage/x-dup gif\n");
@@ -281,7 +363,13 @@ TEST(MimeTypes, ReadsTheTableWithoutRegardToCase)
 
 TEST(HttpDate, WritesAndReadsTheThreeForms)
 {
-    EXPECT_EQ(web::httpDate(784111777), "Sun, 06 Nov 1994 08:49:37 GMT");
+    const std::pair<std::time_t, const char*> written[] = {
+        {784111777, "Sun, 06 Nov 1994 08:49:37 GMT"}, {0, "Thu, 01 Jan 1970 00:00:00 GMT"},
+        {-1, "Wed, 31 Dec 1969 23:59:59 GMT"},        {951782400, "Tue, 29 Feb 2000 00:00:00 GMT"},
+        {1709164800, "Thu, 29 Feb 2024 00:00:00 GMT"}, {4102444799, "Thu, 31 Dec 2099 23:59:59 GMT"},
+    };
+    for (const auto& [t, text] : written)
+        EXPECT_EQ(web::httpDate(t), text) << t;
     for (const char* text : {"Sun, 06 Nov 1994 08:49:37 GMT", "Sunday, 06-Nov-94 08:49:37 GMT", "Sun Nov  6 08:49:37 1994"})
         EXPECT_EQ(web::parseHttpDate(text), std::optional<std::time_t>(784111777)) << text;
     EXPECT_FALSE(web::parseHttpDate("06 Nov 1994"));
