@@ -208,7 +208,7 @@ private:
     /// are read again.
     void refreshAfterCopy();
     /// The files and bytes the copy about to start will move, for the frame.
-    std::pair<int, std::int64_t> copyVolume() const;
+    std::pair<int, std::int64_t> copyVolume();
     void matchDelete(int item);
     /// The summary of the files an operation left alone, when there are any.
     void showProblems(const CopyProblems& problems);
