@@ -150,13 +150,19 @@ void RemoteTreeReader::RefreshFolders(const std::set<QString>& changed, const st
     }
     for (const QString& path : made)
         withNewParents(folderKey(path));
-    // The reading order of ReadRemoteDir: folders by name, then files by name.
-    for (auto& [key, items] : held.children)
-        std::stable_sort(items.begin(), items.end(), [](const RemoteItem& a, const RemoteItem& b) {
-            const bool af = isFolderPicture(a.picture);
-            const bool bf = isFolderPicture(b.picture);
-            return af != bf ? af : a.text.toStdString() < b.text.toStdString();
-        });
+    // The reading order of ReadRemoteDir: folders by name, then files by name, as bytes.
+    for (auto& [key, items] : held.children) {
+        std::vector<std::pair<std::string, std::size_t>> order;
+        order.reserve(items.size());
+        for (std::size_t i = 0; i < items.size(); ++i)
+            order.emplace_back((isFolderPicture(items[i].picture) ? '0' : '1') + items[i].text.toStdString(), i);
+        std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<RemoteItem> sorted;
+        sorted.reserve(items.size());
+        for (const auto& [name, i] : order)
+            sorted.push_back(std::move(items[i]));
+        items = std::move(sorted);
+    }
 
     RemoteItem root = m_tree.item(0);
     m_state.totalRemoteBytes = 0;

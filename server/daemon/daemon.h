@@ -42,7 +42,9 @@ struct DaemonOptions {
     std::size_t maxSessions = 2000;
     int ioThreads = 2;
     /// Threads that run the application's requests and the file reads and writes of transfers.
-    int workers = 4;
+    /// A commit holds its thread while the disk syncs; as many as a copy keeps in flight can
+    /// then sync together.
+    int workers = 16;
     /// ADDRESS:PORT of the web listener that serves the sites over HTTP; empty: none.
     std::string web;
     /// The web listener's threads (0: one per core, at most 8).

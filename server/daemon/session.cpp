@@ -47,7 +47,6 @@ Session::Session(asio::ip::tcp::socket socket, asio::ssl::context& tls, SessionS
     : m_stream(std::move(socket), tls)
     , m_services(services)
     , m_timer(m_stream.get_executor())
-    , m_writer(asio::make_strand(services.workers.get_executor()))
     , m_lastActivity(std::chrono::steady_clock::now())
 {
     std::error_code ec;
@@ -358,7 +357,9 @@ void Session::openUpload(std::uint32_t tag, std::string request)
                 send(Type::Refused, tag);
                 return;
             }
-            m_uploads[tag] = Upload{std::move(up)};
+            Upload& added = m_uploads[tag];
+            added.file = std::move(up);
+            added.writer.emplace(asio::make_strand(m_services.workers.get_executor()));
             send(Type::UploadReady, tag);
         });
 }
@@ -366,13 +367,12 @@ void Session::openUpload(std::uint32_t tag, std::string request)
 void Session::uploadData(std::uint32_t tag, std::string bytes)
 {
     Upload& up = m_uploads[tag];
-    if (up.failed->load())
+    if (up.failed->load() || !up.writer)
         return;
     const std::size_t size = bytes.size();
     m_pendingWrites += size;
     m_writesFull = m_pendingWrites >= pendingWriteLimit;
-    // The writer keeps the order of the writes and of the commit after them.
-    asio::post(m_writer, [self = shared_from_this(), guard = asio::make_work_guard(m_services.io), file = up.file,
+    asio::post(*up.writer, [self = shared_from_this(), guard = asio::make_work_guard(m_services.io), file = up.file,
                           failed = up.failed, bytes = std::move(bytes), size] {
         if (!failed->load()) {
             bool written = false;
@@ -398,7 +398,11 @@ void Session::uploadEnd(std::uint32_t tag, protocol::DosStamp stamp)
 {
     auto node = m_uploads.extract(tag);
     Upload up = std::move(node.mapped());
-    asio::post(m_writer, [self = shared_from_this(), guard = asio::make_work_guard(m_services.io), file = std::move(up.file),
+    if (!up.writer) {
+        send(Type::UploadDone, tag, wire::PayloadWriter().u8(0).take());
+        return;
+    }
+    asio::post(*up.writer, [self = shared_from_this(), guard = asio::make_work_guard(m_services.io), file = std::move(up.file),
                           failed = up.failed, stamp, tag] {
         bool stored = false;
         try {

@@ -16,6 +16,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,9 @@ private:
         std::shared_ptr<server::Upload> file;
         /// Set by a write that failed; the upload then ends refused.
         std::shared_ptr<std::atomic<bool>> failed = std::make_shared<std::atomic<bool>>(false);
+        /// Keeps the order of this upload's writes and of its commit after them; the uploads of
+        /// a session commit side by side, so the server makes them durable together.
+        std::optional<asio::strand<asio::thread_pool::executor_type>> writer;
     };
 
     void readMore();
@@ -86,7 +90,6 @@ private:
     Stream m_stream;
     SessionServices m_services;
     asio::steady_timer m_timer;
-    asio::strand<asio::thread_pool::executor_type> m_writer;
     std::size_t m_pendingWrites = 0;
     bool m_writesFull = false;
     std::string m_address;
