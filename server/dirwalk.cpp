@@ -73,11 +73,11 @@ int openDirBeneath(int dirFd, const std::vector<std::string>& names)
 int openFileBeneath(int dirFd, const std::vector<std::string>& names, struct stat& st)
 {
     // Not blocking, so that a FIFO where a file was expected cannot hold the caller; no
-    // controlling terminal from a device. Only a regular file is kept.
+    // controlling terminal from a device. Only a regular file is kept, and read as usual.
     const int fd = openBeneath(dirFd, names, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return -1;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::fcntl(fd, F_SETFL, 0) != 0) {
         ::close(fd);
         errno = EISDIR;
         return -1;
