@@ -7,6 +7,7 @@
 #include "sessionstate.h"
 
 #include "host/host.h"
+#include "protocol/asciicase.h"
 #include "protocol/directorylisting.h"
 #include "protocol/fileinforecord.h"
 #include "protocol/tablist.h"
@@ -68,7 +69,7 @@ std::optional<std::optional<FileState>> TreeCopy::Listing::state(const QString& 
         return std::nullopt;
     if (const auto it = m_files.find(name.toUpper()); it != m_files.end())
         return std::optional<FileState>(it->second);
-    if (m_complete)
+    if (m_complete || protocol::toUpper(name.toStdString()) < m_last)
         return std::optional<FileState>();
     return std::nullopt;
 }
@@ -89,7 +90,10 @@ TreeCopy::Listing TreeCopy::listFolder(const QString& remoteFolder)
         if (listing->entryEmpty(i))
             continue;
         const protocol::FileEntry e = listing->entry(i);
-        out.m_files[QString::fromStdString(protocol::trim(e.name)).toUpper()] = FileState{e.fileSize, {e.date, e.time}};
+        const std::string name = protocol::trim(e.name);
+        out.m_files[QString::fromStdString(name).toUpper()] = FileState{e.fileSize, {e.date, e.time}};
+        if (!out.m_complete)
+            out.m_last = std::max(out.m_last, protocol::toUpper(name));
     }
     return out;
 }

@@ -76,6 +76,9 @@ public:
         std::map<QString, FileState> m_files; ///< by upper-case name
         bool m_read = false;
         bool m_complete = false; ///< a full listing may have left names out
+        /// Of a full listing, its last name: the site lists by name, so a full listing leaves out
+        /// only names after it.
+        std::string m_last;
     };
     Listing listFolder(const QString& remoteFolder);
 

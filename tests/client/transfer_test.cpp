@@ -185,12 +185,14 @@ TEST_F(TransferFormTest, TheRefreshAfterACopyReadsOnlyTheFoldersItChanged)
     EXPECT_NE(entry("\\A\\PAGE.HTM"), -1);
 }
 
-// A folder's listing holds at most 752 files. A full one answers for the files it names; only
-// the others are asked about one by one.
+// A folder's listing holds at most 752 files, the first by name. A full one answers for the files
+// it names and for those before its last name it does not name; only the files after that name
+// are asked about one by one.
 TEST_F(TransferFormTest, AFullListingStillAnswersForTheFilesItNames)
 {
     const std::time_t modified = std::time(nullptr) - 3600;
     const protocol::DosStamp stamp = protocol::toDosStamp(modified);
+    writeFile(local() + QStringLiteral("/big/absent.htm"), QByteArray(7, 'a'), modified);
     writeFile(local() + QStringLiteral("/big/listed.htm"), QByteArray(7, 'l'), modified);
     writeFile(local() + QStringLiteral("/big/zlast.htm"), QByteArray(7, 'z'), modified);
     protocol::DirectoryListing full;
@@ -209,7 +211,8 @@ TEST_F(TransferFormTest, AFullListingStillAnswersForTheFilesItNames)
         if (r.starts_with(protocol::request::Inf))
             asked.push_back(r);
     EXPECT_EQ(asked, std::vector<std::string>{InfRequest("\\big\\zlast.htm")});
-    EXPECT_EQ(requestsOf("wrtdpk"), std::vector<std::string>{UploadRequest("\\big\\zlast.htm")});
+    EXPECT_EQ(requestsOf("wrtdpk"),
+              (std::vector<std::string>{UploadRequest("\\big\\absent.htm"), UploadRequest("\\big\\zlast.htm")}));
 }
 
 TEST_F(TransferFormTest, PaneKeysOpenGoUpCopyDeleteAndRename)
