@@ -5,6 +5,8 @@
 
 #include "protocol/tablist.h"
 
+#include <algorithm>
+
 namespace client {
 
 void History::restore(const std::string& stored)
@@ -52,8 +54,12 @@ int History::addLines(const QStringList& texts)
     if (texts.isEmpty())
         return count() - 1;
     const QString prefix = stampNow() + QStringLiteral(": ");
-    const int row = count();
     const int n = static_cast<int>(texts.size());
+    // The oldest lines that will go anyway go first: a full list taking lines at its end while
+    // dropping them at its front moves all it holds every few lines.
+    if (const int drop = std::min(count(), count() + n - HistoryLimit); drop > 0)
+        m_model.removeRows(0, drop);
+    const int row = count();
     m_model.insertRows(row, n);
     for (int i = 0; i < n; ++i)
         m_model.setData(m_model.index(row + i), prefix + texts.at(i));

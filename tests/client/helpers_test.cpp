@@ -147,8 +147,8 @@ TEST(History, KeepsTheNewestLinesAndStoresOnlyMoreThanTwo)
     EXPECT_EQ(history.textToStore(), std::optional<std::string>("a\tb\tc"));
 }
 
-// A copy logs a line per file: many at once reach the list's views as one insertion and one
-// removal, keep the newest lines in order, and carry the time of day.
+// A copy logs a line per file: many at once reach the list's views as one insertion and at most
+// two removals, keep the newest lines in order, and carry the time of day.
 TEST(History, LinesAddedTogetherArriveAsOneInsertionAndKeepTheLimit)
 {
     History history;
@@ -162,7 +162,7 @@ TEST(History, LinesAddedTogetherArriveAsOneInsertionAndKeepTheLimit)
     EXPECT_EQ(history.addLines(lines), History::HistoryLimit - 1);
     const qint64 end = QDateTime::currentSecsSinceEpoch();
     EXPECT_EQ(inserted.count(), 1);
-    EXPECT_EQ(removed.count(), 1);
+    EXPECT_LE(removed.count(), 2);
     ASSERT_EQ(history.count(), History::HistoryLimit);
     EXPECT_TRUE(history.lines().first().endsWith(QStringLiteral(": Skipped f20")));
     EXPECT_TRUE(history.lines().last().endsWith(QStringLiteral(": Skipped f519")));
@@ -172,6 +172,12 @@ TEST(History, LinesAddedTogetherArriveAsOneInsertionAndKeepTheLimit)
         timely = timely || stamp == generalDateText(QDateTime::fromSecsSinceEpoch(t));
     EXPECT_TRUE(timely) << stamp.toStdString();
     EXPECT_EQ(history.addLines({}), History::HistoryLimit - 1);
+    // A full list taking a few lines keeps its newest ones in order.
+    history.addLines({QStringLiteral("one"), QStringLiteral("two")});
+    ASSERT_EQ(history.count(), History::HistoryLimit);
+    EXPECT_TRUE(history.lines().at(History::HistoryLimit - 3).endsWith(QStringLiteral(": Skipped f519")));
+    EXPECT_TRUE(history.lines().last().endsWith(QStringLiteral(": two")));
+    EXPECT_TRUE(history.lines().first().endsWith(QStringLiteral(": Skipped f22")));
 }
 
 // The tree copy reads each local folder once: the order is the one the copy always took (by name
