@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QLocale>
 #include <QString>
 #include <QStringListModel>
 
@@ -29,6 +30,12 @@ public:
     /// Adds "date time: text" as the newest line, dropping the oldest beyond the limit. Returns
     /// the row of the new line.
     int add(const QString& text, const QDateTime& now);
+    /// Adds lines stamped with the current time at once: one insertion and at most one removal
+    /// for the list's views, however many lines. Returns the row of the newest line.
+    int addLines(const QStringList& texts);
+
+    /// "date time" of now, made again only when the second or the locale has changed.
+    QString stampNow();
 
     /// The text to store at exit, or nothing when the list holds 2 lines or fewer (then the
     /// stored history is left as it was).
@@ -38,6 +45,9 @@ public:
 
 private:
     QStringListModel m_model;
+    qint64 m_stampSecond = -1;
+    QLocale m_stampLocale;
+    QString m_stamp;
 };
 
 } // namespace client

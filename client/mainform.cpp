@@ -129,7 +129,10 @@ MainForm::MainForm(host::Host& host, host::DialogKit& kit, MainFormOptions optio
     Transfer::Hooks transferHooks;
     transferHooks.setCaption = [this](const QString& caption) { setWindowTitle(caption); };
     transferHooks.addHistory = [this](const QString& text, bool show) { AddHistory(text, show); };
-    transferHooks.debugLog = [this](const QString& text) { WriteDebugLog(text); };
+    transferHooks.addHistoryLines = [this](const QStringList& lines) { addHistoryLines(lines); };
+    // Only a development build traces; a released one builds no trace text per file.
+    if (ClientVersion() == QLatin1String("0.00"))
+        transferHooks.debugLog = [this](const QString& text) { WriteDebugLog(text); };
     m_transfer = std::make_unique<Transfer>(m_host, m_state, m_callBack2,
                                             Transfer::Frame{m_ssFrame9, m_progress, m_fnameLabel, m_progressText},
                                             std::move(transferHooks));
@@ -545,7 +548,17 @@ void MainForm::AddHistory(const QString& text, bool showTab)
 {
     if (showTab)
         m_tabs->setCurrentIndex(HistoryTab);
-    const int row = m_history.add(text, QDateTime::currentDateTime());
+    showHistoryRow(m_history.addLines(QStringList{text}));
+}
+
+void MainForm::addHistoryLines(const QStringList& lines)
+{
+    if (!lines.isEmpty())
+        showHistoryRow(m_history.addLines(lines));
+}
+
+void MainForm::showHistoryRow(int row)
+{
     m_historyList->setCurrentIndex(m_history.model().index(row));
     // The list shows each line as it comes, but a copy logs a line per file: letting pending
     // events run a few dozen times a second keeps the window live without a pass per line.

@@ -92,6 +92,8 @@ public:
     void RefreshRemoteTree();
     void ReadRemoteDir(int level, const QString& path);
     void AddHistory(const QString& text, bool showTab);
+    /// Lines of a copy added at once, as AddHistory adds each.
+    void addHistoryLines(const QStringList& lines);
     bool Confirm(const QString& question);
     /// Confirm for one item of several: the question also offers Yes to All and No to All, whose
     /// answer `all` keeps for the items after it.
@@ -206,7 +208,7 @@ private:
     /// are read again.
     void refreshAfterCopy();
     /// The files and bytes the copy about to start will move, for the frame.
-    std::pair<int, std::int64_t> copyVolume() const;
+    std::pair<int, std::int64_t> copyVolume();
     void matchDelete(int item);
     /// The summary of the files an operation left alone, when there are any.
     void showProblems(const CopyProblems& problems);
@@ -282,6 +284,7 @@ private:
     PaneTree* m_ctTree2;
     QGroupBox* m_ssFrame3;
     QListView* m_historyList;
+    void showHistoryRow(int row);
     QElapsedTimer m_historyPumped; ///< since AddHistory last let pending events run
     static constexpr qint64 HistoryPumpMs = 30;
     ConfigTab* m_configTab;

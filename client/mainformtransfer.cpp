@@ -85,6 +85,7 @@ void MainForm::copySelected()
         copyToSite();
     m_transfer->endBatch();
     m_transfer->endRun();
+    m_treeCopy->forgetLocalTrees();
     if (m_unloaded)
         return;
     m_ssFrame2->show();
@@ -100,7 +101,7 @@ void MainForm::showProblems(const CopyProblems& problems)
     m_options.runModal(summary);
 }
 
-std::pair<int, std::int64_t> MainForm::copyVolume() const
+std::pair<int, std::int64_t> MainForm::copyVolume()
 {
     int files = 0;
     std::int64_t bytes = 0;
@@ -130,12 +131,10 @@ std::pair<int, std::int64_t> MainForm::copyVolume() const
             bytes += top.size();
             continue;
         }
-        QDirIterator it(top.filePath(), QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QFileInfo f = it.nextFileInfo();
-            ++files;
-            bytes += f.size();
-        }
+        // The tree is read once: the copy takes what was read here.
+        const LocalVolume volume = m_treeCopy->measureLocalTree(top.filePath());
+        files += volume.files;
+        bytes += volume.bytes;
     }
     return {files, bytes};
 }

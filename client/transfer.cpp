@@ -91,7 +91,50 @@ void Transfer::resumePainting()
     m_paused.clear();
 }
 
-void Transfer::yield() { QCoreApplication::processEvents(); }
+void Transfer::yield()
+{
+    showCaption();
+    QCoreApplication::processEvents();
+}
+
+void Transfer::setCaption(const QString& caption)
+{
+    // A run of skipped files names each one; the title follows at the display's pace.
+    if (!m_hooks.setCaption)
+        return;
+    m_caption = caption;
+    m_captionDue = true;
+    if (!m_captionShown.isValid() || m_captionShown.hasExpired(ProgressStepMs))
+        showCaption();
+}
+
+void Transfer::showCaption()
+{
+    if (!m_captionDue)
+        return;
+    m_captionDue = false;
+    m_hooks.setCaption(m_caption);
+    m_captionShown.start();
+}
+
+void Transfer::emitLines(const QStringList& lines)
+{
+    if (lines.isEmpty())
+        return;
+    if (m_hooks.addHistoryLines) {
+        m_hooks.addHistoryLines(lines);
+        return;
+    }
+    for (const QString& line : lines)
+        m_hooks.addHistory(line, false);
+}
+
+void Transfer::flushReady()
+{
+    emitLines(m_ready);
+    m_ready.clear();
+    m_readyFlushed.start();
+}
 
 void Transfer::waitForEvents()
 {
@@ -211,8 +254,7 @@ void Transfer::cancel(host::TransferHandle handle)
 bool Transfer::DownloadFile(const QString& request, const QString& labelName, const QString& shownFrom,
                             const QString& shownTo, std::int64_t size)
 {
-    if (m_hooks.setCaption)
-        m_hooks.setCaption(shownFrom);
+    setCaption(shownFrom);
     // In a batch an Abort pressed between two files stops the batch; alone, the next file starts
     // afresh.
     if (abortPending())
@@ -233,6 +275,7 @@ bool Transfer::DownloadFile(const QString& request, const QString& labelName, co
         pending->label = labelName;
         return startInBatch(std::move(pending), text);
     }
+    showCaption();
     if (both(shownFrom, shownTo))
         m_hooks.addHistory(QStringLiteral("File Copy From ") + shownFrom + QStringLiteral(" To ") + shownTo, false);
     m_endEvent.clear();
@@ -271,13 +314,13 @@ QString Transfer::refusalReason(const QString& remotePath, const QString& localF
 }
 
 UploadOutcome Transfer::upload(const QString& remotePath, const QString& localFile, const QString& shownFrom,
-                               const QString& shownTo, const std::optional<std::optional<FileState>>& known)
+                               const QString& shownTo, const std::optional<std::optional<FileState>>& known,
+                               const std::optional<std::optional<FileState>>& localKnown)
 {
-    if (m_hooks.setCaption)
-        m_hooks.setCaption(shownFrom);
+    setCaption(shownFrom);
     if (m_hooks.debugLog)
         m_hooks.debugLog(QStringLiteral("Size: ") + QString::number(remotePath.size()));
-    const auto localState = localFileState(localFile);
+    const std::optional<FileState> localState = localKnown ? *localKnown : localFileState(localFile);
     if (remotePath.size() > MaxUploadPath) {
         log(QStringLiteral("Skipping File ") + remotePath.toLower() + QStringLiteral(". Path to long"));
         noteProblem(localFile, QStringLiteral("its path on the site (%1) is longer than %2 characters")
@@ -319,6 +362,7 @@ UploadOutcome Transfer::upload(const QString& remotePath, const QString& localFi
         pending->label = localFile;
         return startInBatch(std::move(pending), request) ? UploadOutcome::Copied : UploadOutcome::Aborted;
     }
+    showCaption();
     if (!shownFrom.isEmpty())
         m_hooks.addHistory(QStringLiteral("File Copy From ") + shownFrom + QStringLiteral(" To ") + shownTo, false);
     m_endEvent.clear();
@@ -342,8 +386,20 @@ UploadOutcome Transfer::upload(const QString& remotePath, const QString& localFi
 
 void Transfer::log(const QString& line)
 {
-    if (!m_batching || m_pending.empty()) {
+    if (!m_batching) {
         m_hooks.addHistory(line, false);
+        return;
+    }
+    // Lines behind a running file wait for it; the others go out in groups, a few dozen times a
+    // second, so that a run of skipped files does not cost the list a pass per line.
+    if (m_pending.empty()) {
+        m_ready << line;
+        if (!m_readyFlushed.isValid() || m_readyFlushed.hasExpired(ProgressStepMs))
+            flushReady();
+        return;
+    }
+    if (!m_pending.back()->transfer) {
+        m_pending.back()->lines << line;
         return;
     }
     auto entry = std::make_unique<Pending>();
@@ -392,6 +448,7 @@ bool Transfer::endBatch()
     flushBatch();
     m_wake.stop();
     m_batching = false;
+    m_captionDue = false;
     m_abortHandled = false;
     if (m_frame.frame)
         m_frame.frame->hide();
@@ -418,6 +475,7 @@ bool Transfer::startInBatch(std::unique_ptr<Pending> pending, const std::string&
 {
     if (!waitForSlot())
         return false;
+    flushReady();
     if (m_spareControls.empty()) {
         pending->control = std::make_unique<host::CallbackControl>(QStringLiteral("CallBack2"));
     } else {
@@ -453,20 +511,21 @@ void Transfer::transferEnded(Pending* pending, const QString& event)
 void Transfer::flushBatch()
 {
     // Lines go out in start order: a file's only once it and every file before it have ended.
+    QStringList out = std::exchange(m_ready, {});
+    m_readyFlushed.start();
     while (!m_pending.empty() && m_pending.front()->ended) {
         std::unique_ptr<Pending> p = std::move(m_pending.front());
         m_pending.pop_front();
-        for (const QString& line : p->lines)
-            m_hooks.addHistory(line, false);
+        out << p->lines;
         if (!p->transfer)
             continue;
         if (p->uploading) {
             if (!p->cancelled && p->event == QLatin1String(protocol::event::WriteDenied)) {
-                m_hooks.addHistory(QStringLiteral("Web Site Refused File ") + p->remotePath.toLower(), false);
+                out << QStringLiteral("Web Site Refused File ") + p->remotePath.toLower();
                 noteProblem(p->localFile, refusalReason(p->remotePath, p->localFile));
             }
         } else if (p->event == QLatin1String(protocol::event::RequestAborted) || p->cancelled) {
-            m_hooks.addHistory(QStringLiteral("File Copy Aborted"), false);
+            out << QStringLiteral("File Copy Aborted");
             if (!p->cancelled)
                 noteProblem(p->label, QStringLiteral("the download failed; the local file was left as it was"));
         }
@@ -480,6 +539,7 @@ void Transfer::flushBatch()
         else
             m_spareControls.push_back(std::move(p->control));
     }
+    emitLines(out);
 }
 
 void Transfer::abortBatch()

@@ -66,6 +66,8 @@ public:
     struct Hooks {
         std::function<void(const QString&)> setCaption;
         std::function<void(const QString&, bool)> addHistory;
+        /// Lines of a batch at once; without it they go to addHistory one by one.
+        std::function<void(const QStringList&)> addHistoryLines;
         std::function<void(const QString&)> debugLog;
     };
     /// The transfer frame and what it shows.
@@ -93,13 +95,19 @@ public:
     bool UploadFile(const QString& remotePath, const QString& localFile, const QString& shownFrom,
                     const QString& shownTo);
     /// UploadFile with its outcome. A known remote state (from a listing of the folder) stands in
-    /// for the INF request; an empty optional means the folder has no such file.
+    /// for the INF request; an empty optional means the folder has no such file. A local state
+    /// the caller has just read (an empty optional: no regular file) stands in for a new look.
     UploadOutcome upload(const QString& remotePath, const QString& localFile, const QString& shownFrom,
-                         const QString& shownTo, const std::optional<std::optional<FileState>>& known = {});
+                         const QString& shownTo, const std::optional<std::optional<FileState>>& known = {},
+                         const std::optional<std::optional<FileState>>& localKnown = {});
 
     /// The copies of one operation: the frame counts its files and bytes until endRun.
     void beginRun(int files, std::int64_t bytes);
-    void endRun() { m_run = {}; }
+    void endRun()
+    {
+        m_run = {};
+        m_captionDue = false;
+    }
 
     /// Transfers at once in a batch; 1 runs a batch one at a time.
     void setInFlight(int n) { m_inFlight = std::max(n, 1); }
@@ -159,6 +167,10 @@ private:
     void flushBatch();
     void abortBatch();
     void showBatchProgress();
+    void emitLines(const QStringList& lines);
+    void flushReady();
+    void setCaption(const QString& caption);
+    void showCaption();
     void yield();
     void waitForEvents();
     void follow(host::TransferHandle handle, bool uploading, std::int64_t size);
@@ -199,6 +211,11 @@ private:
     int m_running = 0; ///< transfers of the batch not yet ended
     bool m_abortHandled = false; ///< the Abort that is set has cancelled what ran
     std::deque<std::unique_ptr<Pending>> m_pending;
+    QStringList m_ready;          ///< lines of a batch before any file still running
+    QElapsedTimer m_readyFlushed; ///< since those lines last went out
+    QString m_caption;            ///< the newest caption, shown at the display's pace
+    bool m_captionDue = false;
+    QElapsedTimer m_captionShown;
     std::vector<std::unique_ptr<host::CallbackControl>> m_spareControls;
 };
 

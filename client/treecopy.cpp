@@ -94,7 +94,27 @@ TreeCopy::Listing TreeCopy::listFolder(const QString& remoteFolder)
     return out;
 }
 
+LocalVolume TreeCopy::measureLocalTree(const QString& dir)
+{
+    LocalFolder folder = readLocalFolder(dir, true);
+    const LocalVolume volume = volumeOf(folder);
+    m_measured[dir] = std::move(folder);
+    return volume;
+}
+
 void TreeCopy::CopyLocalTree(const QString& localBase, const QString& sub, const QString& remoteBase)
+{
+    const QString localDir = PathJoin(localBase, sub, LocalSep);
+    if (auto it = m_measured.find(localDir); it != m_measured.end()) {
+        LocalFolder read = std::move(it->second);
+        m_measured.erase(it);
+        copyLocalTree(localBase, sub, remoteBase, &read);
+        return;
+    }
+    copyLocalTree(localBase, sub, remoteBase, nullptr);
+}
+
+void TreeCopy::copyLocalTree(const QString& localBase, const QString& sub, const QString& remoteBase, LocalFolder* read)
 {
     if (!m_state.canCreateSubdirs()) {
         m_transfer.log(QStringLiteral("Error Creating Directory (access denied)"));
@@ -114,33 +134,42 @@ void TreeCopy::CopyLocalTree(const QString& localBase, const QString& sub, const
 
     const QString localDir = PathJoin(localBase, sub, LocalSep);
     const auto known = listFolder(AddBS(remoteDir));
-    QStringList subdirs;
-    const QFileInfoList entries =
-        QDir(localDir).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::Name | QDir::IgnoreCase);
-    for (const QFileInfo& entry : entries) {
-        const QString f = entry.fileName();
-        if (f.startsWith(u'.'))
+    LocalFolder fresh;
+    if (!read) {
+        fresh = readLocalFolder(localDir);
+        read = &fresh;
+    }
+    // What every file of the folder shares, made once.
+    const QString shownPrefix = AddBS(localDir, LocalSep);
+    const QString filePrefix = AddBS(localBase, LocalSep) + AddBS(sub, LocalSep);
+    const QString shownTo = (caption + AddBS(remoteDir)).toLower();
+    for (LocalFolder::Entry& entry : read->entries) {
+        if (entry.directory || entry.linkedDirectory)
             continue;
-        if (entry.isDir()) {
-            // A linked directory could lead back up the tree it is in.
-            if (!entry.isSymLink())
-                subdirs << f;
-            continue;
-        }
+        const QString& f = entry.name;
         const auto remoteFile = protocol::remotePathFor(remoteDirText->c_str(), f.toStdString());
         if (!remoteFile) {
-            m_transfer.noteProblem(AddBS(localDir, LocalSep) + f, UnsafeName);
+            m_transfer.noteProblem(shownPrefix + f, UnsafeName);
             continue;
         }
-        const UploadOutcome outcome =
-            m_transfer.upload(QString::fromStdString(*remoteFile), AddBS(localBase, LocalSep) + PathJoin(sub, f, LocalSep),
-                              AddBS(localDir, LocalSep) + f, (caption + AddBS(remoteDir)).toLower(), known.state(f));
+        const UploadOutcome outcome = m_transfer.upload(QString::fromStdString(*remoteFile), filePrefix + f,
+                                                        shownPrefix + f, shownTo, known.state(f), entry.state);
         if (outcome == UploadOutcome::Aborted)
             break;
     }
     // Abort ends this directory's files only; the directories already found are still copied.
-    for (const QString& d : subdirs)
-        CopyLocalTree(AddBS(localBase, LocalSep), PathJoin(sub, d, LocalSep), AddBS(remoteBase));
+    const QString below = AddBS(localBase, LocalSep);
+    for (LocalFolder::Entry& entry : read->entries) {
+        if (!entry.directory)
+            continue;
+        const QString subdir = PathJoin(sub, entry.name, LocalSep);
+        if (entry.folder) {
+            std::unique_ptr<LocalFolder> taken = std::move(entry.folder);
+            copyLocalTree(below, subdir, AddBS(remoteBase), taken.get());
+        } else {
+            copyLocalTree(below, subdir, AddBS(remoteBase), nullptr);
+        }
+    }
 }
 
 void TreeCopy::makeLocalDirectory(const QString& local)

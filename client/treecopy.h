@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "localfolder.h"
 #include "transfer.h"
 
 #include <QString>
@@ -51,6 +52,12 @@ public:
 
     /// Uploads the local directory localBase/sub to remoteBase\sub with everything below it.
     void CopyLocalTree(const QString& localBase, const QString& sub, const QString& remoteBase);
+
+    /// Reads a local directory with everything below it for the copy about to start and returns
+    /// its files and bytes; CopyLocalTree of the same directory then takes what was read.
+    LocalVolume measureLocalTree(const QString& dir);
+    /// Drops what measureLocalTree read and no copy took.
+    void forgetLocalTrees() { m_measured.clear(); }
     /// Downloads the remote folder at entry `folder` with everything below it into the local path.
     void CopyRemoteTree(int folder);
     /// Downloads every entry of the remote tree into the local path.
@@ -73,6 +80,7 @@ public:
     Listing listFolder(const QString& remoteFolder);
 
 private:
+    void copyLocalTree(const QString& localBase, const QString& sub, const QString& remoteBase, LocalFolder* read);
     /// Makes the local directory for a remote folder (a file in its place goes first).
     void makeLocalDirectory(const QString& local);
     /// Makes the local twin of one remote entry: its folder, or its file by download.
@@ -83,6 +91,7 @@ private:
     const RemoteTreeModel& m_tree;
     Transfer& m_transfer;
     Hooks m_hooks;
+    std::map<QString, LocalFolder> m_measured; ///< by the directory's path as measured
 };
 
 } // namespace client

@@ -2,15 +2,20 @@
 #include "client/clienthelpers.h"
 #include "client/draggate.h"
 #include "client/history.h"
+#include "client/localfolder.h"
 #include "client/localpane.h"
 #include "client/pictureset.h"
 #include "client/transferprogress.h"
 
 #include <QDir>
+#include <QSignalSpy>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <utime.h>
 
 namespace client {
 namespace {
@@ -140,6 +145,100 @@ TEST(History, KeepsTheNewestLinesAndStoresOnlyMoreThanTwo)
     }
     history.restore("a\tb\tc");
     EXPECT_EQ(history.textToStore(), std::optional<std::string>("a\tb\tc"));
+}
+
+// A copy logs a line per file: many at once reach the list's views as one insertion and one
+// removal, keep the newest lines in order, and carry the time of day.
+TEST(History, LinesAddedTogetherArriveAsOneInsertionAndKeepTheLimit)
+{
+    History history;
+    history.restore("old");
+    QSignalSpy inserted(&history.model(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(&history.model(), &QAbstractItemModel::rowsRemoved);
+    QStringList lines;
+    for (int i = 0; i < History::HistoryLimit + 20; ++i)
+        lines << QStringLiteral("Skipped f%1").arg(i);
+    const qint64 start = QDateTime::currentSecsSinceEpoch();
+    EXPECT_EQ(history.addLines(lines), History::HistoryLimit - 1);
+    const qint64 end = QDateTime::currentSecsSinceEpoch();
+    EXPECT_EQ(inserted.count(), 1);
+    EXPECT_EQ(removed.count(), 1);
+    ASSERT_EQ(history.count(), History::HistoryLimit);
+    EXPECT_TRUE(history.lines().first().endsWith(QStringLiteral(": Skipped f20")));
+    EXPECT_TRUE(history.lines().last().endsWith(QStringLiteral(": Skipped f519")));
+    const QString stamp = history.lines().last().section(QStringLiteral(": "), 0, 0);
+    bool timely = false;
+    for (qint64 t = start; t <= end; ++t)
+        timely = timely || stamp == generalDateText(QDateTime::fromSecsSinceEpoch(t));
+    EXPECT_TRUE(timely) << stamp.toStdString();
+    EXPECT_EQ(history.addLines({}), History::HistoryLimit - 1);
+}
+
+// The tree copy reads each local folder once: the order is the one the copy always took (by name
+// without regard to case), hidden names stay out, a link to a file is that file, a link to a
+// directory is neither a file nor a folder to go into, a dangling link is a file with no state.
+TEST(LocalFolder, ReadsEachEntryOnceInTheCopysOrder)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const auto write = [&](const QString& name, int bytes) {
+        QFile f(dir.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(bytes, 'x'));
+    };
+    for (const char* name : {"b.htm", "A.htm", "a.gif", "C", "_x", "Zed.txt", "\xc3\xa9t\xc3\xa9.txt"})
+        write(QString::fromUtf8(name), 3);
+    write(QStringLiteral(".hidden"), 1);
+    write(QStringLiteral("big.dat"), 5000);
+    struct utimbuf times {};
+    times.actime = times.modtime = 852076800; // 1 January 1997, 00:00 UTC
+    ASSERT_EQ(::utime(QFile::encodeName(dir.filePath(QStringLiteral("big.dat"))).constData(), &times), 0);
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("sub/deep")));
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral(".git")));
+    write(QStringLiteral("sub/deep/in.htm"), 7);
+    write(QStringLiteral("sub/two.htm"), 11);
+    write(QStringLiteral(".git/config"), 13);
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("big.dat")), dir.filePath(QStringLiteral("link.dat"))));
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("sub")), dir.filePath(QStringLiteral("linked"))));
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("gone")), dir.filePath(QStringLiteral("dangling"))));
+
+    const LocalFolder top = readLocalFolder(dir.path(), true);
+    ASSERT_TRUE(top.read);
+    QStringList names;
+    for (const LocalFolder::Entry& e : top.entries)
+        names << e.name;
+    // The order the copy took from QDir before, for the same folder.
+    QStringList before;
+    for (const QFileInfo& info : QDir(dir.path()).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System,
+                                                               QDir::Name | QDir::IgnoreCase))
+        before << info.fileName();
+    EXPECT_EQ(names, before);
+
+    const auto entry = [&](const QString& name) -> const LocalFolder::Entry& {
+        const auto it = std::find_if(top.entries.begin(), top.entries.end(), [&](const auto& e) { return e.name == name; });
+        EXPECT_NE(it, top.entries.end()) << name.toStdString();
+        return *it;
+    };
+    const FileState big{5000, protocol::toDosStamp(852076800)};
+    EXPECT_EQ(entry(QStringLiteral("big.dat")).state, big);
+    EXPECT_EQ(entry(QStringLiteral("link.dat")).state, big);
+    EXPECT_FALSE(entry(QStringLiteral("link.dat")).directory);
+    EXPECT_TRUE(entry(QStringLiteral("linked")).linkedDirectory);
+    EXPECT_FALSE(entry(QStringLiteral("linked")).directory);
+    EXPECT_FALSE(entry(QStringLiteral("linked")).folder);
+    EXPECT_FALSE(entry(QStringLiteral("dangling")).state);
+    EXPECT_FALSE(entry(QStringLiteral("dangling")).directory || entry(QStringLiteral("dangling")).linkedDirectory);
+    ASSERT_TRUE(entry(QStringLiteral("sub")).directory);
+    ASSERT_TRUE(entry(QStringLiteral("sub")).folder);
+    EXPECT_EQ(entry(QStringLiteral("sub")).folder->entries.size(), 2u);
+
+    // Files through links count as what they lead to; nothing below a linked directory or a
+    // hidden one counts.
+    const LocalVolume volume = volumeOf(top);
+    EXPECT_EQ(volume.files, 7 + 2 + 2);
+    EXPECT_EQ(volume.bytes, 7 * 3 + 2 * 5000 + 7 + 11);
+    EXPECT_FALSE(readLocalFolder(dir.filePath(QStringLiteral("missing"))).read);
+    EXPECT_TRUE(readLocalFolder(dir.filePath(QStringLiteral("sub"))).entries.at(0).folder == nullptr);
 }
 
 TEST(DragGate, APressSoonAfterAReleaseDoesNotDrag)
