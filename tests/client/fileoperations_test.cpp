@@ -11,6 +11,7 @@
 #include <QPushButton>
 
 #include <functional>
+#include <ostream>
 #include <QTabWidget>
 
 namespace client::testing {
@@ -204,6 +205,9 @@ struct FailureCase {
     const char* noLine;    ///< the success line that must not be written ("" for none)
     const char* errorLine; ///< the history line that says what failed, with "%1" for dir
 };
+
+// Test listings name the case, not its bytes.
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
 class FailureTest : public TransferFormTest, public ::testing::WithParamInterface<FailureCase> {
 public:

@@ -148,8 +148,8 @@ TEST(SysopEndToEnd, WhatTheManagerChangesTheServerDoes)
 
     // A plain user gets no configuration, and the manager ends without a word.
     host::testing::ScriptedDialogKit bobKit;
+    int ended = 0; // before the form, which may still say so when it goes
     MainForm bobForm(bobHost, bobKit);
-    int ended = 0;
     QObject::connect(&bobForm, &MainForm::programEnded, [&] { ++ended; });
     EXPECT_FALSE(bobForm.load());
     EXPECT_EQ(ended, 1);

@@ -62,8 +62,8 @@ TEST(SysopStart, EndsOrRunsByTheHostAndTheConfiguration)
             kit.expectMessage(QStringLiteral("You can't use this option Offline."));
         MainFormOptions options;
         options.programFile = QStringLiteral("/opt/larkloom/lmsysop203");
+        int ended = 0; // before the form: its destructor still says the program ended
         MainForm form(h, kit, options);
-        int ended = 0;
         QObject::connect(&form, &MainForm::programEnded, [&] { ++ended; });
         EXPECT_EQ(form.load(), c.runs);
         EXPECT_EQ(ended, c.runs ? 0 : 1);
