@@ -318,6 +318,9 @@ UploadOutcome Transfer::upload(const QString& remotePath, const QString& localFi
                                const std::optional<std::optional<FileState>>& localKnown)
 {
     setCaption(shownFrom);
+    // A run of up-to-date files starts no transfer that would see an Abort: look for one here.
+    if (abortPending())
+        return UploadOutcome::Aborted;
     if (m_hooks.debugLog)
         m_hooks.debugLog(QStringLiteral("Size: ") + QString::number(remotePath.size()));
     const std::optional<FileState> localState = localKnown ? *localKnown : localFileState(localFile);

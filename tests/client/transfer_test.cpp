@@ -324,6 +324,34 @@ INSTANTIATE_TEST_SUITE_P(Cases, UpToDateTest,
                                            UpToDateCase{"NoRemoteFile", 0, 0, false, false}),
                          [](const auto& p) { return std::string(p.param.name); });
 
+// Files that are up to date start no transfer; an Abort pressed among them still ends the run.
+TEST_F(TransferFormTest, AbortAmongUpToDateFilesEndsTheRun)
+{
+    const std::time_t modified = std::time(nullptr) - 3600;
+    const protocol::DosStamp stamp = protocol::toDosStamp(modified);
+    protocol::FileInfoRecord info;
+    info.set(protocol::FileInfoRecord::Size, 10);
+    info.setWord(protocol::FileInfoRecord::Date, stamp.date);
+    info.setWord(protocol::FileInfoRecord::Time, stamp.time);
+    for (const char* name : {"p0.htm", "p1.htm"}) {
+        writeFile(local() + u'/' + QLatin1String(name), QByteArray(10, 'p'), modified);
+        m_host.reply(InfRequest(std::string("\\") + name), info);
+    }
+    start();
+    Transfer& t = m_form->transfer();
+    const auto copy = [&](const char* name) {
+        const QString file = local() + u'/' + QLatin1String(name);
+        return t.upload(QStringLiteral("\\") + QLatin1String(name), file, file, QStringLiteral("www.example.com\\alice\\"));
+    };
+    t.beginBatch();
+    EXPECT_EQ(copy("p0.htm"), UploadOutcome::UpToDate);
+    m_form->AbortBut_clicked();
+    EXPECT_EQ(copy("p1.htm"), UploadOutcome::Aborted);
+    t.endBatch();
+    EXPECT_EQ(logged(QStringLiteral("Skipped ")), 1);
+    EXPECT_EQ(m_host.count("wrtdpk"), 0);
+}
+
 TEST_F(TransferFormTest, WriteDeniedIsLoggedAsRefusedAndTheTreeCopyGoesOn)
 {
     writeFile(local() + QStringLiteral("/top/a.htm"), "a");
