@@ -306,14 +306,14 @@ std::optional<ByteRange> byteRange(std::string_view header, std::int64_t size)
     header = trimmed(header);
     if (header.size() < 6 || !protocol::equalsIgnoreCase(header.substr(0, 6), "bytes="))
         return std::nullopt;
-    const std::string_view spec = trimmed(header.substr(6));
-    if (spec.find(',') != std::string_view::npos)
+    const std::string_view bounds = trimmed(header.substr(6));
+    if (bounds.find(',') != std::string_view::npos)
         return std::nullopt;
-    const auto dash = spec.find('-');
+    const auto dash = bounds.find('-');
     if (dash == std::string_view::npos)
         return std::nullopt;
-    const std::string_view a = trimmed(spec.substr(0, dash));
-    const std::string_view b = trimmed(spec.substr(dash + 1));
+    const std::string_view a = trimmed(bounds.substr(0, dash));
+    const std::string_view b = trimmed(bounds.substr(dash + 1));
     ByteRange r;
     std::int64_t first = 0, last = 0;
     if (a.empty()) {
