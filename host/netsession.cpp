@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "netsession.h"
 
+#include "protocol/hex.h"
+
 #include <asio/connect.hpp>
 #include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
@@ -35,15 +37,7 @@ std::string fingerprintOf(X509* cert)
     unsigned int size = 0;
     if (!cert || X509_digest(cert, EVP_sha256(), digest, &size) != 1)
         return {};
-    static constexpr char hex[] = "0123456789ABCDEF";
-    std::string text;
-    for (unsigned int i = 0; i < size; ++i) {
-        if (i > 0)
-            text += ':';
-        text += hex[digest[i] >> 4];
-        text += hex[digest[i] & 0x0F];
-    }
-    return text;
+    return protocol::hexText({digest, size}, protocol::HexCase::Upper, ':');
 }
 
 } // namespace

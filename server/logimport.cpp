@@ -2,6 +2,7 @@
 #include "logimport.h"
 
 #include "protocol/asciicase.h"
+#include "protocol/hex.h"
 
 #include "configstore.h"
 #include "logline.h"
@@ -28,13 +29,7 @@ std::string sha256Hex(std::string_view data)
     unsigned int len = 0;
     if (EVP_Digest(data.data(), data.size(), md.data(), &len, EVP_sha256(), nullptr) != 1)
         throw DatabaseError("SHA-256 failed");
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned int i = 0; i < len; ++i) {
-        out += hex[md[i] >> 4];
-        out += hex[md[i] & 0x0F];
-    }
-    return out;
+    return protocol::hexText({md.data(), len}, protocol::HexCase::Lower);
 }
 
 } // namespace

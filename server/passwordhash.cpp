@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "passwordhash.h"
 
+#include "protocol/hex.h"
+
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
@@ -20,17 +22,7 @@ constexpr std::size_t hashBytes = 32;
 // Stored hashes with more iterations than this are refused rather than worked through.
 constexpr int maxIterations = 10'000'000;
 
-std::string toHex(const unsigned char* p, std::size_t n)
-{
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(2 * n);
-    for (std::size_t i = 0; i < n; ++i) {
-        out += digits[p[i] >> 4];
-        out += digits[p[i] & 0x0F];
-    }
-    return out;
-}
+std::string toHex(const unsigned char* p, std::size_t n) { return protocol::hexText({p, n}, protocol::HexCase::Lower); }
 
 bool fromHex(std::string_view text, std::vector<unsigned char>& out)
 {

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "tlscertificate.h"
 
+#include "protocol/hex.h"
+
 #include <openssl/bn.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
@@ -143,15 +145,7 @@ std::string certificateFingerprint(const fs::path& certFile)
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int size = 0;
     check(X509_digest(cert.get(), EVP_sha256(), digest, &size), "cannot take the fingerprint");
-    static constexpr char hex[] = "0123456789ABCDEF";
-    std::string text;
-    for (unsigned int i = 0; i < size; ++i) {
-        if (i > 0)
-            text += ':';
-        text += hex[digest[i] >> 4];
-        text += hex[digest[i] & 0x0F];
-    }
-    return text;
+    return protocol::hexText({digest, size}, protocol::HexCase::Upper, ':');
 }
 
 } // namespace server

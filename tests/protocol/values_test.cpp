@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "protocol/dosdatetime.h"
+#include "protocol/hex.h"
 #include "protocol/numbers.h"
 #include "protocol/tableentries.h"
 #include "protocol/tablist.h"
@@ -164,4 +165,12 @@ TEST(TableEntries, FieldsArePaddedOrCutToTheirWidths)
     EXPECT_EQ(dir.dirName.size(), 16u);
     EXPECT_EQ(dir.listKey, "KEY             ");
     EXPECT_EQ(dir.site, "www.a.com" + std::string(23, ' '));
+}
+
+TEST(HexText, TwoDigitsAByteInTheCaseAskedWithTheSeparatorBetween)
+{
+    const unsigned char bytes[] = {0x00, 0x0F, 0xA5, 0xFF};
+    EXPECT_EQ(protocol::hexText(bytes, protocol::HexCase::Upper, ':'), "00:0F:A5:FF");
+    EXPECT_EQ(protocol::hexText(bytes, protocol::HexCase::Lower), "000fa5ff");
+    EXPECT_EQ(protocol::hexText({}, protocol::HexCase::Upper, ':'), "");
 }
