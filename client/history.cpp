@@ -19,20 +19,9 @@ void History::restore(const std::string& stored)
     m_model.setStringList(lines);
 }
 
-QString History::line(const QDateTime& when, const QString& text)
-{
-    return generalDateText(when) + QStringLiteral(": ") + text;
-}
-
 int History::add(const QString& text, const QDateTime& now)
 {
-    const int row = count();
-    m_model.insertRows(row, 1);
-    m_model.setData(m_model.index(row), line(now, text));
-    const int excess = count() - HistoryLimit;
-    if (excess > 0)
-        m_model.removeRows(0, excess);
-    return count() - 1;
+    return addStamped({text}, generalDateText(now) + QStringLiteral(": "));
 }
 
 QString History::stampNow()
@@ -53,7 +42,11 @@ int History::addLines(const QStringList& texts)
 {
     if (texts.isEmpty())
         return count() - 1;
-    const QString prefix = stampNow() + QStringLiteral(": ");
+    return addStamped(texts, stampNow() + QStringLiteral(": "));
+}
+
+int History::addStamped(const QStringList& texts, const QString& prefix)
+{
     const int n = static_cast<int>(texts.size());
     // The oldest lines that will go anyway go first: a full list taking lines at its end while
     // dropping them at its front moves all it holds every few lines.

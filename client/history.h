@@ -41,9 +41,10 @@ public:
     /// stored history is left as it was).
     std::optional<std::string> textToStore() const;
 
-    static QString line(const QDateTime& when, const QString& text);
-
 private:
+    // Every line gets the same "date time: " prefix; one insertion, at most two removals.
+    int addStamped(const QStringList& texts, const QString& prefix);
+
     QStringListModel m_model;
     qint64 m_stampSecond = -1;
     QLocale m_stampLocale;
