@@ -166,13 +166,9 @@ void TreeCopy::copyLocalTree(const QString& localBase, const QString& sub, const
     for (LocalFolder::Entry& entry : read->entries) {
         if (!entry.directory)
             continue;
-        const QString subdir = PathJoin(sub, entry.name, LocalSep);
-        if (entry.folder) {
-            std::unique_ptr<LocalFolder> taken = std::move(entry.folder);
-            copyLocalTree(below, subdir, AddBS(remoteBase), taken.get());
-        } else {
-            copyLocalTree(below, subdir, AddBS(remoteBase), nullptr);
-        }
+        // Taken out, a subtree read ahead is freed as soon as it is copied; none read: read it there.
+        const std::unique_ptr<LocalFolder> taken = std::move(entry.folder);
+        copyLocalTree(below, PathJoin(sub, entry.name, LocalSep), AddBS(remoteBase), taken.get());
     }
 }
 
