@@ -59,6 +59,12 @@ std::vector<std::string> AccountStore::list()
 
 std::optional<Caller> AccountStore::find(std::string_view userId)
 {
+    // Every request starts here: kept until the accounts (or anything else) change.
+    return m_db.remembered<std::optional<Caller>>("account:" + std::string(userId), [&] { return read(userId); });
+}
+
+std::optional<Caller> AccountStore::read(std::string_view userId)
+{
     auto st = m_db.prepare("SELECT user_id, sysop FROM accounts WHERE user_id = ?1");
     st.bind(1, userId);
     if (!st.step())

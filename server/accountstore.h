@@ -40,6 +40,8 @@ public:
     static bool validUserId(std::string_view userId);
 
 private:
+    std::optional<Caller> read(std::string_view userId);
+
     Database& m_db;
 };
 

@@ -98,7 +98,7 @@ std::time_t Application::now() const { return m_clock ? m_clock() : std::time(nu
 
 std::optional<Caller> Application::caller(std::string_view userId)
 {
-    std::lock_guard lock(m_mutex);
+    const auto held = lock();
     return callerLocked(userId);
 }
 
@@ -158,7 +158,7 @@ std::string Application::readLocked(std::string_view userId, std::string_view re
     const Route* route = findRoute(*parsed);
     if (!route || !route->read)
         return {};
-    std::lock_guard lock(m_mutex);
+    const auto held = lock();
     const auto who = callerLocked(userId);
     if (!who)
         return {};
@@ -174,7 +174,8 @@ std::string Application::writeLocked(std::string_view userId, std::string_view r
     const Route* route = findRoute(*parsed);
     if (!route || !route->write)
         return {};
-    std::lock_guard lock(m_mutex);
+    const auto held = lock();
+    ++m_treeRequests;
     const auto who = callerLocked(userId);
     if (!who)
         return {};
@@ -192,16 +193,26 @@ std::unique_ptr<Upload> Application::uploadLocked(std::string_view userId, std::
             *why = UploadRefusal::Name;
         return nullptr;
     }
-    // The upload is opened under the lock; it takes the lock again itself when it commits.
-    std::lock_guard lock(m_mutex);
-    const auto who = callerLocked(userId);
-    if (!who) {
-        if (why)
-            *why = UploadRefusal::Rights;
-        return nullptr;
+    // The store is asked under the lock; the upload takes the lock again itself when it commits.
+    std::optional<handlers::UploadTarget> target;
+    {
+        const auto held = lock();
+        const auto who = callerLocked(userId);
+        if (!who) {
+            if (why)
+                *why = UploadRefusal::Rights;
+            return nullptr;
+        }
+        RequestContext ctx{m_db, m_paths, *who, *parsed, {}, now(), m_usage, m_names};
+        if (parsed->keyword == "GRPH")
+            return handlers::openChartUpload(ctx, *this, why);
+        target = handlers::uploadTarget(ctx, why);
+        if (!target)
+            return nullptr;
+        // Taken before the path is resolved: whatever moves folders from here on shows at the commit.
+        target->at = treeStamp();
     }
-    RequestContext ctx{m_db, m_paths, *who, *parsed, {}, now(), m_usage, m_names};
-    return handlers::openUpload(ctx, *this, why);
+    return handlers::openSiteUpload(*this, std::move(*target), why);
 }
 
 std::unique_ptr<Download> Application::downloadLocked(std::string_view userId, std::string_view request)
@@ -212,7 +223,7 @@ std::unique_ptr<Download> Application::downloadLocked(std::string_view userId, s
     if (parsed->keyword != "DL" && parsed->keyword != "GET_TPL" && parsed->keyword != "GET_HLP"
         && parsed->keyword != "GET_GRPH")
         return nullptr;
-    std::lock_guard lock(m_mutex);
+    const auto held = lock();
     const auto who = callerLocked(userId);
     if (!who)
         return nullptr;

@@ -9,6 +9,7 @@
 #include "siteusage.h"
 #include "syncgroup.h"
 #include "transfers.h"
+#include "treestamp.h"
 
 #include <ctime>
 #include <filesystem>
@@ -56,7 +57,7 @@ public:
     template <class F>
     auto withDatabase(F&& work)
     {
-        std::lock_guard lock(m_mutex);
+        const auto held = lock();
         return work(m_db);
     }
 
@@ -65,19 +66,28 @@ public:
     template <class F>
     auto administer(F&& work)
     {
-        std::lock_guard lock(m_mutex);
+        const auto held = lock();
+        ++m_treeRequests;
         const Caller administrator{{}, true, {}};
         const protocol::ParsedRequest none;
         RequestContext ctx{m_db, m_paths, administrator, none, {}, now(), m_usage, m_names};
         return work(ctx);
     }
 
-    /// The lock and store, for transfers that finish later under the same lock.
-    std::mutex& mutex() { return m_mutex; }
+    /// The application's lock, for transfers that finish later under it; what other processes
+    /// committed to the store meanwhile is seen from here on.
+    std::unique_lock<std::mutex> lock()
+    {
+        std::unique_lock held(m_mutex);
+        m_db.beginWork();
+        return held;
+    }
     Database& database() { return m_db; }
+    /// Under the lock.
+    TreeStamp treeStamp() { return {m_db.contentStamp(), m_treeRequests}; }
     /// The sites' space in use, under the same lock.
     SiteUsage& siteUsage() { return m_usage; }
-    /// The folders' names without regard to case, under the same lock.
+    /// The folders' names without regard to case; from any thread.
     NameIndex& names() { return m_names; }
     /// Directory syncs shared by concurrent uploads; needs no lock.
     SyncGroup& directorySync() { return m_directorySync; }
@@ -97,6 +107,7 @@ private:
     Database m_db;
     SiteUsage m_usage;
     NameIndex m_names;
+    std::uint64_t m_treeRequests = 0;
     SyncGroup m_directorySync;
 };
 

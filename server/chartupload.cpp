@@ -34,7 +34,7 @@ UploadRefusal ChartUpload::store(protocol::DosStamp stamp)
     if (!m_file->readAll(body))
         return UploadRefusal::Io;
     std::time_t modified = protocol::fromDosStamp(stamp);
-    std::lock_guard lock(m_app.mutex());
+    const auto held = m_app.lock();
     if (modified == -1)
         modified = m_app.now();
     try {

@@ -38,11 +38,13 @@ protocol::WebConfig defaultConfig()
 
 protocol::WebConfig loadConfig(Database& db)
 {
-    auto st = db.prepare("SELECT record FROM config WHERE id = 1");
-    protocol::WebConfig c;
-    if (st.step() && c.assign(st.blob(0)))
-        return c;
-    return defaultConfig();
+    return db.remembered<protocol::WebConfig>("config", [&] {
+        auto st = db.prepare("SELECT record FROM config WHERE id = 1");
+        protocol::WebConfig c;
+        if (st.step() && c.assign(st.blob(0)))
+            return c;
+        return defaultConfig();
+    });
 }
 
 void storeConfig(Database& db, const protocol::WebConfig& config)

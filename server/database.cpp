@@ -348,6 +348,22 @@ std::int64_t Database::lastInsertId() { return sqlite3_last_insert_rowid(m_db); 
 
 int Database::changes() { return sqlite3_changes(m_db); }
 
+void Database::beginWork()
+{
+    // The file's data version moves with the commits of other connections only; this one's own
+    // show in its count of changed rows.
+    // A store that cannot tell keeps nothing; the statements themselves then report the fault.
+    try {
+        auto st = prepare("PRAGMA data_version");
+        m_working = st.step();
+        m_dataVersion = m_working ? st.integer(0) : -1;
+    } catch (const DatabaseError&) {
+        m_working = false;
+    }
+}
+
+std::int64_t Database::changeCount() { return sqlite3_total_changes64(m_db); }
+
 void Database::migrate()
 {
     const int current = version();

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <any>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -10,6 +11,7 @@
 #include <memory>
 #include <type_traits>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 struct sqlite3;
@@ -83,6 +85,38 @@ public:
     std::int64_t lastInsertId();
     int changes();
 
+    /// Makes what other connections committed since the last call visible to remembered(): a
+    /// server calls it at the start of each request. Until it is first called nothing is kept.
+    void beginWork();
+
+    /// Moves whenever the contents may have changed (as of the last beginWork() for other
+    /// processes' commits).
+    std::pair<std::int64_t, std::int64_t> contentStamp() { return {m_dataVersion, changeCount()}; }
+
+    /// What load() returns for key, kept while the contents stay as they were: a row read on
+    /// every request (an account, a site, the configuration) then costs no statement. A change
+    /// by this connection loads it again at once, one by another process from the next
+    /// beginWork(). The key names the kind of row too ("site:" + id); T is the same for a key.
+    template <class T, class F>
+    T remembered(const std::string& key, F&& load)
+    {
+        if (!m_working)
+            return load();
+        const auto stamp = contentStamp();
+        if (stamp != m_rememberedAt) {
+            m_remembered.clear();
+            m_rememberedAt = stamp;
+        }
+        if (const auto it = m_remembered.find(key); it != m_remembered.end())
+            if (const T* kept = std::any_cast<T>(&it->second))
+                return *kept;
+        T value = load();
+        if (m_remembered.size() >= maxRemembered)
+            m_remembered.clear();
+        m_remembered.insert_or_assign(key, value);
+        return value;
+    }
+
     /// Runs work inside one transaction; rolls back when it throws.
     template <class F>
     auto transaction(F&& work)
@@ -105,12 +139,19 @@ public:
 
 private:
     void migrate();
+    /// Rows this connection changed since it opened.
+    std::int64_t changeCount();
 
     /// Enough for every statement the server runs; texts beyond it are prepared per call.
     static constexpr std::size_t maxCachedStatements = 128;
 
     sqlite3* m_db = nullptr;
     std::unordered_map<std::string, std::unique_ptr<CachedStatement>> m_statements;
+    static constexpr std::size_t maxRemembered = 1024;
+    std::unordered_map<std::string, std::any> m_remembered;
+    std::pair<std::int64_t, std::int64_t> m_rememberedAt{-1, -1};
+    bool m_working = false;
+    std::int64_t m_dataVersion = -1; ///< the file's, as the last beginWork() saw it
 };
 
 } // namespace server

@@ -186,36 +186,62 @@ std::string templatesRead(RequestContext& ctx)
     return store.catalog().toString();
 }
 
-std::unique_ptr<Upload> openUpload(RequestContext& ctx, Application& app, UploadRefusal* why)
+std::unique_ptr<Upload> openChartUpload(RequestContext& ctx, Application& app, UploadRefusal* why)
 {
     UploadRefusal refusal = UploadRefusal::None;
     std::unique_ptr<Upload> upload;
-    if (ctx.request.keyword == "GRPH") {
-        const auto name = ChartUpload::chartName(protocol::trim(ctx.request.argument));
-        if (!ctx.caller.sysop)
-            refusal = UploadRefusal::Rights;
-        else if (!name)
-            refusal = UploadRefusal::Name;
-        else if (auto file = SpoolFile::create(ctx.paths.spool()))
-            upload = std::make_unique<ChartUpload>(app, *name, std::move(file));
-        else
-            refusal = UploadRefusal::Io;
-    } else {
-        const auto site = callerSite(ctx);
-        const std::string remote = protocol::trim(ctx.request.argument);
-        std::optional<SitePath::Place> place;
-        if (!site)
-            refusal = usableSite(ctx) ? UploadRefusal::Path : UploadRefusal::Rights;
-        else if (!SitePath::isFilePath(remote))
-            refusal = UploadRefusal::Name;
-        else if (place = site->site.file(remote); !place || !place->parentExists || (place->exists() && !place->isFile()))
-            refusal = UploadRefusal::Path;
-        else
-            // Made once the lock is released: a new inode may wait for the disk.
-            upload = std::make_unique<SiteUpload>(
-                app, site->row.userId, place->remote,
-                [spool = ctx.paths.spool(), folder = place->entry.dir] { return SpoolFile::create(spool, folder->fd()); },
-                site->row.spaceLimit, ctx.caller.sysop);
+    const auto name = ChartUpload::chartName(protocol::trim(ctx.request.argument));
+    if (!ctx.caller.sysop)
+        refusal = UploadRefusal::Rights;
+    else if (!name)
+        refusal = UploadRefusal::Name;
+    else if (auto file = SpoolFile::create(ctx.paths.spool()))
+        upload = std::make_unique<ChartUpload>(app, *name, std::move(file));
+    else
+        refusal = UploadRefusal::Io;
+    if (why)
+        *why = refusal;
+    return upload;
+}
+
+std::optional<UploadTarget> uploadTarget(RequestContext& ctx, UploadRefusal* why)
+{
+    auto row = usableSite(ctx);
+    if (!row) {
+        if (why)
+            *why = UploadRefusal::Rights;
+        return std::nullopt;
+    }
+    UploadTarget target;
+    target.fenced = fencedSites(ctx.db, *row, ctx.caller.sysop);
+    target.row = std::move(*row);
+    target.wholeDomain = ctx.caller.sysop;
+    target.remote = protocol::trim(ctx.request.argument);
+    return target;
+}
+
+std::unique_ptr<Upload> openSiteUpload(Application& app, UploadTarget target, UploadRefusal* why)
+{
+    UploadRefusal refusal = UploadRefusal::None;
+    std::unique_ptr<Upload> upload;
+    auto site = openSiteTree(app.paths(), target.row, target.fenced);
+    if (site)
+        site->useNames(&app.names());
+    std::optional<SitePath::Place> place;
+    if (!site)
+        refusal = UploadRefusal::Path;
+    else if (!SitePath::isFilePath(target.remote))
+        refusal = UploadRefusal::Name;
+    else if (place = site->file(target.remote); !place || !place->parentExists || (place->exists() && !place->isFile()))
+        refusal = UploadRefusal::Path;
+    else {
+        // The spool file is made once the upload is prepared: a new inode may wait for the disk.
+        auto siteUpload = std::make_unique<SiteUpload>(
+            app, target.row.userId, place->remote,
+            [spool = app.paths().spool(), folder = place->entry.dir] { return SpoolFile::create(spool, folder->fd()); },
+            target.row.spaceLimit, target.wholeDomain);
+        siteUpload->resolvedAt(std::move(target.row), std::move(target.fenced), target.at);
+        upload = std::move(siteUpload);
     }
     if (why)
         *why = refusal;

@@ -2,10 +2,14 @@
 #pragma once
 
 #include "requestcontext.h"
+#include "sitestore.h"
+#include "treestamp.h"
 #include "transfers.h"
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace server {
 class Application;
@@ -23,8 +27,23 @@ std::string makeDir(RequestContext& ctx);
 std::string renameFile(RequestContext& ctx);
 std::string templatesRead(RequestContext& ctx);
 
-/// UL and GRPH. The upload finishes later, under the application's lock.
-std::unique_ptr<Upload> openUpload(RequestContext& ctx, Application& app, UploadRefusal* why);
+/// What a UL needs of the store, taken under the application's lock: the caller's site and the
+/// tree's stamp then.
+struct UploadTarget {
+    SiteRow row;
+    std::vector<std::string> fenced;
+    bool wholeDomain = false;
+    std::string remote;
+    TreeStamp at;
+};
+
+/// GRPH, under the lock. The upload finishes later, under the lock again.
+std::unique_ptr<Upload> openChartUpload(RequestContext& ctx, Application& app, UploadRefusal* why);
+/// The first half of a UL, under the lock; nothing (and why) when it is refused.
+std::optional<UploadTarget> uploadTarget(RequestContext& ctx, UploadRefusal* why);
+/// The second half, without the lock: the path is resolved (which reads folders) and checked
+/// again when the upload commits.
+std::unique_ptr<Upload> openSiteUpload(Application& app, UploadTarget target, UploadRefusal* why);
 /// DL, GET_TPL, GET_HLP and GET_GRPH.
 std::unique_ptr<Download> openDownload(RequestContext& ctx);
 

@@ -36,31 +36,34 @@ std::optional<std::string> NameIndex::find(int dirFd, const std::string& name)
     if (!before.ok)
         return dirwalk::findEntry(dirFd, name);
     const std::pair key{before.dev, before.ino};
-    auto it = m_folders.find(key);
-    if (it == m_folders.end() || !sameTime(it->second.ctime, before.ctime)) {
-        if (it != m_folders.end())
-            m_folders.erase(it);
-        Folder folder;
-        folder.ctime = before.ctime;
-        for (const std::string& entry : dirwalk::names(dirFd))
-            insert(folder, entry);
-        const std::string upper = protocol::toUpper(name);
-        std::optional<std::string> found;
-        if (const auto hit = folder.names.find(upper); hit != folder.names.end())
-            found = hit->second;
-        // A folder that changed while it was read is not kept: the names may be half old.
-        const Stamp after = stamp(dirFd);
-        if (after.ok && sameTime(after.ctime, before.ctime)) {
-            if (m_folders.size() >= maxFolders)
-                m_folders.clear();
-            m_folders.emplace(key, std::move(folder));
+    const std::string upper = protocol::toUpper(name);
+    {
+        std::lock_guard lock(m_mutex);
+        const auto it = m_folders.find(key);
+        if (it != m_folders.end() && sameTime(it->second.ctime, before.ctime)) {
+            const auto hit = it->second.names.find(upper);
+            if (hit == it->second.names.end())
+                return std::nullopt;
+            return hit->second;
         }
-        return found;
     }
-    const auto hit = it->second.names.find(protocol::toUpper(name));
-    if (hit == it->second.names.end())
-        return std::nullopt;
-    return hit->second;
+    // Read without the lock: others keep finding names in the folders known.
+    Folder folder;
+    folder.ctime = before.ctime;
+    for (const std::string& entry : dirwalk::names(dirFd))
+        insert(folder, entry);
+    std::optional<std::string> found;
+    if (const auto hit = folder.names.find(upper); hit != folder.names.end())
+        found = hit->second;
+    // A folder that changed while it was read is not kept: the names may be half old.
+    const Stamp after = stamp(dirFd);
+    if (after.ok && sameTime(after.ctime, before.ctime)) {
+        std::lock_guard lock(m_mutex);
+        if (m_folders.size() >= maxFolders)
+            m_folders.clear();
+        m_folders.insert_or_assign(key, std::move(folder));
+    }
+    return found;
 }
 
 void NameIndex::added(int dirFd, const std::string& onDisk, const Stamp& before)
@@ -68,6 +71,7 @@ void NameIndex::added(int dirFd, const std::string& onDisk, const Stamp& before)
     const Stamp after = stamp(dirFd);
     if (!before.ok || !after.ok)
         return;
+    std::lock_guard lock(m_mutex);
     const auto it = m_folders.find({before.dev, before.ino});
     if (it == m_folders.end())
         return;

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -18,7 +19,7 @@ namespace server {
 /// A folder's names are read once and trusted while the folder's change time stays what it was
 /// when they were read; the server's own additions keep them current (change()). Anything else
 /// that adds, removes or renames an entry moves the change time, and the folder is read again.
-/// Not thread-safe: the application's lock guards it.
+/// Thread-safe: paths are resolved outside the application's lock too.
 class NameIndex {
 public:
     /// The entry of the directory dirFd whose name matches name without regard to ASCII case;
@@ -55,6 +56,7 @@ private:
     static void insert(Folder& folder, const std::string& onDisk);
     void added(int dirFd, const std::string& onDisk, const Stamp& before);
 
+    std::mutex m_mutex;
     std::map<std::pair<dev_t, ino_t>, Folder> m_folders;
 };
 

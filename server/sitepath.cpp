@@ -412,6 +412,37 @@ std::optional<Spot> SitePath::follow(const Spot& in, std::string_view linkText) 
     return walk;
 }
 
+bool SitePath::findLast(Place& place, const Spot& walk, const std::string& lastName, struct stat& st) const
+{
+    std::string onDisk = place.name;
+    bool found = ::fstatat(walk.dir->fd(), onDisk.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!found && m_caseless) {
+        if (const auto other = findName(walk.dir->fd(), lastName)) {
+            onDisk = *other;
+            found = ::fstatat(walk.dir->fd(), onDisk.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+        }
+        if (!found)
+            onDisk = place.name;
+    }
+    place.entry = Spot{walk.dir, onDisk, walk.at};
+    place.target = place.entry;
+    place.local = spelled(m_root, walk.at, onDisk);
+    place.link = false;
+    place.type = found ? typeOf(st.st_mode) : fs::file_type::not_found;
+    return found && S_ISLNK(st.st_mode);
+}
+
+std::optional<SitePath::Place> SitePath::again(const Place& earlier) const
+{
+    if (!earlier.parentExists || !earlier.entry.dir || earlier.isRoot())
+        return std::nullopt;
+    Place place = earlier;
+    struct stat st {};
+    if (findLast(place, Spot{earlier.entry.dir, {}, earlier.entry.at}, earlier.name, st))
+        return std::nullopt;
+    return place;
+}
+
 std::optional<SitePath::Place> SitePath::resolve(const std::vector<std::string>& names) const
 {
     Place place;
@@ -466,29 +497,11 @@ std::optional<SitePath::Place> SitePath::resolve(const std::vector<std::string>&
     }
 
     struct stat st {};
-    std::string onDisk = place.name;
-    bool found = ::fstatat(walk.dir->fd(), onDisk.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-    if (!found && m_caseless) {
-        if (const auto other = findName(walk.dir->fd(), names.back())) {
-            onDisk = *other;
-            found = ::fstatat(walk.dir->fd(), onDisk.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-        }
-        if (!found)
-            onDisk = place.name;
-    }
-    place.entry = Spot{walk.dir, onDisk, walk.at};
-    place.target = place.entry;
-    place.local = spelled(m_root, walk.at, onDisk);
-    if (!found) {
-        place.type = fs::file_type::not_found;
+    if (!findLast(place, walk, names.back(), st))
         return place;
-    }
-    if (!S_ISLNK(st.st_mode)) {
-        place.type = typeOf(st.st_mode);
-        return place;
-    }
     // A link, dangling ones too, must lead somewhere inside: something may be created there.
     place.link = true;
+    const std::string& onDisk = place.entry.name;
     const auto text = dirwalk::linkText(walk.dir->fd(), onDisk);
     if (!text)
         return std::nullopt;

@@ -85,6 +85,11 @@ public:
     /// A directory path, with or without its final "\"; "\" is the root.
     std::optional<Place> directory(std::string_view remote) const;
 
+    /// A place of file() again, after its folder may have changed (entries added, replaced or
+    /// removed), without walking from the root: the folder is the one earlier holds. Nothing when
+    /// that folder is unknown or a link is there now: resolve from the root then.
+    std::optional<Place> again(const Place& earlier) const;
+
     /// Opens the regular file at a file path for reading, with its status: what file(remote) and
     /// Place::open give for a file, in one call where every name is there in upper case and no
     /// link is on the way. -1 when there is no regular file there. When it was that one call and
@@ -122,6 +127,8 @@ private:
     }
     enum class Step { Ok, Missing, Refused };
     std::optional<Place> resolve(const std::vector<std::string>& names) const;
+    /// Finds the last name of place in the folder walk; false when a link is there.
+    bool findLast(Place& place, const Spot& walk, const std::string& lastName, struct stat& st) const;
     Step enter(Spot& walk, const std::string& name, int depth) const;
     Step enterFound(Spot& walk, const std::string& onDisk, int depth) const;
     Step followInto(Spot& walk, std::string_view linkText, int depth) const;

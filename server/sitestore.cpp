@@ -46,6 +46,11 @@ std::string select(std::string_view where)
 
 std::optional<SiteRow> SiteStore::find(std::string_view userId)
 {
+    return m_db.remembered<std::optional<SiteRow>>("site:" + std::string(userId), [&] { return read(userId); });
+}
+
+std::optional<SiteRow> SiteStore::read(std::string_view userId)
+{
     auto st = m_db.prepare(select("WHERE user_id = ?1"));
     st.bind(1, userId);
     if (!st.step())

@@ -56,6 +56,8 @@ public:
     std::vector<SiteRow> all();
 
 private:
+    std::optional<SiteRow> read(std::string_view userId);
+
     Database& m_db;
 };
 

@@ -55,7 +55,19 @@ OpenTrees& openTrees()
 
 } // namespace
 
-std::optional<SitePath> openSiteTree(Database& db, const Paths& paths, const SiteRow& row, bool wholeDomain)
+std::vector<std::string> fencedSites(Database& db, const SiteRow& row, bool wholeDomain)
+{
+    std::vector<std::string> fenced;
+    if (protocol::trim(row.siteDir).empty() && !wholeDomain) {
+        for (const SiteRow& other : SiteStore(db).all())
+            if (other.userId != row.userId && !other.siteDir.empty()
+                && protocol::toLower(other.domain) == protocol::toLower(row.domain))
+                fenced.push_back(other.siteDir);
+    }
+    return fenced;
+}
+
+std::optional<SitePath> openSiteTree(const Paths& paths, const SiteRow& row, const std::vector<std::string>& fenced)
 {
     const auto root = checkedSiteRoot(paths, row);
     if (!root)
@@ -65,17 +77,15 @@ std::optional<SitePath> openSiteTree(Database& db, const Paths& paths, const Sit
     if (keepable)
         if (auto tree = openTrees().find(*root))
             return tree;
-    std::vector<std::string> fenced;
-    if (protocol::trim(row.siteDir).empty() && !wholeDomain) {
-        for (const SiteRow& other : SiteStore(db).all())
-            if (other.userId != row.userId && !other.siteDir.empty()
-                && protocol::toLower(other.domain) == protocol::toLower(row.domain))
-                fenced.push_back(other.siteDir);
-    }
     auto tree = SitePath::open(paths.webRoot(), *root, fenced);
     if (tree && keepable)
         openTrees().keep(*root, *tree);
     return tree;
+}
+
+std::optional<SitePath> openSiteTree(Database& db, const Paths& paths, const SiteRow& row, bool wholeDomain)
+{
+    return openSiteTree(paths, row, fencedSites(db, row, wholeDomain));
 }
 
 } // namespace server

@@ -23,6 +23,11 @@ SiteUpload::SiteUpload(Application& app, std::string userId, std::string remoteP
 {
 }
 
+void SiteUpload::resolvedAt(SiteRow row, std::vector<std::string> fenced, TreeStamp at)
+{
+    m_opened.emplace(Opened{std::move(row), std::move(fenced), at});
+}
+
 UploadRefusal SiteUpload::store(protocol::DosStamp stamp)
 {
     // The data, its date and its sync go outside the lock, so concurrent uploads reach the disk
@@ -33,18 +38,35 @@ UploadRefusal SiteUpload::store(protocol::DosStamp stamp)
     if (!m_file->finish(modified, 0644))
         return UploadRefusal::Io;
 
+    // The path is resolved again, as the site was when the upload opened: folders moved from
+    // outside meanwhile are seen here as well as under the lock, which they do not wait for.
+    std::optional<SitePath> site;
+    std::optional<SitePath::Place> place;
+    if (m_opened) {
+        site = openSiteTree(m_app.paths(), m_opened->row, m_opened->fenced);
+        if (site) {
+            site->useNames(&m_app.names());
+            place = site->file(m_remotePath);
+        }
+    }
+
     Dir folder;
     {
-        std::lock_guard lock(m_app.mutex());
-        // The site may have changed while the bytes arrived: resolve everything again.
+        const auto held = m_app.lock();
         const auto row = SiteStore(m_app.database()).find(m_userId);
         if (!row)
             return UploadRefusal::Path;
-        auto site = openSiteTree(m_app.database(), m_app.paths(), *row, m_wholeDomain);
-        if (!site)
-            return UploadRefusal::Path;
-        site->useNames(&m_app.names());
-        const auto place = site->file(m_remotePath);
+        // Under the lock only the target's folder is looked at again (other uploads into it
+        // commit too), unless the site or its folders may have changed since the upload opened.
+        if (place)
+            place = m_opened->at == m_app.treeStamp() ? site->again(*place) : std::nullopt;
+        if (!place) {
+            site = openSiteTree(m_app.database(), m_app.paths(), *row, m_wholeDomain);
+            if (!site)
+                return UploadRefusal::Path;
+            site->useNames(&m_app.names());
+            place = site->file(m_remotePath);
+        }
         if (!place || !place->parentExists || (place->exists() && !place->isFile()))
             return UploadRefusal::Path;
 

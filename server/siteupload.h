@@ -1,11 +1,15 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "sitestore.h"
 #include "spooledupload.h"
+#include "treestamp.h"
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace server {
 
@@ -21,12 +25,23 @@ public:
     SiteUpload(Application& app, std::string userId, std::string remotePath,
                std::function<std::unique_ptr<SpoolFile>()> makeFile, std::int64_t limit, bool wholeDomain);
 
+    /// The site as the upload found it when it opened, and the tree's stamp then: while the
+    /// stamp holds, the commit resolves the path before it takes the lock, and under it looks
+    /// again at the target's folder only.
+    void resolvedAt(SiteRow row, std::vector<std::string> fenced, TreeStamp at);
+
 private:
+    struct Opened {
+        SiteRow row;
+        std::vector<std::string> fenced;
+        TreeStamp at;
+    };
     UploadRefusal store(protocol::DosStamp stamp) override;
 
     std::string m_userId;
     std::string m_remotePath;
     bool m_wholeDomain;
+    std::optional<Opened> m_opened;
 };
 
 } // namespace server
