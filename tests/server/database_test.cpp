@@ -83,3 +83,40 @@ PRAGMA user_version = 1;
     EXPECT_EQ(left.integer(0), 1);
     std::filesystem::remove_all(dir);
 }
+
+// Rows kept between statements follow every change: this connection's at once, another's from
+// the next beginWork(); before the first beginWork() nothing is kept.
+TEST(Database, RememberedRowsFollowTheChangesOfEveryConnection)
+{
+    const auto dir = std::filesystem::temp_directory_path() / ("lldb2-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    {
+        server::Database db(dir / "t.db");
+        server::Database other(dir / "t.db");
+        db.exec("INSERT INTO accounts(user_id) VALUES ('BOB')");
+        int loads = 0;
+        const auto count = [&] {
+            ++loads;
+            auto st = db.prepare("SELECT count(*) FROM accounts");
+            st.step();
+            return st.integer(0);
+        };
+        EXPECT_EQ(db.remembered<std::int64_t>("n", count), 1);
+        EXPECT_EQ(db.remembered<std::int64_t>("n", count), 1);
+        EXPECT_EQ(loads, 2);
+
+        db.beginWork();
+        EXPECT_EQ(db.remembered<std::int64_t>("n", count), 1);
+        EXPECT_EQ(db.remembered<std::int64_t>("n", count), 1);
+        EXPECT_EQ(loads, 3);
+
+        db.exec("INSERT INTO accounts(user_id) VALUES ('ANN')");
+        EXPECT_EQ(db.remembered<std::int64_t>("n", count), 2);
+
+        other.exec("INSERT INTO accounts(user_id) VALUES ('EVE')");
+        db.beginWork();
+        EXPECT_EQ(db.remembered<std::int64_t>("n", count), 3);
+        EXPECT_EQ(loads, 5);
+    }
+    std::filesystem::remove_all(dir);
+}

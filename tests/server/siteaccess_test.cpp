@@ -107,6 +107,28 @@ TEST_F(SiteAccess, WebmasterAndNotKeysDecideAccess)
     EXPECT_EQ(read("SYSOP", request::WebConfig).size(), WebConfig::size);
 }
 
+// The rows every request reads are kept from one request to the next; what another process
+// (the administration command) changes in the store reaches the very next request all the same.
+TEST_F(SiteAccess, ChangesByAnotherProcessReachTheNextRequest)
+{
+    editConfig([](WebConfig& c) { c.set(WebConfig::KeyNot, "BANNED"); });
+    ASSERT_EQ(read("BOB", request::WebAccess).size(), UserSite::size);
+    server::Application other(m_dir);
+    other.withDatabase([](server::Database& db) { server::AccountStore(db).setKeys("BOB", {"BANNED"}); });
+    EXPECT_EQ(read("BOB", request::WebAccess), "");
+    other.withDatabase([](server::Database& db) { server::AccountStore(db).setKeys("BOB", {}); });
+    EXPECT_EQ(read("BOB", request::WebAccess).size(), UserSite::size);
+    other.withDatabase([](server::Database& db) {
+        WebConfig c = server::loadConfig(db);
+        c.set(WebConfig::KeyWebmaster, "WEB");
+        server::storeConfig(db, c);
+    });
+    EXPECT_EQ(read("BOB", request::WebAccess), "");
+    // And this process's own changes at once.
+    setKeys("BOB", {"WEB"});
+    EXPECT_EQ(read("BOB", request::WebAccess).size(), UserSite::size);
+}
+
 TEST_F(SiteAccess, SpaceLimitComesFromDefaultOrLargestHeldGrant)
 {
     editConfig([](WebConfig& c) {
