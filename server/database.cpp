@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "database.h"
 
+#include "storewatch.h"
+
 #include <sqlite3.h>
 
 namespace server {
@@ -284,7 +286,7 @@ std::string Statement::blob(int column) const
 
 bool Statement::isNull(int column) const { return sqlite3_column_type(m_stmt, column) == SQLITE_NULL; }
 
-Database::Database(const std::filesystem::path& file)
+Database::Database(const std::filesystem::path& file, std::chrono::milliseconds settle)
 {
     if (sqlite3_open_v2(file.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr)
         != SQLITE_OK) {
@@ -297,6 +299,8 @@ Database::Database(const std::filesystem::path& file)
     exec("PRAGMA synchronous=NORMAL");
     exec("PRAGMA foreign_keys=ON");
     migrate();
+    // After the first statements: the log exists from then on.
+    m_watch = std::make_unique<StoreWatch>(file, settle);
 }
 
 Database::~Database()
@@ -352,8 +356,11 @@ void Database::beginWork()
 {
     // The file's data version moves with the commits of other connections only; this one's own
     // show in its count of changed rows.
+    if (m_working && m_watch->quiet())
+        return;
     // A store that cannot tell keeps nothing; the statements themselves then report the fault.
     try {
+        m_watch->asked();
         auto st = prepare("PRAGMA data_version");
         m_working = st.step();
         m_dataVersion = m_working ? st.integer(0) : -1;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <any>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -18,6 +19,8 @@ struct sqlite3;
 struct sqlite3_stmt;
 
 namespace server {
+
+class StoreWatch;
 
 /// A failure of the store itself (cannot open, disk full, corrupt file).
 class DatabaseError : public std::runtime_error {
@@ -73,7 +76,9 @@ public:
     /// The schema version this build writes.
     static constexpr int schemaVersion = 4;
 
-    explicit Database(const std::filesystem::path& file);
+    /// settle: how long after a write to the store's files beginWork() keeps asking the store
+    /// (see StoreWatch).
+    explicit Database(const std::filesystem::path& file, std::chrono::milliseconds settle = std::chrono::seconds(1));
     ~Database();
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
@@ -87,6 +92,7 @@ public:
 
     /// Makes what other connections committed since the last call visible to remembered(): a
     /// server calls it at the start of each request. Until it is first called nothing is kept.
+    /// Asks the store only when its files were written lately.
     void beginWork();
 
     /// Moves whenever the contents may have changed (as of the last beginWork() for other
@@ -150,6 +156,7 @@ private:
     static constexpr std::size_t maxRemembered = 1024;
     std::unordered_map<std::string, std::any> m_remembered;
     std::pair<std::int64_t, std::int64_t> m_rememberedAt{-1, -1};
+    std::unique_ptr<StoreWatch> m_watch;
     bool m_working = false;
     std::int64_t m_dataVersion = -1; ///< the file's, as the last beginWork() saw it
 };

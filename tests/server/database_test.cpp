@@ -7,7 +7,11 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
+
+using namespace std::chrono_literals;
 
 TEST(Database, NewFileGetsTheCurrentSchemaAndReopensWithoutMigrating)
 {
@@ -91,7 +95,7 @@ TEST(Database, RememberedRowsFollowTheChangesOfEveryConnection)
     const auto dir = std::filesystem::temp_directory_path() / ("lldb2-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     {
-        server::Database db(dir / "t.db");
+        server::Database db(dir / "t.db", 20ms);
         server::Database other(dir / "t.db");
         db.exec("INSERT INTO accounts(user_id) VALUES ('BOB')");
         int loads = 0;
@@ -117,6 +121,14 @@ TEST(Database, RememberedRowsFollowTheChangesOfEveryConnection)
         db.beginWork();
         EXPECT_EQ(db.remembered<std::int64_t>("n", count), 3);
         EXPECT_EQ(loads, 5);
+
+        // Long after the last write the store is no longer asked; a commit still shows at once.
+        std::this_thread::sleep_for(60ms);
+        db.beginWork();
+        db.beginWork();
+        other.exec("INSERT INTO accounts(user_id) VALUES ('IVY')");
+        db.beginWork();
+        EXPECT_EQ(db.remembered<std::int64_t>("n", count), 4);
     }
     std::filesystem::remove_all(dir);
 }
