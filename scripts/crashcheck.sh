@@ -4,7 +4,8 @@
 #   ./scripts/crashcheck.sh [N] [--size BYTES]     (default 40 kills of 64 MiB transfers)
 # Reports per kind: old file intact, new file whole, broken (must be 0), and leftovers (must be 0):
 # files beside the target or in the spool once the next start has swept (the count right after
-# the kill is shown as well). Exit status 1 when anything is broken or left.
+# the kill is shown as well). Then N/2 kills in a batch: 64 files of 256 KiB uploaded 16 at a time
+# over their old versions, counted per file. Exit status 1 when anything is broken or left.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 n=${1:-40}
@@ -77,9 +78,47 @@ for (( i = 0; i < n; i++ )); do
   find "$dir" "$data/spool" -mindepth 1 ! -path "$target" -delete
 done
 
+# A batch, as a tree copy runs it: many uploads in flight, each over an old version.
+mkdir -p "$work/batch-old" "$work/batch-new"
+declare -A oldOf newOf
+for (( f = 0; f < 64; f++ )); do
+  name=$(printf 'F%02d.BIN' "$f")
+  head -c 256K /dev/urandom >"$work/batch-old/$name"
+  head -c 256K /dev/urandom >"$work/batch-new/$name"
+  oldOf[$name]=$(sha256sum <"$work/batch-old/$name" | cut -d' ' -f1)
+  newOf[$name]=$(sha256sum <"$work/batch-new/$name" | cut -d' ' -f1)
+done
+prepare_batch() { find "$site" "$data/spool" -mindepth 1 -delete; cp "$work/batch-old/"* "$site/"; }
+prepare_batch
+start_ns=$(date +%s%N); "$worker" "$data" "$home" batch "$work/batch-new" '\'
+batch_ms=$(( ($(date +%s%N) - start_ns) / 1000000 ))
+kind=batch
+intact[$kind]=0 whole[$kind]=0 broken[$kind]=0 left[$kind]=0 leftNow[$kind]=0
+batch_others() { find "$site" "$data/spool" -mindepth 1 ! -name 'F??.BIN' | wc -l; }
+for (( i = 0; i < (n + 1) / 2; i++ )); do
+  prepare_batch
+  sync
+  "$worker" "$data" "$home" batch "$work/batch-new" '\' 2>/dev/null &
+  pid=$!
+  delay=$(( RANDOM % (batch_ms * 12 / 10 + 1) ))
+  sleep "$(printf '%d.%03d' $((delay / 1000)) $((delay % 1000)))"
+  kill -9 "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  for name in "${!oldOf[@]}"; do
+    got=$(sha256sum <"$site/$name" 2>/dev/null | cut -d' ' -f1 || true)
+    if [ "$got" = "${oldOf[$name]}" ]; then intact[$kind]=$((intact[$kind] + 1))
+    elif [ "$got" = "${newOf[$name]}" ]; then whole[$kind]=$((whole[$kind] + 1))
+    else broken[$kind]=$((broken[$kind] + 1)); fi
+  done
+  leftNow[$kind]=$((leftNow[$kind] + $(batch_others)))
+  "$worker" "$data" "$home" init
+  left[$kind]=$((left[$kind] + $(batch_others)))
+done
+echo "batch: $(( (n + 1) / 2 )) kills of 64 uploads of 256K, 16 in flight (uncut: ${batch_ms} ms)"
+
 status=0
 printf '\n%-10s %8s %8s %8s %10s %16s\n' "" intact whole broken leftovers "left at the kill"
-for kind in upload download; do
+for kind in upload download batch; do
   printf '%-10s %8d %8d %8d %10d %16d\n' "$kind" "${intact[$kind]}" "${whole[$kind]}" "${broken[$kind]}" "${left[$kind]}" "${leftNow[$kind]}"
   if (( broken[$kind] > 0 || left[$kind] > 0 )); then status=1; fi
 done
