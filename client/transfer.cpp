@@ -29,6 +29,7 @@ namespace {
 constexpr int PollMs = 20;
 // The shortest time between two values shown on the progress bar.
 constexpr qint64 ProgressStepMs = 40;
+constexpr qint64 YieldStepMs = 5;
 // How long the window's painting may wait while transfers follow each other.
 constexpr int PaintStepMs = 40;
 
@@ -462,7 +463,12 @@ bool Transfer::endBatch()
 
 bool Transfer::waitForSlot()
 {
-    yield();
+    // Between files of a batch the events go through often enough for Abort and painting, not
+    // for every file: a pass over them costs more than starting a small file's transfer.
+    if (!m_yielded.isValid() || m_yielded.hasExpired(YieldStepMs)) {
+        m_yielded.start();
+        yield();
+    }
     while (!m_state.aborted && m_running >= m_inFlight) {
         waitForEvents();
         pollBatch();
@@ -493,8 +499,8 @@ bool Transfer::startInBatch(std::unique_ptr<Pending> pending, const std::string&
     ++m_running;
     raw->handle = raw->uploading ? m_host.wrtdpk(request, -1, raw->localFile.toStdString(), raw->control.get())
                                  : m_host.readpk(request, raw->control.get());
-    if (m_frame.fileName)
-        m_frame.fileName->setText(QString::fromStdString(host::Host::fnpart(raw->label.toStdString())).toLower());
+    // Named at the display's pace: a new text lays the frame out again.
+    m_batchFile = raw->label;
     showBatchProgress();
     return true;
 }
@@ -568,13 +574,7 @@ void Transfer::abortBatch()
 
 void Transfer::pollBatch()
 {
-    // Hosts report a transfer's progress when asked; the display follows at its own pace.
-    protocol::ProgressRecord progress;
-    for (std::size_t i = 0; i < m_pending.size(); ++i) {
-        Pending& p = *m_pending[i];
-        if (p.transfer && !p.ended)
-            m_host.prgdpk(p.handle, progress);
-    }
+    // Hosts report a transfer's progress when asked, which the display does at its own pace.
     showBatchProgress();
 }
 
@@ -583,6 +583,8 @@ void Transfer::showBatchProgress()
     if (!m_shownAt.hasExpired(ProgressStepMs))
         return;
     m_shownAt.start();
+    if (m_frame.fileName && !m_batchFile.isEmpty())
+        m_frame.fileName->setText(QString::fromStdString(host::Host::fnpart(std::exchange(m_batchFile, {}).toStdString())).toLower());
     std::int64_t done = 0;
     std::int64_t size = 0;
     protocol::ProgressRecord progress;

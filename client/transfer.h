@@ -206,6 +206,8 @@ private:
     };
     Run m_run;
     QElapsedTimer m_fileClock; ///< since the current file began to move
+    QString m_batchFile;     ///< the file to name when the display is next due
+    QElapsedTimer m_yielded; ///< since the events were last let through
     int m_inFlight = 16;
     bool m_batching = false;
     int m_running = 0; ///< transfers of the batch not yet ended
