@@ -300,7 +300,11 @@ int main(int argc, char** argv)
         std::vector<double> firstTimes, againTimes;
         TreeTimes t;
         for (int r = 0; r < repeats; ++r) {
-            fs::remove_all(there);
+            // Into a fresh folder each time, as rsync: the last copy is moved aside, not removed.
+            // A file system without a journal does not reuse the inodes of files removed in the
+            // last minutes, and searches past them for every new one.
+            if (fs::exists(there))
+                fs::rename(there, siteRoot / (entry.toUpper().toStdString().substr(0, 4) + "OLD" + std::to_string(r)));
             run("sync", {});
             lines.reset();
             auto start = Clock::now();
@@ -329,6 +333,9 @@ int main(int argc, char** argv)
         shape = copyTree(QStringLiteral("shape"));
         fs::remove_all(siteRoot / "SHAPE");
     }
+    for (int r = 0; r < repeats; ++r)
+        for (const char* moved : {"TREEOLD", "SHAPOLD"})
+            fs::remove_all(siteRoot / (moved + std::to_string(r)));
 
     auto start = Clock::now();
     form.RefreshSession();
