@@ -451,6 +451,9 @@ bool Transfer::endBatch()
     }
     flushBatch();
     m_wake.stop();
+    // The batch's time joins the run's, as a file's does when it ends (the clock ran since the start).
+    m_run.seconds += m_fileClock.isValid() ? static_cast<double>(m_fileClock.elapsed()) / 1000.0 : 0;
+    m_fileClock.invalidate();
     m_batching = false;
     m_captionDue = false;
     m_abortHandled = false;
@@ -528,16 +531,22 @@ void Transfer::flushBatch()
         out << p->lines;
         if (!p->transfer)
             continue;
+        bool moved = !p->cancelled;
         if (p->uploading) {
             if (!p->cancelled && p->event == QLatin1String(protocol::event::WriteDenied)) {
                 out << QStringLiteral("Web Site Refused File ") + p->remotePath.toLower();
                 noteProblem(p->localFile, refusalReason(p->remotePath, p->localFile));
+                moved = false;
             }
         } else if (p->event == QLatin1String(protocol::event::RequestAborted) || p->cancelled) {
             out << QStringLiteral("File Copy Aborted");
             if (!p->cancelled)
                 noteProblem(p->label, QStringLiteral("the download failed; the local file was left as it was"));
+            moved = false;
         }
+        // The speed shown counts what went over, not the files found up to date.
+        if (moved)
+            m_run.moved += std::max<std::int64_t>(p->size, 0);
         fileEnded(p->size);
         if (!p->control)
             continue;
