@@ -295,16 +295,18 @@ int main(int argc, char** argv)
         int skipped = 0;
         int recopied = 0;
     };
+    const fs::path aside = root / "copied-aside";
+    fs::create_directories(aside);
     const auto copyTree = [&](const QString& entry) {
         const fs::path there = siteRoot / entry.toUpper().toStdString();
         std::vector<double> firstTimes, againTimes;
         TreeTimes t;
         for (int r = 0; r < repeats; ++r) {
-            // Into a fresh folder each time, as rsync: the last copy is moved aside, not removed.
-            // A file system without a journal does not reuse the inodes of files removed in the
-            // last minutes, and searches past them for every new one.
+            // Into a fresh folder each time, as rsync: the last copy is moved out of the site, not
+            // removed. A file system without a journal does not reuse the inodes of files removed
+            // in the last minutes, and searches past them for every new one.
             if (fs::exists(there))
-                fs::rename(there, siteRoot / (entry.toUpper().toStdString().substr(0, 4) + "OLD" + std::to_string(r)));
+                fs::rename(there, aside / (entry.toStdString() + std::to_string(r)));
             run("sync", {});
             lines.reset();
             auto start = Clock::now();
@@ -333,9 +335,7 @@ int main(int argc, char** argv)
         shape = copyTree(QStringLiteral("shape"));
         fs::remove_all(siteRoot / "SHAPE");
     }
-    for (int r = 0; r < repeats; ++r)
-        for (const char* moved : {"TREEOLD", "SHAPOLD"})
-            fs::remove_all(siteRoot / (moved + std::to_string(r)));
+    fs::remove_all(aside);
 
     auto start = Clock::now();
     form.RefreshSession();
