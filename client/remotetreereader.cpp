@@ -129,7 +129,6 @@ void RemoteTreeReader::RefreshFolders(const std::set<QString>& changed, const st
     held.folders.insert(QString());
     for (int i = 1; i < m_tree.count(); ++i) {
         const RemoteItem& item = m_tree.item(i);
-        held.children[parentKey(item.path)].push_back(item);
         if (isFolderPicture(item.picture)) {
             held.folders.insert(folderKey(item.path));
             if (item.expanded)
@@ -150,6 +149,14 @@ void RemoteTreeReader::RefreshFolders(const std::set<QString>& changed, const st
     }
     for (const QString& path : made)
         withNewParents(folderKey(path));
+    // Nothing to read again (a copy that found everything up to date): the tree stays as it is,
+    // however large the site.
+    if (held.changed.empty())
+        return;
+    for (int i = 1; i < m_tree.count(); ++i) {
+        const RemoteItem& item = m_tree.item(i);
+        held.children[parentKey(item.path)].push_back(item);
+    }
     // The reading order of ReadRemoteDir: folders by name, then files by name, as bytes.
     for (auto& [key, items] : held.children) {
         std::vector<std::pair<std::string, std::size_t>> order;
