@@ -21,15 +21,21 @@ class OpenTrees {
 public:
     std::optional<SitePath> find(const std::filesystem::path& root)
     {
-        std::lock_guard lock(m_mutex);
-        const auto it = m_trees.find(root);
-        if (it == m_trees.end())
-            return std::nullopt;
-        if (!it->second.stillAtRoot()) {
-            m_trees.erase(it);
-            return std::nullopt;
+        std::optional<SitePath> tree;
+        {
+            std::lock_guard lock(m_mutex);
+            const auto it = m_trees.find(root);
+            if (it == m_trees.end())
+                return std::nullopt;
+            tree = it->second;
         }
-        return it->second;
+        // Checked without the lock: uploads resolve their paths side by side.
+        if (tree->stillAtRoot())
+            return tree;
+        std::lock_guard lock(m_mutex);
+        if (const auto it = m_trees.find(root); it != m_trees.end() && it->second.rootDir() == tree->rootDir())
+            m_trees.erase(it);
+        return std::nullopt;
     }
     void keep(const std::filesystem::path& root, const SitePath& tree)
     {
