@@ -194,7 +194,7 @@ std::unique_ptr<Upload> Application::uploadLocked(std::string_view userId, std::
         return nullptr;
     }
     // The store is asked under the lock; the upload takes the lock again itself when it commits.
-    std::optional<handlers::UploadTarget> target;
+    std::optional<UploadTarget> target;
     {
         const auto held = lock();
         const auto who = callerLocked(userId);

@@ -236,12 +236,10 @@ std::unique_ptr<Upload> openSiteUpload(Application& app, UploadTarget target, Up
         refusal = UploadRefusal::Path;
     else {
         // The spool file is made once the upload is prepared: a new inode may wait for the disk.
-        auto siteUpload = std::make_unique<SiteUpload>(
-            app, target.row.userId, place->remote,
-            [spool = app.paths().spool(), folder = place->entry.dir] { return SpoolFile::create(spool, folder->fd()); },
-            target.row.spaceLimit, target.wholeDomain);
-        siteUpload->resolvedAt(std::move(target.row), std::move(target.fenced), target.at);
-        upload = std::move(siteUpload);
+        target.remote = place->remote;
+        upload = std::make_unique<SiteUpload>(
+            app, std::move(target),
+            [spool = app.paths().spool(), folder = place->entry.dir] { return SpoolFile::create(spool, folder->fd()); });
     }
     if (why)
         *why = refusal;

@@ -2,14 +2,12 @@
 #pragma once
 
 #include "requestcontext.h"
-#include "sitestore.h"
-#include "treestamp.h"
+#include "siteupload.h"
 #include "transfers.h"
 
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 namespace server {
 class Application;
@@ -26,16 +24,6 @@ std::string removeDir(RequestContext& ctx);
 std::string makeDir(RequestContext& ctx);
 std::string renameFile(RequestContext& ctx);
 std::string templatesRead(RequestContext& ctx);
-
-/// What a UL needs of the store, taken under the application's lock: the caller's site and the
-/// tree's stamp then.
-struct UploadTarget {
-    SiteRow row;
-    std::vector<std::string> fenced;
-    bool wholeDomain = false;
-    std::string remote;
-    TreeStamp at;
-};
 
 /// GRPH, under the lock. The upload finishes later, under the lock again.
 std::unique_ptr<Upload> openChartUpload(RequestContext& ctx, Application& app, UploadRefusal* why);

@@ -14,18 +14,10 @@
 
 namespace server {
 
-SiteUpload::SiteUpload(Application& app, std::string userId, std::string remotePath,
-                       std::function<std::unique_ptr<SpoolFile>()> makeFile, std::int64_t limit, bool wholeDomain)
-    : SpooledUpload(app, std::move(makeFile), limit)
-    , m_userId(std::move(userId))
-    , m_remotePath(std::move(remotePath))
-    , m_wholeDomain(wholeDomain)
+SiteUpload::SiteUpload(Application& app, UploadTarget opened, std::function<std::unique_ptr<SpoolFile>()> makeFile)
+    : SpooledUpload(app, std::move(makeFile), opened.row.spaceLimit)
+    , m_opened(std::move(opened))
 {
-}
-
-void SiteUpload::resolvedAt(SiteRow row, std::vector<std::string> fenced, TreeStamp at)
-{
-    m_opened.emplace(Opened{std::move(row), std::move(fenced), at});
 }
 
 UploadRefusal SiteUpload::store(protocol::DosStamp stamp)
@@ -40,32 +32,29 @@ UploadRefusal SiteUpload::store(protocol::DosStamp stamp)
 
     // The path is resolved again, as the site was when the upload opened: folders moved from
     // outside meanwhile are seen here as well as under the lock, which they do not wait for.
-    std::optional<SitePath> site;
+    std::optional<SitePath> site = openSiteTree(m_app.paths(), m_opened.row, m_opened.fenced);
     std::optional<SitePath::Place> place;
-    if (m_opened) {
-        site = openSiteTree(m_app.paths(), m_opened->row, m_opened->fenced);
-        if (site) {
-            site->useNames(&m_app.names());
-            place = site->file(m_remotePath);
-        }
+    if (site) {
+        site->useNames(&m_app.names());
+        place = site->file(m_opened.remote);
     }
 
     Dir folder;
     {
         const auto held = m_app.lock();
-        const auto row = SiteStore(m_app.database()).find(m_userId);
+        const auto row = SiteStore(m_app.database()).find(m_opened.row.userId);
         if (!row)
             return UploadRefusal::Path;
         // Under the lock only the target's folder is looked at again (other uploads into it
         // commit too), unless the site or its folders may have changed since the upload opened.
         if (place)
-            place = m_opened->at == m_app.treeStamp() ? site->again(*place) : std::nullopt;
+            place = m_opened.at == m_app.treeStamp() ? site->again(*place) : std::nullopt;
         if (!place) {
-            site = openSiteTree(m_app.database(), m_app.paths(), *row, m_wholeDomain);
+            site = openSiteTree(m_app.database(), m_app.paths(), *row, m_opened.wholeDomain);
             if (!site)
                 return UploadRefusal::Path;
             site->useNames(&m_app.names());
-            place = site->file(m_remotePath);
+            place = site->file(m_opened.remote);
         }
         if (!place || !place->parentExists || (place->exists() && !place->isFile()))
             return UploadRefusal::Path;
