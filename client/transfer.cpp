@@ -447,7 +447,7 @@ bool Transfer::endBatch()
             break;
         }
         waitForEvents();
-        pollBatch();
+        showBatchProgress();
     }
     flushBatch();
     m_wake.stop();
@@ -474,7 +474,7 @@ bool Transfer::waitForSlot()
     }
     while (!m_state.aborted && m_running >= m_inFlight) {
         waitForEvents();
-        pollBatch();
+        showBatchProgress();
     }
     if (m_state.aborted) {
         abortBatch();
@@ -581,12 +581,7 @@ void Transfer::abortBatch()
     m_abortHandled = true;
 }
 
-void Transfer::pollBatch()
-{
-    // Hosts report a transfer's progress when asked, which the display does at its own pace.
-    showBatchProgress();
-}
-
+// Hosts report a transfer's progress when asked, which the display does at its own pace.
 void Transfer::showBatchProgress()
 {
     if (!m_shownAt.hasExpired(ProgressStepMs))

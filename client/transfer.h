@@ -161,7 +161,6 @@ private:
     };
     bool startInBatch(std::unique_ptr<Pending> pending, const std::string& request);
     bool abortPending();
-    void pollBatch();
     bool waitForSlot();
     void transferEnded(Pending* pending, const QString& event);
     void flushBatch();
