@@ -80,22 +80,38 @@ TreeCopy::Listing TreeCopy::listFolder(const QString& remoteFolder)
     // request costs a round trip per file.
     Listing out;
     auto listing = std::make_unique<protocol::DirectoryListing>();
-    if (m_host.sreadpk(protocol::request::FilRequest(remoteFolder.toStdString()), *listing) != static_cast<int>(listing->size))
-        return out;
-    const std::size_t count = std::min(listing->entryCount(), protocol::DirectoryListing::capacity);
-    out.m_read = true;
-    // A full listing may have left names out; those files are asked for one by one.
-    out.m_complete = count < protocol::DirectoryListing::capacity;
-    for (std::size_t i = 1; i <= count; ++i) {
-        if (listing->entryEmpty(i))
-            continue;
-        const protocol::FileEntry e = listing->entry(i);
-        const std::string name = protocol::trim(e.name);
-        out.m_files[QString::fromStdString(name).toUpper()] = FileState{e.fileSize, {e.date, e.time}};
-        if (!out.m_complete)
-            out.m_last = std::max(out.m_last, protocol::toUpper(name));
+    const std::string folder = remoteFolder.toStdString();
+    std::string after;
+    for (bool first = true;; first = false) {
+        const std::string request = first ? protocol::request::FilRequest(folder)
+                                          : protocol::request::FilAfterRequest(folder, after);
+        if (m_host.sreadpk(request, *listing) != static_cast<int>(listing->size))
+            return out;
+        const std::size_t count = std::min(listing->entryCount(), protocol::DirectoryListing::capacity);
+        out.m_read = true;
+        std::string last;
+        for (std::size_t i = 1; i <= count; ++i) {
+            if (listing->entryEmpty(i))
+                continue;
+            const protocol::FileEntry e = listing->entry(i);
+            const std::string name = protocol::trim(e.name);
+            out.m_files[QString::fromStdString(name).toUpper()] = FileState{e.fileSize, {e.date, e.time}};
+            last = std::max(last, protocol::toUpper(name));
+        }
+        if (count < protocol::DirectoryListing::capacity) {
+            out.m_complete = true;
+            return out;
+        }
+        // A full listing: the site lists by name, so the next page starts after its last name. A
+        // page that does not get past it (a site that ignores the page asked for) ends the
+        // listing; the files after it are asked for one by one.
+        if (last <= after) {
+            out.m_last = after;
+            return out;
+        }
+        after = last;
+        out.m_last = after;
     }
-    return out;
 }
 
 LocalVolume TreeCopy::measureLocalTree(const QString& dir)

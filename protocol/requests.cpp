@@ -43,6 +43,12 @@ std::string ChartDownloadRequest(std::string_view localFile, std::string_view fi
 
 std::string DirRequest(std::string_view path) { return cat(Dir, path); }
 std::string FilRequest(std::string_view path) { return cat(Fil, path); }
+std::string FilAfterRequest(std::string_view path, std::string_view after)
+{
+    std::string s(FilAfterPrefix);
+    s.append(after).append(FilAfterSuffix).append(path);
+    return s;
+}
 std::string InfRequest(std::string_view path) { return cat(Inf, path); }
 std::string UploadRequest(std::string_view remotePath) { return cat(Upload, remotePath); }
 std::string GraphUploadRequest(std::string_view fileName) { return cat(Graph, fileName); }

@@ -13,6 +13,8 @@ inline constexpr std::string_view LocalConfig = "sa=LOOMSITE;ul:WEB_LOCALCNF";
 inline constexpr std::string_view History = "sa=LOOMSITE;ul:HISTORY;";
 inline constexpr std::string_view Dir = "sa=LOOMSITE;u:DIR; ";
 inline constexpr std::string_view Fil = "sa=LOOMSITE;u:FIL; ";
+inline constexpr std::string_view FilAfterPrefix = "sa=LOOMSITE;u(a=\"";
+inline constexpr std::string_view FilAfterSuffix = "\"):FIL; ";
 inline constexpr std::string_view Inf = "sa=LOOMSITE;u:INF; ";
 inline constexpr std::string_view DownloadPrefix = "sa=LOOMSITE;uf(o=u)(f=";
 inline constexpr std::string_view Upload = "sa=LOOMSITE;uf:UL; ";
@@ -58,6 +60,8 @@ std::string ChartDownloadRequest(std::string_view localFile, std::string_view fi
 
 std::string DirRequest(std::string_view path);
 std::string FilRequest(std::string_view path);
+/// The files of a folder whose names come after `after`: the next page when a listing came back full.
+std::string FilAfterRequest(std::string_view path, std::string_view after);
 std::string InfRequest(std::string_view path);
 std::string UploadRequest(std::string_view remotePath);
 std::string GraphUploadRequest(std::string_view fileName);

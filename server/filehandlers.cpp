@@ -110,7 +110,8 @@ std::string filRead(RequestContext& ctx)
     const auto site = callerSite(ctx);
     if (!site)
         return {};
-    const auto listing = SiteFiles(site->site).listing(ctx.request.argument);
+    // (a=NAME) asks for the page after NAME of a folder too large for one listing.
+    const auto listing = SiteFiles(site->site).listing(ctx.request.argument, ctx.request.option("a").value_or(""));
     return listing ? listing->toString() : std::string();
 }
 

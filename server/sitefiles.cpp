@@ -23,6 +23,11 @@ namespace server {
 
 std::vector<SiteFiles::Entry> SiteFiles::entries(const SitePath::Place& dir) const
 {
+    return scan(dir, {}, std::numeric_limits<std::size_t>::max());
+}
+
+std::vector<SiteFiles::Entry> SiteFiles::scan(const SitePath::Place& dir, std::string_view after, std::size_t files) const
+{
     std::vector<Entry> found;
     const int fd = dir.open(O_RDONLY | O_DIRECTORY);
     if (fd < 0)
@@ -37,44 +42,72 @@ std::vector<SiteFiles::Entry> SiteFiles::entries(const SitePath::Place& dir) con
     if (!dir.target.name.empty())
         at.push_back(dir.target.name);
     const Spot here{pathFd, {}, std::move(at)};
+
+    // The names first, which costs no look at the entries: a page of a large folder looks only at
+    // the entries it shows.
+    struct Name {
+        std::string upper;
+        std::string onDisk;
+    };
+    std::vector<Name> names;
     while (const dirent* d = ::readdir(folder)) {
-        const std::string name = d->d_name;
-        if (!dosname::isFileName(name) || m_site.fenced(here, name))
+        std::string name = d->d_name;
+        if (!dosname::isFileName(name))
             continue;
+        std::string upper = protocol::toUpper(name);
+        if (upper <= after || m_site.fenced(here, name))
+            continue;
+        names.push_back({std::move(upper), std::move(name)});
+    }
+    // Names that differ only in case are one name here; the upper-case spelling is tried first.
+    std::sort(names.begin(), names.end(), [](const Name& a, const Name& b) {
+        if (a.upper != b.upper)
+            return a.upper < b.upper;
+        return a.onDisk == a.upper && b.onDisk != b.upper;
+    });
+
+    const auto look = [&](const Name& n) -> std::optional<Entry> {
         // Never followed by name: a link is walked from the root like a request's path, so an
         // entry swapped for a link between the listing and the look leads nowhere outside.
         struct stat st {};
-        if (::fstatat(fd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-            continue;
+        if (::fstatat(fd, n.onDisk.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return std::nullopt;
         if (S_ISLNK(st.st_mode)) {
-            const auto text = dirwalk::linkText(fd, name);
+            const auto text = dirwalk::linkText(fd, n.onDisk);
             const auto target = text ? m_site.follow(here, *text) : std::nullopt;
             if (!target || !target->dir)
-                continue;
+                return std::nullopt;
             const int tfd = target->dir->fd();
             if (target->name.empty() ? ::fstat(tfd, &st) != 0
                                      : ::fstatat(tfd, target->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-                continue;
+                return std::nullopt;
         }
         Entry e;
-        e.name = protocol::toUpper(name);
-        e.diskName = name;
+        e.name = n.upper;
+        e.diskName = n.onDisk;
         e.directory = S_ISDIR(st.st_mode);
-        if (e.directory ? !dosname::isDirName(name) : !S_ISREG(st.st_mode))
-            continue;
+        if (e.directory ? !dosname::isDirName(n.onDisk) : !S_ISREG(st.st_mode))
+            return std::nullopt;
         e.size = static_cast<std::int64_t>(st.st_size);
         e.stamp = protocol::toDosStamp(st.st_mtime);
-        found.push_back(std::move(e));
+        return e;
+    };
+    std::size_t filesFound = 0;
+    for (std::size_t i = 0; i < names.size() && filesFound < files;) {
+        // The first spelling of a name that passes is the entry; the others of the name are not.
+        std::size_t j = i;
+        std::optional<Entry> kept;
+        for (; j < names.size() && names[j].upper == names[i].upper; ++j)
+            if (!kept)
+                kept = look(names[j]);
+        i = j;
+        if (!kept)
+            continue;
+        if (!kept->directory)
+            ++filesFound;
+        found.push_back(std::move(*kept));
     }
     ::closedir(folder);
-    // Names that differ only in case are one name here; the upper-case spelling is the one kept.
-    std::sort(found.begin(), found.end(), [](const Entry& a, const Entry& b) {
-        if (a.name != b.name)
-            return a.name < b.name;
-        return a.diskName == a.name && b.diskName != b.name;
-    });
-    found.erase(std::unique(found.begin(), found.end(), [](const Entry& a, const Entry& b) { return a.name == b.name; }),
-                found.end());
     return found;
 }
 
@@ -90,14 +123,14 @@ std::optional<std::vector<std::string>> SiteFiles::subdirectories(std::string_vi
     return names;
 }
 
-std::optional<protocol::DirectoryListing> SiteFiles::listing(std::string_view remoteDir) const
+std::optional<protocol::DirectoryListing> SiteFiles::listing(std::string_view remoteDir, std::string_view after) const
 {
     const auto place = m_site.directory(remoteDir);
     if (!place || !place->isDirectory())
         return std::nullopt;
     protocol::DirectoryListing listing;
     std::size_t count = 0;
-    for (const Entry& e : entries(*place)) {
+    for (const Entry& e : scan(*place, protocol::toUpper(after), protocol::DirectoryListing::capacity)) {
         if (e.directory)
             continue;
         if (count == protocol::DirectoryListing::capacity)

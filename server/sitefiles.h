@@ -35,8 +35,9 @@ public:
 
     /// The sub-directory names of a directory, sorted; nothing when it is missing or refused.
     std::optional<std::vector<std::string>> subdirectories(std::string_view remoteDir) const;
-    /// The files of a directory, sorted by name, at most `DirectoryListing::capacity` of them.
-    std::optional<protocol::DirectoryListing> listing(std::string_view remoteDir) const;
+    /// The files of a directory, sorted by name, at most `DirectoryListing::capacity` of them;
+    /// with after, only those whose names come after it (the next page of a full listing).
+    std::optional<protocol::DirectoryListing> listing(std::string_view remoteDir, std::string_view after = {}) const;
     /// Size, date and time of a file.
     std::optional<protocol::FileInfoRecord> info(std::string_view remoteFile) const;
 
@@ -60,6 +61,10 @@ public:
     std::vector<Entry> entries(const SitePath::Place& dir) const;
 
 private:
+    /// The entries whose upper-case names come after `after`, in order, until `files` of them
+    /// are files; only those are looked at.
+    std::vector<Entry> scan(const SitePath::Place& dir, std::string_view after, std::size_t files) const;
+
     const SitePath& m_site;
 };
 

@@ -185,10 +185,10 @@ TEST_F(TransferFormTest, TheRefreshAfterACopyReadsOnlyTheFoldersItChanged)
     EXPECT_NE(entry("\\A\\PAGE.HTM"), -1);
 }
 
-// A folder's listing holds at most 752 files, the first by name. A full one answers for the files
-// it names and for those before its last name it does not name; only the files after that name
-// are asked about one by one.
-TEST_F(TransferFormTest, AFullListingStillAnswersForTheFilesItNames)
+// A folder's listing holds at most 752 files, the first by name; when it comes back full, the
+// page after its last name is asked for. A site that does not page still answers for the files its
+// listing names and for those before its last name; only the files after it are asked about one by one.
+TEST_F(TransferFormTest, AFullListingIsReadOnByPages)
 {
     const std::time_t modified = std::time(nullptr) - 3600;
     const protocol::DosStamp stamp = protocol::toDosStamp(modified);
@@ -200,19 +200,39 @@ TEST_F(TransferFormTest, AFullListingStillAnswersForTheFilesItNames)
     full.setEntry(1, protocol::FileEntry{"LISTED.HTM", 7, stamp.date, stamp.time});
     for (std::size_t i = 2; i <= protocol::DirectoryListing::capacity; ++i)
         full.setEntry(i, file("F" + std::to_string(i) + ".HTM"));
-    m_host.reply(protocol::request::FilRequest("\\big\\"), full);
-    start();
-    remoteCurrent(QString());
-    selectLocal(local(), {QStringLiteral("big")});
-    m_form->CopySelection();
+    const std::string lastListed = "LISTED.HTM"; // the last by name
+    protocol::DirectoryListing rest;
+    rest.set(protocol::DirectoryListing::Count, 1);
+    rest.setEntry(1, protocol::FileEntry{"ZLAST.HTM", 7, stamp.date, stamp.time});
 
-    std::vector<std::string> asked;
-    for (const std::string& r : requestsOf("sreadpk"))
-        if (r.starts_with(protocol::request::Inf))
-            asked.push_back(r);
-    EXPECT_EQ(asked, std::vector<std::string>{InfRequest("\\big\\zlast.htm")});
-    EXPECT_EQ(requestsOf("wrtdpk"),
-              (std::vector<std::string>{UploadRequest("\\big\\absent.htm"), UploadRequest("\\big\\zlast.htm")}));
+    struct Case {
+        const char* name;
+        bool pages;
+        std::vector<std::string> inf;
+        std::vector<std::string> uploads;
+    };
+    const std::vector<Case> cases{
+        {"SiteGivesTheNextPage", true, {}, {UploadRequest("\\big\\absent.htm")}},
+        {"SiteGivesTheSamePageAgain", false, {InfRequest("\\big\\zlast.htm")},
+         {UploadRequest("\\big\\absent.htm"), UploadRequest("\\big\\zlast.htm")}},
+    };
+    start();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_host.setReply(protocol::request::FilRequest("\\big\\"), full);
+        m_host.setReply(protocol::request::FilAfterRequest("\\big\\", lastListed), c.pages ? rest : full);
+        m_host.clearCalls();
+        remoteCurrent(QString());
+        selectLocal(local(), {QStringLiteral("big")});
+        m_form->CopySelection();
+
+        std::vector<std::string> asked;
+        for (const std::string& r : requestsOf("sreadpk"))
+            if (r.starts_with(protocol::request::Inf))
+                asked.push_back(r);
+        EXPECT_EQ(asked, c.inf);
+        EXPECT_EQ(requestsOf("wrtdpk"), c.uploads);
+    }
 }
 
 TEST_F(TransferFormTest, PaneKeysOpenGoUpCopyDeleteAndRename)

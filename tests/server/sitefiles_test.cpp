@@ -102,6 +102,19 @@ TEST_F(SiteListing, FilStopsAtTheCapacityOfTheListing)
     EXPECT_EQ(l.get(protocol::DirectoryListing::Count), 752);
     EXPECT_EQ(l.entry(1).name, "F1000.TXT");
     EXPECT_EQ(l.entry(752).name, "F1751.TXT");
+
+    // The next page starts after the name asked for, in any letter case; a folder among the files
+    // takes no place in it, and of two spellings of one name the upper-case one is shown.
+    fs::create_directories(root / "MANY" / "F1753.DIR");
+    std::ofstream(root / "MANY" / "f1755.txt") << "lower";
+    const auto next = listingOf(read(request::FilAfterRequest("\\MANY\\", "f1751.txt")));
+    std::vector<std::string> names;
+    for (int i = 1; i <= next.get(protocol::DirectoryListing::Count); ++i)
+        names.push_back(next.entry(i).name);
+    EXPECT_EQ(names, (std::vector<std::string>{"F1752.TXT", "F1753.TXT", "F1754.TXT", "F1755.TXT", "F1756.TXT",
+                                               "F1757.TXT", "F1758.TXT", "F1759.TXT"}));
+    EXPECT_EQ(next.entry(4).fileSize, 0);
+    EXPECT_EQ(listingOf(read(request::FilAfterRequest("\\MANY\\", "F1759.TXT"))).get(protocol::DirectoryListing::Count), 0);
 }
 
 TEST_F(SiteListing, InfGivesSizeStampAndPathOfAFileFoundWithoutRegardToCase)
