@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The site client's copy routines on the embedded host, window offscreen: a tree of many small
-// files, copied and copied again unchanged, and one large file; beside rsync -a and cp + sync.
+// files, copied and copied again unchanged, and one large file; beside rsync -a, cp + sync and the
+// least the same durable writes cost this disk without the program.
 //
 //   copy_bench [--dirs N] [--files N] [--file-size BYTES[K|M|G]] [--size BYTES[K|M|G]] [--repeat N] [--dir FOLDER]
 //              [--limit BYTES[K|M|G]]   (the site's space limit; none by default)
@@ -22,6 +23,7 @@
 #include "protocol/requests.h"
 #include "server/application.h"
 #include "server/sitestore.h"
+#include "server/syncgroup.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -33,6 +35,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -40,6 +43,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -93,6 +97,48 @@ bool makeTree(const fs::path& folder, int dirs, int files, std::int64_t fileSize
         }
     }
     return true;
+}
+
+// The least a durable copy of the tree costs on this disk, whoever makes it: each file written
+// into an unnamed file in its folder, dated and fsynced, linked to its name, then the folder synced
+// (one sync for the files that wait meanwhile), `threads` at once in the tree's order. Nothing is
+// read and nothing is asked: what is left is the disk's.
+double durableFloor(const fs::path& into, int dirs, int files, std::int64_t fileSize, int threads, bool* ok)
+{
+    std::vector<server::Dir> folders;
+    fs::create_directories(into);
+    for (int d = 0; d < dirs; ++d) {
+        const fs::path folder = into / ("D" + std::to_string(d));
+        fs::create_directory(folder);
+        folders.push_back(std::make_shared<const server::DirHandle>(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)));
+    }
+    server::SyncGroup group;
+    std::atomic<int> next{0};
+    std::atomic<bool> good{true};
+    const std::string data(static_cast<std::size_t>(fileSize), 'x');
+    const auto start = Clock::now();
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t)
+        pool.emplace_back([&] {
+            for (int i; (i = next++) < dirs * files;) {
+                const server::Dir& folder = folders[static_cast<std::size_t>(i / files)];
+                const int fd = ::openat(folder->fd(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
+                const std::string self = "/proc/self/fd/" + std::to_string(fd);
+                const std::string name = "F" + std::to_string(i % files) + ".DAT";
+                const bool done = fd >= 0 && ::write(fd, data.data(), data.size()) == static_cast<ssize_t>(data.size())
+                                  && ::futimens(fd, nullptr) == 0 && ::fsync(fd) == 0
+                                  && ::linkat(AT_FDCWD, self.c_str(), folder->fd(), name.c_str(), AT_SYMLINK_FOLLOW) == 0
+                                  && group.sync(folder);
+                if (fd >= 0)
+                    ::close(fd);
+                if (!done)
+                    good = false;
+            }
+        });
+    for (std::thread& t : pool)
+        t.join();
+    *ok = *ok && good;
+    return seconds(start);
 }
 
 double timed(const QString& program, const QStringList& args, bool* ok)
@@ -200,7 +246,11 @@ int main(int argc, char** argv)
     // also with --fsync (a sync per file) and followed by one sync of everything.
     bool toolsOk = true;
     const QString treeArg = QString::fromStdString(tree.string()) + u'/';
-    std::vector<double> rsyncTimes, rsyncFsyncTimes, rsyncSyncTimes, rsyncAgainTimes;
+    std::vector<double> rsyncTimes, rsyncFsyncTimes, rsyncSyncTimes, rsyncAgainTimes, floorTimes;
+    bool inFlightSet = false;
+    int inFlight = qEnvironmentVariableIntValue("LARKLOOM_TRANSFERS", &inFlightSet);
+    if (!inFlightSet || inFlight < 1)
+        inFlight = client::MainFormOptions{}.transfersInFlight;
     for (int r = 0; r < repeats; ++r) {
         const auto target = [&](const char* what) {
             return QString::fromStdString((root / (std::string(what) + std::to_string(r))).string()) + u'/';
@@ -214,13 +264,16 @@ int main(int argc, char** argv)
         const auto syncedStart = Clock::now();
         toolsOk = run("rsync", {"-a", treeArg, target("rsync-synced")}) && run("sync", {}) && toolsOk;
         rsyncSyncTimes.push_back(seconds(syncedStart));
+        run("sync", {});
+        floorTimes.push_back(durableFloor(root / ("floor" + std::to_string(r)), dirs, files, fileSize, inFlight, &toolsOk));
     }
     const double rsyncFirst = median(rsyncTimes);
     const double rsyncAgain = median(rsyncAgainTimes);
     const double rsyncFsync = median(rsyncFsyncTimes);
     const double rsyncFirstSynced = median(rsyncSyncTimes);
+    const double durable = median(floorTimes);
     if (!toolsOk) {
-        std::fprintf(stderr, "copy_bench: rsync or cp failed (is rsync installed?)\n");
+        std::fprintf(stderr, "copy_bench: rsync, sync or the durable writes failed (is rsync installed?)\n");
         return 1;
     }
 
@@ -251,9 +304,7 @@ int main(int argc, char** argv)
     // Named as a released program is: a development build also writes a trace line per file.
     client::MainFormOptions options;
     options.programFile = QStringLiteral("/usr/bin/lmclient100");
-    bool inFlightSet = false;
-    if (const int n = qEnvironmentVariableIntValue("LARKLOOM_TRANSFERS", &inFlightSet); inFlightSet && n >= 1)
-        options.transfersInFlight = n;
+    options.transfersInFlight = inFlight;
     client::MainForm form(h, kit, options);
     if (!form.load()) {
         std::fprintf(stderr, "copy_bench: the window did not start\n");
@@ -342,6 +393,7 @@ int main(int argc, char** argv)
     const double refresh = seconds(start);
 
     const int expected = dirs * files;
+    char floorLabel[64];
     std::printf("\n  %-40s %11s %8s\n", "", "time", "ratio");
     row("rsync -a (first copy)", rsyncFirst, 0);
     row("copy of the tree (first copy)", first, rsyncFirst);
@@ -349,6 +401,9 @@ int main(int argc, char** argv)
     row("copy of the tree against it", first, rsyncFsync);
     row("rsync -a + sync (first copy)", rsyncFirstSynced, 0);
     row("copy of the tree against it", first, rsyncFirstSynced);
+    std::snprintf(floorLabel, sizeof floorLabel, "the disk's floor, %d files at once", inFlight);
+    row(floorLabel, durable, 0);
+    row("copy of the tree against it", first, durable);
     row("rsync -a (no change)", rsyncAgain, 0);
     row("copy of the tree (no change)", again, rsyncAgain);
     row("a full refresh of the site, for comparison", refresh, 0);
