@@ -63,7 +63,7 @@ struct MainFormOptions {
     std::function<bool(const QString&)> fileExists;
     /// Transfers a copy keeps running at once (LARKLOOM_TRANSFERS in the program); 1 sends one
     /// file after the other.
-    int transfersInFlight = 16;
+    int transfersInFlight = 32;
 };
 
 /// The site client's main window `mainform`: the session with the server, the local and remote

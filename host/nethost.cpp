@@ -40,13 +40,36 @@ std::string requestPayload(std::string_view request)
     return wire::PayloadWriter().bytes(request).take();
 }
 
+// One of the transfers the daemon lets a session have open, held from the open to the end; a
+// batch may start more than that, and the others wait here for their turn.
+class TransferPlace {
+public:
+    explicit TransferPlace(NetSession& session)
+        : m_session(session)
+        , m_held(session.beginTransfer())
+    {
+    }
+    ~TransferPlace()
+    {
+        if (m_held)
+            m_session.endTransfer();
+    }
+    TransferPlace(const TransferPlace&) = delete;
+    TransferPlace& operator=(const TransferPlace&) = delete;
+    bool held() const { return m_held; }
+
+private:
+    NetSession& m_session;
+    bool m_held;
+};
+
 // An upload's server side over the session: data frames on the transfer's tag, then the end.
 class NetSink : public RemoteSink {
 public:
     static std::unique_ptr<NetSink> open(const std::shared_ptr<NetSession>& session, const std::string& request)
     {
         auto sink = std::unique_ptr<NetSink>(new NetSink(session));
-        if (!session->send(Type::UploadOpen, sink->m_channel->tag(), requestPayload(request)))
+        if (!sink->m_place.held() || !session->send(Type::UploadOpen, sink->m_channel->tag(), requestPayload(request)))
             return nullptr;
         const auto reply = sink->m_channel->next(session->timeout());
         if (!reply || reply->type != Type::UploadReady)
@@ -86,11 +109,13 @@ public:
 private:
     explicit NetSink(std::shared_ptr<NetSession> session)
         : m_session(std::move(session))
+        , m_place(*m_session)
         , m_channel(m_session->openChannel())
     {
     }
 
     std::shared_ptr<NetSession> m_session;
+    TransferPlace m_place; // given back after the cancel, which the daemon reads first
     std::shared_ptr<NetSession::Channel> m_channel;
     bool m_open = false;
 };
@@ -102,7 +127,7 @@ public:
     static std::unique_ptr<NetSource> open(const std::shared_ptr<NetSession>& session, const std::string& request)
     {
         auto source = std::unique_ptr<NetSource>(new NetSource(session));
-        if (!session->send(Type::DownloadOpen, source->m_channel->tag(), requestPayload(request)))
+        if (!source->m_place.held() || !session->send(Type::DownloadOpen, source->m_channel->tag(), requestPayload(request)))
             return nullptr;
         const auto reply = source->m_channel->next(session->timeout());
         if (!reply || reply->type != Type::DownloadStart)
@@ -154,11 +179,13 @@ public:
 private:
     explicit NetSource(std::shared_ptr<NetSession> session)
         : m_session(std::move(session))
+        , m_place(*m_session)
         , m_channel(m_session->openChannel())
     {
     }
 
     std::shared_ptr<NetSession> m_session;
+    TransferPlace m_place;
     std::shared_ptr<NetSession::Channel> m_channel;
     std::int64_t m_size = 0;
     protocol::DosStamp m_stamp;

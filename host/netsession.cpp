@@ -213,6 +213,7 @@ void NetSession::close()
     for (auto& c : channels)
         c->end();
     m_drained.notify_all();
+    m_transferEnded.notify_all();
 }
 
 std::shared_ptr<NetSession::Channel> NetSession::openChannel()
@@ -227,6 +228,25 @@ std::shared_ptr<NetSession::Channel> NetSession::openChannel()
     if (!m_alive)
         channel->end();
     return channel;
+}
+
+bool NetSession::beginTransfer()
+{
+    std::unique_lock lock(m_mutex);
+    m_transferEnded.wait(lock, [this] { return m_transfers < wire::maxTransfers || !m_alive; });
+    if (!m_alive)
+        return false;
+    ++m_transfers;
+    return true;
+}
+
+void NetSession::endTransfer()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        --m_transfers;
+    }
+    m_transferEnded.notify_one();
 }
 
 void NetSession::release(const std::shared_ptr<Channel>& channel)
@@ -380,6 +400,7 @@ void NetSession::ended(bool byUs)
     for (auto& c : channels)
         c->end();
     m_drained.notify_all();
+    m_transferEnded.notify_all();
     if (handler)
         handler(m_shutdownSeen ? End::Shutdown : End::Dropped);
 }

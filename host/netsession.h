@@ -69,6 +69,11 @@ public:
 
     std::chrono::milliseconds timeout() const { return m_timeout; }
 
+    /// Waits until the session has fewer transfers open than the daemon allows and counts one
+    /// more; false when the session has ended. Each true is matched by one endTransfer().
+    bool beginTransfer();
+    void endTransfer();
+
     /// A channel with a tag of its own; release() it when done.
     std::shared_ptr<Channel> openChannel();
     void release(const std::shared_ptr<Channel>& channel);
@@ -98,6 +103,8 @@ private:
 
     std::mutex m_mutex; // channels, outgoing queue, end handler
     std::condition_variable m_drained;
+    std::condition_variable m_transferEnded;
+    std::size_t m_transfers = 0;
     std::map<std::uint32_t, std::weak_ptr<Channel>> m_channels;
     std::uint32_t m_lastTag = 0;
     std::deque<std::string> m_out;

@@ -23,6 +23,8 @@ inline constexpr std::size_t headerSize = 4 + 1 + 4;
 inline constexpr std::size_t maxPayload = (2u << 20);
 /// Bytes of a file per data frame.
 inline constexpr std::size_t chunkSize = 1u << 20;
+/// Transfers a session may have open at once; the daemon refuses more, so a host waits for one to end.
+inline constexpr std::size_t maxTransfers = 16;
 /// Data frames of a download the daemon may send before the host has acknowledged them.
 inline constexpr std::uint32_t downloadWindow = 4;
 

@@ -140,7 +140,8 @@ std::unique_ptr<Upload> Application::upload(std::string_view userId, std::string
         if (why)
             *why = UploadRefusal::Io;
         return nullptr;
-    }    if (!upload && why && *why == UploadRefusal::None)
+    }
+    if (!upload && why && *why == UploadRefusal::None)
         *why = UploadRefusal::Io;
     return upload;
 }

@@ -26,8 +26,6 @@ constexpr std::size_t outgoingLimit = 4u << 20;
 constexpr std::size_t writeBatch = 1u << 20;
 // Upload bytes waiting for the writer beyond this stop the reading of further frames.
 constexpr std::size_t pendingWriteLimit = 4u << 20;
-// Transfers a session may have open at once.
-constexpr std::size_t maxTransfers = 16;
 
 void wipe(std::string& secret)
 {
@@ -219,7 +217,7 @@ void Session::serve(wire::Frame frame)
             fail("transfer tag in use");
             return;
         }
-        if (m_uploads.size() + m_downloads.size() >= maxTransfers) {
+        if (m_uploads.size() + m_downloads.size() >= wire::maxTransfers) {
             send(Type::Refused, tag);
             return;
         }

@@ -12,6 +12,7 @@
 #include "host/testing/scripteddialogkit.h"
 #include "protocol/localconfig.h"
 #include "protocol/requests.h"
+#include "protocol/wireframe.h"
 #include "server/application.h"
 #include "server/firststart.h"
 #include "server/sitestore.h"
@@ -232,6 +233,41 @@ TEST_P(TransferEndToEnd, UploadsANestedTreeThenSkipsItUntilAFileChanges)
     ASSERT_EQ(count(again, QStringLiteral("File Copy From ")), 1);
     EXPECT_EQ(count(again, QStringLiteral("File Copy From ") + local() + QStringLiteral("/img/logo.gif")), 1);
     EXPECT_EQ(count(again, QStringLiteral("Skipped ")), 3);
+}
+
+// More files than a network session may move at once (the daemon refuses the rest): the host
+// holds back what is over, and every file arrives, up and down, its line in the tree's order.
+TEST_P(TransferEndToEnd, ABatchLargerThanASessionsTransfersArrivesWhole)
+{
+    const int files = 3 * static_cast<int>(protocol::wire::maxTransfers);
+    const std::time_t t = std::time(nullptr) - 7200;
+    std::map<std::string, std::string> expected;
+    for (int i = 0; i < files; ++i) {
+        const std::string name = "f" + std::to_string(100 + i) + ".htm";
+        const std::string bytes(static_cast<std::size_t>(1000 + i), static_cast<char>('a' + i % 26));
+        writeAll(localDir() / "many" / name, bytes, t);
+        expected["MANY/F" + std::to_string(100 + i) + ".HTM"] = bytes;
+    }
+    makeSite();
+    start();
+    const qsizetype mark = m_form->history().count();
+    uploadAll(local());
+    EXPECT_EQ(filesBelow(m_siteRoot), expected);
+    QStringList copied;
+    for (const QString& line : linesSince(mark))
+        if (line.startsWith(QStringLiteral("File Copy From ")))
+            copied << line;
+    ASSERT_EQ(copied.size(), files);
+    for (int i = 0; i < files; ++i)
+        EXPECT_TRUE(copied[i].contains(QStringLiteral("/many/f%1.htm").arg(100 + i))) << copied[i].toStdString();
+
+    const fs::path into = root() / "copy";
+    fs::create_directories(into);
+    m_form->state().localPath = QString::fromStdString(into.string());
+    m_form->findChild<PaneTree*>(QStringLiteral("ctTree2"))->setCurrentIndex(m_form->remoteTree().indexOf(0));
+    m_form->state().activePane = Pane::Remote;
+    m_form->CopySelection();
+    EXPECT_EQ(filesBelow(into), expected);
 }
 
 TEST_P(TransferEndToEnd, DownloadsTheWholeSiteWithItsBytesDatesAndTimes)

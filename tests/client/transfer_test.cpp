@@ -531,19 +531,21 @@ TEST_F(TransferFormTest, TheLateEndOfACancelledUploadDoesNotEndTheNextOne)
     EXPECT_EQ(logged(QStringLiteral("Web Site Refused File ")), 0);
 }
 
-// Sixteen uploads in flight when Abort is pressed: every one of them is cancelled, no further
-// file of the folder is sent, the history names the sixteen in the order of the folder, and the
+// A full batch of uploads in flight when Abort is pressed: every one of them is cancelled, no
+// further file of the folder is sent, the history names them in the order of the folder, and the
 // subdirectory already found is still copied, as one at a time.
-TEST_F(TransferFormTest, AbortWithSixteenInFlightCancelsThemAll)
+TEST_F(TransferFormTest, AbortWithAFullBatchInFlightCancelsThemAll)
 {
+    const int full = MainFormOptions{}.transfersInFlight;
+    const auto count = static_cast<std::size_t>(full);
     QStringList names;
-    for (int i = 0; i < 17; ++i)
+    for (int i = 0; i <= full; ++i)
         names << QStringLiteral("f%1.htm").arg(i, 2, 10, QLatin1Char('0'));
     for (const QString& n : names)
         writeFile(local() + QStringLiteral("/top/") + n, "x");
     // Listed by name: the directory "a" is found before the files.
     writeFile(local() + QStringLiteral("/top/a/c.htm"), "c");
-    for (int i = 0; i < 16; ++i) {
+    for (int i = 0; i < full; ++i) {
         host::testing::TransferScript slow;
         slow.steps = {{100, 10}, {100, 50}, {100, 100}};
         if (i == 0)
@@ -554,35 +556,35 @@ TEST_F(TransferFormTest, AbortWithSixteenInFlightCancelsThemAll)
         m_host.nextTransfer(slow);
     }
     start();
-    ASSERT_EQ(m_form->transfer().inFlight(), 16) << "the default";
+    ASSERT_EQ(m_form->transfer().inFlight(), full);
     selectLocal(local(), {QStringLiteral("top")});
     m_form->CopySelection();
 
     const auto uploads = m_host.callsNamed("wrtdpk");
-    ASSERT_EQ(uploads.size(), 17u) << history().join(u'\n').toStdString();
+    ASSERT_EQ(uploads.size(), count + 1) << history().join(u'\n').toStdString();
     std::vector<std::string> expected;
-    for (int i = 0; i < 16; ++i)
+    for (int i = 0; i < full; ++i)
         expected.push_back(UploadRequest("\\top\\" + s(names[i])));
     expected.push_back(UploadRequest("\\top\\a\\c.htm"));
-    EXPECT_EQ(requestsOf("wrtdpk"), expected) << "f16 is never sent";
+    EXPECT_EQ(requestsOf("wrtdpk"), expected) << "the file after them is never sent";
     std::set<host::TransferHandle> aborted;
     for (const auto& c : m_host.callsNamed("abodpk"))
         aborted.insert(c.handle);
-    std::set<host::TransferHandle> first16;
-    for (int i = 0; i < 16; ++i)
-        first16.insert(uploads[static_cast<std::size_t>(i)].handle);
-    EXPECT_EQ(aborted, first16);
+    std::set<host::TransferHandle> running;
+    for (int i = 0; i < full; ++i)
+        running.insert(uploads[static_cast<std::size_t>(i)].handle);
+    EXPECT_EQ(aborted, running);
 
     QStringList copies;
     for (const QString& line : history())
         if (line.startsWith(QLatin1String("File Copy From ")) || line.startsWith(QLatin1String("Remote Directory ")))
             copies << line.section(u' ', 0, 3);
-    ASSERT_EQ(copies.size(), 19) << copies.join(u'\n').toStdString();
+    ASSERT_EQ(copies.size(), full + 3) << copies.join(u'\n').toStdString();
     EXPECT_TRUE(copies[0].startsWith(QLatin1String("Remote Directory")));
-    for (int i = 0; i < 16; ++i)
+    for (int i = 0; i < full; ++i)
         EXPECT_TRUE(copies[i + 1].endsWith(names[i])) << copies[i + 1].toStdString();
-    EXPECT_TRUE(copies[17].startsWith(QLatin1String("Remote Directory")));
-    EXPECT_TRUE(copies[18].endsWith(QLatin1String("c.htm")));
+    EXPECT_TRUE(copies[count + 1].startsWith(QLatin1String("Remote Directory")));
+    EXPECT_TRUE(copies[count + 2].endsWith(QLatin1String("c.htm")));
     EXPECT_EQ(logged(QStringLiteral("Web Site Refused File ")), 0) << "a cancelled file is no refusal";
 }
 
