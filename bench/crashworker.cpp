@@ -5,7 +5,7 @@
 //   crash_worker DATA HOME init
 //   crash_worker DATA HOME upload LOCAL \REMOTE
 //   crash_worker DATA HOME download LOCAL \REMOTE
-//   crash_worker DATA HOME batch LOCALDIR \REMOTEDIR\
+//   crash_worker DATA HOME batch LOCALDIR REMOTEDIR   (REMOTEDIR as \DIR\, with its final backslash)
 //
 // init opens the data directory (which sweeps what a killed upload left) and makes the site.
 // batch uploads every file of LOCALDIR into REMOTEDIR with 16 in flight, as a tree copy runs them.
