@@ -168,6 +168,18 @@ protected:
         m_form->CopySelection();
     }
 
+    /// Copies the whole site into a new local folder; the folder.
+    fs::path downloadAll()
+    {
+        const fs::path into = root() / "copy";
+        fs::create_directories(into);
+        m_form->state().localPath = QString::fromStdString(into.string());
+        m_form->findChild<PaneTree*>(QStringLiteral("ctTree2"))->setCurrentIndex(m_form->remoteTree().indexOf(0));
+        m_form->state().activePane = Pane::Remote;
+        m_form->CopySelection();
+        return into;
+    }
+
     /// History lines added since the mark, without their dates.
     QStringList linesSince(qsizetype mark) const
     {
@@ -261,12 +273,7 @@ TEST_P(TransferEndToEnd, ABatchLargerThanASessionsTransfersArrivesWhole)
     for (int i = 0; i < files; ++i)
         EXPECT_TRUE(copied[i].contains(QStringLiteral("/many/f%1.htm").arg(100 + i))) << copied[i].toStdString();
 
-    const fs::path into = root() / "copy";
-    fs::create_directories(into);
-    m_form->state().localPath = QString::fromStdString(into.string());
-    m_form->findChild<PaneTree*>(QStringLiteral("ctTree2"))->setCurrentIndex(m_form->remoteTree().indexOf(0));
-    m_form->state().activePane = Pane::Remote;
-    m_form->CopySelection();
+    const fs::path into = downloadAll();
     EXPECT_EQ(filesBelow(into), expected);
 }
 
@@ -277,12 +284,7 @@ TEST_P(TransferEndToEnd, DownloadsTheWholeSiteWithItsBytesDatesAndTimes)
     start();
     uploadAll(local());
 
-    const fs::path into = root() / "copy";
-    fs::create_directories(into);
-    m_form->state().localPath = QString::fromStdString(into.string());
-    m_form->findChild<PaneTree*>(QStringLiteral("ctTree2"))->setCurrentIndex(m_form->remoteTree().indexOf(0));
-    m_form->state().activePane = Pane::Remote;
-    m_form->CopySelection();
+    const fs::path into = downloadAll();
 
     const auto site = filesBelow(m_siteRoot);
     EXPECT_EQ(filesBelow(into), site);
