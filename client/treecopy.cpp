@@ -82,9 +82,11 @@ TreeCopy::Listing TreeCopy::listFolder(const QString& remoteFolder)
     auto listing = std::make_unique<protocol::DirectoryListing>();
     const std::string folder = remoteFolder.toStdString();
     std::string after;
-    for (bool first = true;; first = false) {
-        const std::string request = first ? protocol::request::FilRequest(folder)
-                                          : protocol::request::FilAfterRequest(folder, after);
+    // A bound on what a site may send: past it, the files left are asked for one by one.
+    constexpr int maxPages = 1000;
+    for (int page = 0; page < maxPages; ++page) {
+        const std::string request = page == 0 ? protocol::request::FilRequest(folder)
+                                              : protocol::request::FilAfterRequest(folder, after);
         if (m_host.sreadpk(request, *listing) != static_cast<int>(listing->size))
             return out;
         const std::size_t count = std::min(listing->entryCount(), protocol::DirectoryListing::capacity);
@@ -112,6 +114,7 @@ TreeCopy::Listing TreeCopy::listFolder(const QString& remoteFolder)
         after = last;
         out.m_last = after;
     }
+    return out;
 }
 
 LocalVolume TreeCopy::measureLocalTree(const QString& dir)
