@@ -81,12 +81,11 @@ TreeCopy::Listing TreeCopy::listFolder(const QString& remoteFolder)
     Listing out;
     auto listing = std::make_unique<protocol::DirectoryListing>();
     const std::string folder = remoteFolder.toStdString();
-    std::string after;
     // A bound on what a site may send: past it, the files left are asked for one by one.
     constexpr int maxPages = 1000;
     for (int page = 0; page < maxPages; ++page) {
         const std::string request = page == 0 ? protocol::request::FilRequest(folder)
-                                              : protocol::request::FilAfterRequest(folder, after);
+                                              : protocol::request::FilAfterRequest(folder, out.m_last);
         if (m_host.sreadpk(request, *listing) != static_cast<int>(listing->size))
             return out;
         const std::size_t count = std::min(listing->entryCount(), protocol::DirectoryListing::capacity);
@@ -107,12 +106,9 @@ TreeCopy::Listing TreeCopy::listFolder(const QString& remoteFolder)
         // A full listing: the site lists by name, so the next page starts after its last name. A
         // page that does not get past it (a site that ignores the page asked for) ends the
         // listing; the files after it are asked for one by one.
-        if (last <= after) {
-            out.m_last = after;
+        if (last <= out.m_last)
             return out;
-        }
-        after = last;
-        out.m_last = after;
+        out.m_last = last;
     }
     return out;
 }

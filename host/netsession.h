@@ -101,7 +101,7 @@ private:
     std::atomic<bool> m_endDone{false};
     std::atomic<bool> m_closedByUs{false};
 
-    std::mutex m_mutex; // channels, outgoing queue, end handler
+    std::mutex m_mutex; // channels, outgoing queue, transfers open, end handler
     std::condition_variable m_drained;
     std::condition_variable m_transferEnded;
     std::size_t m_transfers = 0;
