@@ -247,10 +247,7 @@ int main(int argc, char** argv)
     bool toolsOk = true;
     const QString treeArg = QString::fromStdString(tree.string()) + u'/';
     std::vector<double> rsyncTimes, rsyncFsyncTimes, rsyncSyncTimes, rsyncAgainTimes, floorTimes;
-    bool inFlightSet = false;
-    int inFlight = qEnvironmentVariableIntValue("LARKLOOM_TRANSFERS", &inFlightSet);
-    if (!inFlightSet || inFlight < 1)
-        inFlight = client::MainFormOptions{}.transfersInFlight;
+    const int inFlight = client::transfersInFlightFromEnvironment();
     for (int r = 0; r < repeats; ++r) {
         const auto target = [&](const char* what) {
             return QString::fromStdString((root / (std::string(what) + std::to_string(r))).string()) + u'/';

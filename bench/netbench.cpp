@@ -400,9 +400,7 @@ int main(int argc, char** argv)
         host::QtDialogKit kit(net);
         client::MainFormOptions formOptions;
         formOptions.programFile = QStringLiteral("/usr/bin/lmclient100"); // a released program writes no trace
-        bool inFlightSet = false;
-        if (const int n = qEnvironmentVariableIntValue("LARKLOOM_TRANSFERS", &inFlightSet); inFlightSet && n >= 1)
-            formOptions.transfersInFlight = n;
+        formOptions.transfersInFlight = client::transfersInFlightFromEnvironment();
         client::MainForm form(net, kit, formOptions);
         if (!form.load()) {
             std::fprintf(stderr, "net_bench: the site client did not start\n");

@@ -19,9 +19,7 @@ int main(int argc, char** argv)
     const auto host = host::makeDefaultHost();
     host::QtDialogKit kit(*host);
     client::MainFormOptions options;
-    bool ok = false;
-    if (const int n = qEnvironmentVariableIntValue("LARKLOOM_TRANSFERS", &ok); ok && n >= 1)
-        options.transfersInFlight = std::min(n, 64);
+    options.transfersInFlight = client::transfersInFlightFromEnvironment();
     client::MainForm form(*host, kit, options);
     QObject::connect(&form, &client::MainForm::programEnded, &app, &QApplication::quit, Qt::QueuedConnection);
     if (!form.load())

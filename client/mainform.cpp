@@ -53,6 +53,13 @@
 
 namespace client {
 
+int transfersInFlightFromEnvironment()
+{
+    bool set = false;
+    const int n = qEnvironmentVariableIntValue("LARKLOOM_TRANSFERS", &set);
+    return set && n >= 1 ? std::min(n, 64) : MainFormOptions{}.transfersInFlight;
+}
+
 using protocol::LocalConfig;
 using protocol::UserSite;
 using ui::named;

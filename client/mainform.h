@@ -66,6 +66,9 @@ struct MainFormOptions {
     int transfersInFlight = 32;
 };
 
+/// The transfers at once that LARKLOOM_TRANSFERS asks for (1 to 64), else the default.
+int transfersInFlightFromEnvironment();
+
 /// The site client's main window `mainform`: the session with the server, the local and remote
 /// panes with the button column, and the History, Config, Info, Templates, About and Passwords tabs.
 class MainForm : public QWidget {
