@@ -149,7 +149,7 @@ bool MainForm::load()
     }
     m_kit.setOwner(this);
     m_kit.setDefaultTitle(Caption);
-    if (!m_session.requireOnline(ui::OnlineCheck::ConnectedOnly)) {
+    if (!m_session.requireOnline(ui::OnlineCheck::ConnectDefault)) {
         unloadForm();
         return false;
     }

@@ -6,12 +6,15 @@
 #include "host/callbackcontrol.h"
 #include "host/hostsettings.h"
 #include "host/localhost.h"
+#include "host/nethost.h"
 #include "host/testing/scripteddialogkit.h"
 #include "protocol/requests.h"
 #include "server/accountstore.h"
 #include "server/admin/admincommand.h"
 #include "server/application.h"
 #include "server/sitestore.h"
+#include "support/hostkinds.h"
+#include "support/testdaemon.h"
 
 #include <QComboBox>
 #include <QDate>
@@ -161,6 +164,32 @@ TEST_F(StatsEndToEnd, ImportedHitsScopesAndAnUpdatedDefinitionReachTheWindows)
     EXPECT_FALSE(annForm.findChild<QPushButton*>("SitesBut")->isVisible());
     EXPECT_EQ(annForm.chart(ChartId::Hits).grid().cells.at(0).at(0), 3.0);
     annForm.unloadForm();
+}
+
+// With a server named in the settings the viewer logs on through the log-on dialog instead of
+// finding itself offline, and charts what that daemon counted.
+TEST_F(StatsEndToEnd, OverTheNetworkTheViewerLogsOnInsteadOfEndingOffline)
+{
+    const QDate today = QDate::currentDate();
+    int host = 0;
+    importLog("other.local", logLines(today, "/BOB/index.htm", 6, host));
+    larkloom::testing::TestDaemon daemon(app);
+    larkloom::testing::TestDaemon::setPassword(*app, "BOB", "secret");
+    host::HostSettings settings = settingsFor("BOB");
+    settings.dataDir.clear();
+    settings.server = daemon.server();
+    settings.knownServersFile = fs::path(dir.filePath("known_servers").toStdString());
+    auto record = std::make_shared<larkloom::testing::ScriptedNetHostUi::Record>();
+    host::NetHost net(settings, std::make_unique<larkloom::testing::ScriptedNetHostUi>(
+                                    std::vector<host::LogOnEntry>{{"", 0, "bob", "secret"}}, true, record));
+    host::testing::ScriptedDialogKit kit; // an offline warning would fail the test
+    MainForm form(net, kit, {});
+    ASSERT_TRUE(form.load());
+    ASSERT_EQ(record->prompts.size(), 1u);
+    EXPECT_EQ(record->prompts[0].port, daemon.port());
+    EXPECT_TRUE(net.connected());
+    EXPECT_EQ(form.chart(ChartId::Hits).grid().cells.at(0).at(static_cast<std::size_t>(today.day() - 1)), 6.0);
+    form.unloadForm();
 }
 
 } // namespace

@@ -8,8 +8,13 @@
 
 #include "host/hostsettings.h"
 #include "host/localhost.h"
+#include "host/nethost.h"
 #include "host/testing/scripteddialogkit.h"
 #include "server/admin/admincommand.h"
+#include "server/application.h"
+#include "server/firststart.h"
+#include "support/hostkinds.h"
+#include "support/testdaemon.h"
 
 #include "protocol/requests.h"
 #include "protocol/statrecord.h"
@@ -154,6 +159,33 @@ TEST(SysopEndToEnd, WhatTheManagerChangesTheServerDoes)
     EXPECT_FALSE(bobForm.load());
     EXPECT_EQ(ended, 1);
     EXPECT_TRUE(bobKit.prompts().empty());
+}
+
+// With a server named in the settings the manager logs on through the log-on dialog and reads
+// that daemon's configuration.
+TEST(SysopEndToEnd, OverTheNetworkTheManagerLogsOnInsteadOfEndingOffline)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    auto app = std::make_shared<server::Application>(dir.filePath(QStringLiteral("server")).toStdString());
+    server::setUpOwner(*app, "SYSOP");
+    larkloom::testing::TestDaemon daemon(app);
+    larkloom::testing::TestDaemon::setPassword(*app, "SYSOP", "secret");
+    host::HostSettings settings;
+    settings.homeDir = dir.filePath(QStringLiteral("home")).toStdString();
+    settings.server = daemon.server();
+    settings.knownServersFile = dir.filePath(QStringLiteral("known_servers")).toStdString();
+    auto record = std::make_shared<larkloom::testing::ScriptedNetHostUi::Record>();
+    host::NetHost net(settings, std::make_unique<larkloom::testing::ScriptedNetHostUi>(
+                                    std::vector<host::LogOnEntry>{{"", 0, "sysop", "secret"}}, true, record));
+    host::testing::ScriptedDialogKit kit; // an offline warning would fail the test
+    MainForm form(net, kit);
+    ASSERT_TRUE(form.load());
+    ASSERT_EQ(record->prompts.size(), 1u);
+    EXPECT_EQ(record->prompts[0].port, daemon.port());
+    EXPECT_TRUE(net.connected());
+    EXPECT_TRUE(form.isVisible());
+    form.unloadForm();
 }
 
 } // namespace
