@@ -164,12 +164,14 @@ QString userCaption(const QString& userId) { return QStringLiteral("Larkloom Sta
 
 QStringList hostDomains(const std::string& hostsReply)
 {
-    const auto fields = protocol::splitTabs(hostsReply);
+    // The table's fields come blank- or NUL-padded to their widths; a domain sent with its fill
+    // names no site on the server. Rows without an IP are no hosts at all.
+    const auto fields = protocol::splitTabs(protocol::CleanReply(hostsReply));
     QStringList domains;
-    for (std::size_t i = 1; i < fields.size(); i += 2) {
-        if (fields[i].find_first_not_of(' ') == std::string::npos && fields[i - 1].find_first_not_of(' ') == std::string::npos)
+    for (std::size_t i = 0; i + 1 < fields.size(); i += 2) {
+        if (protocol::trim(fields[i]).empty())
             continue;
-        domains << QString::fromStdString(fields[i]);
+        domains << QString::fromStdString(protocol::trimRight(fields[i + 1]));
     }
     return domains;
 }

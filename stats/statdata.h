@@ -79,7 +79,8 @@ QString scopeCaption(const ScopeEntry& entry, const QString& userId);
 /// The caption for another user's statistics.
 QString userCaption(const QString& userId);
 
-/// The domains of the HOSTS reply: pairs of IP number and domain.
+/// The domains of the HOSTS reply, pairs of IP number and domain: NULs read as blanks, trailing
+/// blanks removed, and a pair whose IP is blank skipped.
 QStringList hostDomains(const std::string& hostsReply);
 
 } // namespace stats

@@ -267,6 +267,29 @@ TEST_F(Charts, ScopeWindowUserAndFailures)
     EXPECT_TRUE(kit.done());
 }
 
+// The host table arrives in its fixed widths, NUL-filled at times, and with rows whose IP is blank.
+TEST_F(Charts, ScopeWindowDropsNulFillAndSkipsHostsWithoutIp)
+{
+    scriptRecord(emptyRecord(true));
+    using namespace std::string_literals;
+    host.reply(request::Hosts, "1.2.3.4\0\0\0\twww.a.test\0\0\0\0  \t\0\0 \tnoip.test\t\t\t5.6.7.8\tb.test"s);
+    host.reply(request::StatDomainRequest("www.a.test"), emptyRecord(true));
+    started();
+    QStringList listed;
+    onModal = [&listed](QDialog& d) {
+        auto* list = d.findChild<QComboBox*>("DomainList");
+        for (int i = 0; i < list->count(); ++i)
+            listed << list->itemText(i);
+        list->setCurrentIndex(2);
+        d.findChild<QPushButton*>("SSCommand2")->click();
+        return d.result();
+    };
+    button("SitesBut")->click();
+    EXPECT_EQ(listed, (QStringList{"SYSOP's Personal", "Whole System", "www.a.test", "b.test"}));
+    EXPECT_EQ(requestsOf("sreadpk").back(), "sa=LOOMSITE;u(c=n):WEB_STAT2; Domain:www.a.test");
+    EXPECT_EQ(form->windowTitle(), "Larkloom Statistics (Domain: www.a.test)");
+}
+
 TEST_F(Charts, UntickingEveryMonthLeavesRowsOnly)
 {
     scriptRecord(emptyRecord(false));
