@@ -373,10 +373,16 @@ void MainForm::SaveBut_clicked()
     record.flags = host::FileDialogRecord::ConfirmOverwrite + host::FileDialogRecord::ConfirmCreate;
     if (m_kit.fdlgsave(record, QStringLiteral("qrgform")) != 0)
         return;
-    const QString title = record.fileTitle.isEmpty() ? QFileInfo(record.fileName).fileName() : record.fileTitle;
-    if (const QString error = c->writePicture(record.fileName, pictureFormatFor(title)); !error.isEmpty())
-        m_kit.msgbox(QStringLiteral("Could not save %1: %2").arg(record.fileName, error), host::MsgStyle::Exclamation,
-                     QString());
+    // The dialog confirmed the name as typed; one the extension makes anew may already be there.
+    const QString path = withFilterExtension(record.fileName, record.filter, record.filterIndex);
+    if (path != record.fileName && QFileInfo::exists(path)
+        && m_kit.msgbox(QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(path),
+                        host::MsgStyle::YesNo + host::MsgStyle::Exclamation + host::MsgStyle::DefaultButton2, QString())
+               != host::MsgResult::Yes)
+        return;
+    const QString title = path != record.fileName || record.fileTitle.isEmpty() ? QFileInfo(path).fileName() : record.fileTitle;
+    if (const QString error = c->writePicture(path, pictureFormatFor(title)); !error.isEmpty())
+        m_kit.msgbox(QStringLiteral("Could not save %1: %2").arg(path, error), host::MsgStyle::Exclamation, QString());
 }
 
 void MainForm::ChartExitBut_clicked() { unloadForm(); }

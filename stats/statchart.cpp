@@ -13,6 +13,7 @@
 #include <QContextMenuEvent>
 #include <QCursor>
 #include <QFile>
+#include <QFileInfo>
 #include <QHorizontalBarSeries>
 #include <QHorizontalStackedBarSeries>
 #include <QImage>
@@ -82,6 +83,21 @@ PictureFormat pictureFormatFor(const QString& fileTitle)
     if (upper.endsWith(QLatin1String(".CSV")))
         return PictureFormat::Csv;
     return PictureFormat::Metafile;
+}
+
+QString withFilterExtension(const QString& path, const QString& filter, int filterIndex)
+{
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    const qsizetype patterns = 2 * static_cast<qsizetype>(filterIndex) - 1;
+    if (filterIndex < 1 || patterns >= parts.size() || QFileInfo(path).fileName().contains(QLatin1Char('.')))
+        return path;
+    const QString first = parts[patterns].section(QLatin1Char(';'), 0, 0).trimmed();
+    if (!first.startsWith(QLatin1String("*.")))
+        return path;
+    const QString extension = first.mid(2);
+    if (extension.isEmpty() || extension.contains(QLatin1Char('*')) || extension.contains(QLatin1Char('?')))
+        return path;
+    return path + QLatin1Char('.') + extension;
 }
 
 QString csvText(const ChartGrid& grid)

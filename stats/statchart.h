@@ -20,6 +20,10 @@ enum class PictureFormat { Bitmap, Metafile, Png, Svg, Csv };
 /// ".svg" and ".csv" those forms, anything else (".wmf", no extension) a Windows metafile.
 PictureFormat pictureFormatFor(const QString& fileTitle);
 
+/// The path a save dialog's answer stands for: a file name without extension gets the extension of
+/// the chosen filter's first pattern ("*.png"); filterIndex counts from 1, 0 is no choice.
+QString withFilterExtension(const QString& path, const QString& filter, int filterIndex);
+
 /// The days and values of a grid as comma-separated lines: "Day,Jan,Feb", then one line a day,
 /// an empty field where a day has no value.
 QString csvText(const ChartGrid& grid);

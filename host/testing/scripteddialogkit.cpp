@@ -59,6 +59,12 @@ ScriptedDialogKit& ScriptedDialogKit::expectFileSave(const QString& title, const
     return *this;
 }
 
+ScriptedDialogKit& ScriptedDialogKit::expectFileSave(const QString& title, const QString& path, int filterIndex)
+{
+    m_expected.push_back({Prompt::Kind::FileSave, title, path.isEmpty() ? CancelError : 0, path, filterIndex});
+    return *this;
+}
+
 ScriptedDialogKit& ScriptedDialogKit::expectFileOpenError(const QString& title, int error)
 {
     m_expected.push_back({Prompt::Kind::FileOpen, title, error, {}});
@@ -133,6 +139,8 @@ int ScriptedDialogKit::fileDialog(Prompt::Kind kind, FileDialogRecord& record, c
         return e->answer;
     record.fileName = e->answerText;
     record.fileTitle = QFileInfo(e->answerText).fileName();
+    if (e->filterIndex >= 0)
+        record.filterIndex = e->filterIndex;
     return 0;
 }
 

@@ -40,6 +40,8 @@ public:
     /// A file dialog answered with a path ("" = the user cancels).
     ScriptedDialogKit& expectFileOpen(const QString& title, const QString& path);
     ScriptedDialogKit& expectFileSave(const QString& title, const QString& path);
+    /// A save dialog answered with a path and the filter the user chose (1 = the first).
+    ScriptedDialogKit& expectFileSave(const QString& title, const QString& path, int filterIndex);
     ScriptedDialogKit& expectFindUser(const QString& answer);
     /// A file dialog that fails with an error other than Cancel.
     ScriptedDialogKit& expectFileOpenError(const QString& title, int error);
@@ -93,6 +95,7 @@ private:
         QString text;
         int answer = 0;
         QString answerText;
+        int filterIndex = -1; ///< file dialogs: the filter chosen; -1 leaves the record's
     };
     const Expected* take(const Prompt& shown);
     int fileDialog(Prompt::Kind kind, FileDialogRecord& record, const QString& key);

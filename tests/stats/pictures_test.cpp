@@ -113,6 +113,54 @@ TEST_F(Pictures, PngSvgAndCsvHoldTheChartShown)
     EXPECT_EQ(lines[16], "16,") << "a day without value is an empty field";
 }
 
+TEST_F(Pictures, ANameWithoutExtensionTakesTheChosenFiltersExtension)
+{
+    const struct {
+        const char* typed;
+        int filterIndex; // 1 = the first filter
+        const char* written;
+        QByteArray start;
+    } cases[] = {
+        {"chart1", 1, "chart1.bmp", "BM"},
+        {"chart2", 3, "chart2.png", "\x89PNG"},
+        {"chart3", 2, "chart3.wmf", QByteArray("\xD7\xCD\xC6\x9A", 4)},
+        {"chart4", 5, "chart4.csv", "Day,"},
+        {"chart5.png", 2, "chart5.png", "\x89PNG"}, // a name of its own keeps its extension
+    };
+    for (const auto& c : cases) {
+        kit.expectFileSave("Save Graph", out(QString::fromLatin1(c.typed)), c.filterIndex);
+        button("SaveBut")->click();
+        EXPECT_TRUE(kit.done()) << c.typed;
+        EXPECT_TRUE(contents(out(QString::fromLatin1(c.written))).startsWith(c.start)) << c.typed;
+        if (QString::fromLatin1(c.typed) != QString::fromLatin1(c.written)) {
+            EXPECT_FALSE(QFile::exists(out(QString::fromLatin1(c.typed)))) << c.typed;
+        }
+    }
+}
+
+TEST_F(Pictures, AnAddedExtensionThatNamesAnExistingFileAsksBeforeReplacingIt)
+{
+    const QString existing = out("chart2.png");
+    {
+        QFile f(existing);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("kept");
+    }
+    const QString question = QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(existing);
+    kit.expectFileSave("Save Graph", out("chart2"), 3);
+    kit.expectMessage(question, host::MsgResult::No);
+    button("SaveBut")->click();
+    EXPECT_TRUE(kit.done());
+    EXPECT_EQ(contents(existing), "kept");
+    EXPECT_FALSE(QFile::exists(out("chart2")));
+
+    kit.expectFileSave("Save Graph", out("chart2"), 3);
+    kit.expectMessage(question, host::MsgResult::Yes);
+    button("SaveBut")->click();
+    EXPECT_TRUE(kit.done());
+    EXPECT_TRUE(contents(existing).startsWith("\x89PNG"));
+}
+
 TEST_F(Pictures, APictureThatCannotBeWrittenIsReported)
 {
     const QString path = out("missing/folder/chart.bmp");
