@@ -54,6 +54,16 @@ std::string UploadRequest(std::string_view remotePath) { return cat(Upload, remo
 std::string GraphUploadRequest(std::string_view fileName) { return cat(Graph, fileName); }
 std::string StatDomainRequest(std::string_view domain) { return cat(StatDomain, domain); }
 std::string StatUserRequest(std::string_view userId) { return cat(StatUser, userId); }
+std::string StatForYear(std::string_view statRequest, int year)
+{
+    std::string s(statRequest);
+    constexpr std::string_view after = "u(c=n)";
+    const std::size_t at = s.find(after);
+    if (year == 0 || at == std::string::npos)
+        return s;
+    s.insert(at + after.size(), "(y=" + std::to_string(year) + ")");
+    return s;
+}
 std::string UserListRequest(std::string_view key) { return cat(UserList, key); }
 std::string UserListFirstKey() { return std::string(10, '\x01'); }
 std::string SysUserRequest(std::string_view userId) { return cat(SysUser, userId); }

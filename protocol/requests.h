@@ -68,6 +68,9 @@ std::string GraphUploadRequest(std::string_view fileName);
 /// Statistics of the whole system (`WholeSystem`) or of one hosted domain.
 std::string StatDomainRequest(std::string_view domain);
 std::string StatUserRequest(std::string_view userId);
+/// A statistics request (any of the three scopes) for the days of another year than the current:
+/// the option "(y=YYYY)" after "u(c=n)". Year 0 leaves the request as it is, for the current year.
+std::string StatForYear(std::string_view statRequest, int year);
 std::string UserListRequest(std::string_view key);
 /// The key of the first user-list page: ten characters of code 1.
 std::string UserListFirstKey();

@@ -46,26 +46,45 @@ std::optional<StatScope> siteScope(Database& db, std::string_view userId)
     return StatScope::ofSite({site->domain, site->siteDir});
 }
 
-// This year's days of a scope: 0 for a day gone by without traffic, -1 for a day not yet come and
-// for the slots that are no date (30 February, 31 April).
-std::string statRecord(Database& db, const std::optional<StatScope>& scope, std::time_t now, std::int16_t privileged)
+// The year a request asks for: the current one without the (y=YYYY) option, else that year,
+// which may not lie ahead or before the packed dates' first year. Nothing for any other value.
+std::optional<year> requestedYear(const RequestContext& ctx)
 {
+    const year current = localDay(ctx.now).year();
+    const auto option = ctx.request.option("y");
+    if (!option)
+        return current;
+    if (option->size() != 4 || !std::all_of(option->begin(), option->end(), [](unsigned char c) { return std::isdigit(c); }))
+        return std::nullopt;
+    const year y{std::stoi(*option)};
+    if (y < year{1980} || y > current)
+        return std::nullopt;
+    return y;
+}
+
+// One year's days of a scope: 0 for a day gone by without traffic, -1 for a day not yet come and
+// for the slots that are no date (30 February, 31 April). An unusable year is the failure form.
+std::string statRecord(Database& db, const std::optional<StatScope>& scope, const RequestContext& ctx, std::int16_t privileged)
+{
+    const auto shown = requestedYear(ctx);
+    if (!shown)
+        return {};
     StatRecord r;
     r.set(StatRecord::Privileged, privileged);
     r.clear(StatRecord::Field2);
     r.clear(StatRecord::Field46);
-    const year_month_day today = localDay(now);
-    const sys_days last{today};
+    const year_month_day today = localDay(ctx.now);
+    const year_month_day last = *shown == today.year() ? today : *shown / December / 31;
     for (unsigned m = 1; m <= 12; ++m) {
         for (unsigned d = 1; d <= 31; ++d) {
-            const year_month_day date = today.year() / month{m} / day{d};
-            const std::int32_t v = date.ok() && sys_days{date} <= last ? 0 : StatRecord::noValue;
+            const year_month_day date = *shown / month{m} / day{d};
+            const std::int32_t v = date.ok() && sys_days{date} <= sys_days{last} ? 0 : StatRecord::noValue;
             for (auto s : {StatRecord::Series::Hits, StatRecord::Series::Bytes, StatRecord::Series::Credits})
                 r.setValue(s, static_cast<int>(m), static_cast<int>(d), v);
         }
     }
     if (scope) {
-        for (const auto& [date, t] : Statistics(db).days(*scope, today.year() / January / 1, today)) {
+        for (const auto& [date, t] : Statistics(db).days(*scope, *shown / January / 1, last)) {
             const int m = static_cast<int>(static_cast<unsigned>(date.month()));
             const int d = static_cast<int>(static_cast<unsigned>(date.day()));
             r.setValue(StatRecord::Series::Hits, m, d, toLong(t.hits));
@@ -81,7 +100,7 @@ std::string statRecord(Database& db, const std::optional<StatScope>& scope, std:
 std::string statOwn(RequestContext& ctx)
 {
     // A caller without a site still gets a record: the sysop needs its flag to reach other scopes.
-    return statRecord(ctx.db, siteScope(ctx.db, ctx.caller.userId), ctx.now, privilegedFlag(ctx.caller));
+    return statRecord(ctx.db, siteScope(ctx.db, ctx.caller.userId), ctx, privilegedFlag(ctx.caller));
 }
 
 std::string statDomain(RequestContext& ctx)
@@ -97,7 +116,7 @@ std::string statDomain(RequestContext& ctx)
         return {};
     const StatScope scope = equalsNoCase(domain, protocol::request::WholeSystem) ? StatScope::system()
                                                                                  : StatScope::ofDomain(domain);
-    return statRecord(ctx.db, scope, ctx.now, privilegedFlag(ctx.caller));
+    return statRecord(ctx.db, scope, ctx, privilegedFlag(ctx.caller));
 }
 
 std::string statUser(RequestContext& ctx)
@@ -110,7 +129,7 @@ std::string statUser(RequestContext& ctx)
     const auto scope = siteScope(ctx.db, userId);
     if (!scope)
         return {};
-    return statRecord(ctx.db, scope, ctx.now, privilegedFlag(ctx.caller));
+    return statRecord(ctx.db, scope, ctx, privilegedFlag(ctx.caller));
 }
 
 std::string traffic(RequestContext& ctx)

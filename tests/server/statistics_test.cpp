@@ -113,6 +113,53 @@ TEST_F(StatisticsTest, StatRecordHoldsThisYearsDaysWithMinusOneForDaysNotYetCome
     EXPECT_EQ(hitsAt(leap, 3, 10), -1);
 }
 
+// On 2 January last December is no day of this year's record: it is asked for by its year.
+TEST_F(StatisticsTest, LastYearsDaysComeWithTheYearOptionInEveryScope)
+{
+    addUser("SYSOP", true);
+    addSite("BOB", "www.a.test", "BOB");
+    traffic({"www.a.test", "BOB"}, 2026y / December / 20, 75, 7500);
+    traffic({"www.a.test", "BOB"}, 2027y / January / 1, 3, 300);
+    m_now = localNoon(2027, 1, 2);
+
+    const std::string thisYear = app().read("BOB", request::StatOwn);
+    ASSERT_EQ(thisYear.size(), 4543u);
+    EXPECT_EQ(hitsAt(thisYear, 12, 20), -1);
+    EXPECT_EQ(hitsAt(thisYear, 1, 1), 3);
+
+    EXPECT_EQ(request::StatForYear(request::StatOwn, 2026), "sa=LOOMSITE;u(c=n)(y=2026):WEB_STAT;");
+    EXPECT_EQ(request::StatForYear(request::StatOwn, 0), request::StatOwn);
+    const struct {
+        const char* who;
+        std::string request;
+    } scopes[] = {
+        {"BOB", request::StatForYear(request::StatOwn, 2026)},
+        {"SYSOP", request::StatForYear(request::StatDomainRequest("www.a.test"), 2026)},
+        {"SYSOP", request::StatForYear(request::StatDomainRequest(request::WholeSystem), 2026)},
+        {"SYSOP", request::StatForYear(request::StatUserRequest("BOB"), 2026)},
+    };
+    for (const auto& scope : scopes) {
+        const std::string r = app().read(scope.who, scope.request);
+        ASSERT_EQ(r.size(), 4543u) << scope.request;
+        EXPECT_EQ(hitsAt(r, 12, 20), 75) << scope.request;
+        EXPECT_EQ(bytesAt(r, 12, 20), 7500) << scope.request;
+        EXPECT_EQ(hitsAt(r, 12, 31), 0) << scope.request << ": a day gone by";
+        EXPECT_EQ(hitsAt(r, 1, 1), 0) << scope.request << ": this year's hit is not last year's";
+        EXPECT_EQ(hitsAt(r, 2, 29), -1) << scope.request << ": no date in 2026";
+    }
+}
+
+TEST_F(StatisticsTest, AYearToComeOrNoYearIsRefused)
+{
+    addSite("BOB", "www.a.test", "BOB");
+    for (const char* option : {"(y=2027)", "(y=1979)", "(y=abc)", "(y=)", "(y=2026x)", "(y=-2026)"}) {
+        const std::string r = app().read("BOB", std::string("sa=LOOMSITE;u(c=n)") + option + ":WEB_STAT;");
+        EXPECT_EQ(r, "") << option;
+    }
+    EXPECT_EQ(app().read("BOB", request::StatForYear(request::StatOwn, 2026)).size(), 4543u) << "the current year by name";
+    EXPECT_EQ(app().read("BOB", request::StatForYear(request::StatOwn, 1980)).size(), 4543u);
+}
+
 TEST_F(StatisticsTest, PrivilegedFlagIsTheCallersSysopFlagAndASiteIsNotNeeded)
 {
     addUser("SYSOP", true);
