@@ -17,10 +17,11 @@ namespace stats {
 
 using ui::named;
 
-DomainFrm::DomainFrm(host::Host& host, host::DialogKit& kit, const QStringList& domains, QWidget* parent)
+DomainFrm::DomainFrm(host::Host& host, host::DialogKit& kit, const QStringList& domains, int year, QWidget* parent)
     : QDialog(parent)
     , m_host(host)
     , m_kit(kit)
+    , m_year(year)
 {
     setObjectName(QStringLiteral("DomainFrm"));
     setWindowTitle(QString());
@@ -78,11 +79,11 @@ void DomainFrm::SSCommand3_clicked()
 void DomainFrm::fetch(const std::string& request, const QString& caption)
 {
     protocol::StatRecord record;
-    if (m_host.sreadpk(request, record) != static_cast<int>(protocol::StatRecord::size)) {
+    if (m_host.sreadpk(protocol::request::StatForYear(request, m_year), record) != static_cast<int>(protocol::StatRecord::size)) {
         m_kit.msgbox(QStringLiteral("Can't retrieve Statistics"), host::MsgStyle::Exclamation, QString());
         return;
     }
-    m_result = Result{record, caption};
+    m_result = Result{record, caption, request};
 }
 
 } // namespace stats

@@ -30,9 +30,11 @@ public:
     struct Result {
         protocol::StatRecord record;
         QString caption;
+        std::string request; ///< the scope's request for the current year
     };
 
-    DomainFrm(host::Host& host, host::DialogKit& kit, const QStringList& domains, QWidget* parent = nullptr);
+    /// year is the year shown, 0 for the current one: a new scope comes for the same year.
+    DomainFrm(host::Host& host, host::DialogKit& kit, const QStringList& domains, int year = 0, QWidget* parent = nullptr);
 
     /// The new statistics, when a request of this window succeeded.
     const std::optional<Result>& result() const { return m_result; }
@@ -47,6 +49,7 @@ private:
 
     host::Host& m_host;
     host::DialogKit& m_kit;
+    int m_year = 0;
     QString m_userId;
     std::vector<ScopeEntry> m_entries;
     std::optional<Result> m_result;

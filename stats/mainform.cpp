@@ -155,6 +155,7 @@ bool MainForm::load()
     }
     m_session.placeWindow(*this, PlacementKey);
 
+    m_scopeRequest = protocol::request::StatOwn;
     if (m_host.sreadpk(protocol::request::StatOwn, m_record) != static_cast<int>(protocol::StatRecord::size)) {
         m_session.setHourglass(false);
         m_kit.msgbox(QStringLiteral("Can't retrieve Statistics"), host::MsgStyle::Exclamation, QString());
@@ -264,7 +265,11 @@ void MainForm::DrawChart(ChartId id)
         if (other != id)
             chart(other).hide();
     StatChart& c = chart(id);
-    c.setGrid(buildGrid(m_record, id, m_settings));
+    ChartGrid grid = buildGrid(m_record, id, m_settings);
+    if (m_year != 0)
+        for (QString& label : grid.columnLabels)
+            label += u' ' + QString::number(m_year);
+    c.setGrid(grid);
     c.show();
 }
 
@@ -297,10 +302,20 @@ void MainForm::Aboutbut_clicked()
 
 void MainForm::SelMonth_clicked()
 {
-    Calendar calendar(m_settings, this);
+    Calendar calendar(m_settings, m_options.today().year(), m_year, this);
     runModal(calendar);
     calendar.applyTo(m_settings);
     m_settingsKnown = true;
+    if (const int year = calendar.chosenYear(); year != m_year) {
+        protocol::StatRecord record;
+        if (m_host.sreadpk(protocol::request::StatForYear(m_scopeRequest, year), record)
+            == static_cast<int>(protocol::StatRecord::size)) {
+            m_record = record;
+            m_year = year;
+        } else {
+            m_kit.msgbox(QStringLiteral("Can't retrieve Statistics"), host::MsgStyle::Exclamation, QString());
+        }
+    }
     RedrawVisible();
 }
 
@@ -349,10 +364,11 @@ void MainForm::UpdServer_clicked()
 
 void MainForm::SitesBut_clicked()
 {
-    DomainFrm scope(m_host, m_kit, m_hostDomains, this);
+    DomainFrm scope(m_host, m_kit, m_hostDomains, m_year, this);
     runModal(scope);
     if (const auto& result = scope.result()) {
         m_record = result->record;
+        m_scopeRequest = result->request;
         setWindowTitle(result->caption);
     }
     RedrawVisible();

@@ -117,6 +117,9 @@ private:
     ui::ProgramSession m_session;
     protocol::StatRecord m_record;
     protocol::ChartSettings m_settings;
+    /// What the record shows: the scope's request for the current year, and the year (0 = current).
+    std::string m_scopeRequest;
+    int m_year = 0;
     /// Stored at exit only when read at start-up or changed since: an offline or failed start
     /// never overwrites the user's choice with blanks.
     bool m_settingsKnown = false;

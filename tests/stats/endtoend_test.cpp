@@ -16,6 +16,7 @@
 #include "support/hostkinds.h"
 #include "support/testdaemon.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDate>
 #include <QDialog>
@@ -164,6 +165,38 @@ TEST_F(StatsEndToEnd, ImportedHitsScopesAndAnUpdatedDefinitionReachTheWindows)
     EXPECT_FALSE(annForm.findChild<QPushButton*>("SitesBut")->isVisible());
     EXPECT_EQ(annForm.chart(ChartId::Hits).grid().cells.at(0).at(0), 3.0);
     annForm.unloadForm();
+}
+
+// Whatever today is, last December's imported hits are one choice of year away.
+TEST_F(StatsEndToEnd, LastYearsImportedDecemberIsShownThroughTheYearChoice)
+{
+    const int lastYear = QDate::currentDate().year() - 1;
+    int host = 0;
+    importLog("other.local", logLines(QDate(lastYear, 12, 20), "/BOB/index.htm", 75, host));
+    host::LocalHost bobHost(app, settingsFor("BOB"));
+    ASSERT_EQ(bobHost.error(), "");
+    host::testing::ScriptedDialogKit kit;
+    MainFormOptions options;
+    options.runModal = [](QDialog& d) {
+        auto* years = d.findChild<QComboBox*>("YearList");
+        if (!years) {
+            ADD_FAILURE() << "no year to choose";
+            return 0;
+        }
+        years->setCurrentIndex(1);
+        for (int i = 0; i < 12; ++i)
+            d.findChild<QCheckBox*>(QStringLiteral("SSCheck1(%1)").arg(i))->setChecked(i == 11);
+        d.findChild<QPushButton*>("SelectBut")->click();
+        return d.result();
+    };
+    MainForm form(bobHost, kit, options);
+    ASSERT_TRUE(form.load());
+    form.findChild<QPushButton*>("SelMonth")->click();
+    const ChartGrid& grid = form.chart(ChartId::Hits).grid();
+    ASSERT_EQ(grid.columnLabels, QStringList{QStringLiteral("Dec %1").arg(lastYear)});
+    EXPECT_EQ(grid.cells.at(0).at(19), 75.0);
+    EXPECT_EQ(grid.cells.at(0).at(30), 0.0);
+    form.unloadForm();
 }
 
 // With a server named in the settings the viewer logs on through the log-on dialog instead of

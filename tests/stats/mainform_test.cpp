@@ -290,6 +290,67 @@ TEST_F(Charts, ScopeWindowDropsNulFillAndSkipsHostsWithoutIp)
     EXPECT_EQ(form->windowTitle(), "Larkloom Statistics (Domain: www.a.test)");
 }
 
+// At New Year last December is only in last year's record: the month window chooses the year, and
+// the scope window keeps it.
+TEST_F(Charts, LastYearsMonthsAreReachedThroughTheYearOfTheMonthWindow)
+{
+    std::string own = emptyRecord(true);
+    putLong(own, hitsOffset(12, 20), -1);
+    scriptRecord(own);
+    std::string lastYear = emptyRecord(true);
+    putLong(lastYear, hitsOffset(12, 20), 75);
+    host.reply(request::StatForYear(request::StatOwn, 2025), lastYear);
+    std::string systemLastYear = emptyRecord(true);
+    putLong(systemLastYear, hitsOffset(12, 20), 750);
+    host.reply(request::StatForYear(request::StatDomainRequest(request::WholeSystem), 2025), systemLastYear);
+    host.reply(request::StatDomainRequest(request::WholeSystem), emptyRecord(true));
+    host.setUserItem(request::ChartSettings, settingsWith({11}).toString());
+    started();
+    ASSERT_EQ(form->chart(ChartId::Hits).grid().cells.at(0).at(19), std::nullopt);
+
+    const auto chooseYear = [this](int index) {
+        onModal = [index](QDialog& d) {
+            if (auto* years = d.findChild<QComboBox*>("YearList")) {
+                EXPECT_EQ(years->count(), 2);
+                EXPECT_EQ(years->itemText(0), "2026");
+                EXPECT_EQ(years->itemText(1), "2025");
+                years->setCurrentIndex(index);
+            } else {
+                ADD_FAILURE() << "no YearList in " << d.objectName().toStdString();
+            }
+            d.findChild<QPushButton*>("SelectBut")->click();
+            return d.result();
+        };
+        button("SelMonth")->click();
+    };
+    chooseYear(1);
+    EXPECT_EQ(requestsOf("sreadpk").back(), "sa=LOOMSITE;u(c=n)(y=2025):WEB_STAT;");
+    EXPECT_EQ(form->chart(ChartId::Hits).grid().cells.at(0).at(19), 75.0);
+    EXPECT_EQ(form->chart(ChartId::Hits).grid().columnLabels, QStringList{"Dec 2025"});
+
+    onModal = [](QDialog& d) {
+        d.findChild<QComboBox*>("DomainList")->setCurrentIndex(1);
+        d.findChild<QPushButton*>("SSCommand2")->click();
+        return d.result();
+    };
+    button("SitesBut")->click();
+    EXPECT_EQ(form->windowTitle(), "Larkloom Statistics (Whole System)");
+    EXPECT_EQ(form->chart(ChartId::Hits).grid().cells.at(0).at(19), 750.0) << "the scope keeps the year";
+
+    chooseYear(0);
+    EXPECT_EQ(requestsOf("sreadpk").back(), request::StatDomainRequest(request::WholeSystem)) << "the year keeps the scope";
+    EXPECT_EQ(form->chart(ChartId::Hits).grid().columnLabels, QStringList{"Dec"});
+
+    host.setReply(request::StatForYear(request::StatDomainRequest(request::WholeSystem), 2025), "short");
+    kit.expectMessage("Can't retrieve Statistics");
+    chooseYear(1);
+    EXPECT_TRUE(kit.done());
+    EXPECT_EQ(form->chart(ChartId::Hits).grid().columnLabels, QStringList{"Dec"}) << "a failed year changes nothing";
+    chooseYear(0);
+    EXPECT_EQ(requestsOf("sreadpk").back(), request::StatForYear(request::StatDomainRequest(request::WholeSystem), 2025))
+        << "the current year is not asked for again";
+}
+
 TEST_F(Charts, UntickingEveryMonthLeavesRowsOnly)
 {
     scriptRecord(emptyRecord(false));
