@@ -62,6 +62,9 @@ void HelpWindow::keyPressEvent(QKeyEvent* event)
 
 QString HelpWindow::findPage(const QString& helpFile, const QString& programDir)
 {
+    // A help file named by its path is one the program fetched itself: it is the page.
+    if (QFileInfo(helpFile).isAbsolute())
+        return QFileInfo(helpFile).isFile() ? QDir::cleanPath(helpFile) : QString();
     const QString name = QFileInfo(helpFile).completeBaseName().toLower();
     if (name.isEmpty())
         return {};
@@ -80,7 +83,9 @@ void HelpWindow::showPage(const QString& page, const QString& helpFile)
         m_browser->setPlainText(tr("No help is available: %1 was not found.").arg(helpFile));
         return;
     }
-    m_browser->setSource(page.startsWith(QLatin1Char(':')) ? QUrl(QLatin1String("qrc") + page) : QUrl::fromLocalFile(page));
+    // A fetched help file keeps its own name (VTCH.HLP) and is an HTML page all the same.
+    m_browser->setSource(page.startsWith(QLatin1Char(':')) ? QUrl(QLatin1String("qrc") + page) : QUrl::fromLocalFile(page),
+                         QTextDocument::HtmlResource);
 }
 
 } // namespace host

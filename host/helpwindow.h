@@ -18,7 +18,8 @@ public:
     /// The page shipped for a help file: "<name>.html", <name> being the help file's name in lower
     /// case without its extension, looked up next to the program, in its "help" folder, in the
     /// installed help folder (share/larkloom/help beside the program's bin/), then in the program's
-    /// resources under ":/help/". "" when there is none.
+    /// resources under ":/help/". A help file given by its absolute path is its own page, when
+    /// it is there. "" when there is none.
     static QString findPage(const QString& helpFile, const QString& programDir);
 
     /// Shows a page, or a note that the help file has no page.

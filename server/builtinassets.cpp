@@ -31,40 +31,48 @@ dt { font-weight: bold; margin-top: .5em; }
 </head>
 <body>
 <h1>Working with the charts</h1>
-<p>The statistics viewer draws three charts, one per page: <b>Hits</b> (page views per day),
+<p>The statistics viewer draws three charts, one at a time: <b>Hits</b> (page views per day),
 <b>Traffic</b> (kilobytes sent per day) and <b>Credits</b> (credits charged per day).
-Each chart has one column per day and one series per month that you selected.</p>
+The days 1 to 31 run along the chart and each month you chose is one series in its own colour.
+Rest the mouse on a bar or a point to see its day and value; a day without a value shows none.</p>
+
+<h2>Months and year</h2>
+<p><b>Months</b> chooses the months shown. Its <b>Year</b> list shows this year's months or last
+year's, so that last December is still there in January.</p>
 
 <h2>Chart types</h2>
-<p>Pick a type from the chart type list to redraw the visible chart. The choice is kept for the
-next time you start the viewer.</p>
+<p><b>Graph Type</b> steps the visible chart on to the next type, in this order; after the last
+it starts again with bars. Each chart keeps its own type for the next time you start the viewer.</p>
 <dl>
-<dt>Bar and column charts</dt><dd>compare days side by side; the 3-D forms show the months one behind the other.</dd>
-<dt>Line and step charts</dt><dd>show the course of a month; good for spotting trends.</dd>
-<dt>Area charts</dt><dd>stack the months, so the top edge shows the total.</dd>
-<dt>Pie charts</dt><dd>show the share of each day in the whole period.</dd>
-<dt>XY and combination charts</dt><dd>mix lines and bars for a second view of the same data.</dd>
+<dt>Bars, Horizontal bars</dt><dd>the months' bars side by side for each day.</dd>
+<dt>Lines, Lines with points, Smooth lines</dt><dd>one line a month; good for spotting trends.</dd>
+<dt>Areas, Stacked areas</dt><dd>the area below each month's line; stacked, the top edge is the total.</dd>
+<dt>Steps, Step areas</dt><dd>a day's value held until the next day.</dd>
+<dt>Bars with the average</dt><dd>bars, with a dashed line for the average of the months shown.</dd>
+<dt>Stacked bars, Horizontal stacked bars</dt><dd>the months on top of one another, so a bar is the day's total.</dd>
+<dt>Percent bars</dt><dd>each day's bar is 100%, divided by the months' shares.</dd>
+<dt>Points</dt><dd>one point a day and month, without lines.</dd>
+<dt>Running totals</dt><dd>each month's line adds up its days, so its end is the month's total.</dd>
 </dl>
 
-<h2>Turning a 3-D chart</h2>
-<p>A three-dimensional chart can be turned with the mouse to look at it from another side.</p>
-
 <h2>Changing the format</h2>
-<p>If your account may format the charts, you can change a chart's colours, fonts, titles and
-legend, and select a series to work on it.
+<p>If your account may format the charts, double-click a chart, or right-click it and choose
+<b>Format...</b>, to change its title, its type, whether the legend is shown, and each month's colour.
 <b>Update</b> sends the visible chart's format to the server, where it becomes the layout that
-every user's viewer starts with.</p>
+every user's viewer starts with. <b>F1</b>, or <b>Help</b> in a chart's right-click menu, opens this page.</p>
 
 <h2>Saving and printing</h2>
 <dl>
-<dt>Save</dt><dd>writes the visible chart as a picture: a bitmap (.BMP) or a metafile (.WMF).</dd>
-<dt>Print</dt><dd>opens the print set-up for the visible chart and prints it.</dd>
+<dt>Save</dt><dd>writes the visible chart as a bitmap (.BMP), a Windows metafile (.WMF), a PNG image,
+an SVG drawing, or the days and values shown as CSV. A name typed without extension gets the
+extension of the file type chosen in the dialog.</dd>
+<dt>Print</dt><dd>opens the print dialog and prints the visible chart on one page.</dd>
 </dl>
 
 <h2>Whose statistics</h2>
 <p>The viewer starts with your own site. If your account may, <b>Sites</b> lets you choose the
 whole system, one hosted domain or another user instead; the window caption says which one you
-are looking at.</p>
+are looking at, and the year chosen under <b>Months</b> stays.</p>
 </body>
 </html>
 )html";

@@ -26,6 +26,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTimer>
 
 namespace stats {
@@ -104,6 +105,7 @@ void MainForm::buildWindow()
         chart->setDefinition(d);
         chart->hide();
         connect(chart, &StatChart::formatRequested, this, [this, id] { chart_formatRequested(id); });
+        connect(chart, &StatChart::helpRequested, this, &MainForm::chart_helpRequested);
         m_charts[i] = chart;
     }
 
@@ -131,6 +133,10 @@ void MainForm::buildWindow()
     }
     m_buttons[QStringLiteral("UpdServer")]->hide();
     m_buttons[QStringLiteral("SitesBut")]->hide();
+    // Only a privileged start fetches the chart help, so only it has the key.
+    m_helpKey = new QShortcut(QKeySequence::HelpContents, this);
+    m_helpKey->setEnabled(false);
+    connect(m_helpKey, &QShortcut::activated, this, &MainForm::chart_helpRequested);
 
     setMinimumSize(ui::twipsToPx(minimumWindowTwips.width()), ui::twipsToPx(minimumWindowTwips.height()));
     resize(ui::twipsToPx(12000), ui::twipsToPx(8400));
@@ -182,8 +188,10 @@ bool MainForm::load()
     }
     m_settingsKnown = true;
 
-    if (privileged)
+    if (privileged) {
         fetchHelpFile();
+        m_helpKey->setEnabled(true);
+    }
     DrawChart(ChartId::Hits);
     m_session.setHourglass(false);
     show();
@@ -413,6 +421,15 @@ void MainForm::chart_formatRequested(ChartId id)
         return;
     c.setDefinition(form.definition());
     m_settingsKnown = true;
+}
+
+void MainForm::chart_helpRequested()
+{
+    if (!privileged())
+        return;
+    constexpr int HelpContents = 3;
+    m_kit.setHelpFile(QDir(programDir()).filePath(QStringLiteral("VTCH.HLP")));
+    m_kit.helpOpen(HelpContents);
 }
 
 int MainForm::runModal(QDialog& dialog) { return m_options.runModal(dialog); }

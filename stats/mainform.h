@@ -20,6 +20,7 @@ class QEventLoop;
 class QFrame;
 class QPrinter;
 class QPushButton;
+class QShortcut;
 
 namespace host {
 class CallbackControl;
@@ -93,6 +94,8 @@ public:
     void SaveBut_clicked();
     void ChartExitBut_clicked();
     void chart_formatRequested(ChartId id);
+    /// The chart help file that a privileged start fetched (F1, or Help in a chart's menu).
+    void chart_helpRequested();
 
 signals:
     /// The program has ended (the last step of the unload).
@@ -133,6 +136,7 @@ private:
     QFrame* m_butFrame = nullptr;
     std::array<StatChart*, 3> m_charts{};
     std::map<QString, QPushButton*> m_buttons;
+    QShortcut* m_helpKey = nullptr;
 };
 
 } // namespace stats

@@ -563,6 +563,7 @@ void StatChart::contextMenuEvent(QContextMenuEvent* event)
         return;
     QMenu menu(this);
     menu.addAction(QStringLiteral("Format..."), this, &StatChart::formatRequested);
+    menu.addAction(QStringLiteral("Help"), this, &StatChart::helpRequested);
     menu.exec(event->globalPos());
 }
 

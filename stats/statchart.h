@@ -84,6 +84,8 @@ public:
 signals:
     /// A privileged user asked for the format dialog (double click or the context menu).
     void formatRequested();
+    /// A privileged user asked for the chart help (the context menu).
+    void helpRequested();
 
 protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;

@@ -483,6 +483,25 @@ TEST(QtDialogKit, HelpContentsShowTheShippedPageAndHelpCloseHidesIt)
     EXPECT_FALSE(kit.helpWindow()->isVisible());
 }
 
+TEST(QtDialogKit, AHelpFileGivenByItsPathIsShownAsItsOwnPage)
+{
+    QTemporaryDir dir;
+    const QString fetched = dir.path() + "/VTCH.HLP";
+    writeFile(fetched, "<!DOCTYPE html>\n<html><body><h1>Fetched chart help</h1></body></html>\n");
+    EXPECT_EQ(host::HelpWindow::findPage(fetched, dir.path()), fetched);
+    EXPECT_EQ(host::HelpWindow::findPage(dir.path() + "/GONE.HLP", dir.path()), "");
+
+    ScriptedHost host;
+    QtDialogKit kit(host);
+    kit.setHelpFile(fetched);
+    kit.helpOpen(3);
+    ASSERT_NE(kit.helpWindow(), nullptr);
+    const QString text = kit.helpWindow()->browser()->toPlainText();
+    EXPECT_TRUE(text.contains("Fetched chart help")) << text.toStdString();
+    EXPECT_FALSE(text.contains("<h1>")) << "shown as a page, not as its source";
+    kit.helpClose();
+}
+
 TEST(QtDialogKit, TheHelpWindowClosesOnEscapeCtrlWAndItsCloseButton)
 {
     ScriptedHost host;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "stats/domainfrm.h"
 #include "stats/mainform.h"
+#include "stats/charttypes.h"
 #include "stats/statchart.h"
 
 #include "host/callbackcontrol.h"
@@ -20,9 +21,13 @@
 #include <QComboBox>
 #include <QDate>
 #include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -165,6 +170,33 @@ TEST_F(StatsEndToEnd, ImportedHitsScopesAndAnUpdatedDefinitionReachTheWindows)
     EXPECT_FALSE(annForm.findChild<QPushButton*>("SitesBut")->isVisible());
     EXPECT_EQ(annForm.chart(ChartId::Hits).grid().cells.at(0).at(0), 3.0);
     annForm.unloadForm();
+}
+
+// The chart help a privileged start fetches opens with F1, and says what this viewer does.
+TEST_F(StatsEndToEnd, TheFetchedChartHelpOpensWithF1AndDescribesTheChartsThereAre)
+{
+    host::LocalHost sysopHost(app, settingsFor("SYSOP"));
+    ASSERT_EQ(sysopHost.error(), "");
+    host::testing::ScriptedDialogKit kit;
+    MainForm form(sysopHost, kit, {});
+    ASSERT_TRUE(form.load());
+    const QString help = QDir(form.programDir()).filePath(QStringLiteral("VTCH.HLP"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(help).size() > 0; }, 10000)) << "no help file fetched";
+
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    QTest::keyClick(&form, Qt::Key_F1);
+    EXPECT_EQ(kit.helpCommands, std::vector<int>{3});
+    EXPECT_EQ(kit.helpFile(), help);
+
+    QFile file(help);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    for (const ChartTypeInfo& type : chartTypes())
+        EXPECT_TRUE(text.contains(type.name, Qt::CaseInsensitive)) << type.name.toStdString();
+    for (const char* absent : {"pie", "3-D", "three-dimensional", "rotat", "XY"})
+        EXPECT_FALSE(text.contains(QLatin1String(absent), Qt::CaseInsensitive)) << absent;
+    form.unloadForm();
 }
 
 // Whatever today is, last December's imported hits are one choice of year away.
