@@ -63,7 +63,7 @@ UserFrm::UserFrm(SysopContext& ctx)
     m_allowDirs = named<QCheckBox>(QStringLiteral("AllowDirs"), QStringLiteral("Can create subdirectories"));
     m_isActive = named<QCheckBox>(QStringLiteral("IsActive"), QStringLiteral("Page currently active"));
     m_maxSpace = named<QLineEdit>(QStringLiteral("MaxSpace"));
-    m_maxSpace->setMaxLength(9);
+    m_maxSpace->setMaxLength(MaxSpaceLength);
     m_spaceUsed = named<QLabel>(QStringLiteral("SpaceUsed"), QStringLiteral("bytes"));
     m_outOfSpace = statusLabel(QStringLiteral("OutOfSpace"), QStringLiteral("Out Of Space!"));
     m_dirMissing = statusLabel(QStringLiteral("DirMissing"), QStringLiteral("Directory is Missing!"));

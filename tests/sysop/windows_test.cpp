@@ -8,6 +8,7 @@
 #include "sysop/userlist.h"
 
 #include "protocol/events.h"
+#include "protocol/numbers.h"
 #include "protocol/usersite.h"
 
 #include <QApplication>
@@ -395,6 +396,27 @@ TEST_F(SysopTest, TheEditorShowsANewSiteAndSaveCreatesIt)
     EXPECT_TRUE(child<QWidget>(w, QStringLiteral("DelBut"))->isVisible());
     EXPECT_TRUE(child<QLabel>(w, QStringLiteral("Created"))->text().startsWith(QStringLiteral("Creation Date: ")));
     EXPECT_FALSE(child<QWidget>(w, QStringLiteral("Updated"))->isVisible());
+}
+
+// The space box once held 9 characters: " 500000000" came back as 50,000,000 on Save.
+TEST_F(SysopTest, SaveWithoutAChangeStoresTheSpaceLimitUncut)
+{
+    started();
+    auto* w = open<UserFrm>(MainForm::EditUser);
+    auto* userid = child<QLineEdit>(w, QStringLiteral("Userid"));
+    host.setWriteReply(request::SysUser, "OK");
+    for (const std::int32_t limit : {500000000, 2147483647, -2147483647, 0}) {
+        UserSite site = siteOf("BOB", true);
+        site.set(UserSite::SpaceLimit, limit);
+        host.setReply(request::SysUserRequest("BOB"), site);
+        userid->setText(QStringLiteral("BOB"));
+        leave(userid);
+        EXPECT_EQ(child<QLineEdit>(w, QStringLiteral("MaxSpace"))->text().toStdString(), protocol::numberText(limit));
+        click(QStringLiteral("SavBut"), w);
+        UserSite sent;
+        ASSERT_TRUE(sent.assign(writes(request::SysUser).back().payload));
+        EXPECT_EQ(sent.get(UserSite::SpaceLimit), limit);
+    }
 }
 
 TEST_F(SysopTest, DeleteAsksAndReportsAnEmptyReply)
