@@ -22,11 +22,13 @@
 #include <QFocusEvent>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
 #include <deque>
 #include <filesystem>
+#include <memory>
 #include <sstream>
 
 namespace sysop {
@@ -56,6 +58,69 @@ int admin(const QTemporaryDir& dir, std::vector<std::string> args)
     const int code = server::admin::AdminCommand(io).run(std::move(args));
     EXPECT_EQ(code, 0) << err.str();
     return code;
+}
+
+/// The manager as the sysop runs it on the embedded host of a fresh data directory.
+class SysopOnLocalHost : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        host = std::make_unique<host::LocalHost>(settingsFor(dir, "SYSOP"));
+        ASSERT_EQ(host->error(), "");
+        MainFormOptions options;
+        options.runModal = [this](QDialog& d) {
+            if (steps.empty()) {
+                ADD_FAILURE() << "unexpected " << d.objectName().toStdString();
+                return 0;
+            }
+            auto step = std::move(steps.front());
+            steps.pop_front();
+            step(d);
+            return d.result();
+        };
+        form = std::make_unique<MainForm>(*host, kit, options);
+    }
+
+    TaskWindow* open(MainForm::Button b)
+    {
+        click(form.get(), QStringLiteral("SSCommand1(%1)").arg(static_cast<int>(b)).toLatin1().constData());
+        return form->taskWindow();
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<host::LocalHost> host;
+    host::testing::ScriptedDialogKit kit;
+    std::deque<std::function<void(QDialog&)>> steps;
+    std::unique_ptr<MainForm> form;
+};
+
+// An IPv6 number of 17 characters was read into a 16-character entry and saved back cut.
+TEST_F(SysopOnLocalHost, HostNumbersOfEveryWrittenLengthAreSavedWhole)
+{
+    admin(dir, {"host", "add", "2001:db8::abcd:12", "www.v6.local"});
+    const std::string stored = host->sreadpkv(request::Hosts);
+    ASSERT_EQ(stored, "127.0.0.1\tlocalhost\t2001:DB8::ABCD:12\twww.v6.local");
+    ASSERT_TRUE(form->load());
+
+    TaskWindow* w = open(MainForm::MultiHoming);
+    click(w, "savbut");
+    EXPECT_EQ(form->taskWindow(), nullptr) << "every row was kept";
+    EXPECT_EQ(host->sreadpkv(request::Hosts), stored);
+
+    // The entry dialog takes the longest written form, an IPv4-mapped IPv6 number.
+    const QString longest = QStringLiteral("0000:0000:0000:0000:0000:FFFF:192.168.100.200");
+    w = open(MainForm::MultiHoming);
+    steps.push_back([&](QDialog& d) {
+        child<QLineEdit>(&d, QStringLiteral("IPBox"))->setText(longest);
+        child<QLineEdit>(&d, QStringLiteral("Domain"))->setText(QStringLiteral("www.mapped.local"));
+        click(&d, "SSCommand2");
+    });
+    click(w, "addbut");
+    click(w, "savbut");
+    EXPECT_EQ(form->taskWindow(), nullptr);
+    EXPECT_EQ(host->sreadpkv(request::Hosts), stored + "\t" + longest.toStdString() + "\twww.mapped.local");
+    EXPECT_TRUE(kit.done());
 }
 
 TEST(SysopEndToEnd, WhatTheManagerChangesTheServerDoes)

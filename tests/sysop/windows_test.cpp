@@ -253,7 +253,7 @@ TEST_F(SysopTest, HostRowsAreAddedEditedDeletedAndSentWhole)
     // Add, Cancel: nothing. Add, Save with empty boxes: a row of one TAB.
     modalSteps.push_back([](QDialog& d) { click(QStringLiteral("SSCommand1"), &d); });
     modalSteps.push_back([](QDialog& d) {
-        EXPECT_EQ(child<QLineEdit>(&d, QStringLiteral("IPBox"))->maxLength(), 15);
+        EXPECT_EQ(child<QLineEdit>(&d, QStringLiteral("IPBox"))->maxLength(), 45) << "an IPv6 number";
         click(QStringLiteral("SSCommand2"), &d);
     });
     click(QStringLiteral("addbut"), w);
