@@ -4,6 +4,7 @@
 #include "protocol/asciicase.h"
 
 #include "accountstore.h"
+#include "configfields.h"
 #include "configstore.h"
 #include "replies.h"
 #include "sysopsites.h"
@@ -45,6 +46,9 @@ std::string webConfigWrite(RequestContext& ctx)
     WebConfig config;
     if (!ctx.caller.sysop || !config.assign(ctx.payload))
         return {};
+    // Refused whole, with the field and why, by the rules of `config set`.
+    if (std::string why = configRefusal(config); !why.empty())
+        return why;
     storeConfig(ctx.db, config);
     return std::string(reply::Ok);
 }

@@ -4,7 +4,7 @@
 #include "protocol/asciicase.h"
 
 #include "arguments.h"
-#include "configfields.h"
+#include "server/configfields.h"
 #include "settingfields.h"
 
 #include "server/accountstore.h"

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 
 namespace fs = std::filesystem;
 using protocol::UserSite;
@@ -121,6 +122,38 @@ TEST_F(SysopRequests, ConfigurationRoundTripKeepsEveryByte)
     c.set(WebConfig::MultiHoming, -1);
     ASSERT_EQ(write("SYSOP", request::WebConfig, c.toString()), "OK");
     EXPECT_EQ(read("SYSOP", request::WebConfig), c.toString());
+}
+
+// The screens once stored what `config set` refuses; a negative default space then gave the
+// next new site no limit at all.
+TEST_F(SysopRequests, AConfigurationWriteIsCheckedFieldByFieldAsConfigSetIs)
+{
+    const struct {
+        const char* what;
+        std::function<void(WebConfig&)> change;
+        const char* reason;
+    } cases[] = {
+        {"site", [](WebConfig& c) { c.set(WebConfig::DefaultSite, "bad domain!!/../x"); }, "DefaultSite takes a domain name"},
+        {"space", [](WebConfig& c) { c.set(WebConfig::DefaultSpace, -5000); }, "DefaultSpace cannot be negative"},
+        {"hits", [](WebConfig& c) { c.set(WebConfig::FreeHits, -1); }, "FreeHits cannot be negative"},
+        {"packet", [](WebConfig& c) { c.set(WebConfig::BytesPerPacket, 0); }, "BytesPerPacket takes a number of 1 or more"},
+        {"file", [](WebConfig& c) { c.set(WebConfig::UserlistFile, "../X.HTM"); }, "UserlistFile takes an 8.3 file name"},
+        {"counters", [](WebConfig& c) { c.set(WebConfig::CounterDir, "../../ETC"); }, "CounterDir takes a directory name"},
+        {"dir chars", [](WebConfig& c) { c.set(WebConfig::MinDirChars, 9); }, "MinDirChars takes a number from 0 to 8"},
+        {"audit", [](WebConfig& c) { c.set(WebConfig::AuditMode, 3); }, "AuditMode takes a number from 0 to 2"},
+    };
+    const std::string before = read("SYSOP", request::WebConfig);
+    for (const auto& c : cases) {
+        WebConfig sent = config();
+        sent.set(WebConfig::GraceDays, 99); // a good change beside the bad one goes neither
+        c.change(sent);
+        const std::string reply = write("SYSOP", request::WebConfig, sent.toString());
+        EXPECT_TRUE(reply.starts_with(c.reason)) << c.what << ": " << reply;
+        EXPECT_EQ(read("SYSOP", request::WebConfig), before) << c.what;
+    }
+    ASSERT_EQ(createSite("BOB", "BOBS"), "NEW CREATED");
+    EXPECT_EQ(ownSite("BOB").get(UserSite::SpaceLimit), config().get(WebConfig::DefaultSpace));
+    EXPECT_GT(config().get(WebConfig::DefaultSpace), 0);
 }
 
 TEST_F(SysopRequests, UserListPagesThroughEveryUserInOrder)
