@@ -123,6 +123,88 @@ TEST_F(SysopOnLocalHost, HostNumbersOfEveryWrittenLengthAreSavedWhole)
     EXPECT_TRUE(kit.done());
 }
 
+// The screens stored what `config set` refuses, and said only that the server did not store it.
+TEST_F(SysopOnLocalHost, ARefusedConfigurationNamesTheFieldAndWhy)
+{
+    ASSERT_TRUE(form->load());
+    const std::string before = host->sreadpkv(request::WebConfig);
+    const struct {
+        const char* box;
+        const char* value;
+        const char* reason;
+    } cases[] = {
+        {"Text1(2)", "-5000", "DefaultSpace cannot be negative"},
+        {"Text1(10)", "-1", "FreeHits cannot be negative"},
+        {"Text1(13)", "0", "BytesPerPacket takes a number of 1 or more"},
+        {"Domain", "bad domain!!/../x", "DefaultSite takes a domain name (letters, digits, '-', '_' and '.'), not "
+                                        "'bad domain!!/../x'"},
+    };
+    for (const auto& c : cases) {
+        TaskWindow* w = open(MainForm::Config2);
+        if (auto* combo = w->findChild<QComboBox*>(QLatin1String(c.box)))
+            combo->setEditText(QLatin1String(c.value));
+        else
+            child<QLineEdit>(w, QLatin1String(c.box))->setText(QLatin1String(c.value));
+        kit.expectMessage(QStringLiteral("The server did not store the configuration.\n\n") + QLatin1String(c.reason));
+        click(w, "SSCommand1");
+        EXPECT_TRUE(kit.done()) << c.box;
+        EXPECT_EQ(form->taskWindow(), w) << "the window stays open with what was typed";
+        EXPECT_EQ(host->sreadpkv(request::WebConfig), before) << c.box;
+        w->close();
+    }
+
+    // A file name with a folder in it, on the first screen.
+    TaskWindow* w = open(MainForm::Config1);
+    child<QLineEdit>(w, QStringLiteral("Text1(5)"))->setText(QStringLiteral("../x.htm"));
+    kit.expectMessage(QStringLiteral("The server did not store the configuration.\n\nUserlistFile takes an 8.3 file name, not '../X.HTM'"));
+    click(w, "CNF1Save");
+    EXPECT_TRUE(kit.done());
+    EXPECT_EQ(host->sreadpkv(request::WebConfig), before);
+}
+
+// A Save wrote back the whole record read at start, undoing what `loomsite-admin` had changed.
+TEST_F(SysopOnLocalHost, ASaveAsksBeforeWritingOverAChangeMadeElsewhere)
+{
+    const QString question =
+        QStringLiteral("The configuration was changed elsewhere since this screen opened. Save over it?");
+    const auto stored = [&] {
+        protocol::WebConfig c;
+        EXPECT_EQ(host->sreadpk(request::WebConfig, c), 317);
+        return c;
+    };
+    ASSERT_TRUE(form->load());
+
+    TaskWindow* w = open(MainForm::Config1);
+    admin(dir, {"config", "set", "FreeHits", "5"});
+    child<QLineEdit>(w, QStringLiteral("Text1(8)"))->setText(QStringLiteral("yellow"));
+    kit.expectMessage(question, host::MsgResult::Yes);
+    click(w, "CNF1Save");
+    EXPECT_TRUE(kit.done());
+    EXPECT_EQ(form->taskWindow(), nullptr);
+    EXPECT_EQ(stored().get(protocol::WebConfig::KeyYellow), "YELLOW");
+    EXPECT_EQ(stored().get(protocol::WebConfig::FreeHits), 5) << "the other screen's field keeps the change";
+    EXPECT_EQ(kit.prompts().back().style, host::MsgStyle::YesNo + host::MsgStyle::Question);
+
+    w = open(MainForm::Config2);
+    admin(dir, {"config", "set", "GraceDays", "7"});
+    child<QLineEdit>(w, QStringLiteral("Text1(9)"))->setText(QStringLiteral("60"));
+    kit.expectMessage(question, host::MsgResult::No);
+    click(w, "SSCommand1");
+    EXPECT_TRUE(kit.done());
+    EXPECT_EQ(form->taskWindow(), w) << "nothing is lost of what was typed";
+    EXPECT_EQ(stored().get(protocol::WebConfig::GraceDays), 7);
+    w->close();
+
+    // Unchanged meanwhile: no question.
+    w = open(MainForm::Config2);
+    EXPECT_EQ(child<QLineEdit>(w, QStringLiteral("Text1(9)"))->text(), QStringLiteral(" 7"));
+    child<QLineEdit>(w, QStringLiteral("Text1(9)"))->setText(QStringLiteral("60"));
+    click(w, "SSCommand1");
+    EXPECT_EQ(form->taskWindow(), nullptr);
+    EXPECT_EQ(stored().get(protocol::WebConfig::GraceDays), 60);
+    EXPECT_TRUE(kit.done());
+}
+
 TEST(SysopEndToEnd, WhatTheManagerChangesTheServerDoes)
 {
     QTemporaryDir dir;
