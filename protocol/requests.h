@@ -39,6 +39,9 @@ inline constexpr std::string_view WebConfig = "sa=LOOMSITE;u:WEB_CONFIG;";
 inline constexpr std::string_view UserDirs = "sa=LOOMSITE;u:USRDIRS;";
 inline constexpr std::string_view UserList = "sa=LOOMSITE;u:USRLST; ";
 inline constexpr std::string_view SysUser = "sa=LOOMSITE;u:SYSUSR; ";
+/// SYSUSR's save asking for the reason of a refusal as the reply ("OK" when stored); the plain
+/// request keeps the empty failure form.
+inline constexpr std::string_view SysUserSave = "sa=LOOMSITE;u(r=t):SYSUSR; ";
 inline constexpr std::string_view UserDelete = "sa=LOOMSITE;u:USRDEL; ";
 inline constexpr std::string_view NextUser = "sa=LOOMSITE;u:NEXTUSR; ";
 inline constexpr std::string_view PrevUser = "sa=LOOMSITE;u:PREVUSR; ";

@@ -93,8 +93,11 @@ std::string sysUserWrite(RequestContext& ctx)
     UserSite sent;
     if (!ctx.caller.sysop || !sent.assign(ctx.payload))
         return {};
-    // The editor knows only the empty failure form.
-    return sysopsites::write(ctx, sent).empty() ? std::string(reply::Ok) : std::string();
+    const std::string why = sysopsites::write(ctx, sent);
+    if (why.empty())
+        return std::string(reply::Ok);
+    // The reason only to a caller that asks for it; to the others a refusal is "".
+    return ctx.request.option("r") == "t" ? why : std::string();
 }
 
 std::string userDelete(RequestContext& ctx)

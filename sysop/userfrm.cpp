@@ -9,6 +9,7 @@
 #include "host/host.h"
 #include "ui/namedwidget.h"
 
+#include "protocol/asciicase.h"
 #include "protocol/requests.h"
 #include "protocol/tablist.h"
 
@@ -188,6 +189,8 @@ void UserFrm::ShowUser()
     if (m_ctx.host.sreadpk(protocol::request::SysUserRequest(id.toStdString()), m_site) !=
         static_cast<int>(UserSite::size)) {
         ClearEditor();
+        m_ctx.kit.msgbox(QStringLiteral("There is no user with the User-ID %1.").arg(id), host::MsgStyle::Information,
+                         QString());
         return;
     }
     showView(editorView(m_site));
@@ -281,8 +284,12 @@ void UserFrm::prevbut_clicked() { step(protocol::request::PrevUserRequest(m_ctx.
 void UserFrm::SavBut_clicked()
 {
     applyEditor(m_site, input());
-    if (m_ctx.host.swrtdpkv(protocol::request::SysUser, m_site).empty()) {
-        m_ctx.kit.msgbox(QStringLiteral("Error Creating/Updating record"), host::MsgStyle::Exclamation, QString());
+    const std::string reply = m_ctx.host.swrtdpkv(protocol::request::SysUserSave, m_site);
+    if (!protocol::equalsIgnoreCase(reply, "OK")) {
+        QString text = QStringLiteral("Error Creating/Updating record");
+        if (!reply.empty())
+            text += QStringLiteral("\n\n") + QString::fromStdString(reply);
+        m_ctx.kit.msgbox(text, host::MsgStyle::Exclamation, QString());
         return;
     }
     m_ctx.state.currentUserId = trimRight(m_userid->text());

@@ -218,6 +218,35 @@ TEST_F(SysopRequests, SysopCreatesASiteWithTheDirectoryChecked)
     EXPECT_EQ(made.getWord(UserSite::CreatedDate), today());
 }
 
+// The User Editor said only "Error Creating/Updating record" whatever the server refused.
+TEST_F(SysopRequests, ASaveThatAsksForTheReasonOfARefusalGetsIt)
+{
+    addUser("ANN");
+    ASSERT_EQ(createSite("ANN", "ANNS"), "NEW CREATED");
+    const auto bob = recordOf(read("SYSOP", request::SysUserRequest("BOB")));
+    const struct {
+        const char* dir;
+        std::int32_t limit;
+        const char* reason;
+    } cases[] = {
+        {"../../x", 1000, "'../../X' is not a DOS directory name (1 to 8 characters, no device name)"},
+        {"anns", 1000, "ANNS is in use on www.test.local"},
+        {"bobs", -1, "a space limit is 0 (unlimited) or more bytes"},
+    };
+    for (const auto& c : cases) {
+        auto s = bob;
+        s.set(UserSite::SiteDir, c.dir);
+        s.set(UserSite::SpaceLimit, c.limit);
+        EXPECT_EQ(write("SYSOP", request::SysUserSave, s.toString()), c.reason) << c.dir;
+        EXPECT_EQ(write("SYSOP", request::SysUser, s.toString()), "") << "the plain request keeps the failure form";
+    }
+    EXPECT_EQ(recordOf(read("SYSOP", request::SysUserRequest("BOB"))).get(UserSite::SiteExists), 0);
+    auto good = bob;
+    good.set(UserSite::SiteDir, "bobs");
+    EXPECT_EQ(write("SYSOP", request::SysUserSave, good.toString()), "OK");
+    EXPECT_EQ(write("BOB", request::SysUserSave, good.toString()), "") << "the sysop's alone";
+}
+
 TEST_F(SysopRequests, SysopMovesASiteDirectoryWithItsFiles)
 {
     addUser("ANN");

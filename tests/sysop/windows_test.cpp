@@ -377,18 +377,18 @@ TEST_F(SysopTest, TheEditorShowsANewSiteAndSaveCreatesIt)
     EXPECT_EQ(child<QLineEdit>(w, QStringLiteral("MaxSpace"))->text(), QStringLiteral(" 100000"));
 
     // A refused Save keeps what the editor shows.
-    host.setWriteReply(request::SysUser, "");
+    host.setWriteReply(request::SysUserSave, "");
     kit.expectMessage(QStringLiteral("Error Creating/Updating record"));
     child<QLineEdit>(w, QStringLiteral("UserDir"))->setText(QStringLiteral("bobs"));
     click(QStringLiteral("SavBut"), w);
     EXPECT_TRUE(kit.done());
     EXPECT_EQ(child<QLineEdit>(w, QStringLiteral("UserDir"))->text(), QStringLiteral("bobs"));
 
-    host.setWriteReply(request::SysUser, "OK");
+    host.setWriteReply(request::SysUserSave, "OK");
     host.setReply(request::SysUserRequest("BOB"), siteOf("BOB", true));
     click(QStringLiteral("SavBut"), w);
     UserSite sent;
-    ASSERT_TRUE(sent.assign(writes(request::SysUser).back().payload));
+    ASSERT_TRUE(sent.assign(writes(request::SysUserSave).back().payload));
     EXPECT_EQ(sent.get(UserSite::SiteDir), "BOBS");
     EXPECT_EQ(sent.get(UserSite::UserId), "BOB");
     EXPECT_EQ(host.count("sreadpk"), 3) << "the editor shows what the server stored";
@@ -404,7 +404,7 @@ TEST_F(SysopTest, SaveWithoutAChangeStoresTheSpaceLimitUncut)
     started();
     auto* w = open<UserFrm>(MainForm::EditUser);
     auto* userid = child<QLineEdit>(w, QStringLiteral("Userid"));
-    host.setWriteReply(request::SysUser, "OK");
+    host.setWriteReply(request::SysUserSave, "OK");
     for (const std::int32_t limit : {500000000, 2147483647, -2147483647, 0}) {
         UserSite site = siteOf("BOB", true);
         site.set(UserSite::SpaceLimit, limit);
@@ -414,9 +414,36 @@ TEST_F(SysopTest, SaveWithoutAChangeStoresTheSpaceLimitUncut)
         EXPECT_EQ(child<QLineEdit>(w, QStringLiteral("MaxSpace"))->text().toStdString(), protocol::numberText(limit));
         click(QStringLiteral("SavBut"), w);
         UserSite sent;
-        ASSERT_TRUE(sent.assign(writes(request::SysUser).back().payload));
+        ASSERT_TRUE(sent.assign(writes(request::SysUserSave).back().payload));
         EXPECT_EQ(sent.get(UserSite::SpaceLimit), limit);
     }
+}
+
+// A refused Save said only "Error Creating/Updating record", and an unknown User-ID cleared the
+// editor without a word.
+TEST_F(SysopTest, TheEditorSaysWhyASaveWasRefusedAndThatAUserIdIsUnknown)
+{
+    started();
+    host.setReply(request::SysUserRequest("BOB"), siteOf("BOB", true));
+    auto* w = open<UserFrm>(MainForm::EditUser);
+    auto* userid = child<QLineEdit>(w, QStringLiteral("Userid"));
+    userid->setText(QStringLiteral("BOB"));
+    leave(userid);
+    for (const char* reason : {"'../../X' is not a DOS directory name (1 to 8 characters, no device name)",
+                               "a space limit is 0 (unlimited) or more bytes"}) {
+        host.setWriteReply(request::SysUserSave, reason);
+        kit.expectMessage(QStringLiteral("Error Creating/Updating record\n\n") + QLatin1String(reason));
+        click(QStringLiteral("SavBut"), w);
+        EXPECT_TRUE(kit.done());
+        EXPECT_EQ(userid->text(), QStringLiteral("BOB")) << "the editor keeps what it shows";
+    }
+
+    userid->setText(QStringLiteral("NOBODY "));
+    kit.expectMessage(QStringLiteral("There is no user with the User-ID NOBODY."));
+    leave(userid);
+    EXPECT_TRUE(kit.done());
+    EXPECT_EQ(userid->text(), QString());
+    EXPECT_FALSE(child<QWidget>(w, QStringLiteral("SavBut"))->isVisible());
 }
 
 TEST_F(SysopTest, DeleteAsksAndReportsAnEmptyReply)
