@@ -45,6 +45,7 @@ inline constexpr std::string_view SysUserSave = "sa=LOOMSITE;u(r=t):SYSUSR; ";
 inline constexpr std::string_view UserDelete = "sa=LOOMSITE;u:USRDEL; ";
 inline constexpr std::string_view NextUser = "sa=LOOMSITE;u:NEXTUSR; ";
 inline constexpr std::string_view PrevUser = "sa=LOOMSITE;u:PREVUSR; ";
+inline constexpr std::string_view DomainSites = "sa=LOOMSITE;u:DOMSITES; ";
 
 // Requests to the host client itself.
 inline constexpr std::string_view UserInfo = "(c=p)su:userinfo userid";
@@ -77,6 +78,8 @@ std::string UserListFirstKey();
 std::string SysUserRequest(std::string_view userId);
 std::string NextUserRequest(std::string_view userId);
 std::string PrevUserRequest(std::string_view userId);
+/// The User-IDs of the sites placed at a domain, a TAB list.
+std::string DomainSitesRequest(std::string_view domain);
 /// A per-user record that the host keeps under a key.
 std::string UserItemRequest(std::string_view key);
 

@@ -7,6 +7,7 @@
 #include "configfields.h"
 #include "configstore.h"
 #include "replies.h"
+#include "sitestore.h"
 #include "sysopsites.h"
 
 #include "protocol/tablist.h"
@@ -78,6 +79,18 @@ std::string nextUser(RequestContext& ctx)
 std::string prevUser(RequestContext& ctx)
 {
     return oneUserId("SELECT user_id FROM accounts WHERE user_id < ?1 ORDER BY user_id DESC LIMIT 1", ctx);
+}
+
+std::string domainSitesRead(RequestContext& ctx)
+{
+    if (!ctx.caller.sysop)
+        return {};
+    const std::string domain = protocol::toLower(protocol::trim(ctx.request.argument));
+    std::vector<std::string> users;
+    for (const SiteRow& row : SiteStore(ctx.db).all())
+        if (protocol::toLower(row.domain) == domain)
+            users.push_back(row.userId);
+    return protocol::joinTabs(users);
 }
 
 std::string sysUserRead(RequestContext& ctx)

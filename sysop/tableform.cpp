@@ -10,6 +10,7 @@
 
 #include "protocol/asciicase.h"
 #include "protocol/requests.h"
+#include "protocol/tablist.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -23,6 +24,33 @@ namespace sysop {
 
 using ui::named;
 
+namespace {
+
+// Sites stay where they are when their host goes; the sysop hears which before they lose their
+// place in every list.
+bool sitesMayLoseTheirDomain(SysopContext& c, const QStringList& rows)
+{
+    const QString defaultSite = QString::fromStdString(c.state.config.get(protocol::WebConfig::DefaultSite));
+    QStringList lines;
+    for (const QString& domain : domainsNoLongerListed(c.state.hosts, rows, defaultSite)) {
+        const std::string reply =
+            protocol::CleanReply(c.host.sreadpkv(protocol::request::DomainSitesRequest(domain.toStdString())));
+        if (reply.empty())
+            continue;
+        QStringList users;
+        for (const std::string& user : protocol::splitTabs(reply))
+            users << QString::fromStdString(user);
+        lines << domain + QStringLiteral(": ") + users.join(QStringLiteral(", "));
+    }
+    if (lines.isEmpty())
+        return true;
+    const QString text = QStringLiteral("These sites are on a domain that no list will offer once the hosts are saved:\n\n") +
+                         lines.join(QLatin1Char('\n')) + QStringLiteral("\n\nSave anyway?");
+    return c.kit.msgbox(text, host::MsgStyle::YesNo + host::MsgStyle::Exclamation, QString()) == host::MsgResult::Yes;
+}
+
+} // namespace
+
 TableForm* TableForm::hosts(SysopContext& ctx)
 {
     return new TableForm(
@@ -33,7 +61,8 @@ TableForm* TableForm::hosts(SysopContext& ctx)
               [](SysopContext& c, QWidget* owner, QString& row) {
                   AskIP dialog(row, owner);
                   c.runModal(dialog);
-              }});
+              },
+              sitesMayLoseTheirDomain});
 }
 
 TableForm* TableForm::directories(SysopContext& ctx)
@@ -48,7 +77,8 @@ TableForm* TableForm::directories(SysopContext& ctx)
               [](SysopContext& c, QWidget* owner, QString& row) {
                   AskUserdir dialog(row, hostDomains(c.state.hosts), owner);
                   c.runModal(dialog);
-              }});
+              },
+              nullptr});
 }
 
 TableForm::TableForm(SysopContext& ctx, Kind kind)
@@ -154,6 +184,8 @@ void TableForm::delbut_clicked()
 void TableForm::savbut_clicked()
 {
     const QStringList sent = rows();
+    if (m_kind.confirmSave && !m_kind.confirmSave(m_ctx, sent))
+        return;
     const std::string reply = m_ctx.host.swrtdpkv(m_kind.request, joinRows(sent).toStdString());
     m_kind.reload(m_ctx);
     const QStringList lost = rowsNotKept(sent, m_kind.rows(m_ctx));

@@ -299,10 +299,12 @@ void UserFrm::SavBut_clicked()
 
 void UserFrm::DelBut_clicked()
 {
-    if (m_ctx.kit.msgbox(QStringLiteral("Are you Sure?"), host::MsgStyle::YesNo + host::MsgStyle::Exclamation,
-                         QString()) != host::MsgResult::Yes)
+    const QString user = trimRight(m_userid->text());
+    const QString question =
+        QStringLiteral("Delete the site of %1? Its files and statistics go with it.\n\nAre you Sure?").arg(user);
+    if (m_ctx.kit.msgbox(question, host::MsgStyle::YesNo + host::MsgStyle::Exclamation, QString()) != host::MsgResult::Yes)
         return;
-    if (m_ctx.host.swrtdpkv(protocol::request::UserDelete, trimRight(m_userid->text()).toStdString()).empty()) {
+    if (m_ctx.host.swrtdpkv(protocol::request::UserDelete, user.toStdString()).empty()) {
         m_ctx.kit.msgbox(QStringLiteral("Error Deleting User"), host::MsgStyle::Exclamation, QString());
         return;
     }

@@ -247,6 +247,16 @@ TEST_F(SysopRequests, ASaveThatAsksForTheReasonOfARefusalGetsIt)
     EXPECT_EQ(write("BOB", request::SysUserSave, good.toString()), "") << "the sysop's alone";
 }
 
+TEST_F(SysopRequests, TheSitesOfADomainAreListedToTheSysopAlone)
+{
+    addUser("ANN");
+    ASSERT_EQ(createSite("BOB", "BOBS"), "NEW CREATED");
+    ASSERT_EQ(createSite("ANN", "ANNS"), "NEW CREATED");
+    EXPECT_EQ(read("SYSOP", request::DomainSitesRequest("WWW.Test.Local")), "ANN\tBOB");
+    EXPECT_EQ(read("SYSOP", request::DomainSitesRequest("www.other.local")), "");
+    EXPECT_EQ(read("BOB", request::DomainSitesRequest("www.test.local")), "");
+}
+
 TEST_F(SysopRequests, SysopMovesASiteDirectoryWithItsFiles)
 {
     addUser("ANN");

@@ -285,7 +285,8 @@ TEST(SysopEndToEnd, WhatTheManagerChangesTheServerDoes)
     EXPECT_EQ(sysopHost.sreadpk(request::StatDomainRequest("www.second.local"), stats), 4543);
 
     // Delete takes the files with it.
-    kit.expectMessage(QStringLiteral("Are you Sure?"), host::MsgResult::Yes);
+    kit.expectMessage(QStringLiteral("Delete the site of BOB? Its files and statistics go with it.\n\nAre you Sure?"),
+                      host::MsgResult::Yes);
     click(w, "DelBut");
     EXPECT_FALSE(std::filesystem::exists(site));
     ASSERT_EQ(bobHost.sreadpk(request::WebAccess, own), 337);

@@ -314,6 +314,40 @@ TEST_F(SysopTest, RowsTheServerDidNotKeepAreNamedAndStayInTheWindow)
     EXPECT_EQ(listOf(w, "IPLIst")->topLevelItemCount(), 3);
 }
 
+// Deleting a host saved silently and left its sites on a domain that no list offered.
+TEST_F(SysopTest, DeletingAHostThatSitesUseNamesTheSitesAndAsks)
+{
+    started();
+    host.reply(request::DomainSitesRequest("www.b.local"), "ANN\tBOB");
+    const QString question = QStringLiteral("These sites are on a domain that no list will offer once the hosts are saved:\n\n"
+                                            "www.b.local: ANN, BOB\n\nSave anyway?");
+    auto* w = open<TableForm>(MainForm::MultiHoming);
+    auto* list = listOf(w, "IPLIst");
+    list->setCurrentItem(list->topLevelItem(1));
+    click(QStringLiteral("delbut"), w);
+    kit.expectMessage(question, host::MsgResult::No);
+    click(QStringLiteral("savbut"), w);
+    EXPECT_TRUE(kit.done());
+    EXPECT_TRUE(writes(request::Hosts).empty());
+    EXPECT_EQ(form->taskWindow(), w);
+    EXPECT_EQ(kit.prompts().back().style, host::MsgStyle::YesNo + host::MsgStyle::Exclamation);
+
+    kit.expectMessage(question, host::MsgResult::Yes);
+    click(QStringLiteral("savbut"), w);
+    EXPECT_TRUE(kit.done());
+    ASSERT_EQ(writes(request::Hosts).size(), 1u);
+    EXPECT_EQ(writes(request::Hosts).back().payload, "10.0.0.1\twww.a.local");
+
+    // The default site stays offered without its host, and a domain no site uses is not asked about.
+    w = open<TableForm>(MainForm::MultiHoming);
+    list = listOf(w, "IPLIst");
+    list->setCurrentItem(list->topLevelItem(0));
+    click(QStringLiteral("delbut"), w);
+    click(QStringLiteral("savbut"), w);
+    EXPECT_EQ(writes(request::Hosts).back().payload, "10.0.0.2\twww.b.local");
+    EXPECT_TRUE(kit.done());
+}
+
 TEST_F(SysopTest, DirectoryRowsHaveThreeColumnsAndTheSiteListComesFromTheHosts)
 {
     started();
@@ -456,18 +490,21 @@ TEST_F(SysopTest, DeleteAsksAndReportsAnEmptyReply)
     EXPECT_EQ(form->state().currentUserId, QStringLiteral("BOB"));
     EXPECT_EQ(child<QLineEdit>(w, QStringLiteral("Userid"))->text(), QStringLiteral("BOB"));
 
-    kit.expectMessage(QStringLiteral("Are you Sure?"), host::MsgResult::No);
+    // The question names the user and says what goes with the site.
+    const QString question =
+        QStringLiteral("Delete the site of BOB? Its files and statistics go with it.\n\nAre you Sure?");
+    kit.expectMessage(question, host::MsgResult::No);
     click(QStringLiteral("DelBut"), w);
     EXPECT_TRUE(writes(request::UserDelete).empty());
 
     host.setWriteReply(request::UserDelete, "");
-    kit.expectMessage(QStringLiteral("Are you Sure?"), host::MsgResult::Yes);
+    kit.expectMessage(question, host::MsgResult::Yes);
     kit.expectMessage(QStringLiteral("Error Deleting User"));
     click(QStringLiteral("DelBut"), w);
     EXPECT_EQ(writes(request::UserDelete).back().payload, "BOB");
 
     host.setWriteReply(request::UserDelete, "OK");
-    kit.expectMessage(QStringLiteral("Are you Sure?"), host::MsgResult::Yes);
+    kit.expectMessage(question, host::MsgResult::Yes);
     click(QStringLiteral("DelBut"), w);
     EXPECT_TRUE(kit.done());
     EXPECT_EQ(child<QLineEdit>(w, QStringLiteral("Userid"))->text(), QString());
