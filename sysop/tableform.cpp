@@ -44,7 +44,7 @@ bool sitesMayLoseTheirDomain(SysopContext& c, const QStringList& rows)
     }
     if (lines.isEmpty())
         return true;
-    const QString text = QStringLiteral("These sites are on a domain that no list will offer once the hosts are saved:\n\n") +
+    const QString text = QStringLiteral("Once the hosts are saved, no list offers the domain of these sites:\n\n") +
                          lines.join(QLatin1Char('\n')) + QStringLiteral("\n\nSave anyway?");
     return c.kit.msgbox(text, host::MsgStyle::YesNo + host::MsgStyle::Exclamation, QString()) == host::MsgResult::Yes;
 }

@@ -319,7 +319,7 @@ TEST_F(SysopTest, DeletingAHostThatSitesUseNamesTheSitesAndAsks)
 {
     started();
     host.reply(request::DomainSitesRequest("www.b.local"), "ANN\tBOB");
-    const QString question = QStringLiteral("These sites are on a domain that no list will offer once the hosts are saved:\n\n"
+    const QString question = QStringLiteral("Once the hosts are saved, no list offers the domain of these sites:\n\n"
                                             "www.b.local: ANN, BOB\n\nSave anyway?");
     auto* w = open<TableForm>(MainForm::MultiHoming);
     auto* list = listOf(w, "IPLIst");
