@@ -189,15 +189,18 @@ void TableForm::savbut_clicked()
     const std::string reply = m_ctx.host.swrtdpkv(m_kind.request, joinRows(sent).toStdString());
     m_kind.reload(m_ctx);
     const QStringList lost = rowsNotKept(sent, m_kind.rows(m_ctx));
-    if (lost.isEmpty()) {
+    // A reason is a refusal even when the rows read back look like those sent.
+    const bool refused = !reply.empty() && !protocol::equalsIgnoreCase(reply, "OK");
+    if (lost.isEmpty() && !refused) {
         close();
         return;
     }
     // The rows stay in the window, so a bad one can be mended and saved again.
-    QString text = QStringLiteral("The server did not keep these rows:\n");
+    QString text = lost.isEmpty() ? QStringLiteral("The server did not store the list.")
+                                  : QStringLiteral("The server did not keep these rows:\n");
     for (const QString& row : lost)
         text += QStringLiteral("\n") + QString(row).replace(QLatin1Char('\t'), QStringLiteral("  |  "));
-    if (!reply.empty() && !protocol::equalsIgnoreCase(reply, "OK"))
+    if (refused)
         text += QStringLiteral("\n\nThe server said: ") + QString::fromStdString(reply);
     m_ctx.kit.msgbox(text, host::MsgStyle::Exclamation, QString());
 }

@@ -348,6 +348,19 @@ TEST_F(SysopTest, DeletingAHostThatSitesUseNamesTheSitesAndAsks)
     EXPECT_TRUE(kit.done());
 }
 
+// A refused list whose rows read back like those sent closed the window as if saved.
+TEST_F(SysopTest, ARefusedListIsReportedEvenWhenTheRowsReadBackLookTheSame)
+{
+    started();
+    host.setWriteReply(request::Hosts, "row 2: IP number 10.0.0.2 is listed twice");
+    auto* w = open<TableForm>(MainForm::MultiHoming);
+    kit.expectMessage(QStringLiteral("The server did not store the list.\n\n"
+                                     "The server said: row 2: IP number 10.0.0.2 is listed twice"));
+    click(QStringLiteral("savbut"), w);
+    EXPECT_TRUE(kit.done());
+    EXPECT_EQ(form->taskWindow(), w);
+}
+
 TEST_F(SysopTest, DirectoryRowsHaveThreeColumnsAndTheSiteListComesFromTheHosts)
 {
     started();
