@@ -146,6 +146,12 @@ void TableForm::setRow(int index, const QString& row)
     item->setData(0, Qt::UserRole, row);
     for (int c = 0; c < m_list->columnCount(); ++c)
         item->setText(c, rowField(row, c));
+    // A longer entry (an IPv6 number) widens its column rather than being shown cut.
+    for (int c = 0; c + 1 < m_list->columnCount(); ++c) {
+        const int before = m_list->columnWidth(c);
+        m_list->resizeColumnToContents(c);
+        m_list->setColumnWidth(c, std::max(before, m_list->columnWidth(c)));
+    }
 }
 
 void TableForm::list_selectionChanged()
