@@ -99,6 +99,44 @@ TEST(TemplateData, FixedPlaceholdersAndAnAnswerHoldingOne)
         << "placeholders are matched in their case";
 }
 
+TEST(TemplateData, TemplateBytesAreNotDecodedAsUtf8AndAnswersTakeTheDeclaredCharset)
+{
+    struct Case {
+        const char* why;
+        QByteArray head;   // what stands before the page line
+        QString answer;
+        QByteArray line;   // the page line made of "Caf\xE9 _NAME_"
+    };
+    const QByteArray cafe = "Caf\xE9 _NAME_";
+    const Case cases[] = {
+        {"no charset: the template's bytes stay, the answer is UTF-8", "", QStringLiteral("Zo\u00EB"),
+         "Caf\xE9 Zo\xC3\xAB"},
+        {"meta charset", "<meta charset=\"ISO-8859-1\">\n", QStringLiteral("Zo\u00EB"), "Caf\xE9 Zo\xEB"},
+        {"http-equiv Content-Type", "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=windows-1252\">\n",
+         QStringLiteral("Zo\u00EB \u20AC"), "Caf\xE9 Zo\xEB \x80"},
+        {"a character the charset lacks is a character reference", "<meta charset=iso-8859-1>\n",
+         QStringLiteral("\u20AC \u65E5"), "Caf\xE9 &#8364; &#26085;"},
+        {"a charset we cannot write: ASCII and references", "<meta charset=\"x-unheard-of\">\n",
+         QStringLiteral("a\u00EB"), "Caf\xE9 a&#235;"},
+    };
+    for (const Case& c : cases) {
+        const QByteArray file = "[questions]\nNAME=Name?\n[html]\n" + c.head + cafe + "\n";
+        const QByteArray page = makePage(file, {"_NAME_"}, {c.answer}, facts());
+        EXPECT_EQ(page, QByteArray(c.head).replace("\n", "\r\n") + c.line + "\r\n\r\n") << c.why;
+        EXPECT_FALSE(page.contains("\xEF\xBF\xBD")) << c.why;
+    }
+}
+
+TEST(TemplateData, QuestionsOfALatinOneTemplateShowTheirLetters)
+{
+    const QByteArray question = "[questions]\nCITY=O\xF9 habitez-vous?\n[html]\n";
+    EXPECT_EQ(readQuestions(question + "<meta charset=iso-8859-1>\n", 1).questions,
+              QStringList{QStringLiteral("O\u00F9 habitez-vous?")});
+    EXPECT_EQ(readQuestions(question, 1).questions, QStringList{QStringLiteral("O\u00F9 habitez-vous?")})
+        << "bytes that are no UTF-8 read as Latin-1";
+    EXPECT_EQ(readQuestions("[questions]\nCITY=O\xC3\xB9?\n", 1).questions, QStringList{QStringLiteral("O\u00F9?")});
+}
+
 class TPLFormTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(dir.isValid()); }
