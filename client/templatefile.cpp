@@ -198,15 +198,20 @@ QStringList pagePictures(const QByteArray& page)
     static const QRegularExpression img(
         QStringLiteral("<img\\b[^>]*?\\bsrc\\s*=\\s*(?:\"([^\"]*)\"|'([^']*)'|([^\\s>]+))"),
         QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression elsewhere(QStringLiteral("^(?:[a-z][a-z0-9+.-]*:|//|/TEMPLATE/)"),
+    static const QRegularExpression elsewhere(QStringLiteral("^(?:[a-z][a-z0-9+.-]*:|/)"),
                                               QRegularExpression::CaseInsensitiveOption);
     QStringList pictures;
     const QString text = TemplateEncoding(page).decode(page);
     for (auto found = img.globalMatch(text); found.hasNext();) {
         const QRegularExpressionMatch m = found.next();
         const QString source = (m.captured(1) + m.captured(2) + m.captured(3)).trimmed();
-        if (!source.isEmpty() && !elsewhere.match(source).hasMatch() && !pictures.contains(source))
-            pictures << source;
+        if (source.isEmpty() || elsewhere.match(source).hasMatch())
+            continue;
+        // The page lies in the site's root, so a relative source is a path from there.
+        QString path = u'\\' + source.section(u'?', 0, 0).section(u'#', 0, 0).toUpper();
+        path.replace(u'/', u'\\');
+        if (!pictures.contains(path))
+            pictures << path;
     }
     return pictures;
 }

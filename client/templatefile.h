@@ -93,8 +93,9 @@ QString fillLine(QString line, const QStringList& placeholders, const QStringLis
 QByteArray makePage(const QByteArray& file, const QStringList& placeholders, const QStringList& answers,
                     const PageFacts& facts);
 
-/// The pictures the page shows from the user's own site (img sources that are neither another
-/// site's address nor the server's /TEMPLATE/ folder), each once, in the order of the page.
+/// The pictures the page in the site's root shows from the site itself (relative img sources, not
+/// an address or a path from the domain's root such as the mail icon's), as site paths
+/// (\FAMILY.JPG), each once, in the order of the page.
 QStringList pagePictures(const QByteArray& page);
 
 } // namespace client

@@ -6,6 +6,7 @@
 #include "client/templatestab.h"
 #include "client/tplform.h"
 
+#include "protocol/fileinforecord.h"
 #include "protocol/localconfig.h"
 #include "protocol/templatecatalog.h"
 
@@ -334,6 +335,50 @@ TEST_F(TemplatesTabTest, APageWithPicturesEndsWithTheReminder)
     find<QListWidget>("TemplateList")->itemDoubleClicked(find<QListWidget>("TemplateList")->item(0));
     EXPECT_TRUE(kit.done());
     EXPECT_EQ(host().callsNamed("wrtdpk").size(), 1u);
+}
+
+TEST_F(TemplatesTabTest, SaveAsksBeforeReplacingAPageTheSiteHasAndNoKeepsTheAnswers)
+{
+    openTab(catalogOf({{1, 0, "PERSONAL", "Personal"}}));
+    protocol::FileInfoRecord there;
+    there.set(protocol::FileInfoRecord::Size, 1200);
+    host().reply(request::InfRequest("\\INDEX.HTM"), there);
+    host::testing::TransferScript download;
+    download.fileContent = "[questions]\nNAME=Name?\n[html]\n_NAME_\n";
+    host().nextTransfer(download);
+    const QString question = QStringLiteral("Your web site already has the page \\INDEX.HTM.\n"
+                                            "Replace it with the page made from this template?");
+    bool keptOpen = false;
+    onModal = [&](QDialog& dialog) {
+        dialog.findChild<QLineEdit*>(QStringLiteral("fldans"))->setText(QStringLiteral("Ann"));
+        auto* save = dialog.findChild<QPushButton*>(QStringLiteral("savbut"));
+        save->click();
+        keptOpen = dialog.result() == 0 && !static_cast<TPLForm&>(dialog).templateSaved();
+        EXPECT_EQ(dialog.findChild<QLineEdit*>(QStringLiteral("fldans"))->text(), QStringLiteral("Ann"));
+        save->click();
+    };
+    kit.expectMessage(question, host::MsgResult::No).expectMessage(question, host::MsgResult::Yes);
+    choose(0);
+    find<QPushButton>("TPLSelectbut")->click();
+    EXPECT_TRUE(keptOpen) << "No leaves the questions open";
+    EXPECT_TRUE(kit.done());
+    ASSERT_EQ(host().callsNamed("wrtdpk").size(), 1u);
+    EXPECT_EQ(host().callsNamed("wrtdpk")[0].request, request::UploadRequest("\\INDEX.HTM"));
+}
+
+TEST_F(TemplatesTabTest, ThePictureReminderNamesThePicturesOfThePage)
+{
+    openTab(catalogOf({{1, 1, "FAMILY", "Family"}}));
+    host::testing::TransferScript download;
+    download.fileContent = "[questions]\nFAMILY=Family name?\n[html]\n<img src=\"family.jpg\" alt=\"_FAMILY_\">"
+                           "_EMAIL_<IMG SRC=pics/Dog.gif><img src='http://elsewhere.example/x.gif'>"
+                           "<img src=\"family.jpg\">\n";
+    host().nextTransfer(download);
+    answerAndSave(QStringLiteral("Smith"));
+    kit.expectMessage(QStringLiteral("Don't forget to upload the picture(s):\n\\FAMILY.JPG\n\\PICS\\DOG.GIF"));
+    choose(0);
+    find<QPushButton>("TPLSelectbut")->click();
+    EXPECT_TRUE(kit.done());
 }
 
 TEST_F(TemplatesTabTest, LeavingTheQuestionsUploadsNothing)
