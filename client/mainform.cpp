@@ -37,6 +37,7 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -338,6 +339,15 @@ void MainForm::connectControls()
     connect(m_ctTree1, &PaneTree::buttonReleased, this, &MainForm::ctTree1_buttonReleased);
     connect(m_ctTree1, &PaneTree::dropReceived, this, &MainForm::ctTree1_dropReceived);
     connect(m_ctTree1, &PaneTree::keyboardEntered, this, &MainForm::ctTree1_keyboardEntered);
+    for (const PaneTree* pane : {m_ctTree1, m_ctTree2}) {
+        const Pane side = pane == m_ctTree1 ? Pane::Local : Pane::Remote;
+        const auto follow = [this, side] {
+            if (m_state.activePane == side)
+                followPaneButtons();
+        };
+        connect(pane->selectionModel(), &QItemSelectionModel::currentChanged, this, follow);
+        connect(pane->selectionModel(), &QItemSelectionModel::selectionChanged, this, follow);
+    }
     connect(m_ctTree1, &PaneTree::commandKey, this, &MainForm::ctTree1_commandKey);
     connect(m_remoteDir, &QPushButton::clicked, this, &MainForm::RemoteDir_clicked);
     connect(m_ctTree2, &QAbstractItemView::clicked, this, &MainForm::ctTree2_clicked);
@@ -468,6 +478,8 @@ bool MainForm::AccessCheck()
         m_state.flatTree = protocol::trim(m_state.site.get(UserSite::SiteDir)).empty();
     if (m_state.site.get(UserSite::PasswordsAllowed) != 0)
         m_tabs->setTabVisible(PasswordsTabIndex, true);
+    // The space limit and the right to make directories may have changed with the record.
+    followPaneButtons();
     return true;
 }
 

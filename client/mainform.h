@@ -112,6 +112,9 @@ public:
     // The panes.
     void LoadLocalPane(const QString& path);
     void SetPaneButtons(ButtonSide side);
+    /// SetPaneButtons for the active pane: the states follow its current entry, its selection
+    /// and the site's space as soon as one of them changes.
+    void followPaneButtons();
     void SnapshotSelection();
     /// The Copy action, also run by a drop of one pane's entries on the other.
     void CopySelection();

@@ -317,6 +317,11 @@ void MainForm::SetPaneButtons(ButtonSide side)
     m_createDirBut->setEnabled(b.createDirEnabled);
 }
 
+void MainForm::followPaneButtons()
+{
+    SetPaneButtons(m_state.activePane == Pane::Local ? ButtonSide::Local : ButtonSide::Remote);
+}
+
 void MainForm::SnapshotSelection()
 {
     m_selectionFlags.assign(static_cast<std::size_t>(m_localModel->count()), false);

@@ -17,6 +17,8 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include <functional>
+
 namespace client {
 namespace {
 
@@ -187,6 +189,63 @@ TEST_F(RemotePane, TheRootCannotBeDeletedAFileCan)
     EXPECT_FALSE(find<QPushButton>("EditBut")->isEnabled());
     EXPECT_EQ(form->RemotePathOf(tree), QStringLiteral("WWW.EXAMPLE.COM\\ANN\\INDEX.HTM"));
     EXPECT_FALSE(form->IsFolderItem(tree));
+}
+
+TEST_F(RemotePane, DeleteIsNeverEnabledWhileTheRootIsCurrentHoweverItBecameCurrent)
+{
+    host().reply(request::FilRequest("\\"), listing({{"INDEX.HTM", 5}}));
+    started();
+    auto* tree = find<PaneTree>("ctTree2");
+    auto* del = find<QPushButton>("DelBut");
+    const auto fileClicked = [&] {
+        tree->setCurrentIndex(form->remoteTree().indexOf(1));
+        form->ctTree2_clicked(tree->currentIndex());
+        ASSERT_TRUE(del->isEnabled());
+    };
+    struct Way {
+        const char* name;
+        std::function<void()> makeRootCurrent;
+    };
+    const Way ways[] = {
+        {"the keyboard moves to it", [&] { tree->setCurrentIndex(form->remoteTree().indexOf(0)); }},
+        {"a refresh reads the tree again", [&] { form->refreshBothPanes(); }},
+    };
+    for (const Way& way : ways) {
+        fileClicked();
+        way.makeRootCurrent();
+        ASSERT_EQ(form->remoteTree().flatIndex(tree->currentIndex()), 0) << way.name;
+        EXPECT_FALSE(del->isEnabled()) << way.name;
+        tree->setCurrentIndex(form->remoteTree().indexOf(1));
+        EXPECT_TRUE(del->isEnabled()) << way.name << ", then a file again";
+    }
+}
+
+TEST_F(RemotePane, CreateDirFollowsTheSpaceAsSoonAsADeletionFreesIt)
+{
+    UserSite full = siteRecord();
+    full.set(UserSite::OutOfSpaceFlag, 1);
+    scriptSite(full);
+    host().reply(request::FilRequest("\\"), listing({{"BIG.ZIP", 5000}}));
+    host().replyWrite(request::Del, "OK");
+    kit.expectMessage(QStringLiteral("You're Home Page Has Been Disabled, \nBecause it Exceeded The Space Limit. \n"
+                                     "Please Delete Some Files Now!"));
+    started();
+    auto* tree = find<PaneTree>("ctTree2");
+    tree->setCurrentIndex(form->remoteTree().indexOf(1));
+    form->ctTree2_clicked(tree->currentIndex());
+    auto* createDir = find<QPushButton>("CreateDirBut");
+    ASSERT_FALSE(createDir->isEnabled());
+
+    host().setReply(request::WebAccess, siteRecord());
+    kit.expectMessage(QStringLiteral("Delete File \nWWW.EXAMPLE.COM\\ANN\\BIG.ZIP?"), host::MsgResult::Yes);
+    find<QPushButton>("DelBut")->click();
+    EXPECT_TRUE(kit.done());
+    EXPECT_TRUE(createDir->isEnabled()) << "without another click";
+
+    form->ctTree1_buttonReleased(Qt::LeftButton); // the local pane
+    host().setReply(request::WebAccess, full);
+    EXPECT_TRUE(form->AccessCheck());
+    EXPECT_FALSE(find<QPushButton>("transferBut")->isEnabled()) << "Copy -> follows the space too";
 }
 
 TEST_F(RemotePane, ClickingTheSiteNameExpandsEveryFolder)
