@@ -224,6 +224,8 @@ private:
     void makeRemoteCurrent(int item);
     void makeLocalCurrent(int row);
     void deleteRemote();
+    /// What the Delete Directory question adds about the folder's contents.
+    QString remoteFolderContents(int folder) const;
     void deleteLocal();
     void renameRemote(const QString& name);
     void renameLocal(const QString& name);

@@ -248,6 +248,37 @@ TEST_F(RemotePane, CreateDirFollowsTheSpaceAsSoonAsADeletionFreesIt)
     EXPECT_FALSE(find<QPushButton>("transferBut")->isEnabled()) << "Copy -> follows the space too";
 }
 
+TEST_F(RemotePane, DeletingANonEmptyDirectorySaysHowManyFilesAndFoldersGo)
+{
+    host().reply(request::DirRequest("\\"), "EMPTY\tSUB\t");
+    host().reply(request::DirRequest("\\SUB\\"), "DEEP\t");
+    host().reply(request::FilRequest("\\SUB\\"), listing({{"A.HTM", 1}, {"B.HTM", 2}}));
+    host().reply(request::FilRequest("\\SUB\\DEEP\\"), listing({{"C.GIF", 3}}));
+    started();
+    const struct {
+        const char* path;
+        const char* question;
+    } cases[] = {
+        {"\\SUB", "Delete Directory \nWWW.EXAMPLE.COM\\ANN\\SUB ?\nIt holds 3 files and 1 folder, which are deleted with it."},
+        {"\\SUB\\DEEP", "Delete Directory \nWWW.EXAMPLE.COM\\ANN\\SUB\\DEEP ?\nIt holds 1 file, which is deleted with it."},
+        {"\\EMPTY", "Delete Directory \nWWW.EXAMPLE.COM\\ANN\\EMPTY ?"},
+    };
+    auto* tree = find<PaneTree>("ctTree2");
+    for (const auto& c : cases) {
+        int at = -1;
+        for (int i = 0; i < form->remoteTree().count(); ++i)
+            if (form->remoteTree().item(i).path == QLatin1String(c.path))
+                at = i;
+        ASSERT_GE(at, 0) << c.path;
+        tree->setCurrentIndex(form->remoteTree().indexOf(at));
+        form->ctTree2_clicked(tree->currentIndex());
+        kit.expectMessage(QString::fromLatin1(c.question), host::MsgResult::No);
+        find<QPushButton>("DelBut")->click();
+        EXPECT_TRUE(kit.done()) << c.path;
+    }
+    EXPECT_TRUE(host().callsNamed("swrtdpkv").empty()) << "No deletes nothing";
+}
+
 TEST_F(RemotePane, ClickingTheSiteNameExpandsEveryFolder)
 {
     host().reply(request::DirRequest("\\"), "A\tB\t");
