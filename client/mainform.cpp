@@ -160,8 +160,10 @@ MainForm::MainForm(host::Host& host, host::DialogKit& kit, MainFormOptions optio
     const QSize frames =
         m_configTab->sizeHint().expandedTo(m_infoTab->sizeHint()).expandedTo(m_ssFrame5->sizeHint());
     const int chrome = 2 * CentredMargin + 2 * m_tabs->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) + 4;
+    // So does its width for panes that show the name, the size and the date side by side.
+    const int panes = std::max(m_ctTree1->widthForAllColumns(), m_ctTree2->widthForAllColumns());
     setMinimumSize(QSize(twipsToPx(7000), twipsToPx(6255))
-                       .expandedTo(QSize(frames.width() + chrome,
+                       .expandedTo(QSize(std::max(frames.width(), mainTabWidthFor(panes)) + chrome,
                                          frames.height() + chrome + m_tabs->tabBar()->sizeHint().height())));
 
     m_paneButtons = computePaneButtons(ButtonSide::Remote, {}, m_paneButtons);

@@ -236,6 +236,8 @@ private:
     void layOut();
     void layOutTab(int index);
     void layOutMainTab(QWidget* page);
+    /// The width of the Main tab's page whose panes are this wide.
+    int mainTabWidthFor(int paneWidth) const;
     void layOutListTab(QWidget* page, QWidget* frame, QWidget* list, const std::vector<QWidget*>& buttons,
                        QWidget* leftLabel);
 

@@ -148,6 +148,12 @@ void MainForm::layOutMainTab(QWidget* page)
     m_progressText->setGeometry(0, progressTop + gaugeHeight + gap, column, textHeight);
 }
 
+int MainForm::mainTabWidthFor(int paneWidth) const
+{
+    // The inverse of layOutMainTab's pane width, with a pixel for each halving it rounds down.
+    return 2 * paneWidth + 4 * twipsToPx(Margin) + twipsToPx(ColumnWidth) + 2 * twipsToPx(FrameLeft) + 2;
+}
+
 void MainForm::layOutListTab(QWidget* page, QWidget* frame, QWidget* list, const std::vector<QWidget*>& buttons,
                              QWidget* leftLabel)
 {

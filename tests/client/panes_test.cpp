@@ -9,6 +9,8 @@
 #include "protocol/localconfig.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QHeaderView>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -95,6 +97,42 @@ TEST_F(ClientTest, LongPaneCaptionsAreElidedInTheMiddleAndWholeInTheirTooltips)
         EXPECT_TRUE(shown.endsWith(c.whole.right(2))) << shown.toStdString();
         caption->resize(2000, caption->height());
         EXPECT_EQ(caption->shownText(), c.whole);
+    }
+}
+
+TEST_F(ClientTest, AllThreeColumnsShowAtTheDefaultSizeAndASizeIsNotClipped)
+{
+    const QString web = home.filePath(QStringLiteral("web"));
+    QDir().mkpath(web);
+    QFile local(QDir(web).filePath(QStringLiteral("index.htm")));
+    ASSERT_TRUE(local.open(QIODevice::WriteOnly));
+    local.write(QByteArray(1000, 'x'));
+    local.close();
+    LocalConfig c;
+    c.set(LocalConfig::LocalDirPath, web.toStdString());
+    host().reply(request::LocalConfig, c);
+    host().reply(request::FilRequest("\\"), listing({{"INDEX.HTM", 1000}}));
+    started();
+    form->resize(form->minimumSize());
+    form->show();
+    QCoreApplication::processEvents();
+    for (const char* name : {"ctTree1", "ctTree2"}) {
+        auto* pane = find<PaneTree>(name);
+        const QModelIndex file = pane->model()->index(pane->model()->rowCount() - 1, 0,
+                                                      std::string_view(name) == "ctTree2"
+                                                          ? pane->model()->index(0, 0)
+                                                          : QModelIndex());
+        const QHeaderView* top = pane->header();
+        EXPECT_LE(top->sectionViewportPosition(2) + top->sectionSize(2), pane->viewport()->width())
+            << name << ": the Modified column is in view";
+        EXPECT_GE(top->sectionViewportPosition(0), 0) << name;
+        EXPECT_EQ(file.siblingAtColumn(1).data().toString(), QStringLiteral("1000 bytes")) << name;
+        // What the cells ask for, their margins included; the file's name beside its picture.
+        const QFontMetrics metrics(pane->font());
+        EXPECT_GE(pane->visualRect(file).width(),
+                  pane->iconSize().width() + metrics.horizontalAdvance(QStringLiteral("INDEX.HTM")) + 8) << name;
+        for (int column = 1; column < 3; ++column)
+            EXPECT_GE(top->sectionSize(column), static_cast<const QAbstractItemView*>(pane)->sizeHintForColumn(column)) << name << ", column " << column;
     }
 }
 
