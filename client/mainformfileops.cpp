@@ -231,6 +231,12 @@ void MainForm::createRemoteDirectory(const QString& name)
     if (current < 0)
         return;
     const QString path = newRemoteDirectory(m_remoteModel->item(current).path, !m_remoteModel->isFolder(current), name);
+    if (const QString deep = unlistedFolderProblem(path); !deep.isEmpty()) {
+        message(QStringLiteral("The directory ") + m_remoteDir->text() + path + QStringLiteral(" cannot be created: ")
+                    + deep + QStringLiteral(".\nCreate it higher up in the site."),
+                host::MsgStyle::Exclamation);
+        return;
+    }
     if (m_host.swrtdpkv(protocol::request::Md, protocol::FileInfoRecord::naming(path.toStdString())).empty()) {
         message(QStringLiteral("Error Creating Remote Directory."), host::MsgStyle::Exclamation);
         return;

@@ -317,6 +317,27 @@ TEST_F(RemotePane, DeletingANonEmptyDirectorySaysHowManyFilesAndFoldersGo)
     EXPECT_TRUE(host().callsNamed("swrtdpkv").empty()) << "No deletes nothing";
 }
 
+TEST_F(RemotePane, ADirectoryTheSiteCouldNotListIsRefusedBeforeItIsAskedFor)
+{
+    host().reply(request::DirRequest("\\"), "AAAAAAAA\t");
+    host().reply(request::DirRequest("\\AAAAAAAA\\"), "BBBBBBBB\t");
+    host().reply(request::DirRequest("\\AAAAAAAA\\BBBBBBBB\\"), "CCCC\t");
+    started();
+    auto* tree = find<PaneTree>("ctTree2");
+    const int deep = form->remoteTree().count() - 1;
+    ASSERT_EQ(form->remoteTree().item(deep).path, QStringLiteral("\\AAAAAAAA\\BBBBBBBB\\CCCC"));
+    tree->setCurrentIndex(form->remoteTree().indexOf(deep));
+    form->ctTree2_clicked(tree->currentIndex());
+    host().clearCalls();
+    kit.expectInput(QStringLiteral("Enter Directory to Create"), QStringLiteral("new"));
+    kit.expectMessage(QStringLiteral("The directory WWW.EXAMPLE.COM\\ANN\\AAAAAAAA\\BBBBBBBB\\CCCC\\NEW cannot be "
+                                     "created: the site cannot list what is in the folder \\AAAAAAAA\\BBBBBBBB\\CCCC\\NEW "
+                                     "(a folder's path there has at most 22 characters).\nCreate it higher up in the site."));
+    find<QPushButton>("CreateDirBut")->click();
+    EXPECT_TRUE(kit.done());
+    EXPECT_TRUE(host().callsNamed("swrtdpkv").empty()) << "nothing is sent";
+}
+
 TEST_F(RemotePane, ClickingTheSiteNameExpandsEveryFolder)
 {
     host().reply(request::DirRequest("\\"), "A\tB\t");
