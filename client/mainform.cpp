@@ -341,10 +341,13 @@ void MainForm::connectControls()
     connect(m_ctTree1, &PaneTree::buttonReleased, this, &MainForm::ctTree1_buttonReleased);
     connect(m_ctTree1, &PaneTree::dropReceived, this, &MainForm::ctTree1_dropReceived);
     connect(m_ctTree1, &PaneTree::keyboardEntered, this, &MainForm::ctTree1_keyboardEntered);
+    m_ssFrame2->installEventFilter(this);
     for (const PaneTree* pane : {m_ctTree1, m_ctTree2}) {
         const Pane side = pane == m_ctTree1 ? Pane::Local : Pane::Remote;
+        // While a copy or Match hides the column, its entries move on every file: the states are
+        // set once it shows again.
         const auto follow = [this, side] {
-            if (m_state.activePane == side)
+            if (m_state.activePane == side && !m_ssFrame2->isHidden())
                 followPaneButtons();
         };
         connect(pane->selectionModel(), &QItemSelectionModel::currentChanged, this, follow);

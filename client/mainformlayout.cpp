@@ -55,6 +55,8 @@ bool MainForm::eventFilter(QObject* watched, QEvent* event)
         const int index = m_tabs->indexOf(qobject_cast<QWidget*>(watched));
         if (index >= 0)
             layOutTab(index);
+    } else if (event->type() == QEvent::Show && watched == m_ssFrame2) {
+        followPaneButtons(); // what changed while the column was hidden
     }
     return QWidget::eventFilter(watched, event);
 }
