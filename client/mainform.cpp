@@ -642,10 +642,15 @@ bool MainForm::IsFolderItem(const PaneTree* tree) const
 
 int MainForm::SelectedCount(const PaneTree* tree) const
 {
-    // An entry counts as selected when any of its columns is.
+    // An entry counts as selected when any of its columns is. The button states ask on every move
+    // of the current entry, so a selection of one block of rows is counted without a look at each.
+    const QItemSelection selection = tree->selectionModel()->selection();
+    if (selection.size() == 1)
+        return selection.front().height();
     QSet<QModelIndex> entries;
-    for (const QModelIndex& cell : tree->selectionModel()->selectedIndexes())
-        entries.insert(cell.siblingAtColumn(0));
+    for (const QItemSelectionRange& range : selection)
+        for (int row = range.top(); row <= range.bottom(); ++row)
+            entries.insert(range.model()->index(row, 0, range.parent()));
     return static_cast<int>(entries.size());
 }
 
