@@ -20,7 +20,9 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
+#include <utility>
 
 namespace client {
 
@@ -257,7 +259,26 @@ void ConfigTab::SavBut_clicked()
         return;
     }
     m_kit.msgbox(saveReplyMessage(outcome), host::MsgStyle::Exclamation, QString());
+    // The tab shows the record as the server keeps it, but what was typed stays for the next try.
+    const QString dir = m_userDir->text();
+    const QString email = m_email->text();
+    const QString description = m_description->text();
+    const QString title = m_title->text();
+    const std::array<std::pair<QCheckBox*, bool>, 3> boxes{{{m_allowEmail, m_allowEmail->isChecked()},
+                                                            {m_inUserlist, m_inUserlist->isChecked()},
+                                                            {m_inDirectory, m_inDirectory->isChecked()}}};
     load();
+    if (m_userDir->isEnabled())
+        m_userDir->setText(dir);
+    m_email->setText(email);
+    m_description->setText(description);
+    m_title->setText(title);
+    for (const auto& [box, checked] : boxes)
+        box->setChecked(box->isEnabled() && checked);
+    if (m_userDir->isEnabled() && outcome != SaveReply::Unknown) {
+        m_userDir->setFocus();
+        m_userDir->selectAll();
+    }
 }
 
 void ConfigTab::Cancbut_clicked() { m_hooks.selectTab(0); }

@@ -3,6 +3,9 @@
 
 #include "clienthelpers.h"
 
+#include "protocol/remotepath.h"
+#include "protocol/requests.h"
+
 namespace client {
 
 namespace {
@@ -38,6 +41,19 @@ QString remotePathProblem(const QString& remotePath)
                 .arg(part);
     }
     return {};
+}
+
+QString unlistedFolderProblem(const QString& remoteFolder)
+{
+    if (protocol::isListedFolder(remoteFolder.toStdString()))
+        return {};
+    QString folder = remoteFolder;
+    while (folder.endsWith(RemoteSep))
+        folder.chop(1);
+    return QStringLiteral("the site cannot list what is in the folder %1 (a folder's path there has at most %2 "
+                          "characters)")
+        .arg(folder.toUpper())
+        .arg(protocol::MaxDirRequest - protocol::request::Dir.size() - 1);
 }
 
 } // namespace client

@@ -28,4 +28,8 @@ bool isDosName(const QString& name);
 /// wrong with the path itself.
 QString remotePathProblem(const QString& remotePath);
 
+/// Why nothing may go into this remote folder: its path is too long for the site to list what is
+/// in it; "" when the site lists it.
+QString unlistedFolderProblem(const QString& remoteFolder);
+
 } // namespace client

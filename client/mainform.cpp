@@ -37,6 +37,7 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -159,8 +160,10 @@ MainForm::MainForm(host::Host& host, host::DialogKit& kit, MainFormOptions optio
     const QSize frames =
         m_configTab->sizeHint().expandedTo(m_infoTab->sizeHint()).expandedTo(m_ssFrame5->sizeHint());
     const int chrome = 2 * CentredMargin + 2 * m_tabs->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) + 4;
+    // So does its width for panes that show the name, the size and the date side by side.
+    const int panes = std::max(m_ctTree1->widthForAllColumns(), m_ctTree2->widthForAllColumns());
     setMinimumSize(QSize(twipsToPx(7000), twipsToPx(6255))
-                       .expandedTo(QSize(frames.width() + chrome,
+                       .expandedTo(QSize(std::max(frames.width(), mainTabWidthFor(panes)) + chrome,
                                          frames.height() + chrome + m_tabs->tabBar()->sizeHint().height())));
 
     m_paneButtons = computePaneButtons(ButtonSide::Remote, {}, m_paneButtons);
@@ -338,6 +341,18 @@ void MainForm::connectControls()
     connect(m_ctTree1, &PaneTree::buttonReleased, this, &MainForm::ctTree1_buttonReleased);
     connect(m_ctTree1, &PaneTree::dropReceived, this, &MainForm::ctTree1_dropReceived);
     connect(m_ctTree1, &PaneTree::keyboardEntered, this, &MainForm::ctTree1_keyboardEntered);
+    m_ssFrame2->installEventFilter(this);
+    for (const PaneTree* pane : {m_ctTree1, m_ctTree2}) {
+        const Pane side = pane == m_ctTree1 ? Pane::Local : Pane::Remote;
+        // While a copy or Match hides the column, its entries move on every file: the states are
+        // set once it shows again.
+        const auto follow = [this, side] {
+            if (m_state.activePane == side && !m_ssFrame2->isHidden())
+                followPaneButtons();
+        };
+        connect(pane->selectionModel(), &QItemSelectionModel::currentChanged, this, follow);
+        connect(pane->selectionModel(), &QItemSelectionModel::selectionChanged, this, follow);
+    }
     connect(m_ctTree1, &PaneTree::commandKey, this, &MainForm::ctTree1_commandKey);
     connect(m_remoteDir, &QPushButton::clicked, this, &MainForm::RemoteDir_clicked);
     connect(m_ctTree2, &QAbstractItemView::clicked, this, &MainForm::ctTree2_clicked);
@@ -468,6 +483,8 @@ bool MainForm::AccessCheck()
         m_state.flatTree = protocol::trim(m_state.site.get(UserSite::SiteDir)).empty();
     if (m_state.site.get(UserSite::PasswordsAllowed) != 0)
         m_tabs->setTabVisible(PasswordsTabIndex, true);
+    // The space limit and the right to make directories may have changed with the record.
+    followPaneButtons();
     return true;
 }
 
@@ -625,10 +642,15 @@ bool MainForm::IsFolderItem(const PaneTree* tree) const
 
 int MainForm::SelectedCount(const PaneTree* tree) const
 {
-    // An entry counts as selected when any of its columns is.
+    // An entry counts as selected when any of its columns is. The button states ask on every move
+    // of the current entry, so a selection of one block of rows is counted without a look at each.
+    const QItemSelection selection = tree->selectionModel()->selection();
+    if (selection.size() == 1)
+        return selection.front().height();
     QSet<QModelIndex> entries;
-    for (const QModelIndex& cell : tree->selectionModel()->selectedIndexes())
-        entries.insert(cell.siblingAtColumn(0));
+    for (const QItemSelectionRange& range : selection)
+        for (int row = range.top(); row <= range.bottom(); ++row)
+            entries.insert(range.model()->index(row, 0, range.parent()));
     return static_cast<int>(entries.size());
 }
 

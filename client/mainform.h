@@ -112,6 +112,9 @@ public:
     // The panes.
     void LoadLocalPane(const QString& path);
     void SetPaneButtons(ButtonSide side);
+    /// SetPaneButtons for the active pane: the states follow its current entry, its selection
+    /// and the site's space as soon as one of them changes.
+    void followPaneButtons();
     void SnapshotSelection();
     /// The Copy action, also run by a drop of one pane's entries on the other.
     void CopySelection();
@@ -221,6 +224,8 @@ private:
     void makeRemoteCurrent(int item);
     void makeLocalCurrent(int row);
     void deleteRemote();
+    /// What the Delete Directory question adds about the folder's contents.
+    QString remoteFolderContents(int folder) const;
     void deleteLocal();
     void renameRemote(const QString& name);
     void renameLocal(const QString& name);
@@ -231,6 +236,8 @@ private:
     void layOut();
     void layOutTab(int index);
     void layOutMainTab(QWidget* page);
+    /// The width of the Main tab's page whose panes are this wide.
+    int mainTabWidthFor(int paneWidth) const;
     void layOutListTab(QWidget* page, QWidget* frame, QWidget* list, const std::vector<QWidget*>& buttons,
                        QWidget* leftLabel);
 

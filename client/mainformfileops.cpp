@@ -59,7 +59,7 @@ void MainForm::deleteRemote()
                                false);
                 }
             }
-        } else if (Confirm(QStringLiteral("Delete Directory \n") + f + QStringLiteral(" ?"))) {
+        } else if (Confirm(QStringLiteral("Delete Directory \n") + f + QStringLiteral(" ?") + remoteFolderContents(current))) {
             if (!m_host.swrtdpkv(protocol::request::Rd, record).empty()) {
                 AddHistory(QStringLiteral("Directory ") + f.toLower() + QStringLiteral(" Removed From Web Site"), false);
                 RefreshSession();
@@ -75,6 +75,27 @@ void MainForm::deleteRemote()
     }
     // The space-limit state follows the deletion.
     AccessCheck();
+}
+
+QString MainForm::remoteFolderContents(int folder) const
+{
+    // A flat tree has not read what its closed top-level folders hold.
+    if (m_state.flatTree && m_state.openedSubdir.isEmpty())
+        return QStringLiteral("\nEverything in it is deleted with it.");
+    const RemoteTreeModel::Contents in = m_remoteModel->contentsOf(folder);
+    const auto counted = [](int n, const char* one, const char* many) {
+        return QString::number(n) + u' ' + QLatin1StringView(n == 1 ? one : many);
+    };
+    QStringList parts;
+    if (in.files > 0)
+        parts << counted(in.files, "file", "files");
+    if (in.folders > 0)
+        parts << counted(in.folders, "folder", "folders");
+    if (parts.isEmpty())
+        return {};
+    return QStringLiteral("\nIt holds ") + parts.join(QLatin1StringView(" and "))
+        + (in.files + in.folders == 1 ? QStringLiteral(", which is deleted with it.")
+                                      : QStringLiteral(", which are deleted with it."));
 }
 
 void MainForm::deleteLocal()
@@ -210,6 +231,12 @@ void MainForm::createRemoteDirectory(const QString& name)
     if (current < 0)
         return;
     const QString path = newRemoteDirectory(m_remoteModel->item(current).path, !m_remoteModel->isFolder(current), name);
+    if (const QString deep = unlistedFolderProblem(path); !deep.isEmpty()) {
+        message(QStringLiteral("The directory ") + m_remoteDir->text() + path + QStringLiteral(" cannot be created: ")
+                    + deep + QStringLiteral(".\nCreate it higher up in the site."),
+                host::MsgStyle::Exclamation);
+        return;
+    }
     if (m_host.swrtdpkv(protocol::request::Md, protocol::FileInfoRecord::naming(path.toStdString())).empty()) {
         message(QStringLiteral("Error Creating Remote Directory."), host::MsgStyle::Exclamation);
         return;

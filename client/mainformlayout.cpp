@@ -55,6 +55,8 @@ bool MainForm::eventFilter(QObject* watched, QEvent* event)
         const int index = m_tabs->indexOf(qobject_cast<QWidget*>(watched));
         if (index >= 0)
             layOutTab(index);
+    } else if (event->type() == QEvent::Show && watched == m_ssFrame2) {
+        followPaneButtons(); // what changed while the column was hidden
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -146,6 +148,12 @@ void MainForm::layOutMainTab(QWidget* page)
     const int gaugeHeight = std::max(0, m_abortBut->y() - 2 * progressTop - progressTop - textHeight);
     m_progress->setGeometry((column - progressWidth) / 2, progressTop, progressWidth, gaugeHeight);
     m_progressText->setGeometry(0, progressTop + gaugeHeight + gap, column, textHeight);
+}
+
+int MainForm::mainTabWidthFor(int paneWidth) const
+{
+    // The inverse of layOutMainTab's pane width, with a pixel for each halving it rounds down.
+    return 2 * paneWidth + 4 * twipsToPx(Margin) + twipsToPx(ColumnWidth) + 2 * twipsToPx(FrameLeft) + 2;
 }
 
 void MainForm::layOutListTab(QWidget* page, QWidget* frame, QWidget* list, const std::vector<QWidget*>& buttons,

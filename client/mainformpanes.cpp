@@ -301,8 +301,13 @@ void MainForm::SetPaneButtons(ButtonSide side)
     }
     m_paneButtons = computePaneButtons(side, facts, m_paneButtons);
     const PaneButtons& b = m_paneButtons;
-    m_localDirectory->setStyleSheet(b.localHighlighted ? Highlighted : QString());
-    m_remoteDir->setStyleSheet(b.localHighlighted ? QString() : Highlighted);
+    // A style sheet set again repolishes the button even when it is the same.
+    const auto highlight = [](QPushButton* button, bool on) {
+        if (button->styleSheet() != (on ? Highlighted : QString()))
+            button->setStyleSheet(on ? Highlighted : QString());
+    };
+    highlight(m_localDirectory, b.localHighlighted);
+    highlight(m_remoteDir, !b.localHighlighted);
     m_transferBut->setText(b.transferCaption);
     m_delBut->setText(b.delCaption);
     m_renameBut->setText(b.renameCaption);
@@ -315,6 +320,11 @@ void MainForm::SetPaneButtons(ButtonSide side)
     m_renameBut->setEnabled(b.renameEnabled);
     m_showBut->setEnabled(b.showEnabled);
     m_createDirBut->setEnabled(b.createDirEnabled);
+}
+
+void MainForm::followPaneButtons()
+{
+    SetPaneButtons(m_state.activePane == Pane::Local ? ButtonSide::Local : ButtonSide::Remote);
 }
 
 void MainForm::SnapshotSelection()

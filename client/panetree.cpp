@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "panetree.h"
 
+#include "clienthelpers.h"
 #include "draggate.h"
 
 #include <QApplication>
@@ -12,6 +13,9 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QResizeEvent>
+#include <QStyle>
+
+#include <algorithm>
 
 namespace client {
 
@@ -41,20 +45,53 @@ void PaneTree::showColumns()
     setSortingEnabled(true);
 }
 
+PaneTree::ColumnWidths PaneTree::columnWidths() const
+{
+    const QFontMetrics metrics(font());
+    const int pad = 2 * style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 12;
+    // A size is at most "1023 bytes" or four digits, a decimal and a unit; the date is the
+    // locale's short form with the time.
+    int size = 0;
+    for (const qint64 bytes : {qint64(1023), qint64(1023) * 1024 + 1000, qint64(1000) * 1024 * 1024 * 1024})
+        size = std::max(size, metrics.horizontalAdvance(sizeText(bytes)));
+    const int modified = metrics.horizontalAdvance(modifiedText(QDateTime(QDate(2026, 12, 28), QTime(23, 58))));
+    // An 8.3 name of average letters behind its picture, two levels in.
+    const int name = metrics.averageCharWidth() * 12 + iconSize().width() + 2 * indentation() + pad;
+    return {name, size + pad, modified + pad};
+}
+
+int PaneTree::widthForAllColumns() const
+{
+    const ColumnWidths w = columnWidths();
+    return w.name + w.size + w.modified + style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this)
+        + 2 * frameWidth();
+}
+
+void PaneTree::fitColumns()
+{
+    if (isHeaderHidden() || header()->count() < 3)
+        return;
+    // The name takes what the size and the date leave; a pane too narrow for all three keeps the
+    // name readable and the date is reached by scrolling sideways.
+    const ColumnWidths w = columnWidths();
+    header()->resizeSection(1, w.size);
+    header()->resizeSection(2, w.modified);
+    header()->resizeSection(0, std::max(w.name, viewport()->width() - w.size - w.modified));
+}
+
 void PaneTree::resizeEvent(QResizeEvent* event)
 {
     QTreeView::resizeEvent(event);
-    if (isHeaderHidden() || header()->count() < 3)
-        return;
-    // The name and the size fill a narrow pane and the time is reached by scrolling sideways; a
-    // wide pane shows all three.
-    const QFontMetrics metrics(font());
-    const int sizeWidth = metrics.horizontalAdvance(QStringLiteral("999.9 MB")) + 16;
-    const int modifiedWidth = metrics.horizontalAdvance(QStringLiteral("22 Dec 2026 08:31")) + 16;
-    const int room = viewport()->width();
-    header()->resizeSection(0, std::max(room - sizeWidth - modifiedWidth, room - sizeWidth));
-    header()->resizeSection(1, sizeWidth);
-    header()->resizeSection(2, modifiedWidth);
+    fitColumns();
+}
+
+bool PaneTree::viewportEvent(QEvent* event)
+{
+    // The viewport narrows without the view's own size changing when a scroll bar comes.
+    const bool handled = QTreeView::viewportEvent(event);
+    if (event->type() == QEvent::Resize)
+        fitColumns();
+    return handled;
 }
 
 int PaneTree::currentRow() const

@@ -24,6 +24,8 @@ public:
     /// After the model is set: the Name, Size and Modified headings, sorted by a click on one;
     /// until then the entries keep the order they were read in.
     void showColumns();
+    /// The width the pane needs to show a short name, the widest size and the date side by side.
+    int widthForAllColumns() const;
 
 signals:
     void buttonReleased(Qt::MouseButton button);
@@ -44,10 +46,16 @@ protected:
     void dropEvent(QDropEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
     bool acceptsDrag(const QDropEvent* event) const;
+    struct ColumnWidths {
+        int name, size, modified;
+    };
+    ColumnWidths columnWidths() const;
+    void fitColumns();
 
     QString m_tag;
     DragGate& m_gate;

@@ -82,6 +82,16 @@ int RemoteTreeModel::append(RemoteItem item)
     return n;
 }
 
+RemoteTreeModel::Contents RemoteTreeModel::contentsOf(int i) const
+{
+    Contents contents;
+    if (i < 0 || i >= count())
+        return contents;
+    for (int below = i + 1; below < count() && item(below).level > item(i).level; ++below)
+        ++(isFolder(below) ? contents.folders : contents.files);
+    return contents;
+}
+
 void RemoteTreeModel::removeAt(int i)
 {
     if (i < 0 || i >= count())

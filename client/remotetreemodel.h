@@ -48,6 +48,12 @@ public:
     /// the model shows what it held before.
     void beginBatch();
     void endBatch();
+    /// What the tree shows below an entry.
+    struct Contents {
+        int files = 0;
+        int folders = 0;
+    };
+    Contents contentsOf(int i) const;
     /// Removes an entry together with the entries below it.
     void removeAt(int i);
     void setText(int i, const QString& text);

@@ -6,6 +6,7 @@
 #include "sessionstate.h"
 
 #include "host/host.h"
+#include "protocol/remotepath.h"
 #include "protocol/requests.h"
 #include "protocol/tablist.h"
 
@@ -209,7 +210,7 @@ void RemoteTreeReader::ReadRemoteDir(int level, const QString& path) { readDir(l
 void RemoteTreeReader::readDir(int level, const QString& path, const Held* held)
 {
     const std::string pathText = path.toStdString();
-    if (protocol::request::Dir.size() + pathText.size() > MaxDirRequest)
+    if (!protocol::isListedFolder(pathText))
         return;
     if (!m_state.siteExists())
         return;

@@ -32,9 +32,6 @@ public:
         std::function<void()> beforeRefresh;
     };
 
-    /// The longest DIR request sent; deeper paths are not listed.
-    static constexpr int MaxDirRequest = 42;
-
     RemoteTreeReader(host::Host& host, SessionState& state, RemoteTreeModel& tree, Hooks hooks);
     ~RemoteTreeReader();
 

@@ -9,6 +9,7 @@
 
 #include "host/dialogkit.h"
 #include "host/host.h"
+#include "protocol/fileinforecord.h"
 #include "protocol/requests.h"
 #include "protocol/tablist.h"
 
@@ -98,16 +99,39 @@ void TemplatesTab::TPLSelectbut_clicked()
     facts.hostName = trimmed(m_state.site.get(UserSite::HostName));
     facts.pageFileName = trimmed(m_catalog.get(protocol::TemplateCatalog::PageFileName));
     facts.now = QDateTime::currentDateTime();
+    const QString remotePage = u'\\' + facts.pageFileName;
     TPLForm form(m_kit, templateFile(), m_selected.questionCount, facts, pageFile(), window());
+    form.setSaveCheck([this, &remotePage] { return mayReplacePage(remotePage); });
     m_hooks.runModal(form);
     if (!form.templateSaved())
         return;
 
-    m_hooks.uploadFile(u'\\' + facts.pageFileName, pageFile());
+    m_hooks.uploadFile(remotePage, pageFile());
     m_state.config.set(LocalConfig::LastTemplate, name.toStdString());
     m_hooks.pageUploaded();
     if (m_selected.pictureCount > 0)
-        m_kit.msgbox(QStringLiteral("Don't forget to upload the picture(s)"), host::MsgStyle::Information, QString());
+        pictureReminder();
+}
+
+bool TemplatesTab::mayReplacePage(const QString& remotePage)
+{
+    protocol::FileInfoRecord info;
+    if (m_host.sreadpk(protocol::request::InfRequest(remotePage.toStdString()), info) != static_cast<int>(info.size))
+        return true;
+    return m_kit.msgbox(QStringLiteral("Your web site already has the page ") + remotePage
+                            + QStringLiteral(".\nReplace it with the page made from this template?"),
+                        host::MsgStyle::YesNo + host::MsgStyle::Question + host::MsgStyle::DefaultButton2, QString())
+        == host::MsgResult::Yes;
+}
+
+void TemplatesTab::pictureReminder()
+{
+    QFile page(pageFile());
+    const QStringList pictures = page.open(QIODevice::ReadOnly) ? pagePictures(page.readAll()) : QStringList();
+    QString text = QStringLiteral("Don't forget to upload the picture(s)");
+    if (!pictures.isEmpty())
+        text += QStringLiteral(":\n") + pictures.join(u'\n');
+    m_kit.msgbox(text, host::MsgStyle::Information, QString());
 }
 
 void TemplatesTab::TPLCancBut_clicked() { m_hooks.selectTab(MainTabIndex); }

@@ -59,6 +59,8 @@ public:
 
 private:
     QString tempDir() const;
+    bool mayReplacePage(const QString& remotePage);
+    void pictureReminder();
 
     host::Host& m_host;
     host::DialogKit& m_kit;

@@ -176,7 +176,7 @@ void TPLForm::fldans_changed()
 
 void TPLForm::savbut_clicked()
 {
-    if (!m_savbut->isEnabled())
+    if (!m_savbut->isEnabled() || (m_saveCheck && !m_saveCheck()))
         return;
     QFile in(m_templateFile);
     const QByteArray bytes = in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();

@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 class QFrame;
@@ -28,6 +29,9 @@ public:
     /// The questions come from templateFile; Save writes the page to pageFile.
     TPLForm(host::DialogKit& kit, const QString& templateFile, int questionCount, PageFacts facts,
             const QString& pageFile, QWidget* parent = nullptr);
+
+    /// Asked at Save before the page is written; false keeps the window open with the answers.
+    void setSaveCheck(std::function<bool()> check) { m_saveCheck = std::move(check); }
 
     /// True once Save has written the page.
     bool templateSaved() const { return m_saved; }
@@ -52,6 +56,7 @@ private:
     QString m_pageFile;
     PageFacts m_facts;
     QStringList m_placeholders;
+    std::function<bool()> m_saveCheck;
     bool m_saved = false;
     bool m_activated = false;
 

@@ -333,6 +333,13 @@ UploadOutcome Transfer::upload(const QString& remotePath, const QString& localFi
         fileEnded(localState ? localState->size : 0);
         return UploadOutcome::TooLong;
     }
+    if (const QString deep = unlistedFolderProblem(QString::fromStdString(protocol::remoteParent(remotePath.toStdString())));
+        !deep.isEmpty()) {
+        log(QStringLiteral("Skipping File ") + remotePath.toLower() + QStringLiteral(". Folder too deep"));
+        noteProblem(localFile, deep);
+        fileEnded(localState ? localState->size : 0);
+        return UploadOutcome::TooLong;
+    }
 
     const std::string remote = remotePath.toStdString();
     std::optional<FileState> there;

@@ -146,6 +146,11 @@ void TreeCopy::copyLocalTree(const QString& localBase, const QString& sub, const
         return;
     }
     const QString remoteDir = QString::fromStdString(*remoteDirText);
+    // The site refuses a folder it could not list, and so everything below it.
+    if (const QString deep = unlistedFolderProblem(remoteDir); !deep.isEmpty()) {
+        m_transfer.noteProblem(PathJoin(localBase, sub, LocalSep), deep);
+        return;
+    }
     m_host.swrtdpkv(protocol::request::Md, protocol::FileInfoRecord::naming(*remoteDirText));
     m_transfer.noteFolderMade(QString::fromStdString(*remoteDirText));
     const QString caption = m_hooks.remoteDirCaption();

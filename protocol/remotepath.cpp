@@ -2,6 +2,7 @@
 #include "remotepath.h"
 
 #include "asciicase.h"
+#include "requests.h"
 
 #include <vector>
 
@@ -80,6 +81,15 @@ std::string remoteJoin(std::string_view remoteFolder, std::string_view name)
         joined += RemoteSeparator;
     joined.append(name);
     return joined;
+}
+
+bool isListedFolder(std::string_view remoteFolder)
+{
+    while (!remoteFolder.empty() && remoteFolder.back() == RemoteSeparator)
+        remoteFolder.remove_suffix(1);
+    // The listing's path begins with "\" whether or not the request's did.
+    const std::size_t lead = !remoteFolder.empty() && remoteFolder.front() != RemoteSeparator ? 1 : 0;
+    return request::Dir.size() + lead + remoteFolder.size() + 1 <= MaxDirRequest;
 }
 
 std::string remoteParent(std::string_view remotePath)

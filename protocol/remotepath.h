@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,6 +37,15 @@ std::string remoteParent(std::string_view remotePath);
 
 /// The last component of a remote path: the text after its last "\".
 std::string remoteName(std::string_view remotePath);
+
+/// The longest DIR request the site client sends: a folder whose request would be longer is not
+/// listed, so neither are its entries.
+inline constexpr std::size_t MaxDirRequest = 42;
+
+/// True when a listing reaches into this folder ("\SUB" or "\SUB\"; "\" or "" is the root): the DIR
+/// request with the folder's path and its final "\" is at most MaxDirRequest characters, so folder
+/// paths of up to 22 characters. The site holds nothing a listing cannot show.
+bool isListedFolder(std::string_view remoteFolder);
 
 /// True when two site names are the same DOS name (letter case ignored).
 bool sameRemoteName(std::string_view a, std::string_view b);

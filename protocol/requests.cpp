@@ -69,6 +69,7 @@ std::string UserListFirstKey() { return std::string(10, '\x01'); }
 std::string SysUserRequest(std::string_view userId) { return cat(SysUser, userId); }
 std::string NextUserRequest(std::string_view userId) { return cat(NextUser, userId); }
 std::string PrevUserRequest(std::string_view userId) { return cat(PrevUser, userId); }
+std::string DomainSitesRequest(std::string_view domain) { return cat(DomainSites, domain); }
 std::string UserItemRequest(std::string_view key) { return cat(UserItemPrefix, key); }
 
 } // namespace protocol::request

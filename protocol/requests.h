@@ -39,9 +39,13 @@ inline constexpr std::string_view WebConfig = "sa=LOOMSITE;u:WEB_CONFIG;";
 inline constexpr std::string_view UserDirs = "sa=LOOMSITE;u:USRDIRS;";
 inline constexpr std::string_view UserList = "sa=LOOMSITE;u:USRLST; ";
 inline constexpr std::string_view SysUser = "sa=LOOMSITE;u:SYSUSR; ";
+/// SYSUSR's save asking for the reason of a refusal as the reply ("OK" when stored); the plain
+/// request keeps the empty failure form.
+inline constexpr std::string_view SysUserSave = "sa=LOOMSITE;u(r=t):SYSUSR; ";
 inline constexpr std::string_view UserDelete = "sa=LOOMSITE;u:USRDEL; ";
 inline constexpr std::string_view NextUser = "sa=LOOMSITE;u:NEXTUSR; ";
 inline constexpr std::string_view PrevUser = "sa=LOOMSITE;u:PREVUSR; ";
+inline constexpr std::string_view DomainSites = "sa=LOOMSITE;u:DOMSITES; ";
 
 // Requests to the host client itself.
 inline constexpr std::string_view UserInfo = "(c=p)su:userinfo userid";
@@ -77,6 +81,8 @@ std::string UserListFirstKey();
 std::string SysUserRequest(std::string_view userId);
 std::string NextUserRequest(std::string_view userId);
 std::string PrevUserRequest(std::string_view userId);
+/// The User-IDs of the sites placed at a domain, a TAB list.
+std::string DomainSitesRequest(std::string_view domain);
 /// A per-user record that the host keeps under a key.
 std::string UserItemRequest(std::string_view key);
 

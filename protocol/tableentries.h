@@ -11,10 +11,12 @@ std::string fitWidth(std::string_view text, std::size_t width);
 
 /// One multi-homing site: an IP number and its domain.
 struct HostEntry {
-    static constexpr std::size_t ipWidth = 16;
+    /// The longest written IP number (an IPv4-mapped IPv6 one), so that no number the server
+    /// keeps is cut and sent back as another.
+    static constexpr std::size_t ipWidth = 45;
     static constexpr std::size_t domainWidth = 32;
 
-    std::string ipNumber; ///< blank-padded to 16
+    std::string ipNumber; ///< blank-padded to `ipWidth`
     std::string domain;   ///< blank-padded to 32
 
     static HostEntry of(std::string_view ip, std::string_view domain)

@@ -28,5 +28,6 @@ std::string sysUserWrite(RequestContext& ctx);
 std::string userDelete(RequestContext& ctx);
 std::string nextUser(RequestContext& ctx);
 std::string prevUser(RequestContext& ctx);
+std::string domainSitesRead(RequestContext& ctx);
 
 } // namespace server::handlers

@@ -53,6 +53,7 @@ constexpr Route routes[] = {
     {"u", "USRDEL", nullptr, handlers::userDelete},
     {"u", "NEXTUSR", handlers::nextUser, nullptr},
     {"u", "PREVUSR", handlers::prevUser, nullptr},
+    {"u", "DOMSITES", handlers::domainSitesRead, nullptr},
 };
 
 const Route* findRoute(const protocol::ParsedRequest& r)

@@ -18,6 +18,7 @@
 #include "templatestore.h"
 
 #include "protocol/fileinforecord.h"
+#include "protocol/remotepath.h"
 #include "protocol/renamerecord.h"
 #include "protocol/tablist.h"
 
@@ -153,7 +154,8 @@ std::string makeDir(RequestContext& ctx)
 {
     const auto site = callerSite(ctx);
     const auto path = requestPath(ctx.payload);
-    if (!site || !path || !mayCreateSubdirs(ctx.caller, loadConfig(ctx.db), site->row))
+    // A folder the listings cannot reach would hide what is put into it.
+    if (!site || !path || !protocol::isListedFolder(*path) || !mayCreateSubdirs(ctx.caller, loadConfig(ctx.db), site->row))
         return {};
     return changed(ctx, *site, SiteFiles(site->site).makeDirectory(*path));
 }
@@ -166,7 +168,7 @@ std::string renameFile(RequestContext& ctx)
         return {};
     const auto from = pathField(record.bytes().subspan(protocol::RenameRecord::OldPath.offset, protocol::RenameRecord::OldPath.width));
     const auto to = pathField(record.bytes().subspan(protocol::RenameRecord::NewPath.offset, protocol::RenameRecord::NewPath.width));
-    if (!from || !to)
+    if (!from || !to || !protocol::isListedFolder(protocol::remoteParent(*to)))
         return {};
     const bool done = SiteFiles(site->site).rename(*from, *to);
     // A file renamed into a site below this one moves bytes between figures.
@@ -233,6 +235,8 @@ std::unique_ptr<Upload> openSiteUpload(Application& app, UploadTarget target, Up
         refusal = UploadRefusal::Path;
     else if (!SitePath::isFilePath(target.remote))
         refusal = UploadRefusal::Name;
+    else if (!protocol::isListedFolder(protocol::remoteParent(target.remote)))
+        refusal = UploadRefusal::Path; // stored there, the file would never be listed
     else if (place = site->file(target.remote); !place || !place->parentExists || (place->exists() && !place->isFile()))
         refusal = UploadRefusal::Path;
     else {

@@ -5,6 +5,7 @@
 #include "sitenames.h"
 
 #include "protocol/asciicase.h"
+#include "protocol/tableentries.h"
 #include "protocol/tablist.h"
 
 #include <arpa/inet.h>
@@ -77,7 +78,7 @@ void replaceTable(Database& db, std::string_view clear, std::string_view insert,
 
 bool validIpNumber(std::string_view ip)
 {
-    if (ip.empty() || ip.size() > 45)
+    if (ip.empty() || ip.size() > protocol::HostEntry::ipWidth)
         return false;
     const std::string text(ip);
     unsigned char buffer[16];

@@ -4,8 +4,10 @@
 #include "protocol/asciicase.h"
 
 #include "accountstore.h"
+#include "configfields.h"
 #include "configstore.h"
 #include "replies.h"
+#include "sitestore.h"
 #include "sysopsites.h"
 
 #include "protocol/tablist.h"
@@ -45,6 +47,9 @@ std::string webConfigWrite(RequestContext& ctx)
     WebConfig config;
     if (!ctx.caller.sysop || !config.assign(ctx.payload))
         return {};
+    // Refused whole, with the field and why, by the rules of `config set`.
+    if (std::string why = configRefusal(config); !why.empty())
+        return why;
     storeConfig(ctx.db, config);
     return std::string(reply::Ok);
 }
@@ -76,6 +81,18 @@ std::string prevUser(RequestContext& ctx)
     return oneUserId("SELECT user_id FROM accounts WHERE user_id < ?1 ORDER BY user_id DESC LIMIT 1", ctx);
 }
 
+std::string domainSitesRead(RequestContext& ctx)
+{
+    if (!ctx.caller.sysop)
+        return {};
+    const std::string domain = protocol::toLower(protocol::trim(ctx.request.argument));
+    std::vector<std::string> users;
+    for (const SiteRow& row : SiteStore(ctx.db).all())
+        if (protocol::toLower(row.domain) == domain)
+            users.push_back(row.userId);
+    return protocol::joinTabs(users);
+}
+
 std::string sysUserRead(RequestContext& ctx)
 {
     if (!ctx.caller.sysop)
@@ -89,8 +106,11 @@ std::string sysUserWrite(RequestContext& ctx)
     UserSite sent;
     if (!ctx.caller.sysop || !sent.assign(ctx.payload))
         return {};
-    // The editor knows only the empty failure form.
-    return sysopsites::write(ctx, sent).empty() ? std::string(reply::Ok) : std::string();
+    const std::string why = sysopsites::write(ctx, sent);
+    if (why.empty())
+        return std::string(reply::Ok);
+    // The reason only to a caller that asks for it; to the others a refusal is "".
+    return ctx.request.option("r") == "t" ? why : std::string();
 }
 
 std::string userDelete(RequestContext& ctx)

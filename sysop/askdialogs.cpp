@@ -5,6 +5,8 @@
 
 #include "ui/namedwidget.h"
 
+#include "protocol/tableentries.h"
+
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -41,7 +43,7 @@ AskIP::AskIP(QString& dialogRow, QWidget* parent)
     setObjectName(QStringLiteral("AskIP"));
     setWindowTitle(QStringLiteral(" "));
     m_ip = named<QLineEdit>(QStringLiteral("IPBox"), rowField(m_row, 0), this);
-    m_ip->setMaxLength(15);
+    m_ip->setMaxLength(static_cast<int>(protocol::HostEntry::ipWidth));
     m_domain = named<QLineEdit>(QStringLiteral("Domain"), rowField(m_row, 1), this);
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("IP Number"), m_ip);

@@ -85,10 +85,9 @@ Screen1Values Config1Frm::values() const
 
 void Config1Frm::CNF1Save_clicked()
 {
-    protocol::WebConfig edited = m_ctx.state.config;
-    applyScreen1(edited, values());
+    const auto typed = values();
     // A refused record keeps the window open with what was typed, so nothing is lost.
-    if (saveConfiguration(m_ctx, edited))
+    if (saveConfiguration(m_ctx, [&](protocol::WebConfig& c) { applyScreen1(c, typed); }))
         close();
 }
 

@@ -133,9 +133,9 @@ Screen2Values Config2Frm::values() const
 
 void Config2Frm::SSCommand1_clicked()
 {
-    protocol::WebConfig edited = m_ctx.state.config;
-    applyScreen2(edited, values());
-    if (saveConfiguration(m_ctx, edited))
+    const auto typed = values();
+    // A refused record keeps the window open with what was typed, so nothing is lost.
+    if (saveConfiguration(m_ctx, [&](protocol::WebConfig& c) { applyScreen2(c, typed); }))
         close();
 }
 

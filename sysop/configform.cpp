@@ -79,16 +79,35 @@ QLineEdit* ConfigForm::textBox(int index, int limit)
     return box;
 }
 
-bool saveConfiguration(SysopContext& ctx, const protocol::WebConfig& edited)
+bool saveConfiguration(SysopContext& ctx, const std::function<void(protocol::WebConfig&)>& applyScreen)
 {
+    using protocol::WebConfig;
+    WebConfig stored;
+    const bool readAgain = ctx.host.sreadpk(protocol::request::WebConfig, stored) == static_cast<int>(WebConfig::size);
+    WebConfig edited = ctx.state.config;
+    if (readAgain && !(stored == ctx.state.config)) {
+        const int answer = ctx.kit.msgbox(
+            QStringLiteral("The configuration was changed elsewhere since this screen opened. Save over it?"),
+            host::MsgStyle::YesNo + host::MsgStyle::Question, QString());
+        if (answer != host::MsgResult::Yes) {
+            // Nothing written; the screen keeps what was typed, and opens next with what is stored.
+            ctx.state.config = stored;
+            return false;
+        }
+        edited = stored;
+    }
+    applyScreen(edited);
     const std::string reply = ctx.host.swrtdpkv(protocol::request::WebConfig, edited);
     if (protocol::equalsIgnoreCase(reply, "OK")) {
         ctx.state.config = edited;
         return true;
     }
-    ctx.kit.msgbox(QStringLiteral("The server did not store the configuration."), host::MsgStyle::Exclamation, QString());
-    protocol::WebConfig stored;
-    if (ctx.host.sreadpk(protocol::request::WebConfig, stored) == static_cast<int>(protocol::WebConfig::size))
+    QString text = QStringLiteral("The server did not store the configuration.");
+    if (!reply.empty())
+        text += QStringLiteral("\n\n") + QString::fromStdString(reply);
+    ctx.kit.msgbox(text, host::MsgStyle::Exclamation, QString());
+    // A refused write changes nothing on the server.
+    if (readAgain)
         ctx.state.config = stored;
     return false;
 }

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class QGridLayout;
 class QHBoxLayout;
 class QLineEdit;
@@ -39,9 +41,11 @@ private:
     int m_row = 0;
 };
 
-/// Sends the edited record. On success it becomes the one in memory and true is returned; a
-/// refusal says "The server did not store the configuration." and the record in memory is read
-/// again from the server (or stays as it was when that read fails).
-bool saveConfiguration(SysopContext& ctx, const protocol::WebConfig& edited);
+/// Saves a screen: reads the record again and, when it changed since the screen opened, asks
+/// before writing over it (the screen's values then go onto the record read, so the other
+/// screen's fields keep that change). On success the record sent becomes the one in memory and
+/// true is returned; a refusal says "The server did not store the configuration." with the
+/// server's reason, and memory holds what the server has.
+bool saveConfiguration(SysopContext& ctx, const std::function<void(protocol::WebConfig&)>& applyScreen);
 
 } // namespace sysop

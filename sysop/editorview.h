@@ -23,6 +23,10 @@ struct EditorView {
 
 EditorView editorView(const protocol::UserSite& site);
 
+/// The space box's width: a Long's whole range as decimal text (" 2147483647", "-2147483647"),
+/// so that a shown limit is never cut and saved cut.
+inline constexpr int MaxSpaceLength = 11;
+
 /// What Save takes from the editor's boxes.
 struct EditorInput {
     QString dir, domain, title, description, email, maxSpace;

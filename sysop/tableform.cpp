@@ -10,6 +10,7 @@
 
 #include "protocol/asciicase.h"
 #include "protocol/requests.h"
+#include "protocol/tablist.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -23,6 +24,33 @@ namespace sysop {
 
 using ui::named;
 
+namespace {
+
+// Sites stay where they are when their host goes; the sysop hears which before they lose their
+// place in every list.
+bool sitesMayLoseTheirDomain(SysopContext& c, const QStringList& rows)
+{
+    const QString defaultSite = QString::fromStdString(c.state.config.get(protocol::WebConfig::DefaultSite));
+    QStringList lines;
+    for (const QString& domain : domainsNoLongerListed(c.state.hosts, rows, defaultSite)) {
+        const std::string reply =
+            protocol::CleanReply(c.host.sreadpkv(protocol::request::DomainSitesRequest(domain.toStdString())));
+        if (reply.empty())
+            continue;
+        QStringList users;
+        for (const std::string& user : protocol::splitTabs(reply))
+            users << QString::fromStdString(user);
+        lines << domain + QStringLiteral(": ") + users.join(QStringLiteral(", "));
+    }
+    if (lines.isEmpty())
+        return true;
+    const QString text = QStringLiteral("Once the hosts are saved, no list offers the domain of these sites:\n\n") +
+                         lines.join(QLatin1Char('\n')) + QStringLiteral("\n\nSave anyway?");
+    return c.kit.msgbox(text, host::MsgStyle::YesNo + host::MsgStyle::Exclamation, QString()) == host::MsgResult::Yes;
+}
+
+} // namespace
+
 TableForm* TableForm::hosts(SysopContext& ctx)
 {
     return new TableForm(
@@ -33,7 +61,8 @@ TableForm* TableForm::hosts(SysopContext& ctx)
               [](SysopContext& c, QWidget* owner, QString& row) {
                   AskIP dialog(row, owner);
                   c.runModal(dialog);
-              }});
+              },
+              sitesMayLoseTheirDomain});
 }
 
 TableForm* TableForm::directories(SysopContext& ctx)
@@ -48,7 +77,8 @@ TableForm* TableForm::directories(SysopContext& ctx)
               [](SysopContext& c, QWidget* owner, QString& row) {
                   AskUserdir dialog(row, hostDomains(c.state.hosts), owner);
                   c.runModal(dialog);
-              }});
+              },
+              nullptr});
 }
 
 TableForm::TableForm(SysopContext& ctx, Kind kind)
@@ -116,6 +146,12 @@ void TableForm::setRow(int index, const QString& row)
     item->setData(0, Qt::UserRole, row);
     for (int c = 0; c < m_list->columnCount(); ++c)
         item->setText(c, rowField(row, c));
+    // A longer entry (an IPv6 number) widens its column rather than being shown cut.
+    for (int c = 0; c + 1 < m_list->columnCount(); ++c) {
+        const int before = m_list->columnWidth(c);
+        m_list->resizeColumnToContents(c);
+        m_list->setColumnWidth(c, std::max(before, m_list->columnWidth(c)));
+    }
 }
 
 void TableForm::list_selectionChanged()
@@ -154,18 +190,23 @@ void TableForm::delbut_clicked()
 void TableForm::savbut_clicked()
 {
     const QStringList sent = rows();
+    if (m_kind.confirmSave && !m_kind.confirmSave(m_ctx, sent))
+        return;
     const std::string reply = m_ctx.host.swrtdpkv(m_kind.request, joinRows(sent).toStdString());
     m_kind.reload(m_ctx);
     const QStringList lost = rowsNotKept(sent, m_kind.rows(m_ctx));
-    if (lost.isEmpty()) {
+    // A reason is a refusal even when the rows read back look like those sent.
+    const bool refused = !reply.empty() && !protocol::equalsIgnoreCase(reply, "OK");
+    if (lost.isEmpty() && !refused) {
         close();
         return;
     }
     // The rows stay in the window, so a bad one can be mended and saved again.
-    QString text = QStringLiteral("The server did not keep these rows:\n");
+    QString text = lost.isEmpty() ? QStringLiteral("The server did not store the list.")
+                                  : QStringLiteral("The server did not keep these rows:\n");
     for (const QString& row : lost)
         text += QStringLiteral("\n") + QString(row).replace(QLatin1Char('\t'), QStringLiteral("  |  "));
-    if (!reply.empty() && !protocol::equalsIgnoreCase(reply, "OK"))
+    if (refused)
         text += QStringLiteral("\n\nThe server said: ") + QString::fromStdString(reply);
     m_ctx.kit.msgbox(text, host::MsgStyle::Exclamation, QString());
 }

@@ -28,6 +28,8 @@ public:
         std::function<void(SysopContext&)> reload;
         /// Runs the entry dialog on `row`; Save changes it, Cancel leaves it.
         std::function<void(SysopContext&, QWidget* owner, QString& row)> ask;
+        /// Asked before the rows are sent; false keeps the window open and sends nothing.
+        std::function<bool(SysopContext&, const QStringList& rows)> confirmSave;
     };
 
     static TableForm* hosts(SysopContext& ctx);

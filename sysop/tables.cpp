@@ -117,6 +117,18 @@ QStringList hostDomains(const HostTable& table)
     return domains;
 }
 
+QStringList domainsNoLongerListed(const HostTable& before, const QStringList& rows, const QString& defaultSite)
+{
+    QStringList listed{defaultSite.trimmed().toLower()};
+    for (const QString& row : rows)
+        listed << rowField(row, 1).trimmed().toLower();
+    QStringList dropped;
+    for (const QString& d : hostDomains(before))
+        if (const QString domain = d.trimmed().toLower(); !listed.contains(domain) && !dropped.contains(domain))
+            dropped << domain;
+    return dropped;
+}
+
 QString joinRows(const QStringList& rows) { return rows.join(QLatin1Char('\t')); }
 
 QString askIpRow(const QString& ip, const QString& domain)

@@ -35,6 +35,10 @@ QStringList userDirRows(const UserDirTable& table);
 /// The domains a site list offers: each host's domain that is not blank, in table order.
 QStringList hostDomains(const HostTable& table);
 
+/// The domains of a host table that hosts rows no longer give and that are not the default
+/// site either (lower case, table order, each once): sites there would be on a domain no list offers.
+QStringList domainsNoLongerListed(const HostTable& before, const QStringList& rows, const QString& defaultSite);
+
 /// The text a list window sends: its rows joined by TABs; "" for no rows.
 QString joinRows(const QStringList& rows);
 

@@ -9,6 +9,7 @@
 #include "host/host.h"
 #include "ui/namedwidget.h"
 
+#include "protocol/asciicase.h"
 #include "protocol/requests.h"
 #include "protocol/tablist.h"
 
@@ -63,7 +64,7 @@ UserFrm::UserFrm(SysopContext& ctx)
     m_allowDirs = named<QCheckBox>(QStringLiteral("AllowDirs"), QStringLiteral("Can create subdirectories"));
     m_isActive = named<QCheckBox>(QStringLiteral("IsActive"), QStringLiteral("Page currently active"));
     m_maxSpace = named<QLineEdit>(QStringLiteral("MaxSpace"));
-    m_maxSpace->setMaxLength(9);
+    m_maxSpace->setMaxLength(MaxSpaceLength);
     m_spaceUsed = named<QLabel>(QStringLiteral("SpaceUsed"), QStringLiteral("bytes"));
     m_outOfSpace = statusLabel(QStringLiteral("OutOfSpace"), QStringLiteral("Out Of Space!"));
     m_dirMissing = statusLabel(QStringLiteral("DirMissing"), QStringLiteral("Directory is Missing!"));
@@ -188,6 +189,8 @@ void UserFrm::ShowUser()
     if (m_ctx.host.sreadpk(protocol::request::SysUserRequest(id.toStdString()), m_site) !=
         static_cast<int>(UserSite::size)) {
         ClearEditor();
+        m_ctx.kit.msgbox(QStringLiteral("There is no user with the User-ID %1.").arg(id), host::MsgStyle::Information,
+                         QString());
         return;
     }
     showView(editorView(m_site));
@@ -281,8 +284,12 @@ void UserFrm::prevbut_clicked() { step(protocol::request::PrevUserRequest(m_ctx.
 void UserFrm::SavBut_clicked()
 {
     applyEditor(m_site, input());
-    if (m_ctx.host.swrtdpkv(protocol::request::SysUser, m_site).empty()) {
-        m_ctx.kit.msgbox(QStringLiteral("Error Creating/Updating record"), host::MsgStyle::Exclamation, QString());
+    const std::string reply = m_ctx.host.swrtdpkv(protocol::request::SysUserSave, m_site);
+    if (!protocol::equalsIgnoreCase(reply, "OK")) {
+        QString text = QStringLiteral("Error Creating/Updating record");
+        if (!reply.empty())
+            text += QStringLiteral("\n\n") + QString::fromStdString(reply);
+        m_ctx.kit.msgbox(text, host::MsgStyle::Exclamation, QString());
         return;
     }
     m_ctx.state.currentUserId = trimRight(m_userid->text());
@@ -292,10 +299,12 @@ void UserFrm::SavBut_clicked()
 
 void UserFrm::DelBut_clicked()
 {
-    if (m_ctx.kit.msgbox(QStringLiteral("Are you Sure?"), host::MsgStyle::YesNo + host::MsgStyle::Exclamation,
-                         QString()) != host::MsgResult::Yes)
+    const QString user = trimRight(m_userid->text());
+    const QString question =
+        QStringLiteral("Delete the site of %1? Its files and statistics go with it.\n\nAre you Sure?").arg(user);
+    if (m_ctx.kit.msgbox(question, host::MsgStyle::YesNo + host::MsgStyle::Exclamation, QString()) != host::MsgResult::Yes)
         return;
-    if (m_ctx.host.swrtdpkv(protocol::request::UserDelete, trimRight(m_userid->text()).toStdString()).empty()) {
+    if (m_ctx.host.swrtdpkv(protocol::request::UserDelete, user.toStdString()).empty()) {
         m_ctx.kit.msgbox(QStringLiteral("Error Deleting User"), host::MsgStyle::Exclamation, QString());
         return;
     }

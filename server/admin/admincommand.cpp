@@ -4,7 +4,7 @@
 #include "protocol/asciicase.h"
 
 #include "arguments.h"
-#include "configfields.h"
+#include "server/configfields.h"
 #include "settingfields.h"
 
 #include "server/accountstore.h"
@@ -109,8 +109,9 @@ constexpr Help helps[] = {
                    "in lower case); numbers take the leading number, limited to the field's range;\n"
                    "Flags takes a number (0-255, or 0x..) or bit names joined by commas.\n"
                    "Values must make sense: no negative space, days, hits, credits or minutes,\n"
-                   "MinDirChars 0-8, LogonNoticeMode 0-3, AuditMode 0-2, file names as 8.3,\n"
-                   "CounterDir a directory name, DefaultSite a domain name (empty: none).\n"
+                   "BytesPerPacket 1 or more, MinDirChars 0-8, LogonNoticeMode 0-3, AuditMode 0-2,\n"
+                   "file names as 8.3, CounterDir a directory name, DefaultSite a domain name (empty:\n"
+                   "none). The sysop manager's configuration screens are held to the same rules.\n"
                    "Besides the record: PasswordsAllowed (1 lets users keep password-protected files,\n"
                    "0 hides their Passwords tab), ProtectedHitCredits and ProtectedByteCredits (extra\n"
                    "credits per hit and per byte of a protected file, 0 or more).\n"},

@@ -9,6 +9,8 @@
 #include "protocol/localconfig.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QHeaderView>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -16,6 +18,8 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+
+#include <functional>
 
 namespace client {
 namespace {
@@ -93,6 +97,42 @@ TEST_F(ClientTest, LongPaneCaptionsAreElidedInTheMiddleAndWholeInTheirTooltips)
         EXPECT_TRUE(shown.endsWith(c.whole.right(2))) << shown.toStdString();
         caption->resize(2000, caption->height());
         EXPECT_EQ(caption->shownText(), c.whole);
+    }
+}
+
+TEST_F(ClientTest, AllThreeColumnsShowAtTheDefaultSizeAndASizeIsNotClipped)
+{
+    const QString web = home.filePath(QStringLiteral("web"));
+    QDir().mkpath(web);
+    QFile local(QDir(web).filePath(QStringLiteral("index.htm")));
+    ASSERT_TRUE(local.open(QIODevice::WriteOnly));
+    local.write(QByteArray(1000, 'x'));
+    local.close();
+    LocalConfig c;
+    c.set(LocalConfig::LocalDirPath, web.toStdString());
+    host().reply(request::LocalConfig, c);
+    host().reply(request::FilRequest("\\"), listing({{"INDEX.HTM", 1000}}));
+    started();
+    form->resize(form->minimumSize());
+    form->show();
+    QCoreApplication::processEvents();
+    for (const char* name : {"ctTree1", "ctTree2"}) {
+        auto* pane = find<PaneTree>(name);
+        const QModelIndex file = pane->model()->index(pane->model()->rowCount() - 1, 0,
+                                                      std::string_view(name) == "ctTree2"
+                                                          ? pane->model()->index(0, 0)
+                                                          : QModelIndex());
+        const QHeaderView* top = pane->header();
+        EXPECT_LE(top->sectionViewportPosition(2) + top->sectionSize(2), pane->viewport()->width())
+            << name << ": the Modified column is in view";
+        EXPECT_GE(top->sectionViewportPosition(0), 0) << name;
+        EXPECT_EQ(file.siblingAtColumn(1).data().toString(), QStringLiteral("1000 bytes")) << name;
+        // What the cells ask for, their margins included; the file's name beside its picture.
+        const QFontMetrics metrics(pane->font());
+        EXPECT_GE(pane->visualRect(file).width(),
+                  pane->iconSize().width() + metrics.horizontalAdvance(QStringLiteral("INDEX.HTM")) + 8) << name;
+        for (int column = 1; column < 3; ++column)
+            EXPECT_GE(top->sectionSize(column), static_cast<const QAbstractItemView*>(pane)->sizeHintForColumn(column)) << name << ", column " << column;
     }
 }
 
@@ -187,6 +227,115 @@ TEST_F(RemotePane, TheRootCannotBeDeletedAFileCan)
     EXPECT_FALSE(find<QPushButton>("EditBut")->isEnabled());
     EXPECT_EQ(form->RemotePathOf(tree), QStringLiteral("WWW.EXAMPLE.COM\\ANN\\INDEX.HTM"));
     EXPECT_FALSE(form->IsFolderItem(tree));
+}
+
+TEST_F(RemotePane, DeleteIsNeverEnabledWhileTheRootIsCurrentHoweverItBecameCurrent)
+{
+    host().reply(request::FilRequest("\\"), listing({{"INDEX.HTM", 5}}));
+    started();
+    auto* tree = find<PaneTree>("ctTree2");
+    auto* del = find<QPushButton>("DelBut");
+    const auto fileClicked = [&] {
+        tree->setCurrentIndex(form->remoteTree().indexOf(1));
+        form->ctTree2_clicked(tree->currentIndex());
+        ASSERT_TRUE(del->isEnabled());
+    };
+    struct Way {
+        const char* name;
+        std::function<void()> makeRootCurrent;
+    };
+    const Way ways[] = {
+        {"the keyboard moves to it", [&] { tree->setCurrentIndex(form->remoteTree().indexOf(0)); }},
+        {"a refresh reads the tree again", [&] { form->refreshBothPanes(); }},
+    };
+    for (const Way& way : ways) {
+        fileClicked();
+        way.makeRootCurrent();
+        ASSERT_EQ(form->remoteTree().flatIndex(tree->currentIndex()), 0) << way.name;
+        EXPECT_FALSE(del->isEnabled()) << way.name;
+        tree->setCurrentIndex(form->remoteTree().indexOf(1));
+        EXPECT_TRUE(del->isEnabled()) << way.name << ", then a file again";
+    }
+}
+
+TEST_F(RemotePane, CreateDirFollowsTheSpaceAsSoonAsADeletionFreesIt)
+{
+    UserSite full = siteRecord();
+    full.set(UserSite::OutOfSpaceFlag, 1);
+    scriptSite(full);
+    host().reply(request::FilRequest("\\"), listing({{"BIG.ZIP", 5000}}));
+    host().replyWrite(request::Del, "OK");
+    kit.expectMessage(QStringLiteral("You're Home Page Has Been Disabled, \nBecause it Exceeded The Space Limit. \n"
+                                     "Please Delete Some Files Now!"));
+    started();
+    auto* tree = find<PaneTree>("ctTree2");
+    tree->setCurrentIndex(form->remoteTree().indexOf(1));
+    form->ctTree2_clicked(tree->currentIndex());
+    auto* createDir = find<QPushButton>("CreateDirBut");
+    ASSERT_FALSE(createDir->isEnabled());
+
+    host().setReply(request::WebAccess, siteRecord());
+    kit.expectMessage(QStringLiteral("Delete File \nWWW.EXAMPLE.COM\\ANN\\BIG.ZIP?"), host::MsgResult::Yes);
+    find<QPushButton>("DelBut")->click();
+    EXPECT_TRUE(kit.done());
+    EXPECT_TRUE(createDir->isEnabled()) << "without another click";
+
+    form->ctTree1_buttonReleased(Qt::LeftButton); // the local pane
+    host().setReply(request::WebAccess, full);
+    EXPECT_TRUE(form->AccessCheck());
+    EXPECT_FALSE(find<QPushButton>("transferBut")->isEnabled()) << "Copy -> follows the space too";
+}
+
+TEST_F(RemotePane, DeletingANonEmptyDirectorySaysHowManyFilesAndFoldersGo)
+{
+    host().reply(request::DirRequest("\\"), "EMPTY\tSUB\t");
+    host().reply(request::DirRequest("\\SUB\\"), "DEEP\t");
+    host().reply(request::FilRequest("\\SUB\\"), listing({{"A.HTM", 1}, {"B.HTM", 2}}));
+    host().reply(request::FilRequest("\\SUB\\DEEP\\"), listing({{"C.GIF", 3}}));
+    started();
+    const struct {
+        const char* path;
+        const char* question;
+    } cases[] = {
+        {"\\SUB", "Delete Directory \nWWW.EXAMPLE.COM\\ANN\\SUB ?\nIt holds 3 files and 1 folder, which are deleted with it."},
+        {"\\SUB\\DEEP", "Delete Directory \nWWW.EXAMPLE.COM\\ANN\\SUB\\DEEP ?\nIt holds 1 file, which is deleted with it."},
+        {"\\EMPTY", "Delete Directory \nWWW.EXAMPLE.COM\\ANN\\EMPTY ?"},
+    };
+    auto* tree = find<PaneTree>("ctTree2");
+    for (const auto& c : cases) {
+        int at = -1;
+        for (int i = 0; i < form->remoteTree().count(); ++i)
+            if (form->remoteTree().item(i).path == QLatin1String(c.path))
+                at = i;
+        ASSERT_GE(at, 0) << c.path;
+        tree->setCurrentIndex(form->remoteTree().indexOf(at));
+        form->ctTree2_clicked(tree->currentIndex());
+        kit.expectMessage(QString::fromLatin1(c.question), host::MsgResult::No);
+        find<QPushButton>("DelBut")->click();
+        EXPECT_TRUE(kit.done()) << c.path;
+    }
+    EXPECT_TRUE(host().callsNamed("swrtdpkv").empty()) << "No deletes nothing";
+}
+
+TEST_F(RemotePane, ADirectoryTheSiteCouldNotListIsRefusedBeforeItIsAskedFor)
+{
+    host().reply(request::DirRequest("\\"), "AAAAAAAA\t");
+    host().reply(request::DirRequest("\\AAAAAAAA\\"), "BBBBBBBB\t");
+    host().reply(request::DirRequest("\\AAAAAAAA\\BBBBBBBB\\"), "CCCC\t");
+    started();
+    auto* tree = find<PaneTree>("ctTree2");
+    const int deep = form->remoteTree().count() - 1;
+    ASSERT_EQ(form->remoteTree().item(deep).path, QStringLiteral("\\AAAAAAAA\\BBBBBBBB\\CCCC"));
+    tree->setCurrentIndex(form->remoteTree().indexOf(deep));
+    form->ctTree2_clicked(tree->currentIndex());
+    host().clearCalls();
+    kit.expectInput(QStringLiteral("Enter Directory to Create"), QStringLiteral("new"));
+    kit.expectMessage(QStringLiteral("The directory WWW.EXAMPLE.COM\\ANN\\AAAAAAAA\\BBBBBBBB\\CCCC\\NEW cannot be "
+                                     "created: the site cannot list what is in the folder \\AAAAAAAA\\BBBBBBBB\\CCCC\\NEW "
+                                     "(a folder's path there has at most 22 characters).\nCreate it higher up in the site."));
+    find<QPushButton>("CreateDirBut")->click();
+    EXPECT_TRUE(kit.done());
+    EXPECT_TRUE(host().callsNamed("swrtdpkv").empty()) << "nothing is sent";
 }
 
 TEST_F(RemotePane, ClickingTheSiteNameExpandsEveryFolder)

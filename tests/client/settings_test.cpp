@@ -120,8 +120,9 @@ TEST_F(SettingsTest, EveryReplyInAnyLetterCaseGivesItsMessage)
         EXPECT_EQ(find<QTabWidget>("MhTab1")->currentIndex() == MainForm::MainTab, c.backToMain) << c.reply;
         if (c.history) {
             EXPECT_TRUE(form->history().lines().at(lines).endsWith(QString::fromLatin1(c.history))) << c.reply;
-        } else { // the tab is entered again with the record as the server keeps it
-            EXPECT_EQ(find<QLineEdit>("PageTitle")->text(), QStringLiteral("Ann's page")) << c.reply;
+        } else { // the tab is entered again, and what was typed is still there
+            EXPECT_EQ(find<QTabWidget>("MhTab1")->currentIndex(), MainForm::ConfigTabIndex) << c.reply;
+            EXPECT_EQ(find<QLineEdit>("PageTitle")->text(), QStringLiteral("A new title")) << c.reply;
         }
     }
 }
@@ -158,6 +159,34 @@ TEST_F(SettingsTest, ANewSiteNeedsADirectory)
     makeForm();
     EXPECT_FALSE(form->load());
     EXPECT_TRUE(find<QLineEdit>("UserDir")->isEnabled());
+}
+
+TEST_F(SettingsTest, ARefusedDirectoryNameKeepsTheAddressDescriptionAndTitleTyped)
+{
+    UserSite none;
+    none.set(UserSite::UserlistOffered, 1);
+    scriptSite(none);
+    host().replyWrite(request::WebAccess, "BAD DIR NAME");
+    kit.expectMessage(QStringLiteral("The Directory You Entered Is Not Valid!\nPlease Try Another."));
+    onModal = [this](QDialog&) {
+        find<QLineEdit>("UserDir")->setText(QStringLiteral("A.B"));
+        find<QLineEdit>("EMailAddress")->setText(QStringLiteral("ann@example.com"));
+        find<QLineEdit>("PageDescription")->setText(QStringLiteral("Walks and birds"));
+        find<QLineEdit>("PageTitle")->setText(QStringLiteral("Ann's walks"));
+        find<QCheckBox>("InUserlist")->setChecked(true);
+        find<QPushButton>("SavBut")->click();
+        EXPECT_EQ(writesOf(request::WebAccess).size(), 1u);
+        EXPECT_EQ(find<QTabWidget>("MhTab1")->currentIndex(), MainForm::ConfigTabIndex);
+        EXPECT_EQ(find<QLineEdit>("UserDir")->text(), QStringLiteral("A.B"));
+        EXPECT_EQ(find<QLineEdit>("EMailAddress")->text(), QStringLiteral("ann@example.com"));
+        EXPECT_EQ(find<QLineEdit>("PageDescription")->text(), QStringLiteral("Walks and birds"));
+        EXPECT_EQ(find<QLineEdit>("PageTitle")->text(), QStringLiteral("Ann's walks"));
+        EXPECT_TRUE(find<QCheckBox>("InUserlist")->isChecked());
+        find<QPushButton>("Cancbut")->click();
+    };
+    makeForm();
+    EXPECT_FALSE(form->load());
+    EXPECT_TRUE(kit.done());
 }
 
 TEST_F(SettingsTest, BrowsingPutsTheChosenProgramInItsBox)

@@ -6,6 +6,7 @@
 #include "client/templatestab.h"
 #include "client/tplform.h"
 
+#include "protocol/fileinforecord.h"
 #include "protocol/localconfig.h"
 #include "protocol/templatecatalog.h"
 
@@ -97,6 +98,44 @@ TEST(TemplateData, FixedPlaceholdersAndAnAnswerHoldingOne)
               QLocale().toString(QDate(2026, 12, 22), QLocale::LongFormat) + u' ' + longTimeText(QTime(9, 5, 7)));
     EXPECT_EQ(fillLine(QStringLiteral("_userid_ _Home_"), ph, {""}, f), QStringLiteral("_userid_ _Home_"))
         << "placeholders are matched in their case";
+}
+
+TEST(TemplateData, TemplateBytesAreNotDecodedAsUtf8AndAnswersTakeTheDeclaredCharset)
+{
+    struct Case {
+        const char* why;
+        QByteArray head;   // what stands before the page line
+        QString answer;
+        QByteArray line;   // the page line made of "Caf\xE9 _NAME_"
+    };
+    const QByteArray cafe = "Caf\xE9 _NAME_";
+    const Case cases[] = {
+        {"no charset: the template's bytes stay, the answer is UTF-8", "", QStringLiteral("Zo\u00EB"),
+         "Caf\xE9 Zo\xC3\xAB"},
+        {"meta charset", "<meta charset=\"ISO-8859-1\">\n", QStringLiteral("Zo\u00EB"), "Caf\xE9 Zo\xEB"},
+        {"http-equiv Content-Type", "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=windows-1252\">\n",
+         QStringLiteral("Zo\u00EB \u20AC"), "Caf\xE9 Zo\xEB \x80"},
+        {"a character the charset lacks is a character reference", "<meta charset=iso-8859-1>\n",
+         QStringLiteral("\u20AC \u65E5"), "Caf\xE9 &#8364; &#26085;"},
+        {"a charset we cannot write: ASCII and references", "<meta charset=\"x-unheard-of\">\n",
+         QStringLiteral("a\u00EB"), "Caf\xE9 a&#235;"},
+    };
+    for (const Case& c : cases) {
+        const QByteArray file = "[questions]\nNAME=Name?\n[html]\n" + c.head + cafe + "\n";
+        const QByteArray page = makePage(file, {"_NAME_"}, {c.answer}, facts());
+        EXPECT_EQ(page, QByteArray(c.head).replace("\n", "\r\n") + c.line + "\r\n\r\n") << c.why;
+        EXPECT_FALSE(page.contains("\xEF\xBF\xBD")) << c.why;
+    }
+}
+
+TEST(TemplateData, QuestionsOfALatinOneTemplateShowTheirLetters)
+{
+    const QByteArray question = "[questions]\nCITY=O\xF9 habitez-vous?\n[html]\n";
+    EXPECT_EQ(readQuestions(question + "<meta charset=iso-8859-1>\n", 1).questions,
+              QStringList{QStringLiteral("O\u00F9 habitez-vous?")});
+    EXPECT_EQ(readQuestions(question, 1).questions, QStringList{QStringLiteral("O\u00F9 habitez-vous?")})
+        << "bytes that are no UTF-8 read as Latin-1";
+    EXPECT_EQ(readQuestions("[questions]\nCITY=O\xC3\xB9?\n", 1).questions, QStringList{QStringLiteral("O\u00F9?")});
 }
 
 class TPLFormTest : public ::testing::Test {
@@ -296,6 +335,50 @@ TEST_F(TemplatesTabTest, APageWithPicturesEndsWithTheReminder)
     find<QListWidget>("TemplateList")->itemDoubleClicked(find<QListWidget>("TemplateList")->item(0));
     EXPECT_TRUE(kit.done());
     EXPECT_EQ(host().callsNamed("wrtdpk").size(), 1u);
+}
+
+TEST_F(TemplatesTabTest, SaveAsksBeforeReplacingAPageTheSiteHasAndNoKeepsTheAnswers)
+{
+    openTab(catalogOf({{1, 0, "PERSONAL", "Personal"}}));
+    protocol::FileInfoRecord there;
+    there.set(protocol::FileInfoRecord::Size, 1200);
+    host().reply(request::InfRequest("\\INDEX.HTM"), there);
+    host::testing::TransferScript download;
+    download.fileContent = "[questions]\nNAME=Name?\n[html]\n_NAME_\n";
+    host().nextTransfer(download);
+    const QString question = QStringLiteral("Your web site already has the page \\INDEX.HTM.\n"
+                                            "Replace it with the page made from this template?");
+    bool keptOpen = false;
+    onModal = [&](QDialog& dialog) {
+        dialog.findChild<QLineEdit*>(QStringLiteral("fldans"))->setText(QStringLiteral("Ann"));
+        auto* save = dialog.findChild<QPushButton*>(QStringLiteral("savbut"));
+        save->click();
+        keptOpen = dialog.result() == 0 && !static_cast<TPLForm&>(dialog).templateSaved();
+        EXPECT_EQ(dialog.findChild<QLineEdit*>(QStringLiteral("fldans"))->text(), QStringLiteral("Ann"));
+        save->click();
+    };
+    kit.expectMessage(question, host::MsgResult::No).expectMessage(question, host::MsgResult::Yes);
+    choose(0);
+    find<QPushButton>("TPLSelectbut")->click();
+    EXPECT_TRUE(keptOpen) << "No leaves the questions open";
+    EXPECT_TRUE(kit.done());
+    ASSERT_EQ(host().callsNamed("wrtdpk").size(), 1u);
+    EXPECT_EQ(host().callsNamed("wrtdpk")[0].request, request::UploadRequest("\\INDEX.HTM"));
+}
+
+TEST_F(TemplatesTabTest, ThePictureReminderNamesThePicturesOfThePage)
+{
+    openTab(catalogOf({{1, 1, "FAMILY", "Family"}}));
+    host::testing::TransferScript download;
+    download.fileContent = "[questions]\nFAMILY=Family name?\n[html]\n<img src=\"family.jpg\" alt=\"_FAMILY_\">"
+                           "_EMAIL_<IMG SRC=pics/Dog.gif><img src='http://elsewhere.example/x.gif'>"
+                           "<img src=\"family.jpg\">\n";
+    host().nextTransfer(download);
+    answerAndSave(QStringLiteral("Smith"));
+    kit.expectMessage(QStringLiteral("Don't forget to upload the picture(s):\n\\FAMILY.JPG\n\\PICS\\DOG.GIF"));
+    choose(0);
+    find<QPushButton>("TPLSelectbut")->click();
+    EXPECT_TRUE(kit.done());
 }
 
 TEST_F(TemplatesTabTest, LeavingTheQuestionsUploadsNothing)

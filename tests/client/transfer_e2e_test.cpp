@@ -247,6 +247,30 @@ TEST_P(TransferEndToEnd, UploadsANestedTreeThenSkipsItUntilAFileChanges)
     EXPECT_EQ(count(again, QStringLiteral("Skipped ")), 3);
 }
 
+// A file whose path fits an upload (34 characters) but whose folder is past what a listing reaches
+// would be stored and never shown: the client says why and sends nothing, and the site holds
+// exactly what the tree lists and counts.
+TEST_P(TransferEndToEnd, NoFileIsStoredThatTheTreeCannotShow)
+{
+    writeAll(localDir() / "aaaaaaaa" / "bbbbbbbb" / "ccc" / "shown.htm", "shown");
+    writeAll(localDir() / "aaaaaaaa" / "bbbbbbbb" / "cccc" / "hidden.htm", "hidden, yet counted");
+    makeSite();
+    start();
+    uploadAll(local());
+
+    EXPECT_EQ(filesBelow(m_siteRoot), (std::map<std::string, std::string>{{"AAAAAAAA/BBBBBBBB/CCC/SHOWN.HTM", "shown"}}));
+    EXPECT_FALSE(fs::exists(m_siteRoot / "AAAAAAAA" / "BBBBBBBB" / "CCCC"));
+    QStringList listed;
+    for (const RemoteItem& item : m_form->remoteTree().items())
+        if (!item.path.isEmpty() && !m_form->remoteTree().isFolder(static_cast<int>(&item - &m_form->remoteTree().items()[0])))
+            listed << item.path;
+    EXPECT_EQ(listed, QStringList{QStringLiteral("\\AAAAAAAA\\BBBBBBBB\\CCC\\SHOWN.HTM")});
+    EXPECT_EQ(m_form->state().totalRemoteBytes, 5) << "the space used counts what the site holds";
+    ASSERT_EQ(m_leftAlone.size(), 1) << m_leftAlone.join(u'|').toStdString();
+    EXPECT_TRUE(m_leftAlone[0].startsWith(QStringLiteral("the site cannot list what is in the folder \\AAAAAAAA\\BBBBBBBB\\CCCC")))
+        << m_leftAlone[0].toStdString();
+}
+
 // More files than a network session may move at once (the daemon refuses the rest): the host
 // holds back what is over, and every file arrives, up and down, its line in the tree's order.
 TEST_P(TransferEndToEnd, ABatchLargerThanASessionsTransfersArrivesWhole)

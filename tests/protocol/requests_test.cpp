@@ -64,6 +64,8 @@ std::vector<TextCase> requestTexts()
         {"UserDelete", std::string(rq::UserDelete), "sa=LOOMSITE;u:USRDEL; "},
         {"NextUser", rq::NextUserRequest("Zed"), "sa=LOOMSITE;u:NEXTUSR; Zed"},
         {"PrevUser", rq::PrevUserRequest("Zed"), "sa=LOOMSITE;u:PREVUSR; Zed"},
+        {"SysUser save with a reason", std::string(rq::SysUserSave), "sa=LOOMSITE;u(r=t):SYSUSR; "},
+        {"DomainSites", rq::DomainSitesRequest("www.a.local"), "sa=LOOMSITE;u:DOMSITES; www.a.local"},
         {"UserInfo", std::string(rq::UserInfo), "(c=p)su:userinfo userid"},
         {"ChartSettings", std::string(rq::ChartSettings), "saul:LOCALCNF"},
         {"Window placement", rq::UserItemRequest("LMCLIENT"), "saul:LMCLIENT"},
@@ -132,6 +134,7 @@ std::vector<ParseCase> sentRequests()
         {std::string(rq::UserDelete), K::Server, "u", {}, "USRDEL", ""},
         {rq::NextUserRequest("Zed"), K::Server, "u", {}, "NEXTUSR", "Zed"},
         {rq::PrevUserRequest("Zed"), K::Server, "u", {}, "PREVUSR", "Zed"},
+        {std::string(rq::SysUserSave), K::Server, "u", {{"r", "t"}}, "SYSUSR", ""},
         {std::string(rq::UserInfo), K::UserInfo, "", {}, "", ""},
         {std::string(rq::ChartSettings), K::UserItem, "", {}, "LOCALCNF", ""},
     };

@@ -159,7 +159,7 @@ TEST(TabList, NulsBecomeBlanksBeforeTheTextIsTrimmed)
 TEST(TableEntries, FieldsArePaddedOrCutToTheirWidths)
 {
     const auto host = HostEntry::of("10.0.0.1", std::string(40, 'd'));
-    EXPECT_EQ(host.ipNumber, "10.0.0.1        ");
+    EXPECT_EQ(host.ipNumber, "10.0.0.1" + std::string(37, ' ')) << "wide enough for any IPv6 number";
     EXPECT_EQ(host.domain, std::string(32, 'd'));
     const auto dir = UserDirEntry::of("PAGES", "KEY", "www.a.com");
     EXPECT_EQ(dir.dirName.size(), 16u);

@@ -7,6 +7,7 @@
 #include "protocol/dosdatetime.h"
 #include "protocol/fileinforecord.h"
 #include "protocol/renamerecord.h"
+#include "protocol/requests.h"
 
 using namespace servertest;
 namespace request = protocol::request;
@@ -238,6 +239,35 @@ TEST_F(SiteOperations, MdCreatesAnUpperCaseDirectoryInAnExistingOne)
     EXPECT_EQ(write(request::Md, record("\\")), "");
     put(root / "FILE", "x");
     EXPECT_EQ(write(request::Md, record("\\FILE")), "");
+}
+
+// DIR and FIL are not sent for a folder whose path with its final "\" passes 23 characters: what
+// went in there would be stored and never shown, nor counted in the space the client shows.
+TEST_F(SiteOperations, NothingIsStoredWhereTheListingsCannotReach)
+{
+    const std::string listed = "\\AAAAAAAA\\BBBBBBBB\\CCC";   // 22 characters, 23 with the "\"
+    const std::string deeper = "\\AAAAAAAA\\BBBBBBBB\\CCCC";  // one more
+    fs::create_directories(root / "AAAAAAAA" / "BBBBBBBB");
+    EXPECT_EQ(write(request::Md, record(listed)), "OK");
+    EXPECT_EQ(write(request::Md, record(deeper)), "");
+    EXPECT_FALSE(fs::exists(root / "AAAAAAAA" / "BBBBBBBB" / "CCCC"));
+
+    fs::create_directories(root / "AAAAAAAA" / "BBBBBBBB" / "CCCC"); // made behind the server's back
+    struct Case {
+        std::string path;
+        bool stored;
+    };
+    const Case uploads[] = {{listed + "\\X.HTM", true}, {deeper + "\\X.HTM", false}};
+    for (const Case& c : uploads) {
+        server::UploadRefusal why = server::UploadRefusal::None;
+        auto up = app->upload("ALICE", request::UploadRequest(c.path), &why);
+        EXPECT_EQ(up != nullptr, c.stored) << c.path;
+        EXPECT_EQ(why, c.stored ? server::UploadRefusal::None : server::UploadRefusal::Path) << c.path;
+    }
+
+    put(root / "A.HTM", "a");
+    EXPECT_EQ(write(request::Ren, protocol::RenameRecord::of("\\A.HTM", deeper + "\\A.HTM").toString()), "");
+    EXPECT_EQ(write(request::Ren, protocol::RenameRecord::of("\\A.HTM", listed + "\\A.HTM").toString()), "OK");
 }
 
 TEST_F(SiteOperations, MdNeedsTheSiteFlagOrTheSubdirectoryKey)

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 
 namespace fs = std::filesystem;
 using protocol::UserSite;
@@ -123,6 +124,38 @@ TEST_F(SysopRequests, ConfigurationRoundTripKeepsEveryByte)
     EXPECT_EQ(read("SYSOP", request::WebConfig), c.toString());
 }
 
+// The screens once stored what `config set` refuses; a negative default space then gave the
+// next new site no limit at all.
+TEST_F(SysopRequests, AConfigurationWriteIsCheckedFieldByFieldAsConfigSetIs)
+{
+    const struct {
+        const char* what;
+        std::function<void(WebConfig&)> change;
+        const char* reason;
+    } cases[] = {
+        {"site", [](WebConfig& c) { c.set(WebConfig::DefaultSite, "bad domain!!/../x"); }, "DefaultSite takes a domain name"},
+        {"space", [](WebConfig& c) { c.set(WebConfig::DefaultSpace, -5000); }, "DefaultSpace cannot be negative"},
+        {"hits", [](WebConfig& c) { c.set(WebConfig::FreeHits, -1); }, "FreeHits cannot be negative"},
+        {"packet", [](WebConfig& c) { c.set(WebConfig::BytesPerPacket, 0); }, "BytesPerPacket takes a number of 1 or more"},
+        {"file", [](WebConfig& c) { c.set(WebConfig::UserlistFile, "../X.HTM"); }, "UserlistFile takes an 8.3 file name"},
+        {"counters", [](WebConfig& c) { c.set(WebConfig::CounterDir, "../../ETC"); }, "CounterDir takes a directory name"},
+        {"dir chars", [](WebConfig& c) { c.set(WebConfig::MinDirChars, 9); }, "MinDirChars takes a number from 0 to 8"},
+        {"audit", [](WebConfig& c) { c.set(WebConfig::AuditMode, 3); }, "AuditMode takes a number from 0 to 2"},
+    };
+    const std::string before = read("SYSOP", request::WebConfig);
+    for (const auto& c : cases) {
+        WebConfig sent = config();
+        sent.set(WebConfig::GraceDays, 99); // a good change beside the bad one goes neither
+        c.change(sent);
+        const std::string reply = write("SYSOP", request::WebConfig, sent.toString());
+        EXPECT_TRUE(reply.starts_with(c.reason)) << c.what << ": " << reply;
+        EXPECT_EQ(read("SYSOP", request::WebConfig), before) << c.what;
+    }
+    ASSERT_EQ(createSite("BOB", "BOBS"), "NEW CREATED");
+    EXPECT_EQ(ownSite("BOB").get(UserSite::SpaceLimit), config().get(WebConfig::DefaultSpace));
+    EXPECT_GT(config().get(WebConfig::DefaultSpace), 0);
+}
+
 TEST_F(SysopRequests, UserListPagesThroughEveryUserInOrder)
 {
     std::vector<std::string> expected = {"BOB", "SYSOP"};
@@ -183,6 +216,45 @@ TEST_F(SysopRequests, SysopCreatesASiteWithTheDirectoryChecked)
     EXPECT_EQ(made.get(UserSite::PageActive), 0);
     EXPECT_EQ(made.getWord(UserSite::DisabledDate), today());
     EXPECT_EQ(made.getWord(UserSite::CreatedDate), today());
+}
+
+// The User Editor said only "Error Creating/Updating record" whatever the server refused.
+TEST_F(SysopRequests, ASaveThatAsksForTheReasonOfARefusalGetsIt)
+{
+    addUser("ANN");
+    ASSERT_EQ(createSite("ANN", "ANNS"), "NEW CREATED");
+    const auto bob = recordOf(read("SYSOP", request::SysUserRequest("BOB")));
+    const struct {
+        const char* dir;
+        std::int32_t limit;
+        const char* reason;
+    } cases[] = {
+        {"../../x", 1000, "'../../X' is not a DOS directory name (1 to 8 characters, no device name)"},
+        {"anns", 1000, "ANNS is in use on www.test.local"},
+        {"bobs", -1, "a space limit is 0 (unlimited) or more bytes"},
+    };
+    for (const auto& c : cases) {
+        auto s = bob;
+        s.set(UserSite::SiteDir, c.dir);
+        s.set(UserSite::SpaceLimit, c.limit);
+        EXPECT_EQ(write("SYSOP", request::SysUserSave, s.toString()), c.reason) << c.dir;
+        EXPECT_EQ(write("SYSOP", request::SysUser, s.toString()), "") << "the plain request keeps the failure form";
+    }
+    EXPECT_EQ(recordOf(read("SYSOP", request::SysUserRequest("BOB"))).get(UserSite::SiteExists), 0);
+    auto good = bob;
+    good.set(UserSite::SiteDir, "bobs");
+    EXPECT_EQ(write("SYSOP", request::SysUserSave, good.toString()), "OK");
+    EXPECT_EQ(write("BOB", request::SysUserSave, good.toString()), "") << "the sysop's alone";
+}
+
+TEST_F(SysopRequests, TheSitesOfADomainAreListedToTheSysopAlone)
+{
+    addUser("ANN");
+    ASSERT_EQ(createSite("BOB", "BOBS"), "NEW CREATED");
+    ASSERT_EQ(createSite("ANN", "ANNS"), "NEW CREATED");
+    EXPECT_EQ(read("SYSOP", request::DomainSitesRequest("WWW.Test.Local")), "ANN\tBOB");
+    EXPECT_EQ(read("SYSOP", request::DomainSitesRequest("www.other.local")), "");
+    EXPECT_EQ(read("BOB", request::DomainSitesRequest("www.test.local")), "");
 }
 
 TEST_F(SysopRequests, SysopMovesASiteDirectoryWithItsFiles)

@@ -27,11 +27,13 @@
 #include <QFocusEvent>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
 #include <deque>
 #include <filesystem>
+#include <memory>
 #include <sstream>
 
 namespace sysop {
@@ -61,6 +63,151 @@ int admin(const QTemporaryDir& dir, std::vector<std::string> args)
     const int code = server::admin::AdminCommand(io).run(std::move(args));
     EXPECT_EQ(code, 0) << err.str();
     return code;
+}
+
+/// The manager as the sysop runs it on the embedded host of a fresh data directory.
+class SysopOnLocalHost : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        host = std::make_unique<host::LocalHost>(settingsFor(dir, "SYSOP"));
+        ASSERT_EQ(host->error(), "");
+        MainFormOptions options;
+        options.runModal = [this](QDialog& d) {
+            if (steps.empty()) {
+                ADD_FAILURE() << "unexpected " << d.objectName().toStdString();
+                return 0;
+            }
+            auto step = std::move(steps.front());
+            steps.pop_front();
+            step(d);
+            return d.result();
+        };
+        form = std::make_unique<MainForm>(*host, kit, options);
+    }
+
+    TaskWindow* open(MainForm::Button b)
+    {
+        click(form.get(), QStringLiteral("SSCommand1(%1)").arg(static_cast<int>(b)).toLatin1().constData());
+        return form->taskWindow();
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<host::LocalHost> host;
+    host::testing::ScriptedDialogKit kit;
+    std::deque<std::function<void(QDialog&)>> steps;
+    std::unique_ptr<MainForm> form;
+};
+
+// An IPv6 number of 17 characters was read into a 16-character entry and saved back cut.
+TEST_F(SysopOnLocalHost, HostNumbersOfEveryWrittenLengthAreSavedWhole)
+{
+    admin(dir, {"host", "add", "2001:db8::abcd:12", "www.v6.local"});
+    const std::string stored = host->sreadpkv(request::Hosts);
+    ASSERT_EQ(stored, "127.0.0.1\tlocalhost\t2001:DB8::ABCD:12\twww.v6.local");
+    ASSERT_TRUE(form->load());
+
+    TaskWindow* w = open(MainForm::MultiHoming);
+    click(w, "savbut");
+    EXPECT_EQ(form->taskWindow(), nullptr) << "every row was kept";
+    EXPECT_EQ(host->sreadpkv(request::Hosts), stored);
+
+    // The entry dialog takes the longest written form, an IPv4-mapped IPv6 number.
+    const QString longest = QStringLiteral("0000:0000:0000:0000:0000:FFFF:192.168.100.200");
+    w = open(MainForm::MultiHoming);
+    steps.push_back([&](QDialog& d) {
+        child<QLineEdit>(&d, QStringLiteral("IPBox"))->setText(longest);
+        child<QLineEdit>(&d, QStringLiteral("Domain"))->setText(QStringLiteral("www.mapped.local"));
+        click(&d, "SSCommand2");
+    });
+    click(w, "addbut");
+    click(w, "savbut");
+    EXPECT_EQ(form->taskWindow(), nullptr);
+    EXPECT_EQ(host->sreadpkv(request::Hosts), stored + "\t" + longest.toStdString() + "\twww.mapped.local");
+    EXPECT_TRUE(kit.done());
+}
+
+// The screens stored what `config set` refuses, and said only that the server did not store it.
+TEST_F(SysopOnLocalHost, ARefusedConfigurationNamesTheFieldAndWhy)
+{
+    ASSERT_TRUE(form->load());
+    const std::string before = host->sreadpkv(request::WebConfig);
+    const struct {
+        const char* box;
+        const char* value;
+        const char* reason;
+    } cases[] = {
+        {"Text1(2)", "-5000", "DefaultSpace cannot be negative"},
+        {"Text1(10)", "-1", "FreeHits cannot be negative"},
+        {"Text1(13)", "0", "BytesPerPacket takes a number of 1 or more"},
+        {"Domain", "bad domain!!/../x", "DefaultSite takes a domain name (letters, digits, '-', '_' and '.'), not "
+                                        "'bad domain!!/../x'"},
+    };
+    for (const auto& c : cases) {
+        TaskWindow* w = open(MainForm::Config2);
+        if (auto* combo = w->findChild<QComboBox*>(QLatin1String(c.box)))
+            combo->setEditText(QLatin1String(c.value));
+        else
+            child<QLineEdit>(w, QLatin1String(c.box))->setText(QLatin1String(c.value));
+        kit.expectMessage(QStringLiteral("The server did not store the configuration.\n\n") + QLatin1String(c.reason));
+        click(w, "SSCommand1");
+        EXPECT_TRUE(kit.done()) << c.box;
+        EXPECT_EQ(form->taskWindow(), w) << "the window stays open with what was typed";
+        EXPECT_EQ(host->sreadpkv(request::WebConfig), before) << c.box;
+        w->close();
+    }
+
+    // A file name with a folder in it, on the first screen.
+    TaskWindow* w = open(MainForm::Config1);
+    child<QLineEdit>(w, QStringLiteral("Text1(5)"))->setText(QStringLiteral("../x.htm"));
+    kit.expectMessage(QStringLiteral("The server did not store the configuration.\n\nUserlistFile takes an 8.3 file name, not '../X.HTM'"));
+    click(w, "CNF1Save");
+    EXPECT_TRUE(kit.done());
+    EXPECT_EQ(host->sreadpkv(request::WebConfig), before);
+}
+
+// A Save wrote back the whole record read at start, undoing what `loomsite-admin` had changed.
+TEST_F(SysopOnLocalHost, ASaveAsksBeforeWritingOverAChangeMadeElsewhere)
+{
+    const QString question =
+        QStringLiteral("The configuration was changed elsewhere since this screen opened. Save over it?");
+    const auto stored = [&] {
+        protocol::WebConfig c;
+        EXPECT_EQ(host->sreadpk(request::WebConfig, c), 317);
+        return c;
+    };
+    ASSERT_TRUE(form->load());
+
+    TaskWindow* w = open(MainForm::Config1);
+    admin(dir, {"config", "set", "FreeHits", "5"});
+    child<QLineEdit>(w, QStringLiteral("Text1(8)"))->setText(QStringLiteral("yellow"));
+    kit.expectMessage(question, host::MsgResult::Yes);
+    click(w, "CNF1Save");
+    EXPECT_TRUE(kit.done());
+    EXPECT_EQ(form->taskWindow(), nullptr);
+    EXPECT_EQ(stored().get(protocol::WebConfig::KeyYellow), "YELLOW");
+    EXPECT_EQ(stored().get(protocol::WebConfig::FreeHits), 5) << "the other screen's field keeps the change";
+    EXPECT_EQ(kit.prompts().back().style, host::MsgStyle::YesNo + host::MsgStyle::Question);
+
+    w = open(MainForm::Config2);
+    admin(dir, {"config", "set", "GraceDays", "7"});
+    child<QLineEdit>(w, QStringLiteral("Text1(9)"))->setText(QStringLiteral("60"));
+    kit.expectMessage(question, host::MsgResult::No);
+    click(w, "SSCommand1");
+    EXPECT_TRUE(kit.done());
+    EXPECT_EQ(form->taskWindow(), w) << "nothing is lost of what was typed";
+    EXPECT_EQ(stored().get(protocol::WebConfig::GraceDays), 7);
+    w->close();
+
+    // Unchanged meanwhile: no question.
+    w = open(MainForm::Config2);
+    EXPECT_EQ(child<QLineEdit>(w, QStringLiteral("Text1(9)"))->text(), QStringLiteral(" 7"));
+    child<QLineEdit>(w, QStringLiteral("Text1(9)"))->setText(QStringLiteral("60"));
+    click(w, "SSCommand1");
+    EXPECT_EQ(form->taskWindow(), nullptr);
+    EXPECT_EQ(stored().get(protocol::WebConfig::GraceDays), 60);
+    EXPECT_TRUE(kit.done());
 }
 
 TEST(SysopEndToEnd, WhatTheManagerChangesTheServerDoes)
@@ -143,7 +290,8 @@ TEST(SysopEndToEnd, WhatTheManagerChangesTheServerDoes)
     EXPECT_EQ(sysopHost.sreadpk(request::StatDomainRequest("www.second.local"), stats), 4543);
 
     // Delete takes the files with it.
-    kit.expectMessage(QStringLiteral("Are you Sure?"), host::MsgResult::Yes);
+    kit.expectMessage(QStringLiteral("Delete the site of BOB? Its files and statistics go with it.\n\nAre you Sure?"),
+                      host::MsgResult::Yes);
     click(w, "DelBut");
     EXPECT_FALSE(std::filesystem::exists(site));
     ASSERT_EQ(bobHost.sreadpk(request::WebAccess, own), 337);

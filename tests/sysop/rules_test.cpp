@@ -138,7 +138,7 @@ TEST(Tables, RepliesSkipBlankFirstFieldsAndNulFillReadsTheSame)
     for (const std::string& reply : {plain, nulFilled}) {
         const HostTable t = hostTableFrom(reply);
         ASSERT_EQ(t.size(), 2u);
-        EXPECT_EQ(t[1].ipNumber, protocol::fitWidth("5.6.7.8", 16));
+        EXPECT_EQ(t[1].ipNumber, protocol::fitWidth("5.6.7.8", protocol::HostEntry::ipWidth));
         EXPECT_EQ(hostRows(t), (QStringList{QStringLiteral("1.2.3.4\twww.a.local"), QStringLiteral("5.6.7.8\twww.b.local")}));
         EXPECT_EQ(hostDomains(t), (QStringList{QStringLiteral("www.a.local"), QStringLiteral("www.b.local")}));
     }

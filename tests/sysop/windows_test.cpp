@@ -8,6 +8,7 @@
 #include "sysop/userlist.h"
 
 #include "protocol/events.h"
+#include "protocol/numbers.h"
 #include "protocol/usersite.h"
 
 #include <QApplication>
@@ -252,7 +253,7 @@ TEST_F(SysopTest, HostRowsAreAddedEditedDeletedAndSentWhole)
     // Add, Cancel: nothing. Add, Save with empty boxes: a row of one TAB.
     modalSteps.push_back([](QDialog& d) { click(QStringLiteral("SSCommand1"), &d); });
     modalSteps.push_back([](QDialog& d) {
-        EXPECT_EQ(child<QLineEdit>(&d, QStringLiteral("IPBox"))->maxLength(), 15);
+        EXPECT_EQ(child<QLineEdit>(&d, QStringLiteral("IPBox"))->maxLength(), 45) << "an IPv6 number";
         click(QStringLiteral("SSCommand2"), &d);
     });
     click(QStringLiteral("addbut"), w);
@@ -311,6 +312,53 @@ TEST_F(SysopTest, RowsTheServerDidNotKeepAreNamedAndStayInTheWindow)
     EXPECT_TRUE(kit.done());
     EXPECT_EQ(form->taskWindow(), w);
     EXPECT_EQ(listOf(w, "IPLIst")->topLevelItemCount(), 3);
+}
+
+// Deleting a host saved silently and left its sites on a domain that no list offered.
+TEST_F(SysopTest, DeletingAHostThatSitesUseNamesTheSitesAndAsks)
+{
+    started();
+    host.reply(request::DomainSitesRequest("www.b.local"), "ANN\tBOB");
+    const QString question = QStringLiteral("Once the hosts are saved, no list offers the domain of these sites:\n\n"
+                                            "www.b.local: ANN, BOB\n\nSave anyway?");
+    auto* w = open<TableForm>(MainForm::MultiHoming);
+    auto* list = listOf(w, "IPLIst");
+    list->setCurrentItem(list->topLevelItem(1));
+    click(QStringLiteral("delbut"), w);
+    kit.expectMessage(question, host::MsgResult::No);
+    click(QStringLiteral("savbut"), w);
+    EXPECT_TRUE(kit.done());
+    EXPECT_TRUE(writes(request::Hosts).empty());
+    EXPECT_EQ(form->taskWindow(), w);
+    EXPECT_EQ(kit.prompts().back().style, host::MsgStyle::YesNo + host::MsgStyle::Exclamation);
+
+    kit.expectMessage(question, host::MsgResult::Yes);
+    click(QStringLiteral("savbut"), w);
+    EXPECT_TRUE(kit.done());
+    ASSERT_EQ(writes(request::Hosts).size(), 1u);
+    EXPECT_EQ(writes(request::Hosts).back().payload, "10.0.0.1\twww.a.local");
+
+    // The default site stays offered without its host, and a domain no site uses is not asked about.
+    w = open<TableForm>(MainForm::MultiHoming);
+    list = listOf(w, "IPLIst");
+    list->setCurrentItem(list->topLevelItem(0));
+    click(QStringLiteral("delbut"), w);
+    click(QStringLiteral("savbut"), w);
+    EXPECT_EQ(writes(request::Hosts).back().payload, "10.0.0.2\twww.b.local");
+    EXPECT_TRUE(kit.done());
+}
+
+// A refused list whose rows read back like those sent closed the window as if saved.
+TEST_F(SysopTest, ARefusedListIsReportedEvenWhenTheRowsReadBackLookTheSame)
+{
+    started();
+    host.setWriteReply(request::Hosts, "row 2: IP number 10.0.0.2 is listed twice");
+    auto* w = open<TableForm>(MainForm::MultiHoming);
+    kit.expectMessage(QStringLiteral("The server did not store the list.\n\n"
+                                     "The server said: row 2: IP number 10.0.0.2 is listed twice"));
+    click(QStringLiteral("savbut"), w);
+    EXPECT_TRUE(kit.done());
+    EXPECT_EQ(form->taskWindow(), w);
 }
 
 TEST_F(SysopTest, DirectoryRowsHaveThreeColumnsAndTheSiteListComesFromTheHosts)
@@ -376,18 +424,18 @@ TEST_F(SysopTest, TheEditorShowsANewSiteAndSaveCreatesIt)
     EXPECT_EQ(child<QLineEdit>(w, QStringLiteral("MaxSpace"))->text(), QStringLiteral(" 100000"));
 
     // A refused Save keeps what the editor shows.
-    host.setWriteReply(request::SysUser, "");
+    host.setWriteReply(request::SysUserSave, "");
     kit.expectMessage(QStringLiteral("Error Creating/Updating record"));
     child<QLineEdit>(w, QStringLiteral("UserDir"))->setText(QStringLiteral("bobs"));
     click(QStringLiteral("SavBut"), w);
     EXPECT_TRUE(kit.done());
     EXPECT_EQ(child<QLineEdit>(w, QStringLiteral("UserDir"))->text(), QStringLiteral("bobs"));
 
-    host.setWriteReply(request::SysUser, "OK");
+    host.setWriteReply(request::SysUserSave, "OK");
     host.setReply(request::SysUserRequest("BOB"), siteOf("BOB", true));
     click(QStringLiteral("SavBut"), w);
     UserSite sent;
-    ASSERT_TRUE(sent.assign(writes(request::SysUser).back().payload));
+    ASSERT_TRUE(sent.assign(writes(request::SysUserSave).back().payload));
     EXPECT_EQ(sent.get(UserSite::SiteDir), "BOBS");
     EXPECT_EQ(sent.get(UserSite::UserId), "BOB");
     EXPECT_EQ(host.count("sreadpk"), 3) << "the editor shows what the server stored";
@@ -395,6 +443,54 @@ TEST_F(SysopTest, TheEditorShowsANewSiteAndSaveCreatesIt)
     EXPECT_TRUE(child<QWidget>(w, QStringLiteral("DelBut"))->isVisible());
     EXPECT_TRUE(child<QLabel>(w, QStringLiteral("Created"))->text().startsWith(QStringLiteral("Creation Date: ")));
     EXPECT_FALSE(child<QWidget>(w, QStringLiteral("Updated"))->isVisible());
+}
+
+// The space box once held 9 characters: " 500000000" came back as 50,000,000 on Save.
+TEST_F(SysopTest, SaveWithoutAChangeStoresTheSpaceLimitUncut)
+{
+    started();
+    auto* w = open<UserFrm>(MainForm::EditUser);
+    auto* userid = child<QLineEdit>(w, QStringLiteral("Userid"));
+    host.setWriteReply(request::SysUserSave, "OK");
+    for (const std::int32_t limit : {500000000, 2147483647, -2147483647, 0}) {
+        UserSite site = siteOf("BOB", true);
+        site.set(UserSite::SpaceLimit, limit);
+        host.setReply(request::SysUserRequest("BOB"), site);
+        userid->setText(QStringLiteral("BOB"));
+        leave(userid);
+        EXPECT_EQ(child<QLineEdit>(w, QStringLiteral("MaxSpace"))->text().toStdString(), protocol::numberText(limit));
+        click(QStringLiteral("SavBut"), w);
+        UserSite sent;
+        ASSERT_TRUE(sent.assign(writes(request::SysUserSave).back().payload));
+        EXPECT_EQ(sent.get(UserSite::SpaceLimit), limit);
+    }
+}
+
+// A refused Save said only "Error Creating/Updating record", and an unknown User-ID cleared the
+// editor without a word.
+TEST_F(SysopTest, TheEditorSaysWhyASaveWasRefusedAndThatAUserIdIsUnknown)
+{
+    started();
+    host.setReply(request::SysUserRequest("BOB"), siteOf("BOB", true));
+    auto* w = open<UserFrm>(MainForm::EditUser);
+    auto* userid = child<QLineEdit>(w, QStringLiteral("Userid"));
+    userid->setText(QStringLiteral("BOB"));
+    leave(userid);
+    for (const char* reason : {"'../../X' is not a DOS directory name (1 to 8 characters, no device name)",
+                               "a space limit is 0 (unlimited) or more bytes"}) {
+        host.setWriteReply(request::SysUserSave, reason);
+        kit.expectMessage(QStringLiteral("Error Creating/Updating record\n\n") + QLatin1String(reason));
+        click(QStringLiteral("SavBut"), w);
+        EXPECT_TRUE(kit.done());
+        EXPECT_EQ(userid->text(), QStringLiteral("BOB")) << "the editor keeps what it shows";
+    }
+
+    userid->setText(QStringLiteral("NOBODY "));
+    kit.expectMessage(QStringLiteral("There is no user with the User-ID NOBODY."));
+    leave(userid);
+    EXPECT_TRUE(kit.done());
+    EXPECT_EQ(userid->text(), QString());
+    EXPECT_FALSE(child<QWidget>(w, QStringLiteral("SavBut"))->isVisible());
 }
 
 TEST_F(SysopTest, DeleteAsksAndReportsAnEmptyReply)
@@ -407,18 +503,21 @@ TEST_F(SysopTest, DeleteAsksAndReportsAnEmptyReply)
     EXPECT_EQ(form->state().currentUserId, QStringLiteral("BOB"));
     EXPECT_EQ(child<QLineEdit>(w, QStringLiteral("Userid"))->text(), QStringLiteral("BOB"));
 
-    kit.expectMessage(QStringLiteral("Are you Sure?"), host::MsgResult::No);
+    // The question names the user and says what goes with the site.
+    const QString question =
+        QStringLiteral("Delete the site of BOB? Its files and statistics go with it.\n\nAre you Sure?");
+    kit.expectMessage(question, host::MsgResult::No);
     click(QStringLiteral("DelBut"), w);
     EXPECT_TRUE(writes(request::UserDelete).empty());
 
     host.setWriteReply(request::UserDelete, "");
-    kit.expectMessage(QStringLiteral("Are you Sure?"), host::MsgResult::Yes);
+    kit.expectMessage(question, host::MsgResult::Yes);
     kit.expectMessage(QStringLiteral("Error Deleting User"));
     click(QStringLiteral("DelBut"), w);
     EXPECT_EQ(writes(request::UserDelete).back().payload, "BOB");
 
     host.setWriteReply(request::UserDelete, "OK");
-    kit.expectMessage(QStringLiteral("Are you Sure?"), host::MsgResult::Yes);
+    kit.expectMessage(question, host::MsgResult::Yes);
     click(QStringLiteral("DelBut"), w);
     EXPECT_TRUE(kit.done());
     EXPECT_EQ(child<QLineEdit>(w, QStringLiteral("Userid"))->text(), QString());

@@ -8,9 +8,10 @@
 #include <string_view>
 #include <variant>
 
-namespace server::admin {
+namespace server {
 
-/// One field of the configuration record as the administration command names, shows and sets it.
+/// One field of the configuration record as the administration command names, shows and sets it,
+/// with the rule its values follow; a WEB_CONFIG write is checked by the same rules.
 struct ConfigField {
     /// How a text is stored: keys and file names in upper case, the default site in lower case.
     enum class Case { AsIs, Upper, Lower };
@@ -19,6 +20,7 @@ struct ConfigField {
         Any,      ///< no rule beyond the field's type (on/off fields: non-zero is on)
         Key,      ///< a key name: printable ASCII, or empty
         Count,    ///< 0 or more (bytes, days, hits, credits, minutes)
+        Size,     ///< 1 or more (the bytes of a charged packet)
         DirChars, ///< 0 to 8, the longest directory name
         FileName, ///< an 8.3 file name, or empty
         DirName,  ///< a DOS directory name, or empty
@@ -43,6 +45,12 @@ struct ConfigField {
     /// Sets the field from a command-line value; the error message, or "" when done. A value
     /// that does not fit the field's meaning, or a text longer than the field, changes nothing.
     std::string set(protocol::WebConfig& config, std::string_view value) const;
+    /// Why the field's value in a record does not fit its meaning, "" when it does.
+    std::string check(const protocol::WebConfig& config) const;
 };
 
-} // namespace server::admin
+/// Why a configuration record may not be stored: the first field whose value does not fit its
+/// meaning, by the rules of `config set`; "" when every field fits.
+std::string configRefusal(const protocol::WebConfig& config);
+
+} // namespace server

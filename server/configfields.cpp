@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "configfields.h"
 
-#include "server/dosname.h"
-#include "server/sitenames.h"
+#include "dosname.h"
+#include "sitenames.h"
 
 #include "protocol/numbers.h"
 #include "protocol/tablist.h"
@@ -12,7 +12,7 @@
 #include <cctype>
 #include <charconv>
 
-namespace server::admin {
+namespace server {
 
 namespace {
 
@@ -43,7 +43,8 @@ const ConfigField fields[] = {
     {"Top10File", WebConfig::Top10File, Case::Upper, true, M::FileName},
     {"CounterDir", WebConfig::CounterDir, Case::Upper, true, M::DirName},
     {"CreditsPerHit", WebConfig::CreditsPerHit, Case::AsIs, true, M::Count},
-    {"BytesPerPacket", WebConfig::BytesPerPacket, Case::AsIs, true, M::Count},
+    // Charges are per started packet: a packet of no bytes would make them free.
+    {"BytesPerPacket", WebConfig::BytesPerPacket, Case::AsIs, true, M::Size},
     {"CreditsPerPacket", WebConfig::CreditsPerPacket, Case::AsIs, true, M::Count},
     {"FreeHits", WebConfig::FreeHits, Case::AsIs, true, M::Count},
     {"FreeBytes", WebConfig::FreeBytes, Case::AsIs, true, M::Count},
@@ -207,6 +208,8 @@ std::string numberProblem(const ConfigField& f, long long value)
     switch (f.meaning) {
     case M::Count:
         return value < 0 ? std::string(f.name) + " cannot be negative" : std::string();
+    case M::Size:
+        return value < 1 ? std::string(f.name) + " takes a number of 1 or more" : std::string();
     case M::DirChars:
         return value < 0 || value > 8 ? std::string(f.name) + " takes a number from 0 to 8" : std::string();
     case M::Choice:
@@ -248,4 +251,25 @@ std::string ConfigField::set(WebConfig& c, std::string_view value) const
     return {};
 }
 
-} // namespace server::admin
+std::string ConfigField::check(const WebConfig& c) const
+{
+    if (!settable)
+        return {};
+    if (const auto* f = std::get_if<protocol::TextField>(&field))
+        return textProblem(*this, c.get(*f));
+    if (const auto* f = std::get_if<protocol::IntegerField>(&field))
+        return numberProblem(*this, c.get(*f));
+    if (const auto* l = std::get_if<protocol::LongField>(&field))
+        return numberProblem(*this, c.get(*l));
+    return {};
+}
+
+std::string configRefusal(const WebConfig& c)
+{
+    for (const ConfigField& f : fields)
+        if (std::string problem = f.check(c); !problem.empty())
+            return problem;
+    return {};
+}
+
+} // namespace server
