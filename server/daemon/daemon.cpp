@@ -36,7 +36,7 @@ unsigned ioThreadCount(const DaemonOptions& options)
         return options.ioThreads;
     if (options.webThreads)
         return options.webThreads;
-    return std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+    return std::clamp(std::thread::hardware_concurrency(), 2u, 8u);
 }
 
 Daemon::Daemon(DaemonOptions options, Log log, std::shared_ptr<Application> app)

@@ -44,7 +44,7 @@ struct DaemonOptions {
     LogOnThrottle::Rules throttle;
     std::size_t maxSessions = 2000;
     /// The threads that run the io_context, for the connections of every listener (0: the older
-    /// webThreads when given, else one per core, at most 8). See ioThreadCount().
+    /// webThreads when given, else one per core, 2 to 8). See ioThreadCount().
     unsigned ioThreads = 0;
     /// Threads that run the application's requests and the file reads and writes of transfers.
     /// A commit holds its thread while the disk syncs; as many as a copy keeps in flight can
@@ -62,7 +62,8 @@ struct DaemonOptions {
 };
 
 /// How many threads run the daemon's io_context: ioThreads, else webThreads, else one per core,
-/// at most 8.
+/// at least 2 (so that a handler that blocks, such as the web listener's commit of counted hits,
+/// never holds every connection) and at most 8.
 unsigned ioThreadCount(const DaemonOptions& options);
 
 /// Something that serves on the daemon's io_context: the programs' listener, and any other one a

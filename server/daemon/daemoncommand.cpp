@@ -27,7 +27,7 @@ constexpr const char* helpText
       "  --web ADDRESS:PORT       also serve the sites over HTTP there (127.0.0.1:8080;\n"
       "                           without --listen and without a certificate, only the sites)\n"
       "  --threads N              the threads that serve every listener's connections\n"
-      "                           (default one per core, at most 8)\n"
+      "                           (default one per core, from 2 to 8)\n"
       "  --web-threads N          the older name of --threads, given with --web\n"
       "  --trusted-proxy ADDRESS  believe X-Forwarded-For from this reverse proxy (repeatable)\n"
       "  --help                   this text\n"
