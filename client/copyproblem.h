@@ -28,4 +28,13 @@ bool isDosName(const QString& name);
 /// wrong with the path itself.
 QString remotePathProblem(const QString& remotePath);
 
+/// Why an upload cannot read this local file, in the system's words ("Permission denied"); ""
+/// when it can be read.
+QString localReadProblem(const QString& file);
+/// Why a download cannot write this local file (its folder cannot be opened or written, or a
+/// folder has its name), in the system's words; "" when nothing here stands in its way.
+QString localWriteProblem(const QString& file);
+/// The system's words for an errno value.
+QString systemError(int error);
+
 } // namespace client

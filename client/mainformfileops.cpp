@@ -225,15 +225,31 @@ void MainForm::createLocalDirectory(const QString& name)
 {
     const QString full = AddBS(m_state.localPath, LocalSep) + name;
     const QString path = StripBS(full, LocalSep);
-    if (const QFileInfo existing(path); existing.exists() && !existing.isDir())
-        QFile::remove(path);
-    if (const QString reason = makeLocalDirectory(path); !reason.isEmpty()) {
+    QString reason;
+    if (const QFileInfo existing(path); (existing.exists() || existing.isSymLink()) && !existing.isDir()) {
+        if (!mayDeleteFileInTheWay(path))
+            reason = QStringLiteral("a file of that name is there and was kept");
+        else
+            reason = removeLocalFile(path);
+    }
+    if (reason.isEmpty())
+        reason = makeLocalDirectory(path);
+    if (!reason.isEmpty()) {
         message(QStringLiteral("Error Creating Local Directory ") + full + u'\n' + reason, host::MsgStyle::Exclamation);
         AddHistory(QStringLiteral("Error Creating Local Directory ") + full, false);
         return;
     }
     AddHistory(QStringLiteral("Local Directory ") + full + QStringLiteral(" Created"), false);
     LoadLocalPane(m_state.localPath);
+}
+
+bool MainForm::mayDeleteFileInTheWay(const QString& file)
+{
+    // Asked in expert mode too: the file would be lost, not copied over.
+    return message(QStringLiteral("The file %1 is where the folder should be.\nDelete the file and create the folder?")
+                       .arg(file),
+                   host::MsgStyle::YesNo + host::MsgStyle::Question + host::MsgStyle::DefaultButton2)
+        == host::MsgResult::Yes;
 }
 
 // ---- edit, browse, launch -------------------------------------------------------------------
