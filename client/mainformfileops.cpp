@@ -151,10 +151,12 @@ void MainForm::renameRemote(const QString& name)
     const auto record = protocol::RenameRecord::of(oldPath.toStdString(), newPath.toStdString());
     if (m_host.swrtdpkv(protocol::request::Ren, record).empty()) {
         const QString shown = m_remoteDir->text() + oldPath;
-        message(QStringLiteral("Error Renaming File ") + shown + QStringLiteral(" To ") + name,
+        const QString why = QString::fromStdString(m_host.refusal());
+        message(QStringLiteral("Error Renaming File ") + shown + QStringLiteral(" To ") + name
+                    + (why.isEmpty() ? QString() : u'\n' + why),
                 host::MsgStyle::Exclamation);
         AddHistory(QStringLiteral("Error Renaming Remote File ") + shown.toLower() + QStringLiteral(" to ")
-                       + name.toLower(),
+                       + name.toLower() + (why.isEmpty() ? QString() : QStringLiteral(" (") + why + u')'),
                    false);
         return;
     }
@@ -211,7 +213,12 @@ void MainForm::createRemoteDirectory(const QString& name)
         return;
     const QString path = newRemoteDirectory(m_remoteModel->item(current).path, !m_remoteModel->isFolder(current), name);
     if (m_host.swrtdpkv(protocol::request::Md, protocol::FileInfoRecord::naming(path.toStdString())).empty()) {
-        message(QStringLiteral("Error Creating Remote Directory."), host::MsgStyle::Exclamation);
+        const QString why = QString::fromStdString(m_host.refusal());
+        message(QStringLiteral("Error Creating Remote Directory.") + (why.isEmpty() ? QString() : u'\n' + why),
+                host::MsgStyle::Exclamation);
+        AddHistory(QStringLiteral("Error Creating Remote Directory ") + (m_remoteDir->text() + path).toLower()
+                       + (why.isEmpty() ? QString() : QStringLiteral(" (") + why + u')'),
+                   false);
         return;
     }
     AddHistory(QStringLiteral("Remote Directory ") + (m_remoteDir->text() + path).toLower() + QStringLiteral(" Created"),

@@ -317,9 +317,14 @@ QString Transfer::refusalReason(const QString& remotePath, const QString& localF
     if (local && m_host.sreadpk(protocol::request::WebAccess, site) == static_cast<int>(site.size)) {
         const std::int64_t limit = site.get(protocol::UserSite::SpaceLimit);
         const std::int64_t used = site.get(protocol::UserSite::SpaceInUse);
-        if (limit > 0 && used + local->size > limit)
-            return QStringLiteral("the site's space limit would be exceeded (%1 in use of %2; the file has %3)")
-                .arg(sizeText(used), sizeText(limit), sizeText(local->size));
+        if (limit > 0 && used + local->size > limit) {
+            // Rounded alike, the two figures would hide how little room is left: say it exactly.
+            QString room = sizeText(used) + QStringLiteral(" in use of ") + sizeText(limit);
+            if (sizeText(used) == sizeText(limit))
+                room += QStringLiteral(", %1 bytes free").arg(std::max<std::int64_t>(limit - used, 0));
+            return QStringLiteral("the site's space limit would be exceeded (%1; the file has %2)")
+                .arg(room, sizeText(local->size));
+        }
     }
     return QStringLiteral("the web site refused the file");
 }

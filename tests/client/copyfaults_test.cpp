@@ -5,6 +5,7 @@
 #include "client/problemsummary.h"
 
 #include <QFileInfo>
+#include <QCoreApplication>
 #include <QTreeWidget>
 
 #include <cerrno>
@@ -240,6 +241,43 @@ TEST_F(CopyFaultTest, AnAbortedUploadSaysSoInTheHistory)
         ASSERT_GE(copy, 0) << inFlight;
         EXPECT_EQ(lines.mid(copy + 1).count(QStringLiteral("File Copy Aborted")), 1) << inFlight;
     }
+}
+
+// ---- the site's space limit ------------------------------------------------------------------
+
+TEST_F(CopyFaultTest, ASpaceLimitThatTheRoundingHidesIsToldInExactFreeBytes)
+{
+    writeFile(local() + QStringLiteral("/big.htm"), QByteArray(70000, 'b'));
+    m_site.set(protocol::UserSite::SpaceLimit, 200000000);
+    m_site.set(protocol::UserSite::SpaceInUse, 200000000 - 65536);
+    host::testing::TransferScript denied;
+    denied.endEvent = "Write denied";
+    m_host.nextTransfer(denied);
+    start();
+    selectLocal(local(), {QStringLiteral("big.htm")});
+    collectSummary();
+    m_form->CopySelection();
+
+    const CopyProblems expected{{local() + QStringLiteral("/big.htm"),
+                                 QStringLiteral("the site's space limit would be exceeded (190.7 MB in use of 190.7 MB, "
+                                                "65536 bytes free; the file has 68.4 KB)")}};
+    EXPECT_EQ(listed, expected);
+}
+
+// Where the screen is too narrow for the reason on one line, it wraps into a taller row.
+TEST(ProblemSummaryWindow, ShowsItsLongestReasonWhole)
+{
+    const QString reason = QStringLiteral("the site's space limit would be exceeded (190.7 MB in use of 190.7 MB, "
+                                          "65536 bytes free; the file has 68.4 KB)");
+    ProblemSummary summary({{QStringLiteral("/home/ann/web/big.htm"), reason}});
+    summary.show();
+    QCoreApplication::processEvents();
+    QTreeWidget* list = summary.list();
+    const QRect row = list->visualItemRect(list->topLevelItem(0));
+    const int column = list->columnWidth(1);
+    EXPECT_LE(list->columnWidth(0) + column, list->viewport()->width()) << "no part of it off to the side";
+    const int text = list->fontMetrics().boundingRect(QRect(0, 0, column - 12, 10000), Qt::TextWordWrap, reason).height();
+    EXPECT_GE(row.height(), text);
 }
 
 // ---- closing the window during a copy ---------------------------------------------------------

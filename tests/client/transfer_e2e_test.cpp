@@ -335,6 +335,52 @@ TEST_P(TransferEndToEnd, AnUploadOverTheSpaceLimitIsRefusedAndLeavesTheSite)
                                "the site's space limit would be exceeded (14 bytes in use of 1000 bytes; the file has 4.9 KB)")});
 }
 
+// The site's refusals of a rename or a new directory reach the user with the site's reason after
+// the usual text, through either host.
+TEST_P(TransferEndToEnd, ARemoteRefusalShowsTheSitesReasonAfterTheMessage)
+{
+    struct Case {
+        const char* entry; ///< the remote entry current ("" is the root)
+        bool rename;       ///< else create a directory
+        const char* typed;
+        const char* message; ///< with %1 for the RemoteDir caption
+    };
+    const Case cases[] = {
+        {"\\A.HTM", true, "b.htm", "Error Renaming File %1\\A.HTM To B.HTM\na file or folder of that name already exists"},
+        {"\\A.HTM", true, "a+b.htm",
+         "Error Renaming File %1\\A.HTM To A+B.HTM\n\"A+B.HTM\" is not a DOS file name (up to 8 letters or digits, a "
+         "period and up to 3 more)"},
+        {"", false, "page", "Error Creating Remote Directory.\na file of that name is there"},
+        {"", false, "a/b",
+         "Error Creating Remote Directory.\n\"A/B\" is not a DOS directory name (up to 8 letters or digits, no period)"},
+    };
+    makeSite();
+    writeAll(m_siteRoot / "A.HTM", "a");
+    writeAll(m_siteRoot / "B.HTM", "b");
+    writeAll(m_siteRoot / "PAGE", "p");
+    start();
+    const QString caption = m_form->findChild<QWidget*>(QStringLiteral("RemoteDir"))->property("text").toString();
+    for (const Case& c : cases) {
+        auto* remote = m_form->findChild<PaneTree*>(QStringLiteral("ctTree2"));
+        const RemoteTreeModel& tree = m_form->remoteTree();
+        for (int i = 0; i < tree.count(); ++i)
+            if (tree.item(i).path == QString::fromLatin1(c.entry))
+                remote->setCurrentIndex(tree.indexOf(i));
+        m_form->state().activePane = Pane::Remote;
+        m_kit.expectInput(c.rename ? QStringLiteral("Enter New File Name") : QStringLiteral("Enter Directory to Create"),
+                          QString::fromLatin1(c.typed));
+        const QString message = QString::fromLatin1(c.message);
+        m_kit.expectMessage(message.contains(QLatin1String("%1")) ? message.arg(caption) : message);
+        if (c.rename)
+            m_form->RenameBut_clicked();
+        else
+            m_form->CreateDirBut_clicked();
+        EXPECT_TRUE(m_kit.done()) << c.typed;
+    }
+    EXPECT_EQ(filesBelow(m_siteRoot),
+              (std::map<std::string, std::string>{{"A.HTM", "a"}, {"B.HTM", "b"}, {"PAGE", "p"}}));
+}
+
 /// Counts the paint events a widget receives.
 class PaintCounter : public QObject {
 public:
