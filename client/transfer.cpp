@@ -292,7 +292,9 @@ bool Transfer::DownloadFile(const QString& request, const QString& labelName, co
     fileEnded(size);
     if (m_state.aborted) {
         cancel(handle);
-        m_hooks.addHistory(QStringLiteral("File Copy Aborted"), false);
+        // An Abort that came after the end changes nothing: the file is there.
+        if (m_endEvent != QLatin1String(protocol::event::DynapakReceived))
+            m_hooks.addHistory(QStringLiteral("File Copy Aborted"), false);
     } else if (m_endEvent == QLatin1String(protocol::event::RequestAborted)) {
         m_hooks.addHistory(downloadFailed(QString::fromStdString(host::FileTransfer::localFileOf(text)), labelName),
                            false);
@@ -420,8 +422,10 @@ UploadOutcome Transfer::upload(const QString& remotePath, const QString& localFi
     if (m_state.aborted) {
         cancel(handle);
         m_waiting = false;
-        // The line before said the copy began; this one says it did not end in a new file.
-        m_hooks.addHistory(QStringLiteral("File Copy Aborted"), false);
+        // The line before said the copy began; this one says it did not end in a new file (an
+        // Abort that came after the end changes nothing).
+        if (m_endEvent != QLatin1String(protocol::event::WriteOk))
+            m_hooks.addHistory(QStringLiteral("File Copy Aborted"), false);
         return UploadOutcome::Aborted;
     }
     m_waiting = false;
