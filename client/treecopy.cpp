@@ -18,6 +18,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <memory>
 
 namespace client {
@@ -209,8 +212,8 @@ bool TreeCopy::makeLocalDirectory(const QString& local)
         else if (!QFile::remove(local))
             why = QStringLiteral("the file of that name could not be deleted");
     }
-    if (why.isEmpty() && !QDir().mkdir(local))
-        why = localWriteProblem(local + LocalSep + u'x');
+    if (why.isEmpty() && ::mkdir(QFile::encodeName(local).constData(), 0777) != 0 && errno != EEXIST)
+        why = systemError(errno);
     if (why.isEmpty() && QFileInfo(local).isDir())
         return true;
     if (why.isEmpty())

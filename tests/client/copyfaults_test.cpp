@@ -217,6 +217,29 @@ TEST_F(CopyFaultTest, ADownloadIntoAFolderThatCannotBeWrittenSaysWhyAndIsNoAbort
     }
 }
 
+TEST_F(CopyFaultTest, AFolderDownloadIntoAFolderThatCannotBeWrittenSaysWhyAndDownloadsNothing)
+{
+    const QString dir = local() + QStringLiteral("/down");
+    QDir().mkpath(dir);
+    remoteDirs("\\", {"SUB"});
+    remoteFiles("\\SUB\\", {file("A.HTM")});
+    start();
+    m_form->state().localPath = dir;
+    m_form->LoadLocalPane(dir);
+    remoteCurrent(QStringLiteral("\\SUB"));
+    QDir(dir).removeRecursively();
+    writeFile(dir, "not a folder");
+    collectSummary();
+    m_form->CopySelection();
+
+    const QString why = systemText(ENOTDIR);
+    EXPECT_EQ(m_host.count("readpk"), 0);
+    const CopyProblems expected{{dir + QStringLiteral("/SUB"), QStringLiteral("the folder was not made: ") + why
+                                                                   + QStringLiteral("; nothing of it was copied")}};
+    EXPECT_EQ(listed, expected);
+    EXPECT_EQ(logged(QStringLiteral("Error Creating Local Directory ") + dir + QStringLiteral("/SUB (") + why + u')'), 1);
+}
+
 TEST_F(CopyFaultTest, AnAbortedUploadSaysSoInTheHistory)
 {
     for (const int inFlight : InFlight) {
