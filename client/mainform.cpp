@@ -149,6 +149,7 @@ MainForm::MainForm(host::Host& host, host::DialogKit& kit, MainFormOptions optio
     copyHooks.addHistory = [this](const QString& text, bool show) { AddHistory(text, show); };
     copyHooks.makeRemoteCurrent = [this](int item) { makeRemoteCurrent(item); };
     copyHooks.remoteDirCaption = [this] { return m_remoteDir->text(); };
+    copyHooks.mayDeleteFile = [this](const QString& file) { return mayDeleteFileInTheWay(file); };
     m_treeCopy = std::make_unique<TreeCopy>(m_host, m_state, *m_remoteModel, *m_transfer, std::move(copyHooks));
 
     m_roots = localRoots();
@@ -758,7 +759,9 @@ void MainForm::CallBack1_notified(const QString& text)
     } else if (is(event::RequestAborted)) {
         m_host.freeup();
         endTransferWait(true);
-        AddHistory(QStringLiteral("File Copy Aborted"), false);
+        // A waiting transfer says itself whether it was aborted or failed, and why.
+        if (!m_transfer->waiting())
+            AddHistory(QStringLiteral("File Copy Aborted"), false);
     } else {
         m_host.freeup();
     }
@@ -778,14 +781,40 @@ void MainForm::unloadForm()
 {
     if (m_unloaded)
         return;
+    m_unloading = true;
     close();
     shutDown();
 }
 
 void MainForm::closeEvent(QCloseEvent* event)
 {
+    // The user closing the window while a copy runs: the copy ends first, as Abort ends it, so
+    // that the site keeps its old file and the history says so before it is stored.
+    if (!m_unloading && !m_unloaded && m_copying > 0) {
+        event->ignore();
+        if (!m_state.closing
+            && message(QStringLiteral("A copy is running: abort it and exit?"),
+                       host::MsgStyle::YesNo + host::MsgStyle::Question)
+                == host::MsgResult::Yes) {
+            m_state.closing = true;
+            m_state.aborted = true;
+        }
+        return;
+    }
     shutDown();
     event->accept();
+}
+
+MainForm::CopyScope::CopyScope(MainForm& form)
+    : m_form(form)
+{
+    ++m_form.m_copying;
+}
+
+MainForm::CopyScope::~CopyScope()
+{
+    if (--m_form.m_copying == 0 && m_form.m_state.closing)
+        m_form.unloadForm();
 }
 
 void MainForm::shutDown()

@@ -231,6 +231,8 @@ private:
     void renameLocal(const QString& name);
     void createRemoteDirectory(const QString& name);
     void createLocalDirectory(const QString& name);
+    /// Asks whether the local file that stands where a folder goes may be deleted.
+    bool mayDeleteFileInTheWay(const QString& file);
     QString applicationTitle() const;
 
     void layOut();
@@ -261,6 +263,21 @@ private:
     QString m_currentBeforeReset; ///< the remote entry current when the tree was last rebuilt
 
     bool m_unloaded = false;
+    bool m_unloading = false; ///< the program itself closes the window
+    /// Copies under way (nested: a copy's transfers); closing the window meanwhile asks first.
+    int m_copying = 0;
+    /// Counts a copy for as long as it lives; the last one to end carries out an exit asked for
+    /// meanwhile.
+    class CopyScope {
+    public:
+        explicit CopyScope(MainForm& form);
+        ~CopyScope();
+        CopyScope(const CopyScope&) = delete;
+        CopyScope& operator=(const CopyScope&) = delete;
+
+    private:
+        MainForm& m_form;
+    };
     /// While set, RefreshSession reads only these folders of the tree.
     const Transfer::ChangedFolders* m_refreshOnly = nullptr;
     QEventLoop* m_noSiteWait = nullptr;

@@ -45,6 +45,9 @@ public:
     virtual std::string sreadpkv(std::string_view request) = 0;
     /// Synchronous write of a record (length = its size) or of a text (length -1). "" on failure.
     virtual std::string swrtdpkv(std::string_view request, int length, std::span<const std::uint8_t> data) = 0;
+    /// Why the server refused the last write that answered "", in its words for the user; ""
+    /// when it gave no reason. The failure form itself stays "".
+    virtual std::string refusal() { return {}; }
 
     /// Starts a download; the local file is named in the request.
     virtual TransferHandle readpk(std::string_view request, CallbackControl* notify) = 0;

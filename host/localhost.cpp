@@ -118,7 +118,11 @@ std::optional<std::string> LocalHost::serverRead(std::string_view request)
 std::string LocalHost::serverWrite(std::string_view request, std::string_view payload)
 {
     try {
-        return m_app->write(user(), request, payload);
+        std::string why;
+        std::string reply = m_app->write(user(), request, payload, &why);
+        if (reply.empty())
+            noteRefusal(std::move(why));
+        return reply;
     } catch (const std::exception&) {
         return {};
     }

@@ -83,6 +83,8 @@ public:
     ScriptedHost& replyWrite(std::string_view request, std::string text);
     /// The reply to any write whose request starts with the prefix.
     ScriptedHost& replyWritePrefix(std::string_view prefix, std::string text);
+    /// From now on a write of this exact request that answers "" gives this reason (refusal()).
+    ScriptedHost& refuseWrite(std::string_view request, std::string why);
     /// What stsdpk answers for a request (0 when not scripted).
     ScriptedHost& status(std::string_view request, int value);
     /// The script of the next transfer started; later transfers use the default script.
@@ -123,6 +125,7 @@ public:
     int sreadpk(std::string_view request, std::span<std::uint8_t> record) override;
     std::string sreadpkv(std::string_view request) override;
     std::string swrtdpkv(std::string_view request, int length, std::span<const std::uint8_t> data) override;
+    std::string refusal() override { return m_refusal; }
     TransferHandle readpk(std::string_view request, CallbackControl* notify) override;
     TransferHandle wrtdpk(std::string_view request, int length, const std::string& localFile,
                           CallbackControl* notify) override;
@@ -160,6 +163,8 @@ private:
     std::map<std::string, std::deque<std::string>, std::less<>> m_reads;
     std::vector<std::pair<std::string, std::string>> m_readPrefixes;
     std::map<std::string, std::deque<std::string>, std::less<>> m_writes;
+    std::map<std::string, std::string, std::less<>> m_refusals;
+    std::string m_refusal;
     std::vector<std::pair<std::string, std::string>> m_writePrefixes;
     std::map<std::string, int, std::less<>> m_status;
     std::deque<TransferScript> m_nextTransfers;
