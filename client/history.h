@@ -44,7 +44,6 @@ public:
     /// The lines added since restore() or the last call, joined by TAB as the store adds them
     /// after what it holds; nothing when there are none.
     std::optional<std::string> takeUnsent();
-    bool hasUnsent() const { return !m_unsent.isEmpty(); }
     void dropUnsent() { m_unsent.clear(); }
 
 private:

@@ -43,12 +43,12 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QShortcut>
 #include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QScopeGuard>
 #include <QTextStream>
 #include <QTimer>
 #include <QVBoxLayout>
