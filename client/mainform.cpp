@@ -44,12 +44,14 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QShortcut>
 #include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTextStream>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace client {
@@ -111,6 +113,9 @@ MainForm::MainForm(host::Host& host, host::DialogKit& kit, MainFormOptions optio
     m_historyList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_historyList->setUniformItemSizes(true);
     m_tabs->addTab(historyPage, QStringLiteral("History"));
+    m_historyStoreTimer = new QTimer(this);
+    m_historyStoreTimer->setSingleShot(true);
+    connect(m_historyStoreTimer, &QTimer::timeout, this, &MainForm::storeNewHistory);
 
     ConfigTab::Hooks configHooks;
     configHooks.accessCheck = [this] { return AccessCheck(); };
@@ -457,6 +462,9 @@ bool MainForm::load()
     setHourglass(true);
 
     m_history.restore(m_host.sreadpkv(protocol::request::History));
+    m_historyRestored = true;
+    holdHistory();
+    const auto release = qScopeGuard([this] { releaseHistory(); });
     AddHistory(QStringLiteral("Program Start"), false);
 
     RefreshSession();
@@ -491,6 +499,8 @@ bool MainForm::AccessCheck()
 
 void MainForm::RefreshSession()
 {
+    holdHistory();
+    const auto release = qScopeGuard([this] { releaseHistory(); });
     ResetCaption();
     if (!AccessCheck())
         return;
@@ -574,12 +584,46 @@ void MainForm::AddHistory(const QString& text, bool showTab)
     if (showTab)
         m_tabs->setCurrentIndex(HistoryTab);
     showHistoryRow(m_history.addLines(QStringList{text}));
+    historyAdded();
 }
 
 void MainForm::addHistoryLines(const QStringList& lines)
 {
-    if (!lines.isEmpty())
-        showHistoryRow(m_history.addLines(lines));
+    if (lines.isEmpty())
+        return;
+    showHistoryRow(m_history.addLines(lines));
+    historyAdded();
+}
+
+// Lines reach the store as they are made, not only at exit, so that a session the server ends
+// or a connection that drops keeps them. A copy logs a line per file: lines that come within a
+// second of the last ones sent wait for the timer, as do those of a session refresh, which go at
+// its end.
+void MainForm::historyAdded()
+{
+    if (!m_historyRestored)
+        return;
+    if (m_historyHolds == 0 && (!m_historyStored.isValid() || m_historyStored.hasExpired(m_options.historyStoreMs)))
+        storeNewHistory();
+    else if (!m_historyStoreTimer->isActive())
+        m_historyStoreTimer->start(m_options.historyStoreMs);
+}
+
+void MainForm::storeNewHistory()
+{
+    m_historyStoreTimer->stop();
+    if (!m_historyRestored)
+        return;
+    if (const auto lines = m_history.takeUnsent()) {
+        m_historyStored.start();
+        m_host.swrtdpkv(protocol::request::HistoryAdd, *lines);
+    }
+}
+
+void MainForm::releaseHistory()
+{
+    if (--m_historyHolds == 0)
+        storeNewHistory();
 }
 
 void MainForm::showHistoryRow(int row)
@@ -833,6 +877,10 @@ void MainForm::shutDown()
         m_host.swrtdpkv(protocol::request::LocalConfig, m_state.config);
     }
     m_session.savePlacement(*this, PlacementKey);
+    // The whole list is written back below; what was not sent yet goes with it.
+    m_historyStoreTimer->stop();
+    m_historyRestored = false;
+    m_history.dropUnsent();
     AddHistory(QStringLiteral("Program End"), false);
     AddHistory(QString(90, u'='), false);
     if (!m_host.homedir().empty())

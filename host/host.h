@@ -72,6 +72,10 @@ public:
     /// Opens a web address in the user's browser.
     virtual void gotourl(const std::string& url) = 0;
 
+    /// Why the host cannot serve a program at all (regapp() then refuses), as a message for the
+    /// user; "" when it can, or when the host has nothing to say.
+    virtual std::string startError() { return {}; }
+
     /// The file-name part of a path (after the last "\" or "/").
     static std::string fnpart(std::string_view path);
 

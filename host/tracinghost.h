@@ -44,6 +44,7 @@ public:
     void passevt(CallbackControl* target, const std::string& text) override;
     std::string namdpk() override;
     void gotourl(const std::string& url) override;
+    std::string startError() override { return m_inner.startError(); }
 
     using Host::sreadpk;
     using Host::swrtdpkv;

@@ -32,6 +32,7 @@ constexpr Route routes[] = {
     {"u", "WEB_ACCESS", handlers::webAccessRead, handlers::webAccessWrite},
     {"ul", "WEB_LOCALCNF", handlers::userItemRead, handlers::userItemWrite},
     {"ul", "HISTORY", handlers::userItemRead, handlers::userItemWrite},
+    {"ul", "HISTORY_ADD", nullptr, handlers::historyAdd},
     {"u", "DIR", handlers::dirRead, nullptr},
     {"u", "FIL", handlers::filRead, nullptr},
     {"u", "INF", handlers::infRead, nullptr},

@@ -156,6 +156,14 @@ ScriptedHost& ScriptedHost::setRegisterResult(int result)
     return *this;
 }
 
+ScriptedHost& ScriptedHost::setStartError(std::string why)
+{
+    m_startError = std::move(why);
+    if (!m_startError.empty())
+        m_registerResult = 0;
+    return *this;
+}
+
 ScriptedHost& ScriptedHost::setHomedir(std::string dir)
 {
     m_homedir = std::move(dir);

@@ -91,6 +91,8 @@ public:
     ScriptedHost& nextTransfer(TransferScript script);
     ScriptedHost& setConnected(bool online, bool connectSucceeds = false);
     ScriptedHost& setRegisterResult(int result);
+    /// What startError() answers; a host with a start error also refuses regapp().
+    ScriptedHost& setStartError(std::string why);
     ScriptedHost& setHomedir(std::string dir);
     ScriptedHost& setUserId(std::string userId);
     /// Puts a per-user item into the host's store, as a previous run would have left it.
@@ -137,6 +139,7 @@ public:
     void passevt(CallbackControl* target, const std::string& text) override;
     std::string namdpk() override;
     void gotourl(const std::string& url) override;
+    std::string startError() override { return m_startError; }
 
     using Host::sreadpk;
     using Host::swrtdpkv;
@@ -180,6 +183,7 @@ private:
     std::string m_userId;
     std::string m_currentEvent;
     std::string m_lastReleased;
+    std::string m_startError;
     bool m_connected = true;
     bool m_connectSucceeds = false;
     int m_registerResult = 1;
