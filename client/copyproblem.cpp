@@ -6,6 +6,16 @@
 #include "protocol/remotepath.h"
 #include "protocol/requests.h"
 
+#include <QFile>
+#include <QFileInfo>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 namespace client {
 
 namespace {
@@ -54,6 +64,36 @@ QString unlistedFolderProblem(const QString& remoteFolder)
                           "characters)")
         .arg(folder.toUpper())
         .arg(protocol::MaxDirRequest - protocol::request::Dir.size() - 1);
+}
+
+QString systemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+QString localReadProblem(const QString& file)
+{
+    // O_NONBLOCK: a named pipe must not hold the window while nobody writes to it.
+    const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return systemError(errno);
+    struct stat st {};
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    ::close(fd);
+    return regular ? QString() : QStringLiteral("it is not a regular file");
+}
+
+QString localWriteProblem(const QString& file)
+{
+    const QByteArray target = QFile::encodeName(file);
+    struct stat st {};
+    if (::stat(target.constData(), &st) == 0 && !S_ISREG(st.st_mode))
+        return systemError(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+    const QByteArray folder = QFile::encodeName(QFileInfo(file).path());
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return systemError(errno);
+    ::close(fd);
+    if (::access(folder.constData(), W_OK | X_OK) != 0)
+        return systemError(errno);
+    return {};
 }
 
 } // namespace client

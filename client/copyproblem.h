@@ -31,5 +31,13 @@ QString remotePathProblem(const QString& remotePath);
 /// Why nothing may go into this remote folder: its path is too long for the site to list what is
 /// in it; "" when the site lists it.
 QString unlistedFolderProblem(const QString& remoteFolder);
+/// Why an upload cannot read this local file, in the system's words ("Permission denied"); ""
+/// when it can be read.
+QString localReadProblem(const QString& file);
+/// Why a download cannot write this local file (its folder cannot be opened or written, or a
+/// folder has its name), in the system's words; "" when nothing here stands in its way.
+QString localWriteProblem(const QString& file);
+/// The system's words for an errno value.
+QString systemError(int error);
 
 } // namespace client

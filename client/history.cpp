@@ -17,6 +17,7 @@ void History::restore(const std::string& stored)
     while (lines.size() > HistoryLimit)
         lines.removeFirst();
     m_model.setStringList(lines);
+    m_unsent.clear();
 }
 
 int History::add(const QString& text, const QDateTime& now)
@@ -54,12 +55,29 @@ int History::addStamped(const QStringList& texts, const QString& prefix)
         m_model.removeRows(0, drop);
     const int row = count();
     m_model.insertRows(row, n);
-    for (int i = 0; i < n; ++i)
-        m_model.setData(m_model.index(row + i), prefix + texts.at(i));
+    for (int i = 0; i < n; ++i) {
+        const QString line = prefix + texts.at(i);
+        m_model.setData(m_model.index(row + i), line);
+        m_unsent << line;
+    }
+    if (const auto over = m_unsent.size() - HistoryLimit; over > 0)
+        m_unsent.remove(0, over);
     const int excess = count() - HistoryLimit;
     if (excess > 0)
         m_model.removeRows(0, excess);
     return count() - 1;
+}
+
+std::optional<std::string> History::takeUnsent()
+{
+    if (m_unsent.isEmpty())
+        return std::nullopt;
+    std::vector<std::string> pieces;
+    pieces.reserve(static_cast<std::size_t>(m_unsent.size()));
+    for (const QString& l : m_unsent)
+        pieces.push_back(l.toStdString());
+    m_unsent.clear();
+    return protocol::joinTabs(pieces);
 }
 
 std::optional<std::string> History::textToStore() const

@@ -41,11 +41,17 @@ public:
     /// stored history is left as it was).
     std::optional<std::string> textToStore() const;
 
+    /// The lines added since restore() or the last call, joined by TAB as the store adds them
+    /// after what it holds; nothing when there are none.
+    std::optional<std::string> takeUnsent();
+    void dropUnsent() { m_unsent.clear(); }
+
 private:
     // Every line gets the same "date time: " prefix; one insertion, at most two removals.
     int addStamped(const QStringList& texts, const QString& prefix);
 
     QStringListModel m_model;
+    QStringList m_unsent; ///< at most HistoryLimit: older ones would be dropped from the list too
     qint64 m_stampSecond = -1;
     QLocale m_stampLocale;
     QString m_stamp;

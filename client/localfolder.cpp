@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 
 namespace client {
 
@@ -22,10 +23,13 @@ FileState stateOf(const struct stat& st)
 void readInto(LocalFolder& out, const QString& dir, bool below)
 {
     const int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
+    if (fd < 0) {
+        out.error = errno;
         return;
+    }
     DIR* d = ::fdopendir(fd);
     if (!d) {
+        out.error = errno;
         ::close(fd);
         return;
     }

@@ -26,6 +26,7 @@ struct LocalFolder {
     };
     std::vector<Entry> entries;
     bool read = false; ///< false when the directory could not be opened
+    int error = 0;     ///< why not, as errno said
 };
 
 /// Reads one directory; with `below`, every directory under it as well (not through links).

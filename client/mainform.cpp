@@ -44,12 +44,14 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QShortcut>
 #include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTextStream>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace client {
@@ -111,6 +113,9 @@ MainForm::MainForm(host::Host& host, host::DialogKit& kit, MainFormOptions optio
     m_historyList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_historyList->setUniformItemSizes(true);
     m_tabs->addTab(historyPage, QStringLiteral("History"));
+    m_historyStoreTimer = new QTimer(this);
+    m_historyStoreTimer->setSingleShot(true);
+    connect(m_historyStoreTimer, &QTimer::timeout, this, &MainForm::storeNewHistory);
 
     ConfigTab::Hooks configHooks;
     configHooks.accessCheck = [this] { return AccessCheck(); };
@@ -149,6 +154,7 @@ MainForm::MainForm(host::Host& host, host::DialogKit& kit, MainFormOptions optio
     copyHooks.addHistory = [this](const QString& text, bool show) { AddHistory(text, show); };
     copyHooks.makeRemoteCurrent = [this](int item) { makeRemoteCurrent(item); };
     copyHooks.remoteDirCaption = [this] { return m_remoteDir->text(); };
+    copyHooks.mayDeleteFile = [this](const QString& file) { return mayDeleteFileInTheWay(file); };
     m_treeCopy = std::make_unique<TreeCopy>(m_host, m_state, *m_remoteModel, *m_transfer, std::move(copyHooks));
 
     m_roots = localRoots();
@@ -456,6 +462,9 @@ bool MainForm::load()
     setHourglass(true);
 
     m_history.restore(m_host.sreadpkv(protocol::request::History));
+    m_historyRestored = true;
+    holdHistory();
+    const auto release = qScopeGuard([this] { releaseHistory(); });
     AddHistory(QStringLiteral("Program Start"), false);
 
     RefreshSession();
@@ -490,6 +499,8 @@ bool MainForm::AccessCheck()
 
 void MainForm::RefreshSession()
 {
+    holdHistory();
+    const auto release = qScopeGuard([this] { releaseHistory(); });
     ResetCaption();
     if (!AccessCheck())
         return;
@@ -573,12 +584,46 @@ void MainForm::AddHistory(const QString& text, bool showTab)
     if (showTab)
         m_tabs->setCurrentIndex(HistoryTab);
     showHistoryRow(m_history.addLines(QStringList{text}));
+    historyAdded();
 }
 
 void MainForm::addHistoryLines(const QStringList& lines)
 {
-    if (!lines.isEmpty())
-        showHistoryRow(m_history.addLines(lines));
+    if (lines.isEmpty())
+        return;
+    showHistoryRow(m_history.addLines(lines));
+    historyAdded();
+}
+
+// Lines reach the store as they are made, not only at exit, so that a session the server ends
+// or a connection that drops keeps them. A copy logs a line per file: lines that come within a
+// second of the last ones sent wait for the timer, as do those of a session refresh, which go at
+// its end.
+void MainForm::historyAdded()
+{
+    if (!m_historyRestored)
+        return;
+    if (m_historyHolds == 0 && (!m_historyStored.isValid() || m_historyStored.hasExpired(m_options.historyStoreMs)))
+        storeNewHistory();
+    else if (!m_historyStoreTimer->isActive())
+        m_historyStoreTimer->start(m_options.historyStoreMs);
+}
+
+void MainForm::storeNewHistory()
+{
+    m_historyStoreTimer->stop();
+    if (!m_historyRestored)
+        return;
+    if (const auto lines = m_history.takeUnsent()) {
+        m_historyStored.start();
+        m_host.swrtdpkv(protocol::request::HistoryAdd, *lines);
+    }
+}
+
+void MainForm::releaseHistory()
+{
+    if (--m_historyHolds == 0)
+        storeNewHistory();
 }
 
 void MainForm::showHistoryRow(int row)
@@ -758,7 +803,9 @@ void MainForm::CallBack1_notified(const QString& text)
     } else if (is(event::RequestAborted)) {
         m_host.freeup();
         endTransferWait(true);
-        AddHistory(QStringLiteral("File Copy Aborted"), false);
+        // A waiting transfer says itself whether it was aborted or failed, and why.
+        if (!m_transfer->waiting())
+            AddHistory(QStringLiteral("File Copy Aborted"), false);
     } else {
         m_host.freeup();
     }
@@ -778,14 +825,40 @@ void MainForm::unloadForm()
 {
     if (m_unloaded)
         return;
+    m_unloading = true;
     close();
     shutDown();
 }
 
 void MainForm::closeEvent(QCloseEvent* event)
 {
+    // The user closing the window while a copy runs: the copy ends first, as Abort ends it, so
+    // that the site keeps its old file and the history says so before it is stored.
+    if (!m_unloading && !m_unloaded && m_copying > 0) {
+        event->ignore();
+        if (!m_state.closing
+            && message(QStringLiteral("A copy is running: abort it and exit?"),
+                       host::MsgStyle::YesNo + host::MsgStyle::Question)
+                == host::MsgResult::Yes) {
+            m_state.closing = true;
+            m_state.aborted = true;
+        }
+        return;
+    }
     shutDown();
     event->accept();
+}
+
+MainForm::CopyScope::CopyScope(MainForm& form)
+    : m_form(form)
+{
+    ++m_form.m_copying;
+}
+
+MainForm::CopyScope::~CopyScope()
+{
+    if (--m_form.m_copying == 0 && m_form.m_state.closing)
+        m_form.unloadForm();
 }
 
 void MainForm::shutDown()
@@ -804,6 +877,10 @@ void MainForm::shutDown()
         m_host.swrtdpkv(protocol::request::LocalConfig, m_state.config);
     }
     m_session.savePlacement(*this, PlacementKey);
+    // The whole list is written back below; what was not sent yet goes with it.
+    m_historyStoreTimer->stop();
+    m_historyRestored = false;
+    m_history.dropUnsent();
     AddHistory(QStringLiteral("Program End"), false);
     AddHistory(QString(90, u'='), false);
     if (!m_host.homedir().empty())

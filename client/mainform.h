@@ -35,6 +35,7 @@ class QListWidget;
 class QProgressBar;
 class QPushButton;
 class QTabWidget;
+class QTimer;
 
 namespace host {
 class CallbackControl;
@@ -64,6 +65,9 @@ struct MainFormOptions {
     /// Transfers a copy keeps running at once (LARKLOOM_TRANSFERS in the program); 1 sends one
     /// file after the other.
     int transfersInFlight = 32;
+    /// History lines made within this many milliseconds of the last ones sent to the store wait
+    /// for the next sending; the store's writes stay few while a copy logs a line per file.
+    int historyStoreMs = 1000;
 };
 
 /// The transfers at once that LARKLOOM_TRANSFERS asks for (1 to 64), else the default.
@@ -231,6 +235,8 @@ private:
     void renameLocal(const QString& name);
     void createRemoteDirectory(const QString& name);
     void createLocalDirectory(const QString& name);
+    /// Asks whether the local file that stands where a folder goes may be deleted.
+    bool mayDeleteFileInTheWay(const QString& file);
     QString applicationTitle() const;
 
     void layOut();
@@ -261,6 +267,21 @@ private:
     QString m_currentBeforeReset; ///< the remote entry current when the tree was last rebuilt
 
     bool m_unloaded = false;
+    bool m_unloading = false; ///< the program itself closes the window
+    /// Copies under way (nested: a copy's transfers); closing the window meanwhile asks first.
+    int m_copying = 0;
+    /// Counts a copy for as long as it lives; the last one to end carries out an exit asked for
+    /// meanwhile.
+    class CopyScope {
+    public:
+        explicit CopyScope(MainForm& form);
+        ~CopyScope();
+        CopyScope(const CopyScope&) = delete;
+        CopyScope& operator=(const CopyScope&) = delete;
+
+    private:
+        MainForm& m_form;
+    };
     /// While set, RefreshSession reads only these folders of the tree.
     const Transfer::ChangedFolders* m_refreshOnly = nullptr;
     QEventLoop* m_noSiteWait = nullptr;
@@ -297,6 +318,16 @@ private:
     void showHistoryRow(int row);
     QElapsedTimer m_historyPumped; ///< since AddHistory last let pending events run
     static constexpr qint64 HistoryPumpMs = 30;
+    /// Sends the lines not yet stored, or has them sent within the pace (see historyAdded()).
+    void historyAdded();
+    void storeNewHistory();
+    /// Holds the new lines of an action back until its end (or the pace's timer).
+    void holdHistory() { ++m_historyHolds; }
+    void releaseHistory();
+    bool m_historyRestored = false; ///< the list holds what the store holds, so lines go after it
+    int m_historyHolds = 0;
+    QElapsedTimer m_historyStored; ///< since lines were last sent
+    QTimer* m_historyStoreTimer;
     ConfigTab* m_configTab;
     InfoTab* m_infoTab;
     TemplatesTab* m_templatesTab;

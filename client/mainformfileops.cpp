@@ -172,10 +172,12 @@ void MainForm::renameRemote(const QString& name)
     const auto record = protocol::RenameRecord::of(oldPath.toStdString(), newPath.toStdString());
     if (m_host.swrtdpkv(protocol::request::Ren, record).empty()) {
         const QString shown = m_remoteDir->text() + oldPath;
-        message(QStringLiteral("Error Renaming File ") + shown + QStringLiteral(" To ") + name,
+        const QString why = QString::fromStdString(m_host.refusal());
+        message(QStringLiteral("Error Renaming File ") + shown + QStringLiteral(" To ") + name
+                    + (why.isEmpty() ? QString() : u'\n' + why),
                 host::MsgStyle::Exclamation);
         AddHistory(QStringLiteral("Error Renaming Remote File ") + shown.toLower() + QStringLiteral(" to ")
-                       + name.toLower(),
+                       + name.toLower() + (why.isEmpty() ? QString() : QStringLiteral(" (") + why + u')'),
                    false);
         return;
     }
@@ -238,7 +240,12 @@ void MainForm::createRemoteDirectory(const QString& name)
         return;
     }
     if (m_host.swrtdpkv(protocol::request::Md, protocol::FileInfoRecord::naming(path.toStdString())).empty()) {
-        message(QStringLiteral("Error Creating Remote Directory."), host::MsgStyle::Exclamation);
+        const QString why = QString::fromStdString(m_host.refusal());
+        message(QStringLiteral("Error Creating Remote Directory.") + (why.isEmpty() ? QString() : u'\n' + why),
+                host::MsgStyle::Exclamation);
+        AddHistory(QStringLiteral("Error Creating Remote Directory ") + (m_remoteDir->text() + path).toLower()
+                       + (why.isEmpty() ? QString() : QStringLiteral(" (") + why + u')'),
+                   false);
         return;
     }
     AddHistory(QStringLiteral("Remote Directory ") + (m_remoteDir->text() + path).toLower() + QStringLiteral(" Created"),
@@ -252,15 +259,31 @@ void MainForm::createLocalDirectory(const QString& name)
 {
     const QString full = AddBS(m_state.localPath, LocalSep) + name;
     const QString path = StripBS(full, LocalSep);
-    if (const QFileInfo existing(path); existing.exists() && !existing.isDir())
-        QFile::remove(path);
-    if (const QString reason = makeLocalDirectory(path); !reason.isEmpty()) {
+    QString reason;
+    if (const QFileInfo existing(path); (existing.exists() || existing.isSymLink()) && !existing.isDir()) {
+        if (!mayDeleteFileInTheWay(path))
+            reason = QStringLiteral("a file of that name is there and was kept");
+        else
+            reason = removeLocalFile(path);
+    }
+    if (reason.isEmpty())
+        reason = makeLocalDirectory(path);
+    if (!reason.isEmpty()) {
         message(QStringLiteral("Error Creating Local Directory ") + full + u'\n' + reason, host::MsgStyle::Exclamation);
         AddHistory(QStringLiteral("Error Creating Local Directory ") + full, false);
         return;
     }
     AddHistory(QStringLiteral("Local Directory ") + full + QStringLiteral(" Created"), false);
     LoadLocalPane(m_state.localPath);
+}
+
+bool MainForm::mayDeleteFileInTheWay(const QString& file)
+{
+    // Asked in expert mode too: the file would be lost, not copied over.
+    return message(QStringLiteral("The file %1 is where the folder should be.\nDelete the file and create the folder?")
+                       .arg(file),
+                   host::MsgStyle::YesNo + host::MsgStyle::Question + host::MsgStyle::DefaultButton2)
+        == host::MsgResult::Yes;
 }
 
 // ---- edit, browse, launch -------------------------------------------------------------------

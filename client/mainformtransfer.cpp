@@ -34,13 +34,15 @@ namespace client {
 bool MainForm::DownloadFile(const QString& request, const QString& labelName, const QString& shownFrom,
                             const QString& shownTo)
 {
-    return m_transfer->DownloadFile(request, labelName, shownFrom, shownTo);
+    const CopyScope copying(*this);
+    return !m_state.closing && m_transfer->DownloadFile(request, labelName, shownFrom, shownTo);
 }
 
 bool MainForm::UploadFile(const QString& remotePath, const QString& localFile, const QString& shownFrom,
                           const QString& shownTo)
 {
-    return m_transfer->UploadFile(remotePath, localFile, shownFrom, shownTo);
+    const CopyScope copying(*this);
+    return !m_state.closing && m_transfer->UploadFile(remotePath, localFile, shownFrom, shownTo);
 }
 
 int MainForm::selectedEntryCount(const std::vector<LocalEntry>& entries) const
@@ -75,6 +77,7 @@ void MainForm::CopySelection()
 
 void MainForm::copySelected()
 {
+    const CopyScope copying(*this);
     m_ssFrame2->hide();
     const auto [files, bytes] = copyVolume();
     m_transfer->beginRun(files, bytes);
@@ -86,7 +89,7 @@ void MainForm::copySelected()
     m_transfer->endBatch();
     m_transfer->endRun();
     m_treeCopy->forgetLocalTrees();
-    if (m_unloaded)
+    if (m_unloaded || m_state.closing)
         return;
     m_ssFrame2->show();
     ResetCaption();
@@ -173,7 +176,7 @@ void MainForm::copyToLocal()
         }
     }
     m_transfer->endBatch();
-    if (!m_unloaded)
+    if (!m_unloaded && !m_state.closing)
         LoadLocalPane(m_state.localPath);
 }
 
@@ -190,7 +193,8 @@ void MainForm::copyToSite()
     const bool several = selectedEntryCount(entries) > 1;
     std::optional<TreeCopy::Listing> listing;
     int all = 0;
-    for (std::size_t i = 0; i < entries.size() && i < m_selectionFlags.size() && !m_unloaded; ++i) {
+    for (std::size_t i = 0; i < entries.size() && i < m_selectionFlags.size() && !m_unloaded && !m_state.closing;
+         ++i) {
         if (!m_selectionFlags[i])
             continue;
         makeLocalCurrent(static_cast<int>(i));
@@ -220,7 +224,7 @@ void MainForm::copyToSite()
         }
     }
     m_transfer->endBatch();
-    if (m_unloaded)
+    if (m_unloaded || m_state.closing)
         return;
     refreshAfterCopy();
     if (!m_unloaded)
@@ -239,6 +243,7 @@ void MainForm::MatchBut_clicked() { MatchDirectories(); }
 
 void MainForm::MatchDirectories()
 {
+    const CopyScope copying(*this);
     m_transfer->takeChangedFolders();
     m_selectionFlags.assign(static_cast<std::size_t>(m_localModel->count()), true);
     // The frame stands in the button column's place; the column goes while it is shown.
@@ -252,11 +257,11 @@ void MainForm::MatchDirectories()
         ++counter;
         m_progress->setValue(n > 0 ? std::min(100, counter * 100 / (2 * n)) : 0);
         QCoreApplication::processEvents();
-        if (m_unloaded)
+        if (m_unloaded || m_state.closing)
             return false;
         makeRemoteCurrent(item);
         QCoreApplication::processEvents();
-        return !m_unloaded;
+        return !m_unloaded && !m_state.closing;
     };
 
     std::vector<int> missing;
@@ -284,7 +289,7 @@ void MainForm::MatchDirectories()
         for (const int i : missing)
             doomed[static_cast<std::size_t>(i)] = true;
     }
-    if (m_unloaded)
+    if (m_unloaded || m_state.closing)
         return;
     if (!agreed) {
         selectTab(MainTab);

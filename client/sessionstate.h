@@ -32,6 +32,8 @@ struct SessionState {
     QString localPath;
     Pane activePane = Pane::Remote;
     bool aborted = false;
+    /// The user closed the window during a copy: what runs is aborted and nothing more starts.
+    bool closing = false;
 
     bool siteExists() const { return site.get(protocol::UserSite::SiteExists) != 0; }
     bool expert() const { return config.get(protocol::LocalConfig::ExpertOption) != 0; }

@@ -92,6 +92,9 @@ void TemplatesTab::TPLSelectbut_clicked()
     m_hooks.downloadFile(QString::fromStdString(protocol::request::TemplateDownloadRequest(templateFile().toStdString(),
                                                                                            name.toStdString())),
                          name);
+    // The window closing during the download has aborted it and unloads when it ends.
+    if (m_state.closing)
+        return;
 
     PageFacts facts;
     facts.userId = trimmed(m_state.site.get(UserSite::UserId));
@@ -107,6 +110,8 @@ void TemplatesTab::TPLSelectbut_clicked()
         return;
 
     m_hooks.uploadFile(remotePage, pageFile());
+    if (m_state.closing)
+        return;
     m_state.config.set(LocalConfig::LastTemplate, name.toStdString());
     m_hooks.pageUploaded();
     if (m_selected.pictureCount > 0)

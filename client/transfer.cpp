@@ -6,6 +6,7 @@
 #include "transferprogress.h"
 
 #include "host/callbackcontrol.h"
+#include "host/filetransfer.h"
 #include "protocol/events.h"
 #include "protocol/progressrecord.h"
 #include "protocol/remotepath.h"
@@ -255,6 +256,9 @@ void Transfer::cancel(host::TransferHandle handle)
 bool Transfer::DownloadFile(const QString& request, const QString& labelName, const QString& shownFrom,
                             const QString& shownTo, std::int64_t size)
 {
+    // The window is closing: what ran is aborted and nothing more is started.
+    if (m_state.closing)
+        return false;
     setCaption(shownFrom);
     // In a batch an Abort pressed between two files stops the batch; alone, the next file starts
     // afresh.
@@ -274,6 +278,7 @@ bool Transfer::DownloadFile(const QString& request, const QString& labelName, co
             pending->lines << QStringLiteral("File Copy From ") + shownFrom + QStringLiteral(" To ") + shownTo;
         pending->size = size;
         pending->label = labelName;
+        pending->localFile = QString::fromStdString(host::FileTransfer::localFileOf(text));
         return startInBatch(std::move(pending), text);
     }
     showCaption();
@@ -282,12 +287,19 @@ bool Transfer::DownloadFile(const QString& request, const QString& labelName, co
     m_endEvent.clear();
     const host::TransferHandle handle = m_host.readpk(text, m_notify);
     showFrame(labelName);
+    m_waiting = true;
     follow(handle, false, size);
     fileEnded(size);
-    if (m_state.aborted)
+    if (m_state.aborted) {
         cancel(handle);
-    else if (m_endEvent == QLatin1String(protocol::event::RequestAborted))
-        noteProblem(labelName, QStringLiteral("the download failed; the local file was left as it was"));
+        // An Abort that came after the end changes nothing: the file is there.
+        if (m_endEvent != QLatin1String(protocol::event::DynapakReceived))
+            m_hooks.addHistory(QStringLiteral("File Copy Aborted"), false);
+    } else if (m_endEvent == QLatin1String(protocol::event::RequestAborted)) {
+        m_hooks.addHistory(downloadFailed(QString::fromStdString(host::FileTransfer::localFileOf(text)), labelName),
+                           false);
+    }
+    m_waiting = false;
     return !m_state.aborted;
 }
 
@@ -307,17 +319,47 @@ QString Transfer::refusalReason(const QString& remotePath, const QString& localF
     if (local && m_host.sreadpk(protocol::request::WebAccess, site) == static_cast<int>(site.size)) {
         const std::int64_t limit = site.get(protocol::UserSite::SpaceLimit);
         const std::int64_t used = site.get(protocol::UserSite::SpaceInUse);
-        if (limit > 0 && used + local->size > limit)
-            return QStringLiteral("the site's space limit would be exceeded (%1 in use of %2; the file has %3)")
-                .arg(sizeText(used), sizeText(limit), sizeText(local->size));
+        if (limit > 0 && used + local->size > limit) {
+            // Rounded alike, the two figures would hide how little room is left: say it exactly.
+            QString room = sizeText(used) + QStringLiteral(" in use of ") + sizeText(limit);
+            if (sizeText(used) == sizeText(limit))
+                room += QStringLiteral(", %1 bytes free").arg(std::max<std::int64_t>(limit - used, 0));
+            return QStringLiteral("the site's space limit would be exceeded (%1; the file has %2)")
+                .arg(room, sizeText(local->size));
+        }
     }
     return QStringLiteral("the web site refused the file");
+}
+
+QString Transfer::uploadRefused(const QString& remotePath, const QString& localFile)
+{
+    // The host ends an upload it could not read with "Write denied" too: the site never saw it.
+    if (const QString why = localReadProblem(localFile); !why.isEmpty()) {
+        noteProblem(localFile, QStringLiteral("it cannot be read: ") + why);
+        return QStringLiteral("File Copy Failed: ") + localFile + QStringLiteral(" cannot be read (") + why + u')';
+    }
+    noteProblem(localFile, refusalReason(remotePath, localFile));
+    return QStringLiteral("Web Site Refused File ") + remotePath.toLower();
+}
+
+QString Transfer::downloadFailed(const QString& localFile, const QString& label)
+{
+    if (const QString why = localWriteProblem(localFile); !localFile.isEmpty() && !why.isEmpty()) {
+        noteProblem(localFile, QStringLiteral("it cannot be written here: ") + why
+                                   + QStringLiteral("; the local file was left as it was"));
+        return QStringLiteral("File Copy Failed: ") + localFile + QStringLiteral(" cannot be written (") + why + u')';
+    }
+    noteProblem(label, QStringLiteral("the download failed; the local file was left as it was"));
+    return QStringLiteral("File Copy Failed: ") + (localFile.isEmpty() ? label : localFile)
+        + QStringLiteral(" (the download did not complete)");
 }
 
 UploadOutcome Transfer::upload(const QString& remotePath, const QString& localFile, const QString& shownFrom,
                                const QString& shownTo, const std::optional<std::optional<FileState>>& known,
                                const std::optional<std::optional<FileState>>& localKnown)
 {
+    if (m_state.closing)
+        return UploadOutcome::Aborted;
     setCaption(shownFrom);
     // A run of up-to-date files starts no transfer that would see an Abort: look for one here.
     if (abortPending())
@@ -381,15 +423,21 @@ UploadOutcome Transfer::upload(const QString& remotePath, const QString& localFi
     m_state.aborted = false;
     showFrame(localFile);
     const std::int64_t size = localState ? localState->size : -1;
+    m_waiting = true;
     follow(handle, true, size);
     fileEnded(size);
     if (m_state.aborted) {
         cancel(handle);
+        m_waiting = false;
+        // The line before said the copy began; this one says it did not end in a new file (an
+        // Abort that came after the end changes nothing).
+        if (m_endEvent != QLatin1String(protocol::event::WriteOk))
+            m_hooks.addHistory(QStringLiteral("File Copy Aborted"), false);
         return UploadOutcome::Aborted;
     }
-    if (m_endEvent == QLatin1String("Write denied")) {
-        m_hooks.addHistory(QStringLiteral("Web Site Refused File ") + remotePath.toLower(), false);
-        noteProblem(localFile, refusalReason(remotePath, localFile));
+    m_waiting = false;
+    if (m_endEvent == QLatin1String(protocol::event::WriteDenied)) {
+        m_hooks.addHistory(uploadRefused(remotePath, localFile), false);
         return UploadOutcome::Refused;
     }
     return UploadOutcome::Copied;
@@ -539,16 +587,15 @@ void Transfer::flushBatch()
         if (!p->transfer)
             continue;
         bool moved = !p->cancelled;
-        if (p->uploading) {
-            if (!p->cancelled && p->event == QLatin1String(protocol::event::WriteDenied)) {
-                out << QStringLiteral("Web Site Refused File ") + p->remotePath.toLower();
-                noteProblem(p->localFile, refusalReason(p->remotePath, p->localFile));
+        if (p->cancelled) {
+            out << QStringLiteral("File Copy Aborted");
+        } else if (p->uploading) {
+            if (p->event == QLatin1String(protocol::event::WriteDenied)) {
+                out << uploadRefused(p->remotePath, p->localFile);
                 moved = false;
             }
-        } else if (p->event == QLatin1String(protocol::event::RequestAborted) || p->cancelled) {
-            out << QStringLiteral("File Copy Aborted");
-            if (!p->cancelled)
-                noteProblem(p->label, QStringLiteral("the download failed; the local file was left as it was"));
+        } else if (p->event == QLatin1String(protocol::event::RequestAborted)) {
+            out << downloadFailed(p->localFile, p->label);
             moved = false;
         }
         // The speed shown counts what went over, not the files found up to date.

@@ -140,6 +140,9 @@ public:
 
     /// The dispatcher saw a transfer's end event.
     void noteEnd(const QString& event) { m_endEvent = event; }
+    /// A transfer of one at a time is being waited for: its end is told in the history here,
+    /// with what happened, rather than by the dispatcher.
+    bool waiting() const { return m_waiting; }
     /// How long to wait for a cancelled transfer's end event before going on.
     void setAbortGrace(int milliseconds) { m_abortGraceMs = milliseconds; }
 
@@ -181,6 +184,10 @@ private:
     void resumePainting();
     bool frameVisible() const;
     QString refusalReason(const QString& remotePath, const QString& localFile);
+    /// Notes why an upload that ended in "Write denied" was not stored; returns its history line.
+    QString uploadRefused(const QString& remotePath, const QString& localFile);
+    /// Notes why a download that ended in "Request aborted" was not stored; returns its history line.
+    QString downloadFailed(const QString& localFile, const QString& label);
 
     host::Host& m_host;
     SessionState& m_state;
@@ -188,6 +195,7 @@ private:
     Frame m_frame;
     Hooks m_hooks;
     QString m_endEvent;
+    bool m_waiting = false;
     QTimer m_wake;
     QElapsedTimer m_shownAt; ///< since the progress bar last changed
     QTimer m_resume;           ///< lets the window paint again

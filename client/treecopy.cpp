@@ -18,6 +18,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <memory>
 
 namespace client {
@@ -135,6 +138,8 @@ void TreeCopy::CopyLocalTree(const QString& localBase, const QString& sub, const
 
 void TreeCopy::copyLocalTree(const QString& localBase, const QString& sub, const QString& remoteBase, LocalFolder* read)
 {
+    if (m_state.closing)
+        return;
     if (!m_state.canCreateSubdirs()) {
         m_transfer.log(QStringLiteral("Error Creating Directory (access denied)"));
         return;
@@ -146,9 +151,23 @@ void TreeCopy::copyLocalTree(const QString& localBase, const QString& sub, const
         return;
     }
     const QString remoteDir = QString::fromStdString(*remoteDirText);
+    const QString localDir = PathJoin(localBase, sub, LocalSep);
+    LocalFolder fresh;
+    if (!read) {
+        fresh = readLocalFolder(localDir);
+        read = &fresh;
+    }
     // The site refuses a folder it could not list, and so everything below it.
     if (const QString deep = unlistedFolderProblem(remoteDir); !deep.isEmpty()) {
-        m_transfer.noteProblem(PathJoin(localBase, sub, LocalSep), deep);
+        m_transfer.noteProblem(localDir, deep);
+        return;
+    }
+    // A folder that cannot be read would arrive empty, as if it had nothing in it.
+    if (!read->read) {
+        const QString why = systemError(read->error);
+        m_transfer.log(QStringLiteral("Error Reading Local Directory ") + localDir + QStringLiteral(" (") + why + u')');
+        m_transfer.noteProblem(localDir, QStringLiteral("the folder cannot be read: ") + why
+                                             + QStringLiteral("; nothing of it was copied"));
         return;
     }
     m_host.swrtdpkv(protocol::request::Md, protocol::FileInfoRecord::naming(*remoteDirText));
@@ -156,13 +175,7 @@ void TreeCopy::copyLocalTree(const QString& localBase, const QString& sub, const
     const QString caption = m_hooks.remoteDirCaption();
     m_transfer.log(QStringLiteral("Remote Directory ") + (caption + remoteDir).toLower() + QStringLiteral(" Created"));
 
-    const QString localDir = PathJoin(localBase, sub, LocalSep);
     const auto known = listFolder(AddBS(remoteDir));
-    LocalFolder fresh;
-    if (!read) {
-        fresh = readLocalFolder(localDir);
-        read = &fresh;
-    }
     // What every file of the folder shares, made once.
     const QString shownPrefix = AddBS(localDir, LocalSep);
     const QString filePrefix = AddBS(localBase, LocalSep) + AddBS(sub, LocalSep);
@@ -192,12 +205,28 @@ void TreeCopy::copyLocalTree(const QString& localBase, const QString& sub, const
     }
 }
 
-void TreeCopy::makeLocalDirectory(const QString& local)
+bool TreeCopy::makeLocalDirectory(const QString& local)
 {
     const QFileInfo info(local);
-    if (info.exists() && !info.isDir())
-        QFile::remove(local);
-    QDir().mkdir(local);
+    if (info.isDir())
+        return true;
+    QString why;
+    if (info.exists() || info.isSymLink()) {
+        if (!m_hooks.mayDeleteFile || !m_hooks.mayDeleteFile(local))
+            why = QStringLiteral("a file of that name is there and was kept");
+        else if (!QFile::remove(local))
+            why = QStringLiteral("the file of that name could not be deleted");
+    }
+    if (why.isEmpty() && ::mkdir(QFile::encodeName(local).constData(), 0777) != 0 && errno != EEXIST)
+        why = systemError(errno);
+    if (why.isEmpty() && QFileInfo(local).isDir())
+        return true;
+    if (why.isEmpty())
+        why = QStringLiteral("it could not be created");
+    m_transfer.log(QStringLiteral("Error Creating Local Directory ") + local + QStringLiteral(" (") + why + u')');
+    m_transfer.noteProblem(local, QStringLiteral("the folder was not made: ") + why
+                                      + QStringLiteral("; nothing of it was copied"));
+    return false;
 }
 
 void TreeCopy::CopyRemoteTree(int folder)
@@ -210,37 +239,41 @@ void TreeCopy::CopyRemoteTree(int folder)
     const QString base = AddBS(top.text.trimmed());
     const QString localPath = m_state.localPath;
     m_state.aborted = false;
-    for (int i = folder; i < m_tree.count() && !m_state.aborted; ++i) {
+    int skipBelow = 0; // the level of a folder not made: what it holds has nowhere to go
+    for (int i = folder; i < m_tree.count() && !m_state.aborted && !m_state.closing; ++i) {
         m_hooks.makeRemoteCurrent(i);
         const RemoteItem& item = m_tree.item(i);
         if (i != folder && item.level <= level)
             break;
+        if (skipBelow > 0 && item.level > skipBelow)
+            continue;
+        skipBelow = 0;
         const QString relative = PathJoin(base, item.path.mid(folderPath.size()));
         const auto local = localCounterpart(localPath, relative);
         if (!local) {
             m_transfer.noteProblem(item.path, UnsafeName);
             continue;
         }
-        fetchEntry(i, *local, item.text);
+        if (!fetchEntry(i, *local, item.text))
+            skipBelow = item.level;
     }
     if (folder < m_tree.count())
         m_hooks.makeRemoteCurrent(folder);
 }
 
-void TreeCopy::fetchEntry(int index, const QString& local, const QString& label)
+bool TreeCopy::fetchEntry(int index, const QString& local, const QString& label)
 {
-    if (m_tree.isFolder(index)) {
-        makeLocalDirectory(local);
-        return;
-    }
+    if (m_tree.isFolder(index))
+        return makeLocalDirectory(local);
     // A quote cannot be named in a download request.
     if (local.contains(u'"')) {
         m_transfer.noteProblem(local, QuotedName);
-        return;
+        return true;
     }
     const QString request = QString::fromStdString(
         protocol::request::DownloadRequest(local.toStdString(), m_tree.item(index).path.toStdString()));
     m_transfer.DownloadFile(request, label, {}, {}, m_tree.item(index).size);
+    return true;
 }
 
 void TreeCopy::CopyWholeSite()
@@ -248,14 +281,19 @@ void TreeCopy::CopyWholeSite()
     // The folder itself, not StripBS of it: "/" must not become "" (the current directory).
     const QString localPath = m_state.localPath;
     m_state.aborted = false;
-    for (int i = 1; i < m_tree.count() && !m_state.aborted; ++i) {
+    int skipBelow = 0;
+    for (int i = 1; i < m_tree.count() && !m_state.aborted && !m_state.closing; ++i) {
         const RemoteItem& item = m_tree.item(i);
+        if (skipBelow > 0 && item.level > skipBelow)
+            continue;
+        skipBelow = 0;
         const auto local = localCounterpart(localPath, item.path);
         if (!local) {
             m_transfer.noteProblem(item.path, UnsafeName);
             continue;
         }
-        fetchEntry(i, *local, item.path);
+        if (!fetchEntry(i, *local, item.path))
+            skipBelow = item.level;
     }
 }
 

@@ -46,6 +46,8 @@ public:
         std::function<void(int)> makeRemoteCurrent;
         /// The RemoteDir caption.
         std::function<QString()> remoteDirCaption;
+        /// Asks whether a local file that stands where a folder goes may be deleted.
+        std::function<bool(const QString&)> mayDeleteFile;
     };
 
     TreeCopy(host::Host& host, SessionState& state, const RemoteTreeModel& tree, Transfer& transfer, Hooks hooks);
@@ -84,10 +86,12 @@ public:
 
 private:
     void copyLocalTree(const QString& localBase, const QString& sub, const QString& remoteBase, LocalFolder* read);
-    /// Makes the local directory for a remote folder (a file in its place goes first).
-    void makeLocalDirectory(const QString& local);
-    /// Makes the local twin of one remote entry: its folder, or its file by download.
-    void fetchEntry(int index, const QString& local, const QString& label);
+    /// Makes the local directory for a remote folder; a file in its place goes first if the user
+    /// agrees. False when there is no folder to copy into.
+    bool makeLocalDirectory(const QString& local);
+    /// Makes the local twin of one remote entry: its folder, or its file by download. False when
+    /// a folder was not made.
+    bool fetchEntry(int index, const QString& local, const QString& label);
 
     host::Host& m_host;
     SessionState& m_state;

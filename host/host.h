@@ -45,6 +45,9 @@ public:
     virtual std::string sreadpkv(std::string_view request) = 0;
     /// Synchronous write of a record (length = its size) or of a text (length -1). "" on failure.
     virtual std::string swrtdpkv(std::string_view request, int length, std::span<const std::uint8_t> data) = 0;
+    /// Why the server refused the last write that answered "", in its words for the user; ""
+    /// when it gave no reason. The failure form itself stays "".
+    virtual std::string refusal() { return {}; }
 
     /// Starts a download; the local file is named in the request.
     virtual TransferHandle readpk(std::string_view request, CallbackControl* notify) = 0;
@@ -68,6 +71,10 @@ public:
     virtual std::string namdpk() = 0;
     /// Opens a web address in the user's browser.
     virtual void gotourl(const std::string& url) = 0;
+
+    /// Why the host cannot serve a program at all (regapp() then refuses), as a message for the
+    /// user; "" when it can, or when the host has nothing to say.
+    virtual std::string startError() { return {}; }
 
     /// The file-name part of a path (after the last "\" or "/").
     static std::string fnpart(std::string_view path);

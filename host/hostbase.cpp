@@ -102,6 +102,7 @@ std::string HostBase::sreadpkv(std::string_view request) { return readReply(requ
 
 std::string HostBase::swrtdpkv(std::string_view request, int length, std::span<const std::uint8_t> data)
 {
+    m_refusal.clear();
     if (!connected() || length < -1 || (length >= 0 && static_cast<std::size_t>(length) > data.size()))
         return {};
     const std::size_t size = length == -1 ? data.size() : static_cast<std::size_t>(length);

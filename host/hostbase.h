@@ -31,6 +31,7 @@ public:
     int sreadpk(std::string_view request, std::span<std::uint8_t> record) override;
     std::string sreadpkv(std::string_view request) override;
     std::string swrtdpkv(std::string_view request, int length, std::span<const std::uint8_t> data) override;
+    std::string refusal() override { return m_refusal; }
     void prgdpk(TransferHandle handle, protocol::ProgressRecord& progress) override;
     void abodpk(TransferHandle handle) override;
     void dspprg(TransferHandle handle) override;
@@ -50,6 +51,8 @@ protected:
     virtual std::optional<std::string> serverRead(std::string_view request) = 0;
     /// A server write; "" is the failure form.
     virtual std::string serverWrite(std::string_view request, std::string_view payload) = 0;
+    /// The reason the server gave with the failure form of the write under way.
+    void noteRefusal(std::string why) { m_refusal = std::move(why); }
 
     /// The User-ID the host serves (upper case); the per-user records follow it.
     const std::string& user() const { return m_userId; }
@@ -65,6 +68,7 @@ private:
     std::optional<std::string> readReply(std::string_view request);
 
     std::string m_userId;
+    std::string m_refusal;
     UserStore m_userStore;
     QPointer<CallbackControl> m_registered;
 };

@@ -67,15 +67,18 @@ LocalHost::LocalHost(std::shared_ptr<server::Application> app, const HostSetting
     , m_app(std::move(app))
 {
     if (!server::AccountStore::validUserId(user())) {
-        m_error = "not a valid User-ID: \"" + user() + "\"";
+        m_error = "\"" + user() + "\" is not a valid User-ID (1 to 29 printable characters).";
         return;
     }
     try {
         if (!m_app)
             m_app = std::make_shared<server::Application>(m_settings.dataDir);
-        server::setUpOwner(*m_app, user());
+        if (server::setUpOwner(*m_app, user()) == server::OwnerSetUp::Unknown)
+            m_error = "The User-ID " + user() + " has no account in the data directory " + m_settings.dataDir.string()
+                    + ". Only the first User-ID of a new data directory becomes its sysop; the sysop adds the others"
+                      " (loomsite-admin user add " + user() + ").";
     } catch (const std::exception& e) {
-        m_error = "cannot open the data directory " + m_settings.dataDir.string() + ": " + e.what();
+        m_error = "Cannot open the data directory " + m_settings.dataDir.string() + ": " + e.what();
     }
 }
 
@@ -118,7 +121,11 @@ std::optional<std::string> LocalHost::serverRead(std::string_view request)
 std::string LocalHost::serverWrite(std::string_view request, std::string_view payload)
 {
     try {
-        return m_app->write(user(), request, payload);
+        std::string why;
+        std::string reply = m_app->write(user(), request, payload, &why);
+        if (reply.empty())
+            noteRefusal(std::move(why));
+        return reply;
     } catch (const std::exception&) {
         return {};
     }

@@ -27,7 +27,7 @@ struct LocalHostOptions {
 /// on the data directory of the settings, for one User-ID.
 ///
 /// On first start the server sets the User-ID up as its sysop (server::setUpOwner), so every
-/// program runs at once. Transfers run on threads of their own; their end events reach the
+/// program runs at once; on a data directory with accounts, a User-ID without one is refused. Transfers run on threads of their own; their end events reach the
 /// callback control on the thread that made the host (the GUI thread). A host that could not open
 /// its data directory reports "" as homedir() and refuses regapp(), which ends a program quietly;
 /// error() says why.
@@ -42,6 +42,7 @@ public:
 
     /// Why the host cannot serve; "" when it runs.
     const std::string& error() const { return m_error; }
+    std::string startError() override { return m_error; }
     /// The embedded server application; null when it could not be opened.
     server::Application* application() const { return m_app.get(); }
 

@@ -322,7 +322,12 @@ std::string NetHost::serverWrite(std::string_view request, std::string_view payl
     if (!reply || reply->type != Type::Reply)
         return {};
     wire::PayloadReader in(reply->payload);
-    return std::string(in.bytes().value_or(std::string_view()));
+    std::string text(in.bytes().value_or(std::string_view()));
+    // A refusal may carry its reason after the empty reply; a daemon that sends none is older.
+    if (text.empty())
+        if (const auto why = in.bytes())
+            noteRefusal(std::string(*why));
+    return text;
 }
 
 TransferHandle NetHost::readpk(std::string_view request, CallbackControl* notify)

@@ -32,6 +32,7 @@ public:
     int sreadpk(std::string_view request, std::span<std::uint8_t> record) override;
     std::string sreadpkv(std::string_view request) override;
     std::string swrtdpkv(std::string_view request, int length, std::span<const std::uint8_t> data) override;
+    std::string refusal() override { return m_inner.refusal(); }
     TransferHandle readpk(std::string_view request, CallbackControl* notify) override;
     TransferHandle wrtdpk(std::string_view request, int length, const std::string& localFile,
                           CallbackControl* notify) override;
@@ -43,6 +44,7 @@ public:
     void passevt(CallbackControl* target, const std::string& text) override;
     std::string namdpk() override;
     void gotourl(const std::string& url) override;
+    std::string startError() override { return m_inner.startError(); }
 
     using Host::sreadpk;
     using Host::swrtdpkv;

@@ -11,6 +11,10 @@ namespace protocol::request {
 inline constexpr std::string_view WebAccess = "sa=LOOMSITE;u:WEB_ACCESS;";
 inline constexpr std::string_view LocalConfig = "sa=LOOMSITE;ul:WEB_LOCALCNF";
 inline constexpr std::string_view History = "sa=LOOMSITE;ul:HISTORY;";
+/// Adds lines (a text, joined by TAB) after the stored history, so that each line is kept as it is
+/// made. A keyword of its own: a server that does not know it refuses it, instead of taking the
+/// lines for the whole history.
+inline constexpr std::string_view HistoryAdd = "sa=LOOMSITE;ul:HISTORY_ADD;";
 inline constexpr std::string_view Dir = "sa=LOOMSITE;u:DIR; ";
 inline constexpr std::string_view Fil = "sa=LOOMSITE;u:FIL; ";
 inline constexpr std::string_view FilAfterPrefix = "sa=LOOMSITE;u(a=\"";

@@ -44,7 +44,7 @@ enum class Type : std::uint8_t {
     // daemon to host
     LogOnOk = 64,       ///< the User-ID as stored
     LogOnRefused = 65,  ///< the reason, for the user
-    Reply = 66,         ///< reply bytes
+    Reply = 66,         ///< reply bytes; a refused write may add its reason as second bytes
     StatReply = 67,     ///< found byte, size, date, time
     UploadReady = 68,
     UploadDone = 69,    ///< stored byte

@@ -175,6 +175,34 @@ std::string userItemWrite(RequestContext& ctx)
     return std::string(reply::Ok);
 }
 
+std::string historyAdd(RequestContext& ctx)
+{
+    if (ctx.payload.empty() || ctx.payload.size() > HistoryCap || !mayUse(ctx))
+        return {};
+    return ctx.db.transaction([&] {
+        std::string value;
+        {
+            auto st = ctx.db.prepare("SELECT value FROM user_items WHERE user_id = ?1 AND item = ?2");
+            st.bind(1, ctx.caller.userId).bind(2, HistoryItem);
+            if (st.step())
+                value = st.blob(0) + '\t';
+        }
+        value += ctx.payload;
+        if (value.size() > HistoryCap) {
+            // Whole lines only: the first line kept starts after a TAB.
+            const std::size_t tab = value.find('\t', value.size() - HistoryCap - 1);
+            value.erase(0, tab + 1);
+        }
+        ctx.db.prepare("INSERT INTO user_items(user_id, item, value) VALUES (?1, ?2, ?3) "
+                       "ON CONFLICT(user_id, item) DO UPDATE SET value = excluded.value")
+            .bind(1, ctx.caller.userId)
+            .bind(2, HistoryItem)
+            .bindBlob(3, value)
+            .run();
+        return std::string(reply::Ok);
+    });
+}
+
 std::string passwordRead(RequestContext& ctx)
 {
     if (!passwordSite(ctx))

@@ -14,6 +14,9 @@ std::string webAccessWrite(RequestContext& ctx);
 /// "ul" items (WEB_LOCALCNF, HISTORY): the same text reads and stores them.
 std::string userItemRead(RequestContext& ctx);
 std::string userItemWrite(RequestContext& ctx);
+/// HISTORY_ADD: the lines sent go after the stored history; the oldest lines give way when the
+/// whole would pass the history's size limit.
+std::string historyAdd(RequestContext& ctx);
 std::string passwordRead(RequestContext& ctx);
 std::string passwordWrite(RequestContext& ctx);
 std::string webConfigRead(RequestContext& ctx);

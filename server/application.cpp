@@ -32,6 +32,7 @@ constexpr Route routes[] = {
     {"u", "WEB_ACCESS", handlers::webAccessRead, handlers::webAccessWrite},
     {"ul", "WEB_LOCALCNF", handlers::userItemRead, handlers::userItemWrite},
     {"ul", "HISTORY", handlers::userItemRead, handlers::userItemWrite},
+    {"ul", "HISTORY_ADD", nullptr, handlers::historyAdd},
     {"u", "DIR", handlers::dirRead, nullptr},
     {"u", "FIL", handlers::filRead, nullptr},
     {"u", "INF", handlers::infRead, nullptr},
@@ -128,9 +129,10 @@ std::string Application::read(std::string_view userId, std::string_view request)
     return guarded(m_log, userId, request, [&] { return readLocked(userId, request); });
 }
 
-std::string Application::write(std::string_view userId, std::string_view request, std::string_view payload)
+std::string Application::write(std::string_view userId, std::string_view request, std::string_view payload,
+                               std::string* refusal)
 {
-    return guarded(m_log, userId, request, [&] { return writeLocked(userId, request, payload); });
+    return guarded(m_log, userId, request, [&] { return writeLocked(userId, request, payload, refusal); });
 }
 
 std::unique_ptr<Upload> Application::upload(std::string_view userId, std::string_view request, UploadRefusal* why)
@@ -164,11 +166,12 @@ std::string Application::readLocked(std::string_view userId, std::string_view re
     const auto who = callerLocked(userId);
     if (!who)
         return {};
-    RequestContext ctx{m_db, m_paths, *who, *parsed, {}, now(), m_usage, m_names};
+    RequestContext ctx{m_db, m_paths, *who, *parsed, {}, now(), m_usage, m_names, nullptr};
     return route->read(ctx);
 }
 
-std::string Application::writeLocked(std::string_view userId, std::string_view request, std::string_view payload)
+std::string Application::writeLocked(std::string_view userId, std::string_view request, std::string_view payload,
+                                     std::string* refusal)
 {
     const auto parsed = parseServerRequest(request);
     if (!parsed)
@@ -181,7 +184,7 @@ std::string Application::writeLocked(std::string_view userId, std::string_view r
     const auto who = callerLocked(userId);
     if (!who)
         return {};
-    RequestContext ctx{m_db, m_paths, *who, *parsed, payload, now(), m_usage, m_names};
+    RequestContext ctx{m_db, m_paths, *who, *parsed, payload, now(), m_usage, m_names, refusal};
     return route->write(ctx);
 }
 
@@ -205,7 +208,7 @@ std::unique_ptr<Upload> Application::uploadLocked(std::string_view userId, std::
                 *why = UploadRefusal::Rights;
             return nullptr;
         }
-        RequestContext ctx{m_db, m_paths, *who, *parsed, {}, now(), m_usage, m_names};
+        RequestContext ctx{m_db, m_paths, *who, *parsed, {}, now(), m_usage, m_names, nullptr};
         if (parsed->keyword == "GRPH")
             return handlers::openChartUpload(ctx, *this, why);
         target = handlers::uploadTarget(ctx, why);
@@ -229,7 +232,7 @@ std::unique_ptr<Download> Application::downloadLocked(std::string_view userId, s
     const auto who = callerLocked(userId);
     if (!who)
         return nullptr;
-    RequestContext ctx{m_db, m_paths, *who, *parsed, {}, now(), m_usage, m_names};
+    RequestContext ctx{m_db, m_paths, *who, *parsed, {}, now(), m_usage, m_names, nullptr};
     return handlers::openDownload(ctx);
 }
 

@@ -43,8 +43,10 @@ public:
 
     /// A read (record or text). The reply's bytes; "" refuses (unknown caller, no right, bad request).
     std::string read(std::string_view userId, std::string_view request);
-    /// A write of a record or a text. The reply text; "" is the failure form.
-    std::string write(std::string_view userId, std::string_view request, std::string_view payload);
+    /// A write of a record or a text. The reply text; "" is the failure form, and then refusal,
+    /// when given, may learn why in words for the user.
+    std::string write(std::string_view userId, std::string_view request, std::string_view payload,
+                      std::string* refusal = nullptr);
     /// Starts an upload (UL, GRPH); nothing when the request is refused before any byte moves.
     std::unique_ptr<Upload> upload(std::string_view userId, std::string_view request, UploadRefusal* why = nullptr);
     /// Opens a download (DL, GET_TPL, GET_HLP, GET_GRPH); nothing when refused or when there is no such file.
@@ -96,7 +98,8 @@ public:
 private:
     std::optional<Caller> callerLocked(std::string_view userId);
     std::string readLocked(std::string_view userId, std::string_view request);
-    std::string writeLocked(std::string_view userId, std::string_view request, std::string_view payload);
+    std::string writeLocked(std::string_view userId, std::string_view request, std::string_view payload,
+                            std::string* refusal);
     std::unique_ptr<Upload> uploadLocked(std::string_view userId, std::string_view request, UploadRefusal* why);
     std::unique_ptr<Download> downloadLocked(std::string_view userId, std::string_view request);
 

@@ -17,9 +17,11 @@
 #include "spoolfile.h"
 #include "templatestore.h"
 
+#include "protocol/dosname.h"
 #include "protocol/fileinforecord.h"
 #include "protocol/remotepath.h"
 #include "protocol/renamerecord.h"
+#include "protocol/requests.h"
 #include "protocol/tablist.h"
 
 #include <fcntl.h>
@@ -77,6 +79,78 @@ std::optional<std::string> requestPath(std::string_view payload)
     if (!record.assign(payload))
         return std::nullopt;
     return pathField(record.bytes().subspan(protocol::FileInfoRecord::Path.offset, protocol::FileInfoRecord::Path.width));
+}
+
+// The failure form, with the reason for whoever asked for one.
+std::string refuse(const RequestContext& ctx, std::string why)
+{
+    if (ctx.refusal)
+        *ctx.refusal = std::move(why);
+    return {};
+}
+
+// Why the names of a path are refused: the first one that is no DOS name; "" when all are.
+std::string nameRefusal(std::string_view path, bool lastIsFile)
+{
+    std::size_t start = 0;
+    while (start < path.size()) {
+        std::size_t end = path.find('\\', start);
+        if (end == std::string_view::npos)
+            end = path.size();
+        const std::string_view name = path.substr(start, end - start);
+        start = end + 1;
+        if (name.empty())
+            continue;
+        if (lastIsFile && end == path.size()) {
+            if (!protocol::dosname::isFileName(name))
+                return "\"" + std::string(name)
+                    + "\" is not a DOS file name (up to 8 letters or digits, a period and up to 3 more)";
+        } else if (!protocol::dosname::isDirName(name)) {
+            return "\"" + std::string(name) + "\" is not a DOS directory name (up to 8 letters or digits, no period)";
+        }
+    }
+    return {};
+}
+
+std::string unlistedFolderRefusal()
+{
+    return "the site cannot list what is in a folder whose path is longer than "
+        + std::to_string(protocol::MaxDirRequest - protocol::request::Dir.size() - 1) + " characters";
+}
+
+std::string makeDirRefusal(const SitePath& site, std::string_view path)
+{
+    if (auto why = nameRefusal(path, false); !why.empty())
+        return why;
+    const auto place = site.directory(path);
+    if (!place)
+        return "the path is not allowed on this site";
+    if (place->isRoot())
+        return "the site's root cannot be made again";
+    if (!place->parentExists)
+        return "the folder it would go in does not exist";
+    if (place->exists() && !place->isDirectory())
+        return "a file of that name is there";
+    return "the directory could not be made on the server's disk";
+}
+
+std::string renameRefusal(const SitePath& site, std::string_view from, std::string_view to)
+{
+    const auto old = site.file(from);
+    if (!old || !old->isFile())
+        return "the file is no longer there";
+    if (auto why = nameRefusal(to, true); !why.empty())
+        return why;
+    const auto place = site.file(to);
+    if (!place)
+        return "the new name is not allowed on this site";
+    if (!place->parentExists)
+        return "the folder it would go in does not exist";
+    if (place->exists())
+        return "a file or folder of that name already exists";
+    if (old->link)
+        return "it is a link that would lead out of the site from its new place";
+    return "the file could not be renamed on the server's disk";
 }
 
 std::string changed(const RequestContext& ctx, const CallerSite& site, bool done)
@@ -154,10 +228,16 @@ std::string makeDir(RequestContext& ctx)
 {
     const auto site = callerSite(ctx);
     const auto path = requestPath(ctx.payload);
-    // A folder the listings cannot reach would hide what is put into it.
-    if (!site || !path || !protocol::isListedFolder(*path) || !mayCreateSubdirs(ctx.caller, loadConfig(ctx.db), site->row))
+    if (!site || !path)
         return {};
-    return changed(ctx, *site, SiteFiles(site->site).makeDirectory(*path));
+    if (!mayCreateSubdirs(ctx.caller, loadConfig(ctx.db), site->row))
+        return refuse(ctx, "this site may not have sub-directories");
+    // A folder the listings cannot reach would hide what is put into it.
+    if (!protocol::isListedFolder(*path))
+        return refuse(ctx, unlistedFolderRefusal());
+    if (!SiteFiles(site->site).makeDirectory(*path))
+        return refuse(ctx, makeDirRefusal(site->site, *path));
+    return changed(ctx, *site, true);
 }
 
 std::string renameFile(RequestContext& ctx)
@@ -168,13 +248,15 @@ std::string renameFile(RequestContext& ctx)
         return {};
     const auto from = pathField(record.bytes().subspan(protocol::RenameRecord::OldPath.offset, protocol::RenameRecord::OldPath.width));
     const auto to = pathField(record.bytes().subspan(protocol::RenameRecord::NewPath.offset, protocol::RenameRecord::NewPath.width));
-    if (!from || !to || !protocol::isListedFolder(protocol::remoteParent(*to)))
+    if (!from || !to)
         return {};
-    const bool done = SiteFiles(site->site).rename(*from, *to);
+    if (!protocol::isListedFolder(protocol::remoteParent(*to)))
+        return refuse(ctx, unlistedFolderRefusal());
+    if (!SiteFiles(site->site).rename(*from, *to))
+        return refuse(ctx, renameRefusal(site->site, *from, *to));
     // A file renamed into a site below this one moves bytes between figures.
-    if (done)
-        ctx.usage.forget(site->site.root());
-    return changed(ctx, *site, done);
+    ctx.usage.forget(site->site.root());
+    return changed(ctx, *site, true);
 }
 
 std::string templatesRead(RequestContext& ctx)

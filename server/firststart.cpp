@@ -35,9 +35,9 @@ std::vector<std::string> configKeys(const protocol::WebConfig& c)
 
 } // namespace
 
-void setUpOwner(Application& app, std::string_view userId)
+OwnerSetUp setUpOwner(Application& app, std::string_view userId)
 {
-    app.withDatabase([&](Database& db) {
+    return app.withDatabase([&](Database& db) {
         if (!db.prepare("SELECT 1 FROM config WHERE id = 1").step()) {
             auto config = defaultConfig();
             config.set(protocol::WebConfig::StartAllowed, 1);
@@ -48,11 +48,20 @@ void setUpOwner(Application& app, std::string_view userId)
             if (sitetables::loadHosts(db).empty())
                 sitetables::storeHosts(db, "127.0.0.1\tlocalhost");
         }
-        AccountStore accounts(db);
-        if (accounts.exists(userId))
-            return;
-        accounts.create(userId, true, app.now());
-        accounts.setKeys(userId, configKeys(loadConfig(db)));
+        const auto keys = configKeys(loadConfig(db));
+        // One transaction, so that two programs starting on a new data directory under different
+        // User-IDs cannot both find it without accounts.
+        return db.transaction([&] {
+            AccountStore accounts(db);
+            if (accounts.exists(userId))
+                return OwnerSetUp::Known;
+            if (db.prepare("SELECT 1 FROM accounts LIMIT 1").step())
+                return OwnerSetUp::Unknown;
+            accounts.create(userId, true, app.now());
+            for (const auto& k : keys)
+                accounts.addKey(userId, k);
+            return OwnerSetUp::Created;
+        });
     });
 }
 

@@ -10,6 +10,7 @@
 #include "protocol/parsedrequest.h"
 
 #include <ctime>
+#include <string>
 #include <string_view>
 
 namespace server {
@@ -24,6 +25,8 @@ struct RequestContext {
     std::time_t now;
     SiteUsage& usage; ///< the sites' space in use; a handler that changes files keeps it right
     NameIndex& names; ///< the folders' names without regard to case
+    /// Where a write that answers the failure form says why, in words for the user; may be null.
+    std::string* refusal = nullptr;
 };
 
 } // namespace server

@@ -22,8 +22,15 @@ ProgramSession::~ProgramSession() { setHourglass(false); }
 
 bool ProgramSession::registerApp(host::CallbackControl* callback)
 {
-    if (m_host.regapp(m_appName.toStdString(), callback) == 0)
+    if (m_host.regapp(m_appName.toStdString(), callback) == 0) {
+        // A host that says why it cannot serve (an unknown User-ID, a data directory it cannot
+        // open) is heard; a plain refusal stays silent.
+        if (const std::string why = m_host.startError(); !why.empty()) {
+            setHourglass(false);
+            m_kit.msgbox(QString::fromStdString(why), host::MsgStyle::Exclamation, QString());
+        }
         return false;
+    }
     m_registered = true;
     if (m_host.homedir().empty()) {
         unregister();

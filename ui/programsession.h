@@ -29,7 +29,8 @@ public:
     ProgramSession& operator=(const ProgramSession&) = delete;
 
     /// Registers with callback as the notification window. False when the host refuses or has no
-    /// home directory; the program then ends without a message.
+    /// home directory; the program then ends, with the host's startError() as a warning when it
+    /// gives one, else without a message.
     bool registerApp(host::CallbackControl* callback);
     bool registered() const { return m_registered; }
     /// Unregisters, once, when registered.

@@ -119,6 +119,12 @@ ScriptedHost& ScriptedHost::replyWrite(std::string_view request, std::string tex
     return *this;
 }
 
+ScriptedHost& ScriptedHost::refuseWrite(std::string_view request, std::string why)
+{
+    m_refusals.insert_or_assign(std::string(request), std::move(why));
+    return *this;
+}
+
 ScriptedHost& ScriptedHost::replyWritePrefix(std::string_view prefix, std::string text)
 {
     setPrefix(m_writePrefixes, prefix, std::move(text));
@@ -147,6 +153,14 @@ ScriptedHost& ScriptedHost::setConnected(bool online, bool connectSucceeds)
 ScriptedHost& ScriptedHost::setRegisterResult(int result)
 {
     m_registerResult = result;
+    return *this;
+}
+
+ScriptedHost& ScriptedHost::setStartError(std::string why)
+{
+    m_startError = std::move(why);
+    if (!m_startError.empty())
+        m_registerResult = 0;
     return *this;
 }
 
@@ -290,8 +304,13 @@ std::string ScriptedHost::swrtdpkv(std::string_view request, int length, std::sp
     std::string bytes(reinterpret_cast<const char*>(data.data()), data.size());
     record("swrtdpkv", request, length, bytes);
     auto scripted = takeWrite(request);
-    if (!isUserItem(request))
-        return scripted.value_or(std::string{});
+    m_refusal.clear();
+    if (!isUserItem(request)) {
+        std::string answer = scripted.value_or(std::string{});
+        if (const auto it = m_refusals.find(request); it != m_refusals.end() && answer.empty())
+            m_refusal = it->second;
+        return answer;
+    }
     const std::string answer = scripted.value_or(std::string(UserItemStored));
     // A refused store keeps the old item, as a failed write would.
     if (!answer.empty())

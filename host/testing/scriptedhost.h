@@ -83,12 +83,16 @@ public:
     ScriptedHost& replyWrite(std::string_view request, std::string text);
     /// The reply to any write whose request starts with the prefix.
     ScriptedHost& replyWritePrefix(std::string_view prefix, std::string text);
+    /// From now on a write of this exact request that answers "" gives this reason (refusal()).
+    ScriptedHost& refuseWrite(std::string_view request, std::string why);
     /// What stsdpk answers for a request (0 when not scripted).
     ScriptedHost& status(std::string_view request, int value);
     /// The script of the next transfer started; later transfers use the default script.
     ScriptedHost& nextTransfer(TransferScript script);
     ScriptedHost& setConnected(bool online, bool connectSucceeds = false);
     ScriptedHost& setRegisterResult(int result);
+    /// What startError() answers; a host with a start error also refuses regapp().
+    ScriptedHost& setStartError(std::string why);
     ScriptedHost& setHomedir(std::string dir);
     ScriptedHost& setUserId(std::string userId);
     /// Puts a per-user item into the host's store, as a previous run would have left it.
@@ -123,6 +127,7 @@ public:
     int sreadpk(std::string_view request, std::span<std::uint8_t> record) override;
     std::string sreadpkv(std::string_view request) override;
     std::string swrtdpkv(std::string_view request, int length, std::span<const std::uint8_t> data) override;
+    std::string refusal() override { return m_refusal; }
     TransferHandle readpk(std::string_view request, CallbackControl* notify) override;
     TransferHandle wrtdpk(std::string_view request, int length, const std::string& localFile,
                           CallbackControl* notify) override;
@@ -134,6 +139,7 @@ public:
     void passevt(CallbackControl* target, const std::string& text) override;
     std::string namdpk() override;
     void gotourl(const std::string& url) override;
+    std::string startError() override { return m_startError; }
 
     using Host::sreadpk;
     using Host::swrtdpkv;
@@ -160,6 +166,8 @@ private:
     std::map<std::string, std::deque<std::string>, std::less<>> m_reads;
     std::vector<std::pair<std::string, std::string>> m_readPrefixes;
     std::map<std::string, std::deque<std::string>, std::less<>> m_writes;
+    std::map<std::string, std::string, std::less<>> m_refusals;
+    std::string m_refusal;
     std::vector<std::pair<std::string, std::string>> m_writePrefixes;
     std::map<std::string, int, std::less<>> m_status;
     std::deque<TransferScript> m_nextTransfers;
@@ -175,6 +183,7 @@ private:
     std::string m_userId;
     std::string m_currentEvent;
     std::string m_lastReleased;
+    std::string m_startError;
     bool m_connected = true;
     bool m_connectSucceeds = false;
     int m_registerResult = 1;

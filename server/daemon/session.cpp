@@ -191,8 +191,17 @@ void Session::serve(wire::Frame frame)
                 try {
                     if (type == Type::Read)
                         return {Type::Reply, wire::PayloadWriter().bytes(m_services.app.read(m_user, request)).take()};
-                    if (type == Type::Write)
-                        return {Type::Reply, wire::PayloadWriter().bytes(m_services.app.write(m_user, request, payload)).take()};
+                    if (type == Type::Write) {
+                        // The reason of a refusal follows the empty reply; a host that reads only
+                        // the reply still sees the failure form.
+                        std::string why;
+                        const std::string reply = m_services.app.write(m_user, request, payload, &why);
+                        wire::PayloadWriter out;
+                        out.bytes(reply);
+                        if (reply.empty() && !why.empty())
+                            out.bytes(why);
+                        return {Type::Reply, out.take()};
+                    }
                     const auto dl = m_services.app.download(m_user, request);
                     return {Type::StatReply, wire::PayloadWriter().u8(dl ? 1 : 0).take()
                                                  + stampPayload(dl ? dl->size() : 0, dl ? dl->stamp() : protocol::DosStamp{})};

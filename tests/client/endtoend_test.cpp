@@ -5,6 +5,7 @@
 #include "host/hostsettings.h"
 #include "host/localhost.h"
 #include "host/testing/scripteddialogkit.h"
+#include "protocol/requests.h"
 
 #include <QDialog>
 #include <QLineEdit>
@@ -67,6 +68,41 @@ TEST(EndToEnd, FirstStartCreatesTheSiteAndShowsItsTree)
     EXPECT_EQ(again.remoteTree().item(0).text, caption);
     EXPECT_GE(again.history().count(), 5); // the first run's lines came back
     again.unloadForm();
+}
+
+TEST(EndToEnd, AnUnknownUserIdIsRefusedByNameAndGetsNoAccount)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    host::HostSettings settings;
+    settings.dataDir = dir.filePath(QStringLiteral("data")).toStdString();
+    settings.homeDir = dir.filePath(QStringLiteral("home")).toStdString();
+    settings.userId = "ANN";
+    ASSERT_EQ(host::LocalHost(settings).error(), ""); // the first start makes ANN the sysop
+
+    settings.userId = "GHOSTUSER";
+    host::LocalHost ghost(settings);
+    host::testing::ScriptedDialogKit kit;
+    kit.expectMessage(QStringLiteral("The User-ID GHOSTUSER has no account in the data directory ")
+                      + QString::fromStdString(settings.dataDir.string())
+                      + QStringLiteral(". Only the first User-ID of a new data directory becomes its sysop; the sysop "
+                                       "adds the others (loomsite-admin user add GHOSTUSER)."));
+    MainFormOptions options;
+    std::unique_ptr<MainForm> form;
+    options.runModal = [&](QDialog&) {
+        ADD_FAILURE() << "the program ran for an unknown User-ID";
+        QTimer::singleShot(0, form.get(), [&] { form->unloadForm(); });
+        return 0;
+    };
+    form = std::make_unique<MainForm>(ghost, kit, options);
+    EXPECT_FALSE(form->load());
+    EXPECT_TRUE(kit.done());
+    EXPECT_FALSE(form->isVisible());
+
+    settings.userId = "ANN";
+    host::LocalHost ann(settings);
+    // The sysop's user list: still ANN alone.
+    EXPECT_EQ(ann.sreadpkv(protocol::request::UserListRequest(protocol::request::UserListFirstKey())), "ANN\t");
 }
 
 } // namespace

@@ -215,6 +215,7 @@ public:
     void remoteEntryCurrent(const QString& path) { remoteCurrent(path); }
     void expectInput(const QString& prompt, const QString& answer) { m_kit.expectInput(prompt, answer); }
     void replyWrite(std::string_view request, std::string text) { m_host.replyWrite(request, std::move(text)); }
+    void refuseWrite(std::string_view request, std::string why) { m_host.refuseWrite(request, std::move(why)); }
 };
 
 TEST_P(FailureTest, AFailedOperationSaysWhatFailedAndWhyAndLogsNoSuccess)
@@ -278,7 +279,18 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     [](MainForm& f) { f.RenameBut_clicked(); },
                     "Error Renaming File WWW.EXAMPLE.COM\\ALICE\\A.HTM To B.HTM", "Renamed Remote File ",
-                    "Error Renaming Remote File www.example.com\\alice\\a.htm to b.htm"}),
+                    "Error Renaming Remote File www.example.com\\alice\\a.htm to b.htm"},
+        FailureCase{"RemoteDirectoryTheSiteRefusesWithItsReason",
+                    [](TransferFormTest& test, const QString&) {
+                        auto& f = static_cast<FailureTest&>(test);
+                        f.replyWrite(protocol::request::Md, "");
+                        f.refuseWrite(protocol::request::Md, "a file of that name is there");
+                        f.remoteEntryCurrent(QString());
+                        f.expectInput(QStringLiteral("Enter Directory to Create"), QStringLiteral("page"));
+                    },
+                    [](MainForm& f) { f.CreateDirBut_clicked(); },
+                    "Error Creating Remote Directory.\na file of that name is there", "Remote Directory ",
+                    "Error Creating Remote Directory www.example.com\\alice\\page (a file of that name is there)"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // ---- edit, browse, details --------------------------------------------------------------------

@@ -293,6 +293,7 @@ TEST_F(RemotePane, DeletingANonEmptyDirectorySaysHowManyFilesAndFoldersGo)
     host().reply(request::FilRequest("\\SUB\\"), listing({{"A.HTM", 1}, {"B.HTM", 2}}));
     host().reply(request::FilRequest("\\SUB\\DEEP\\"), listing({{"C.GIF", 3}}));
     started();
+    host().clearCalls(); // start-up stores its history lines
     const struct {
         const char* path;
         const char* question;

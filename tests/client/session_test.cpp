@@ -41,9 +41,15 @@ TEST_F(StartUp, ReadsSettingsHistoryAndTheSiteInOrder)
     started();
     const std::vector<std::string> expected{
         std::string(request::LocalConfig), std::string(request::History), std::string(request::WebAccess),
-        request::DirRequest("\\"), request::FilRequest("\\"),
+        request::DirRequest("\\"), request::FilRequest("\\"), std::string(request::HistoryAdd),
     };
     EXPECT_EQ(host().requests(), expected);
+    // The start's lines go to the store at once, after what it held.
+    const auto added = host().callsNamed("swrtdpkv");
+    ASSERT_EQ(added.size(), 1u);
+    EXPECT_EQ(added[0].length, -1);
+    EXPECT_EQ(added[0].payload, protocol::joinTabs({form->history().lines().at(1).toStdString(),
+                                                    form->history().lines().at(2).toStdString()}));
     EXPECT_EQ(host().registeredName(), "LOOMSITE");
     EXPECT_EQ(host().registeredCallback()->objectName(), QStringLiteral("CallBack1"));
     EXPECT_EQ(find<QTabWidget>("MhTab1")->currentIndex(), MainForm::MainTab);

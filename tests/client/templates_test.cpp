@@ -366,6 +366,28 @@ TEST_F(TemplatesTabTest, SaveAsksBeforeReplacingAPageTheSiteHasAndNoKeepsTheAnsw
     EXPECT_EQ(host().callsNamed("wrtdpk")[0].request, request::UploadRequest("\\INDEX.HTM"));
 }
 
+TEST_F(TemplatesTabTest, ClosingDuringTheTemplatesDownloadEndsWithoutItsQuestionsOrAnUpload)
+{
+    openTab(catalogOf({{1, 0, "PERSONAL", "Personal"}}));
+    host::testing::TransferScript slow;
+    slow.fileContent = "[questions]\nNAME=Name?\n[html]\n_NAME_\n";
+    slow.steps = {{100, 10}, {100, 50}, {100, 100}};
+    slow.onStep = [this](int step) {
+        if (step == 1)
+            form->close();
+    };
+    host().nextTransfer(slow);
+    bool asked = false;
+    onModal = [&asked](QDialog&) { asked = true; };
+    kit.expectMessage(QStringLiteral("A copy is running: abort it and exit?"), host::MsgResult::Yes);
+    choose(0);
+    find<QPushButton>("TPLSelectbut")->click();
+    EXPECT_TRUE(kit.done());
+    EXPECT_TRUE(form->unloaded());
+    EXPECT_FALSE(asked) << "the questions of a template the closing window aborted";
+    EXPECT_EQ(host().callsNamed("wrtdpk").size(), 0u);
+}
+
 TEST_F(TemplatesTabTest, ThePictureReminderNamesThePicturesOfThePage)
 {
     openTab(catalogOf({{1, 1, "FAMILY", "Family"}}));

@@ -30,6 +30,8 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QDeadlineTimer>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QTemporaryDir>
 
@@ -38,11 +40,14 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <sstream>
+#include <thread>
 
 namespace client::testing {
 namespace {
@@ -359,6 +364,134 @@ TEST_P(TransferEndToEnd, AnUploadOverTheSpaceLimitIsRefusedAndLeavesTheSite)
                                "the site's space limit would be exceeded (14 bytes in use of 1000 bytes; the file has 4.9 KB)")});
 }
 
+// The site's refusals of a rename or a new directory reach the user with the site's reason after
+// the usual text, through either host.
+TEST_P(TransferEndToEnd, ARemoteRefusalShowsTheSitesReasonAfterTheMessage)
+{
+    struct Case {
+        const char* entry; ///< the remote entry current ("" is the root)
+        bool rename;       ///< else create a directory
+        const char* typed;
+        const char* message; ///< with %1 for the RemoteDir caption
+    };
+    const Case cases[] = {
+        {"\\A.HTM", true, "b.htm", "Error Renaming File %1\\A.HTM To B.HTM\na file or folder of that name already exists"},
+        {"\\A.HTM", true, "a+b.htm",
+         "Error Renaming File %1\\A.HTM To A+B.HTM\n\"A+B.HTM\" is not a DOS file name (up to 8 letters or digits, a "
+         "period and up to 3 more)"},
+        {"", false, "page", "Error Creating Remote Directory.\na file of that name is there"},
+        {"", false, "a/b",
+         "Error Creating Remote Directory.\n\"A/B\" is not a DOS directory name (up to 8 letters or digits, no period)"},
+    };
+    makeSite();
+    writeAll(m_siteRoot / "A.HTM", "a");
+    writeAll(m_siteRoot / "B.HTM", "b");
+    writeAll(m_siteRoot / "PAGE", "p");
+    start();
+    const QString caption = m_form->findChild<QWidget*>(QStringLiteral("RemoteDir"))->property("text").toString();
+    for (const Case& c : cases) {
+        auto* remote = m_form->findChild<PaneTree*>(QStringLiteral("ctTree2"));
+        const RemoteTreeModel& tree = m_form->remoteTree();
+        for (int i = 0; i < tree.count(); ++i)
+            if (tree.item(i).path == QString::fromLatin1(c.entry))
+                remote->setCurrentIndex(tree.indexOf(i));
+        m_form->state().activePane = Pane::Remote;
+        m_kit.expectInput(c.rename ? QStringLiteral("Enter New File Name") : QStringLiteral("Enter Directory to Create"),
+                          QString::fromLatin1(c.typed));
+        const QString message = QString::fromLatin1(c.message);
+        m_kit.expectMessage(message.contains(QLatin1String("%1")) ? message.arg(caption) : message);
+        if (c.rename)
+            m_form->RenameBut_clicked();
+        else
+            m_form->CreateDirBut_clicked();
+        EXPECT_TRUE(m_kit.done()) << c.typed;
+    }
+    EXPECT_EQ(filesBelow(m_siteRoot),
+              (std::map<std::string, std::string>{{"A.HTM", "a"}, {"B.HTM", "b"}, {"PAGE", "p"}}));
+}
+
+/// Closes the window as the user does, once the transfer frame shows.
+class CloseWhenShown : public QObject {
+public:
+    CloseWhenShown(QWidget* frame, QWidget* window)
+        : m_window(window)
+    {
+        frame->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && !m_done) {
+            m_done = true;
+            QTimer::singleShot(0, m_window, [w = m_window] { w->close(); });
+        }
+        return false;
+    }
+
+private:
+    QWidget* m_window;
+    bool m_done = false;
+};
+
+/// The embedded host, holding each upload after its first chunk until it is cancelled, so that the
+/// window is closed while the upload is surely under way.
+class HoldingHost : public host::LocalHost {
+public:
+    HoldingHost(std::shared_ptr<server::Application> app, const host::HostSettings& settings)
+        : LocalHost(std::move(app), settings, options(this))
+    {
+    }
+    void abodpk(host::TransferHandle handle) override
+    {
+        LocalHost::abodpk(handle);
+        m_released = true;
+    }
+
+private:
+    static host::LocalHostOptions options(HoldingHost* self)
+    {
+        host::LocalHostOptions o;
+        o.chunkSize = 4096;
+        o.afterChunk = [self](host::TransferHandle, std::int64_t) {
+            const QDeadlineTimer limit(10000);
+            while (!self->m_released && !limit.hasExpired())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            self->m_released = true; // held once at most
+        };
+        return o;
+    }
+    std::atomic<bool> m_released = false;
+};
+
+using EmbeddedEndToEnd = TransferEndToEnd;
+
+TEST_P(EmbeddedEndToEnd, ClosingDuringAnUploadKeepsTheSitesOldFileAndLogsTheAbortBeforeTheEnd)
+{
+    prepareSite();
+    m_host = std::make_unique<HoldingHost>(m_app, m_settings);
+    protocol::LocalConfig config;
+    config.set(protocol::LocalConfig::ExpertOption, -1);
+    config.set(protocol::LocalConfig::LocalDirPath, localDir().string());
+    config.set(protocol::LocalConfig::LastTemplate, "(None)");
+    m_host->swrtdpkv(protocol::request::LocalConfig, config);
+    writeAll(m_siteRoot / "BIG.HTM", "old page");
+    writeAll(localDir() / "big.htm", std::string(1 << 20, 'b'));
+    start();
+    m_form->transfer().setInFlight(1);
+    m_kit.expectMessage(QStringLiteral("A copy is running: abort it and exit?"), host::MsgResult::Yes);
+    CloseWhenShown closer(m_form->findChild<QWidget*>(QStringLiteral("SSFrame9")), m_form.get());
+    uploadAll(local());
+
+    EXPECT_TRUE(m_kit.done());
+    EXPECT_TRUE(m_form->unloaded());
+    EXPECT_EQ(readAll(m_siteRoot / "BIG.HTM"), "old page");
+    const QStringList lines = linesSince(0);
+    const qsizetype aborted = lines.indexOf(QStringLiteral("File Copy Aborted"));
+    ASSERT_GE(aborted, 0);
+    EXPECT_LT(aborted, lines.indexOf(QStringLiteral("Program End")));
+}
+
 /// Counts the paint events a widget receives.
 class PaintCounter : public QObject {
 public:
@@ -426,6 +559,7 @@ TEST_P(NetworkEndToEnd, ALostConnectionEndsTheProgram)
 }
 
 INSTANTIATE_TEST_SUITE_P(BothHosts, TransferEndToEnd, larkloom::testing::bothHosts, larkloom::testing::hostKindName);
+INSTANTIATE_TEST_SUITE_P(EmbeddedHost, EmbeddedEndToEnd, ::testing::Values(HostKind::Local), larkloom::testing::hostKindName);
 INSTANTIATE_TEST_SUITE_P(NetworkHost, NetworkEndToEnd, ::testing::Values(HostKind::Net), larkloom::testing::hostKindName);
 
 } // namespace

@@ -5,6 +5,8 @@
 #include "host/tracinghost.h"
 #include "protocol/requests.h"
 #include "protocol/webconfig.h"
+#include "protocol/asciicase.h"
+#include "server/accountstore.h"
 #include "server/application.h"
 #include "server/configstore.h"
 #include "server/sitetables.h"
@@ -176,6 +178,34 @@ TEST_F(LocalHostTest, AnExistingAccountIsLeftAsItIs)
     });
     m_host.reset();
     EXPECT_FALSE(makeHost().application()->caller("ALICE")->sysop);
+}
+
+TEST_F(LocalHostTest, AnUnknownUserIdOnADataDirectoryWithASysopIsRefusedNotMadeASysop)
+{
+    makeHost(); // the first start: ALICE is the sysop
+    m_host.reset();
+    for (const char* who : {"GHOSTUSER", "bob"}) {
+        SCOPED_TRACE(who);
+        m_env["LARKLOOM_USER_ID"] = who;
+        auto& h = makeHost();
+        const std::string id = protocol::toUpper(who);
+        EXPECT_NE(h.error().find("The User-ID " + id + " has no account"), std::string::npos) << h.error();
+        EXPECT_EQ(h.startError(), h.error());
+        EXPECT_FALSE(h.connected());
+        host::CallbackControl cb("CallBack1");
+        EXPECT_EQ(h.regapp("LOOMSITE", &cb), 0);
+        protocol::Record<8> r;
+        EXPECT_EQ(h.sreadpk(protocol::request::WebConfig, r), 0);
+        EXPECT_FALSE(h.application()->caller(id));
+        m_host.reset();
+    }
+    // The sysop still starts, under any letter case.
+    m_env["LARKLOOM_USER_ID"] = "Alice";
+    auto& h = makeHost();
+    EXPECT_EQ(h.error(), "");
+    EXPECT_TRUE(h.application()->caller("ALICE")->sysop);
+    EXPECT_EQ(h.application()->withDatabase([](server::Database& db) { return server::AccountStore(db).list(); }),
+              std::vector<std::string>{"ALICE"});
 }
 
 TEST_F(LocalHostTest, AHostThatCannotOpenItsDataRefusesToRegister)

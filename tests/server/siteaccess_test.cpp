@@ -256,6 +256,25 @@ TEST_F(SiteAccess, UserItemsKeepWhatWasStored)
     EXPECT_EQ(read("SYSOP", request::History), "");
 }
 
+TEST_F(SiteAccess, HistoryLinesAddedGoAfterTheStoredOnesAndTheOldestGiveWay)
+{
+    EXPECT_EQ(write("BOB", request::HistoryAdd, "one"), "OK");
+    EXPECT_EQ(read("BOB", request::History), "one");
+    EXPECT_EQ(write("BOB", request::HistoryAdd, "two\tthree"), "OK");
+    EXPECT_EQ(read("BOB", request::History), "one\ttwo\tthree");
+    EXPECT_EQ(write("BOB", request::HistoryAdd, ""), "");
+    EXPECT_EQ(write("BOB", request::HistoryAdd, std::string(1024 * 1024 + 1, 'h')), "");
+    EXPECT_EQ(read("BOB", request::History), "one\ttwo\tthree");
+    EXPECT_EQ(read("BOB", request::HistoryAdd), ""); // nothing to read under it
+    EXPECT_EQ(read("SYSOP", request::History), "");
+
+    // At the size limit whole lines go, the oldest first.
+    const std::string old(524 * 1024, 'o'), older(500 * 1024 - 1, 'p');
+    ASSERT_EQ(write("BOB", request::History, older + "\t" + old), "OK");
+    EXPECT_EQ(write("BOB", request::HistoryAdd, "new"), "OK");
+    EXPECT_EQ(read("BOB", request::History), old + "\tnew");
+}
+
 TEST_F(SiteAccess, PasswordsAreStoredInUpperCaseForSitesThatMayUseThem)
 {
     EXPECT_EQ(read("BOB", request::Password), "");

@@ -311,3 +311,45 @@ TEST_F(SiteOperations, RenMovesAFileToAFreeNameInsideTheSite)
     EXPECT_EQ(ren("\\SUB", "\\SUB2"), "") << "directories are not renamed";
     EXPECT_EQ(write(request::Ren, protocol::RenameRecord::of("\\SUB\\C.HTM", "\\D.HTM").toString().substr(0, 159)), "");
 }
+
+// A refusal is still the failure form; the reason beside it says why, for the user.
+TEST_F(SiteOperations, MdAndRenRefusalsSayWhy)
+{
+    put(root / "A.HTM", "a");
+    put(root / "TAKEN.HTM", "t");
+    put(root / "FILE", "f");
+    struct Case {
+        std::string_view request;
+        std::string payload;
+        const char* reason;
+    };
+    const auto ren = [](std::string_view from, std::string_view to) { return protocol::RenameRecord::of(from, to).toString(); };
+    const Case cases[] = {
+        {request::Md, record("\\FILE"), "a file of that name is there"},
+        {request::Md, record("\\A/B"), "\"A/B\" is not a DOS directory name (up to 8 letters or digits, no period)"},
+        {request::Md, record("\\NONE\\INNER"), "the folder it would go in does not exist"},
+        {request::Ren, ren("\\A.HTM", "\\TAKEN.HTM"), "a file or folder of that name already exists"},
+        {request::Ren, ren("\\A.HTM", "\\A+B.HTM"),
+         "\"A+B.HTM\" is not a DOS file name (up to 8 letters or digits, a period and up to 3 more)"},
+        {request::Ren, ren("\\A.HTM", "\\NONE\\B.HTM"), "the folder it would go in does not exist"},
+        {request::Ren, ren("\\GONE.HTM", "\\B.HTM"), "the file is no longer there"},
+    };
+    for (const Case& c : cases) {
+        std::string why;
+        EXPECT_EQ(app->write("ALICE", c.request, c.payload, &why), "") << c.reason;
+        EXPECT_EQ(why, c.reason);
+    }
+    EXPECT_EQ(contents(root / "TAKEN.HTM"), "t");
+    EXPECT_EQ(contents(root / "A.HTM"), "a");
+
+    editSite([](server::SiteRow& r) { r.canCreateSubdirs = false; });
+    app->withDatabase([](server::Database& db) {
+        auto config = server::loadConfig(db);
+        config.set(protocol::WebConfig::KeyCreateSubdir, "SUBDIRS");
+        server::storeConfig(db, config);
+        return 0;
+    });
+    std::string why;
+    EXPECT_EQ(app->write("ALICE", request::Md, record("\\NEW"), &why), "");
+    EXPECT_EQ(why, "this site may not have sub-directories");
+}

@@ -214,9 +214,9 @@ TEST(SysopEndToEnd, WhatTheManagerChangesTheServerDoes)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    admin(dir, {"user", "add", "BOB"});
     host::LocalHost sysopHost(settingsFor(dir, "SYSOP"));
     ASSERT_EQ(sysopHost.error(), "");
+    admin(dir, {"user", "add", "BOB"});
     std::shared_ptr<server::Application> app(sysopHost.application(), [](server::Application*) {});
     host::LocalHost bobHost(app, settingsFor(dir, "BOB"));
 

@@ -123,6 +123,24 @@ TEST(ProgramSession, RefusedRegistrationOrNoHomeDirectoryEndsSilently)
     }
 }
 
+TEST(ProgramSession, AHostThatCannotServeSaysWhyInEveryProgram)
+{
+    const QString why = QStringLiteral("The User-ID GHOSTUSER has no account in the data directory /d.");
+    for (const char* program : {"LOOMSITE", "LOOMSTAT", "LOOMMGMT"}) {
+        SCOPED_TRACE(program);
+        ScriptedHost host;
+        host.setStartError(why.toStdString());
+        ScriptedDialogKit kit;
+        kit.expectMessage(why);
+        ProgramSession session(host, kit, QString::fromLatin1(program));
+        EXPECT_FALSE(session.registerApp(nullptr));
+        EXPECT_FALSE(session.registered());
+        EXPECT_TRUE(kit.done());
+        EXPECT_EQ(kit.prompts().at(0).style, host::MsgStyle::Exclamation);
+        EXPECT_EQ(host.count("unrapp"), 0);
+    }
+}
+
 TEST(ProgramSession, OnlineCheckConnectsToDefaultOnlyWhenAskedTo)
 {
     struct Case {
