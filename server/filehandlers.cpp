@@ -15,6 +15,7 @@
 #include "siteupdates.h"
 #include "siteupload.h"
 #include "spoolfile.h"
+#include "templateicon.h"
 #include "templatestore.h"
 
 #include "protocol/dosname.h"

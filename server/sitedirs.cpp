@@ -6,7 +6,7 @@
 #include "protocol/asciicase.h"
 
 #include "sitenames.h"
-#include "templatestore.h"
+#include "templateicon.h"
 
 #include <algorithm>
 #include <system_error>

@@ -7,7 +7,7 @@
 #include "server/sitenames.h"
 #include "server/sitestore.h"
 #include "server/sitetree.h"
-#include "server/templatestore.h"
+#include "server/templateicon.h"
 
 #include "protocol/asciicase.h"
 #include "protocol/tablist.h"
