@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "application.h"
 
-#include "protocol/asciicase.h"
-
 #include "accounthandlers.h"
 #include "accountstore.h"
 #include "filehandlers.h"
@@ -234,18 +232,6 @@ std::unique_ptr<Download> Application::downloadLocked(std::string_view userId, s
         return nullptr;
     RequestContext ctx{m_db, m_paths, *who, *parsed, {}, now(), m_usage, m_names, nullptr};
     return handlers::openDownload(ctx);
-}
-
-bool Caller::holds(std::string_view key) const
-{
-    const std::string k = protocol::toUpper(key);
-    const auto first = k.find_first_not_of(' ');
-    if (first == std::string::npos)
-        return true;
-    if (sysop)
-        return true;
-    const auto last = k.find_last_not_of(' ');
-    return keys.contains(std::string_view(k).substr(first, last - first + 1));
 }
 
 } // namespace server
