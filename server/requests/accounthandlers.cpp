@@ -3,15 +3,15 @@
 
 #include "protocol/asciicase.h"
 
-#include "configstore.h"
-#include "dosname.h"
-#include "settingsstore.h"
 #include "replies.h"
-#include "siteaccess.h"
-#include "sitedirs.h"
-#include "sitenames.h"
-#include "sitetables.h"
-#include "sitestore.h"
+#include "server/sites/access.h"
+#include "server/sites/dirs.h"
+#include "server/sites/dosname.h"
+#include "server/sites/names.h"
+#include "server/sites/tables.h"
+#include "server/store/config.h"
+#include "server/store/settings.h"
+#include "server/store/sites.h"
 
 #include "protocol/localconfig.h"
 #include "protocol/passwordrecord.h"

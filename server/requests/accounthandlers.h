@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "requestcontext.h"
+#include "context.h"
 
 #include <string>
 

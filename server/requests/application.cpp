@@ -2,10 +2,10 @@
 #include "application.h"
 
 #include "accounthandlers.h"
-#include "accountstore.h"
 #include "filehandlers.h"
-#include "spoolfile.h"
 #include "stathandlers.h"
+#include "server/sites/spoolfile.h"
+#include "server/store/accounts.h"
 
 #include "protocol/parsedrequest.h"
 

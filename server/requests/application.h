@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "caller.h"
-#include "database.h"
-#include "paths.h"
-#include "requestcontext.h"
+#include "context.h"
 #include "serverlog.h"
-#include "siteusage.h"
-#include "syncgroup.h"
-#include "transfers.h"
 #include "treestamp.h"
+#include "server/sites/syncgroup.h"
+#include "server/sites/transfers.h"
+#include "server/sites/usage.h"
+#include "server/store/caller.h"
+#include "server/store/database.h"
+#include "server/store/paths.h"
 
 #include <ctime>
 #include <filesystem>

@@ -5,8 +5,8 @@
 #include "protocol/tablist.h"
 
 #include "application.h"
-#include "dosname.h"
-#include "memorydownload.h"
+#include "server/sites/dosname.h"
+#include "server/sites/memorydownload.h"
 
 #include <array>
 #include <mutex>

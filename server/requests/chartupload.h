@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "database.h"
 #include "spooledupload.h"
-#include "transfers.h"
+#include "server/sites/transfers.h"
+#include "server/store/database.h"
 
 #include <cstdint>
 #include <memory>

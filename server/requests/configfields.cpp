@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "configfields.h"
 
-#include "dosname.h"
-#include "sitenames.h"
+#include "server/sites/dosname.h"
+#include "server/sites/names.h"
 
 #include "protocol/numbers.h"
 #include "protocol/tablist.h"

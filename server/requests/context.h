@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "caller.h"
-#include "database.h"
-#include "nameindex.h"
-#include "paths.h"
-#include "siteusage.h"
+#include "server/sites/nameindex.h"
+#include "server/sites/usage.h"
+#include "server/store/caller.h"
+#include "server/store/database.h"
+#include "server/store/paths.h"
 
 #include "protocol/parsedrequest.h"
 

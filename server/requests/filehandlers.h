@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "requestcontext.h"
+#include "context.h"
 #include "siteupload.h"
-#include "transfers.h"
+#include "server/sites/transfers.h"
 
 #include <memory>
 #include <optional>

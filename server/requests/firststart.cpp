@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "firststart.h"
 
-#include "accountstore.h"
 #include "application.h"
-#include "configstore.h"
-#include "sitetables.h"
+#include "server/sites/tables.h"
+#include "server/store/accounts.h"
+#include "server/store/config.h"
 
 #include "protocol/asciicase.h"
 #include "protocol/tablist.h"

@@ -2,10 +2,10 @@
 #include "siteupload.h"
 
 #include "application.h"
-#include "sitestore.h"
-#include "sitetree.h"
-#include "siteaccess.h"
-#include "siteupdates.h"
+#include "server/sites/access.h"
+#include "server/sites/tree.h"
+#include "server/sites/updates.h"
+#include "server/store/sites.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "sitestore.h"
 #include "spooledupload.h"
 #include "treestamp.h"
+#include "server/store/sites.h"
 
 #include <cstdint>
 #include <memory>

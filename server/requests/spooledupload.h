@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "spoolfile.h"
-#include "transfers.h"
+#include "server/sites/spoolfile.h"
+#include "server/sites/transfers.h"
 
 #include <cstdint>
 #include <functional>

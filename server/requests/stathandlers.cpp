@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "stathandlers.h"
 
-#include "sitestore.h"
-#include "statistics.h"
+#include "server/stats/statistics.h"
+#include "server/store/sites.h"
 
 #include "protocol/dosdatetime.h"
 #include "protocol/requests.h"

@@ -3,12 +3,12 @@
 
 #include "protocol/asciicase.h"
 
-#include "accountstore.h"
 #include "configfields.h"
-#include "configstore.h"
 #include "replies.h"
-#include "sitestore.h"
 #include "sysopsites.h"
+#include "server/store/accounts.h"
+#include "server/store/config.h"
+#include "server/store/sites.h"
 
 #include "protocol/tablist.h"
 #include "protocol/usersite.h"

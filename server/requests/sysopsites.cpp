@@ -3,14 +3,14 @@
 
 #include "protocol/asciicase.h"
 
-#include "accountstore.h"
-#include "configstore.h"
-#include "settingsstore.h"
-#include "siteaccess.h"
-#include "sitedirs.h"
-#include "sitenames.h"
-#include "sitestore.h"
-#include "sitetables.h"
+#include "server/sites/access.h"
+#include "server/sites/dirs.h"
+#include "server/sites/names.h"
+#include "server/sites/tables.h"
+#include "server/store/accounts.h"
+#include "server/store/config.h"
+#include "server/store/settings.h"
+#include "server/store/sites.h"
 
 #include "protocol/tablist.h"
 

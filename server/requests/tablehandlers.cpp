@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "accounthandlers.h"
 
-#include "configstore.h"
 #include "replies.h"
-#include "sitetables.h"
+#include "server/sites/tables.h"
+#include "server/store/config.h"
 
 #include "protocol/tablist.h"
 

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
-#include "siteaccess.h"
+#include "access.h"
 
 #include "protocol/asciicase.h"
 
+#include "dirs.h"
 #include "diskusage.h"
-#include "sitedirs.h"
-#include "sitenames.h"
+#include "names.h"
 
 #include "protocol/dosdatetime.h"
 #include "protocol/tablist.h"

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "caller.h"
-#include "paths.h"
-#include "settingsstore.h"
-#include "sitestore.h"
+#include "server/store/caller.h"
+#include "server/store/paths.h"
+#include "server/store/settings.h"
+#include "server/store/sites.h"
 
 #include "protocol/usersite.h"
 #include "protocol/webconfig.h"

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
-#include "sitedirs.h"
+#include "dirs.h"
 
 #include "dosname.h"
 
 #include "protocol/asciicase.h"
 
-#include "sitenames.h"
+#include "names.h"
 #include "templateicon.h"
 
 #include <algorithm>

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "database.h"
-#include "paths.h"
-#include "sitestore.h"
+#include "server/store/database.h"
+#include "server/store/paths.h"
+#include "server/store/sites.h"
 
 #include "protocol/webconfig.h"
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "sitefiles.h"
+#include "files.h"
 
 #include "protocol/asciicase.h"
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "sitenames.h"
+#include "names.h"
 
 #include "dosname.h"
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "sitepath.h"
+#include "path.h"
 
 #include "protocol/asciicase.h"
 

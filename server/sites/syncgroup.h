@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "sitepath.h"
+#include "path.h"
 
 #include <condition_variable>
 #include <memory>

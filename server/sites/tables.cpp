@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "sitetables.h"
+#include "tables.h"
 
 #include "dosname.h"
-#include "sitenames.h"
+#include "names.h"
 
 #include "protocol/asciicase.h"
 #include "protocol/tableentries.h"

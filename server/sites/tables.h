@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "caller.h"
-#include "database.h"
+#include "server/store/caller.h"
+#include "server/store/database.h"
 
 #include "protocol/webconfig.h"
 

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "templateicon.h"
 
-#include "builtinassets.h"
 #include "dirwalk.h"
-#include "sitenames.h"
-#include "sitepath.h"
+#include "names.h"
+#include "path.h"
 #include "spoolfile.h"
+#include "server/store/builtinassets.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "paths.h"
-#include "siteusage.h"
+#include "usage.h"
+#include "server/store/paths.h"
 
 #include <string_view>
 

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
-#include "sitetree.h"
+#include "tree.h"
 
 #include "protocol/asciicase.h"
 
-#include "sitedirs.h"
-#include "sitenames.h"
+#include "dirs.h"
+#include "names.h"
 
 #include "protocol/tablist.h"
 

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "database.h"
-#include "paths.h"
-#include "sitepath.h"
-#include "sitestore.h"
+#include "path.h"
+#include "server/store/database.h"
+#include "server/store/paths.h"
+#include "server/store/sites.h"
 
 #include <optional>
 #include <string>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "siteupdates.h"
+#include "updates.h"
 
-#include "siteaccess.h"
+#include "access.h"
 
 namespace server {
 

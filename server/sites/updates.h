@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "database.h"
+#include "server/store/database.h"
 
 #include <ctime>
 #include <string_view>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "siteusage.h"
+#include "usage.h"
 
 #include "diskusage.h"
-#include "sitepath.h"
+#include "path.h"
 
 namespace server {
 

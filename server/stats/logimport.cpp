@@ -4,9 +4,9 @@
 #include "protocol/asciicase.h"
 #include "protocol/hex.h"
 
-#include "configstore.h"
 #include "logline.h"
-#include "sitestore.h"
+#include "server/store/config.h"
+#include "server/store/sites.h"
 
 #include <openssl/evp.h>
 

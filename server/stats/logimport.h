@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "database.h"
 #include "domainsites.h"
 #include "statistics.h"
 #include "traffictally.h"
+#include "server/store/database.h"
 
 #include "protocol/webconfig.h"
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "settingsstore.h"
 #include "statistics.h"
+#include "server/store/settings.h"
 
 #include "protocol/webconfig.h"
 

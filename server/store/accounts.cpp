@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "accountstore.h"
+#include "accounts.h"
 
 #include "protocol/asciicase.h"
 

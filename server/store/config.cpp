@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "configstore.h"
+#include "config.h"
 
 namespace server {
 

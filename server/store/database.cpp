@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "database.h"
 
-#include "storewatch.h"
+#include "watch.h"
 
 #include <sqlite3.h>
 

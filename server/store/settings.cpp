@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "settingsstore.h"
+#include "settings.h"
 
 #include <algorithm>
 #include <charconv>

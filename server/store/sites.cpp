@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "sitestore.h"
+#include "sites.h"
 
 namespace server {
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "templatestore.h"
+#include "templates.h"
 
 #include "builtintemplates.h"
-#include "settingsstore.h"
+#include "settings.h"
 
 #include "protocol/asciicase.h"
 #include "protocol/tablist.h"

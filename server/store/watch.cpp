@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "storewatch.h"
+#include "watch.h"
 
 #include <cerrno>
 #include <sys/inotify.h>
