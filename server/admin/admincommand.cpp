@@ -138,7 +138,9 @@ constexpr Help helps[] = {
                         "of its name is added again.\n"},
     {"import-log", "Usage: loomsite-admin import-log --domain DOMAIN FILE...\n"
                    "Adds web-server access logs (Common or Combined Log Format) of DOMAIN to the\n"
-                   "statistics; FILE '-' is standard input. Lines imported before are skipped.\n"
+                   "statistics; FILE '-' is standard input. A log imported before counts only what was\n"
+                   "added to it since: it is known by its first bytes, also after a rotation or on\n"
+                   "standard input. The web listener's own logs are counted live and not imported.\n"
                    "A path counts for the site whose directory is its first component, else for the\n"
                    "domain's root site. Only successful responses (2xx, 304) count.\n"},
     {"tls", "Usage: loomsite-admin tls init [--host NAME] [--days N] [--force]\n"
@@ -570,10 +572,12 @@ int AdminCommand::importLog(const std::vector<std::string>& args)
         return usageError("import-log needs at least one log FILE", command);
 
     bool failed = false;
+    std::int64_t live = 0;
     const ImportCounts counts = app().withDatabase([&](Database& db) {
         LogImport import(db, domain);
         if (!import.hasSites())
-            m_io.err << program << ": warning: no site is hosted on " << domain << "; no line will count\n";
+            m_io.err << program << ": warning: no site is hosted on " << domain
+                     << "; no line will count, and the logs stay unread for a later import\n";
         for (const std::string& name : p.positional) {
             std::ifstream file;
             std::istream* in = &m_io.in;
@@ -593,6 +597,10 @@ int AdminCommand::importLog(const std::vector<std::string>& args)
                 else if (shown == 11)
                     m_io.err << name << ": more malformed lines not shown\n";
             });
+            if (import.counts().countedLive != live) {
+                m_io.err << program << ": " << name << " is the web listener's own log, counted live; skipped\n";
+                live = import.counts().countedLive;
+            }
             if (in->bad()) {
                 m_io.err << program << ": error reading " << name << '\n';
                 failed = true;
@@ -602,6 +610,8 @@ int AdminCommand::importLog(const std::vector<std::string>& args)
     });
     m_io.out << "lines read:        " << counts.lines << '\n'
              << "hits added:        " << counts.hits << '\n'
+             << "same visitor:      " << counts.merged << '\n'
+             << "not a page:        " << counts.notPages << '\n'
              << "bytes added:       " << counts.bytes << '\n'
              << "already imported:  " << counts.duplicates << '\n'
              << "not successful:    " << counts.failed << '\n'

@@ -57,6 +57,7 @@ public:
     struct Outcome {
         bool counted = false; ///< a success: its bytes count
         bool hit = false;     ///< and it is a hit
+        bool sameVisit = false; ///< no hit: the same visitor had one within SameIpMinutes
     };
 
     /// Applies the rule to a request; keep adds what it counts to what will be written (the log

@@ -283,8 +283,10 @@ TEST_F(AdminTest, ImportLogPrintsItsCountsAndReadsStandardInput)
     EXPECT_NE(first.out.find("malformed:         1\n"), std::string::npos);
     EXPECT_NE(first.err.find("access.log:2: not a Common or Combined Log Format line"), std::string::npos) << first.err;
 
+    // The same log on standard input is known by its start.
     const Result again = admin({"import-log", "--domain=www.a.test", "-"},
-                               R"(192.0.2.1 - - [10/Oct/2026:13:55:36 -0700] "GET /JOHN/ HTTP/1.1" 200 2326)" "\n");
+                               R"(192.0.2.1 - - [10/Oct/2026:13:55:36 -0700] "GET /JOHN/ HTTP/1.1" 200 2326)" "\n"
+                               "broken\n");
     EXPECT_EQ(again.code, 0);
     EXPECT_NE(again.out.find("already imported:  1\n"), std::string::npos) << again.out;
     EXPECT_NE(again.out.find("hits added:        0\n"), std::string::npos);
