@@ -67,12 +67,14 @@ void LiveStatistics::flush(server::Application& app)
 
 void LiveStatistics::catchUp(server::Application& app, const fs::path& dir, int keep)
 {
-    std::error_code ec;
-    if (!m_journal || !fs::is_directory(dir, ec))
+    if (!m_journal)
         return;
     std::lock_guard lock(m_mutex);
     app.withDatabase([&](server::Database& db) {
         const bool countedBefore = db.transaction([&] { return server::LogReads::takeCountedBefore(db); });
+        std::error_code ec;
+        if (!fs::is_directory(dir, ec))
+            return 0;
         for (const fs::directory_entry& entry : fs::directory_iterator(dir, ec)) {
             if (!entry.is_directory(ec))
                 continue;

@@ -152,6 +152,33 @@ TEST_F(TrafficTest, LiveHitsBytesAndCreditsEqualTheImportOfTheSameRequestsAsALog
     EXPECT_EQ(totals(*app, "").hits, 2);
 }
 
+TEST_F(TrafficTest, AFastReplayImportedElsewhereGivesTheLiveFiguresOfEachSiteAndDay)
+{
+    // Many requests of one visitor for one URL in one second log identically; each counts.
+    configure(0, 0);
+    startServer();
+    Connection c(endpoint);
+    const char* paths[] = {"/john/", "/", "/john/", "/john/pic.gif", "/john/", "/john/missing.htm"};
+    for (int i = 0; i < 300; ++i)
+        c.send("GET", paths[i % std::size(paths)], "www.a.test", {{"X-Forwarded-For", "198.51.100." + std::to_string(i % 3)}});
+    service->server().flush();
+    const auto other = importedElsewhere();
+    const auto week = [](server::Application& a, const std::string& dir) {
+        const auto today = std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now());
+        return a.withDatabase([&](server::Database& db) {
+            return server::Statistics(db).days(server::StatScope::ofSite({"www.a.test", dir}),
+                                               std::chrono::year_month_day{today - std::chrono::days{2}},
+                                               std::chrono::year_month_day{today + std::chrono::days{2}});
+        });
+    };
+    for (const std::string dir : {"JOHN", ""}) {
+        const auto live = week(*app, dir);
+        ASSERT_FALSE(live.empty()) << dir;
+        EXPECT_EQ(week(*other, dir), live) << dir;
+    }
+    EXPECT_EQ(totals(*app, "JOHN").hits, 200);
+}
+
 TEST_F(TrafficTest, WithDefaultPagesOnlyAndNoVisitWindowBothCountTheSame)
 {
     configure(0, -1);
