@@ -409,8 +409,10 @@ TEST_F(LogFileImportTest, ALateLineDoesNotCancelAHitCountedAfterIt)
     // A slow download logged after a page view of the same visitor: the rule judges each line
     // against the hits counted before it, so the order of the log decides.
     changeConfig([](WebConfig& c) { c.set(WebConfig::SameIpMinutes, 30); });
-    const std::string download = requestLine("192.0.2.1", 0, "/JOHN/big.zip");
-    const std::string page = requestLine("192.0.2.1", 20, "/JOHN/");
-    EXPECT_EQ(import("www.a.test", page + "\n" + download + "\n").hits, 2);
-    EXPECT_EQ(import("www.a.test", download + "\n" + page + "\n").hits, 1);
+    for (const auto& [visitor, sorted, hits] : {std::tuple{"192.0.2.1", false, 2}, std::tuple{"192.0.2.2", true, 1}}) {
+        const std::string download = requestLine(visitor, 0, "/JOHN/big.zip");
+        const std::string page = requestLine(visitor, 20, "/JOHN/");
+        EXPECT_EQ(import("www.a.test", sorted ? download + "\n" + page + "\n" : page + "\n" + download + "\n").hits, hits)
+            << visitor;
+    }
 }
