@@ -177,6 +177,17 @@ TEST_F(TrafficTest, AFastReplayImportedElsewhereGivesTheLiveFiguresOfEachSiteAnd
         EXPECT_EQ(week(*other, dir), live) << dir;
     }
     EXPECT_EQ(totals(*app, "JOHN").hits, 200);
+
+    // Imported where it is counted live, it adds nothing.
+    const auto own = app->withDatabase([&](server::Database& db) {
+        server::LogImport import(db, "www.a.test");
+        std::ifstream in(logFile());
+        import.read(in);
+        return import.finish();
+    });
+    EXPECT_EQ(own.countedLive, 1);
+    EXPECT_EQ(own.hits, 0);
+    EXPECT_EQ(totals(*app, "JOHN").hits, 200);
 }
 
 TEST_F(TrafficTest, WithDefaultPagesOnlyAndNoVisitWindowBothCountTheSame)
