@@ -60,6 +60,8 @@ constexpr Help helps[] = {
          "  config show                            show every configuration field\n"
          "  config set FIELD VALUE                 set one configuration field\n"
          "  import-log --domain DOMAIN FILE...     add access logs to the statistics\n"
+         "  stats show --site USER|--domain D|--system [--from DAY] [--to DAY] [--csv|--json]\n"
+         "                                         print the stored statistics per day\n"
          "  template add NAME FILE [--title T] [--pictures N] [--page PAGE]\n"
          "                                         add or replace a home page template\n"
          "  template list                          list the templates\n"
@@ -267,6 +269,8 @@ std::optional<std::string> readLine(AdminIo& io, std::string_view prompt, bool& 
 
 } // namespace
 
+bool AdminCommand::wantsHelpIn(const std::vector<std::string>& args) { return wantsHelp(args); }
+
 int AdminCommand::usageError(std::string_view message, std::string_view command)
 {
     m_io.err << program << ": " << message << '\n'
@@ -327,6 +331,8 @@ int AdminCommand::run(std::vector<std::string> args)
             return config(args);
         if (args[0] == "import-log")
             return importLog(args);
+        if (args[0] == "stats")
+            return stats(args);
         if (args[0] == "template")
             return templates(args);
         if (args[0] == "site")
