@@ -4,6 +4,7 @@
 #include "server/stats/logimport.h"
 #include "server/stats/logreads.h"
 
+#include <algorithm>
 #include <fstream>
 #include <optional>
 
@@ -31,13 +32,15 @@ void LiveStatistics::flush(server::Application& app)
 {
     server::TrafficTally::Batch batch;
     protocol::WebConfig charges;
-    std::vector<LogPlace> places;
+    std::map<std::pair<std::string, std::string>, std::int64_t> places;
     {
         std::lock_guard lock(m_mutex);
         m_logs.flush();
         if (m_journal)
-            for (LogPlace& p : m_logs.takePlaces())
-                m_places.push_back(std::move(p));
+            for (LogPlace& p : m_logs.takePlaces()) {
+                std::int64_t& size = m_places[{std::move(p.domain), std::move(p.head)}];
+                size = std::max(size, p.size);
+            }
         if (!m_tally.hasPending() && m_places.empty())
             return;
         batch = m_tally.takeBatch();
@@ -51,16 +54,18 @@ void LiveStatistics::flush(server::Application& app)
                 server::Statistics stats(db);
                 server::TrafficTally::write(batch, stats, charges);
                 server::LogReads reads(db);
-                for (const LogPlace& p : places)
-                    reads.record(p.domain, p.head, p.size, server::LogReads::listener);
+                for (const auto& [file, size] : places)
+                    reads.record(file.first, file.second, size, server::LogReads::listener);
             });
             return 0;
         });
     } catch (...) {
         std::lock_guard lock(m_mutex);
         m_tally.restore(batch);
-        places.insert(places.end(), m_places.begin(), m_places.end());
-        m_places = std::move(places);
+        for (const auto& [file, size] : places) {
+            std::int64_t& kept = m_places[file];
+            kept = std::max(kept, size);
+        }
         throw;
     }
 }

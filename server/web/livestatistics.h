@@ -6,10 +6,13 @@
 #include "server/requests/application.h"
 #include "server/stats/traffictally.h"
 
+#include <cstdint>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace web {
@@ -46,7 +49,7 @@ private:
     server::TrafficTally m_tally;
     AccessLogs& m_logs;
     const bool m_journal;
-    std::vector<LogPlace> m_places; ///< not yet stored
+    std::map<std::pair<std::string, std::string>, std::int64_t> m_places; ///< domain and head -> size, not yet stored
 };
 
 } // namespace web
