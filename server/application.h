@@ -7,6 +7,7 @@
 #include "requestcontext.h"
 #include "serverlog.h"
 #include "siteusage.h"
+#include "spoolreservations.h"
 #include "syncgroup.h"
 #include "transfers.h"
 #include "treestamp.h"
@@ -93,6 +94,8 @@ public:
     NameIndex& names() { return m_names; }
     /// Directory syncs shared by concurrent uploads; needs no lock.
     SyncGroup& directorySync() { return m_directorySync; }
+    /// What unfinished uploads hold of each site's space; needs no lock.
+    SpoolReservations& spooled() { return m_spooled; }
     ServerLog& log() { return m_log; }
 
 private:
@@ -112,6 +115,7 @@ private:
     NameIndex m_names;
     std::uint64_t m_treeRequests = 0;
     SyncGroup m_directorySync;
+    SpoolReservations m_spooled;
 };
 
 } // namespace server

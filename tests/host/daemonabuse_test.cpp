@@ -360,7 +360,7 @@ TEST_F(DaemonAbuse, DownloadsThatAreNeverReadHoldABoundedBufferEach)
     // Give the reads time to fill whatever the daemon lets them.
     std::this_thread::sleep_for(1500ms);
     const long during = daemon.residentKiB();
-    // Each download's window alone is 4 MiB: 48 of them held 190 MiB and more.
+    // Each download's window alone is 4 MiB: 48 of them held over 100 MiB.
     EXPECT_LT(during - before, 64 * 1024) << "before " << before << " KiB, with 48 unread downloads " << during << " KiB";
     readers.clear();
 }
