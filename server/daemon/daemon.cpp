@@ -3,7 +3,7 @@
 
 #include "sessionlistener.h"
 
-#include "server/passwordhash.h"
+#include "server/store/passwordhash.h"
 
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/post.hpp>

@@ -8,7 +8,7 @@
 #include "responder.h"
 #include "sitemap.h"
 
-#include "server/configstore.h"
+#include "server/store/config.h"
 
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>

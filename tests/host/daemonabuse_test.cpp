@@ -7,11 +7,11 @@
 
 #include "protocol/requests.h"
 #include "protocol/wireframe.h"
-#include "server/accountstore.h"
-#include "server/application.h"
-#include "server/firststart.h"
-#include "server/passwordhash.h"
-#include "server/sitestore.h"
+#include "server/requests/application.h"
+#include "server/requests/firststart.h"
+#include "server/store/accounts.h"
+#include "server/store/passwordhash.h"
+#include "server/store/sites.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
