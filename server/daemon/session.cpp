@@ -387,6 +387,7 @@ bool Session::checkLogOn()
         });
         return false;
     case LogOnThrottle::Turn::Check:
+        m_services.limits.checking(this);
         break;
     }
     struct Result {

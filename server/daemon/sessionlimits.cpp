@@ -28,18 +28,32 @@ std::vector<std::shared_ptr<Session>> SessionLimits::admit(const std::shared_ptr
             out.push_back(std::move(s));
         dropPending(it);
     };
+    // The oldest that match, passing over those whose log-on is being checked while others are left.
+    auto oldest = [&](auto matches) {
+        auto found = std::find_if(m_pending.begin(), m_pending.end(), [&](const Pending& p) { return matches(p) && !p.checking; });
+        if (found == m_pending.end())
+            found = std::find_if(m_pending.begin(), m_pending.end(), matches);
+        return found;
+    };
     if (const auto n = m_pendingPerAddress.find(address); n != m_pendingPerAddress.end() && n->second >= m_rules.pendingPerAddress) {
-        const auto oldest = std::find_if(m_pending.begin(), m_pending.end(), [&](const Pending& p) { return p.address == address; });
-        if (oldest != m_pending.end())
-            give(oldest);
+        const auto it = oldest([&](const Pending& p) { return p.address == address; });
+        if (it != m_pending.end())
+            give(it);
     }
     while (!m_pending.empty() && m_pending.size() >= std::max<std::size_t>(m_rules.maxPending, 1))
-        give(m_pending.begin());
+        give(oldest([](const Pending&) { return true; }));
     m_pending.push_back(Pending{session.get(), session, address});
     m_pendingIndex[session.get()] = std::prev(m_pending.end());
     ++m_pendingPerAddress[address];
     m_peakPending = std::max(m_peakPending, m_pending.size());
     return out;
+}
+
+void SessionLimits::checking(Session* session)
+{
+    std::lock_guard lock(m_mutex);
+    if (const auto it = m_pendingIndex.find(session); it != m_pendingIndex.end())
+        it->second->checking = true;
 }
 
 SessionLimits::Admission SessionLimits::logOn(Session* session, const std::string& member)

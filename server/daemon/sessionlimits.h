@@ -15,7 +15,8 @@ class Session;
 
 /// Who holds the daemon's places. Connections that have not logged on yet have a share of their
 /// own and a few per address; when either is full, the oldest of them gives its place to the new
-/// one, so a flood of handshakes that never finish cannot keep a member out who logs on at once.
+/// one (one whose log-on is being checked only when no other is left), so a flood of handshakes
+/// that never finish cannot keep a member out who logs on at once.
 /// Logged-on sessions are bounded in all and per member, and so are each member's open
 /// transfers. Thread-safe.
 class SessionLimits {
@@ -40,6 +41,8 @@ public:
     /// A new connection takes a place among those not logged on; returns the ones that lost theirs
     /// to it, for the caller to close.
     std::vector<std::shared_ptr<Session>> admit(const std::shared_ptr<Session>& session, const std::string& address);
+    /// The session's log-on is being checked: newer connections take the places of others first.
+    void checking(Session* session);
     /// The session logged on as the member: it leaves the pending ones, if there is a place.
     Admission logOn(Session* session, const std::string& member);
     /// The session ended; true when this left no pending connection after a crowd of them (the
@@ -57,6 +60,7 @@ private:
         Session* session;
         std::weak_ptr<Session> weak;
         std::string address;
+        bool checking = false;
     };
     void dropPending(std::list<Pending>::iterator it);
 

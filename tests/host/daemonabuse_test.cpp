@@ -213,6 +213,15 @@ TEST_F(DaemonAbuse, HandshakesThatNeverFinishFromOneAddressOrManyNeverLockAMembe
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(memberLogsOnAtOnce()) << i;
     EXPECT_LE(m_daemon->daemon().pendingSessions(), 40u);
+
+    // A member whose password is being checked while the flood goes on keeps their place.
+    realPassword();
+    Probe member(m_daemon->port(), "127.0.0.1");
+    ASSERT_TRUE(member.ok());
+    member.logOn("ALICE", "secret");
+    for (int i = 0; i < 200; ++i)
+        flood.push_back(std::make_unique<Probe>(m_daemon->port(), "127.0.2." + std::to_string(1 + i % 200), Probe::Stop::BeforeHandshake));
+    EXPECT_EQ(member.answer(5s).first, wire::Type::LogOnOk);
     flood.clear();
     EXPECT_TRUE(eventually([&] { return m_daemon->daemon().pendingSessions() == 0; }))
         << m_daemon->daemon().pendingSessions() << " connections still pending";
