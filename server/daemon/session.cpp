@@ -370,7 +370,8 @@ bool Session::checkLogOn()
         m_services.log("session " + m_address + ": log-on refused, too many failures in a row");
         send(Type::LogOnRefused, 0,
              wire::PayloadWriter()
-                 .bytes("Too many failed log-ons from your address. Wait " + std::to_string(seconds) + " seconds and try again.")
+                 .bytes("Too many failed log-ons from your address. Wait " + std::to_string(seconds)
+                        + (seconds == 1 ? " second" : " seconds") + " and try again.")
                  .take());
         return true;
     }
