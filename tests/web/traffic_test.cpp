@@ -372,4 +372,16 @@ TEST(Visitor, IsTheRightMostForwardedAddressThatIsNoTrustedProxy)
         EXPECT_EQ(web::visitorOf(c.peer, c.forwarded, trusted), c.visitor) << c.forwarded;
 }
 
+// The charges of protected files follow the same folders the listener protects: any named PROTECT.
+TEST(ProtectedPath, IsAnythingInAFolderNamedProtectAtAnyDepth)
+{
+    const std::pair<const char*, bool> cases[] = {
+        {"/PROTECT/SECRET.HTM", true}, {"/protect/docs/a.htm", true}, {"/SUB/PROTECT/SECRET.HTM", true},
+        {"//sub//Protect//x.htm", true}, {"/PROTECT/", false}, {"/PROTECT", false},
+        {"/SUB/PROTECT", false}, {"/PROTECTED/X.HTM", false}, {"/SUB/X.HTM", false}, {"", false},
+    };
+    for (const auto& [path, expected] : cases)
+        EXPECT_EQ(server::isProtectedPath(path), expected) << path;
+}
+
 } // namespace
