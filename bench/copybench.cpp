@@ -9,9 +9,9 @@
 //                                        default a tenth of the folders with ten times the files; 0 skips)
 //              [--memory-files N]       (the peak memory of a tree copy of N files; default 50000, 0 skips)
 
-#include "client/localpane.h"
 #include "benchutil.h"
 #include "clientcopy.h"
+#include "client/localpane.h"
 #include "client/mainform.h"
 #include "client/panetree.h"
 #include "client/remotetreemodel.h"
@@ -21,9 +21,9 @@
 #include "host/qtdialogkit.h"
 #include "protocol/localconfig.h"
 #include "protocol/requests.h"
-#include "server/application.h"
-#include "server/sitestore.h"
-#include "server/syncgroup.h"
+#include "server/requests/application.h"
+#include "server/sites/syncgroup.h"
+#include "server/store/sites.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>

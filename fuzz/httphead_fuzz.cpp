@@ -8,9 +8,9 @@
 #include "server/web/sitemap.h"
 #include "server/web/webserver.h"
 
-#include "server/accountstore.h"
-#include "server/application.h"
-#include "server/sitestore.h"
+#include "server/store/accounts.h"
+#include "server/requests/application.h"
+#include "server/store/sites.h"
 
 #include <boost/beast/core/buffers_prefix.hpp>
 

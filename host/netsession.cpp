@@ -3,14 +3,14 @@
 
 #include "protocol/hex.h"
 
-#include <asio/connect.hpp>
-#include <asio/executor_work_guard.hpp>
-#include <asio/io_context.hpp>
-#include <asio/ip/tcp.hpp>
-#include <asio/post.hpp>
-#include <asio/ssl.hpp>
-#include <asio/steady_timer.hpp>
-#include <asio/write.hpp>
+#include <boost/asio/connect.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/write.hpp>
 
 #include <openssl/crypto.h>
 #include <openssl/ssl.h>
@@ -21,6 +21,7 @@
 
 namespace host {
 
+namespace asio = boost::asio;
 namespace wire = protocol::wire;
 using wire::Type;
 
@@ -116,20 +117,20 @@ bool NetSession::open(const std::string& host, std::uint16_t port, std::string& 
     auto result = done->get_future();
     asio::post(m_io->context, [this, host, port, done] {
         SSL_set_tlsext_host_name(m_io->stream.native_handle(), host.c_str());
-        m_io->resolver.async_resolve(host, std::to_string(port), [this, done](const std::error_code& ec,
+        m_io->resolver.async_resolve(host, std::to_string(port), [this, done](const boost::system::error_code& ec,
                                                                                asio::ip::tcp::resolver::results_type found) {
             if (ec) {
                 done->set_value("!cannot find the server: " + ec.message());
                 return;
             }
-            asio::async_connect(m_io->stream.lowest_layer(), found, [this, done](const std::error_code& e, const auto&) {
+            asio::async_connect(m_io->stream.lowest_layer(), found, [this, done](const boost::system::error_code& e, const auto&) {
                 if (e) {
                     done->set_value("!cannot connect: " + e.message());
                     return;
                 }
-                std::error_code ignored;
+                boost::system::error_code ignored;
                 m_io->stream.lowest_layer().set_option(asio::ip::tcp::no_delay(true), ignored);
-                m_io->stream.async_handshake(asio::ssl::stream_base::client, [this, done](const std::error_code& h) {
+                m_io->stream.async_handshake(asio::ssl::stream_base::client, [this, done](const boost::system::error_code& h) {
                     if (h) {
                         done->set_value("!no TLS 1.3 session with the server: " + h.message());
                         return;
@@ -303,7 +304,7 @@ void NetSession::flush()
     m_io->writingFrames = m_io->writeBuffers.size();
     m_io->writingBytes = batch;
     m_writing = true;
-    asio::async_write(m_io->stream, m_io->writeBuffers, [this](const std::error_code& ec, std::size_t) {
+    asio::async_write(m_io->stream, m_io->writeBuffers, [this](const boost::system::error_code& ec, std::size_t) {
         {
             std::lock_guard inner(m_mutex);
             for (std::size_t i = 0; i < m_io->writingFrames; ++i)
@@ -322,7 +323,7 @@ void NetSession::flush()
 
 void NetSession::readMore()
 {
-    m_io->stream.async_read_some(asio::buffer(m_io->readBuffer), [this](const std::error_code& ec, std::size_t n) {
+    m_io->stream.async_read_some(asio::buffer(m_io->readBuffer), [this](const boost::system::error_code& ec, std::size_t n) {
         if (ec) {
             ended(false);
             return;
@@ -371,7 +372,7 @@ void NetSession::dispatch(wire::Frame frame)
 void NetSession::armPing()
 {
     m_io->ping.expires_after(pingInterval);
-    m_io->ping.async_wait([this](const std::error_code& ec) {
+    m_io->ping.async_wait([this](const boost::system::error_code& ec) {
         if (ec || !m_alive)
             return;
         send(Type::Ping, 0, {});
@@ -382,7 +383,7 @@ void NetSession::armPing()
 void NetSession::ended(bool byUs)
 {
     const bool wasAlive = m_alive.exchange(false);
-    std::error_code ec;
+    boost::system::error_code ec;
     m_io->ping.cancel();
     m_io->resolver.cancel();
     m_io->stream.lowest_layer().shutdown(asio::ip::tcp::socket::shutdown_both, ec);

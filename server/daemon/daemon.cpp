@@ -3,12 +3,12 @@
 
 #include "sessionlistener.h"
 
-#include <asio/ip/address.hpp>
-#include <asio/post.hpp>
-#include <asio/signal_set.hpp>
+#include <boost/asio/ip/address.hpp>
+#include <boost/asio/post.hpp>
 
 #include <openssl/ssl.h>
 
+#include <algorithm>
 #include <csignal>
 #include <iostream>
 #include <mutex>
@@ -30,11 +30,20 @@ Log standardErrorLog()
 
 } // namespace
 
+unsigned ioThreadCount(const DaemonOptions& options)
+{
+    if (options.ioThreads)
+        return options.ioThreads;
+    if (options.webThreads)
+        return options.webThreads;
+    return std::clamp(std::thread::hardware_concurrency(), 2u, 8u);
+}
+
 Daemon::Daemon(DaemonOptions options, Log log, std::shared_ptr<Application> app)
     : m_options(std::move(options))
     , m_log(log ? std::move(log) : standardErrorLog())
     , m_app(std::move(app))
-    , m_io(std::max(1, m_options.ioThreads))
+    , m_io(static_cast<int>(ioThreadCount(m_options)))
     , m_workers(static_cast<std::size_t>(std::max(1, m_options.workers)))
     , m_tls(asio::ssl::context::tls_server)
     , m_throttle(m_options.throttle)
@@ -56,7 +65,7 @@ Daemon::Daemon(DaemonOptions options, Log log, std::shared_ptr<Application> app)
     if (SSL_CTX_set_min_proto_version(ctx, TLS1_3_VERSION) != 1)
         throw std::runtime_error("this OpenSSL cannot do TLS 1.3");
     m_tls.set_options(asio::ssl::context::no_compression | asio::ssl::context::single_dh_use);
-    std::error_code ec;
+    boost::system::error_code ec;
     m_tls.use_certificate_chain_file(cert.string(), ec);
     if (ec)
         throw std::runtime_error("cannot load the certificate " + cert.string() + ": " + ec.message()
@@ -76,7 +85,7 @@ Daemon::Daemon(DaemonOptions options, Log log, std::shared_ptr<Application> app)
             SessionServices{*m_app, m_workers, m_io, m_throttle, m_options, m_log});
         m_sessions = listener.get();
         m_listeners.push_back(std::move(listener));
-    } catch (const std::system_error& e) {
+    } catch (const boost::system::system_error& e) {
         throw std::runtime_error("cannot listen on " + m_options.listenHost + ":" + std::to_string(m_options.port) + ": "
                                  + e.code().message());
     }
@@ -97,7 +106,7 @@ void Daemon::run(bool handleSignals)
     if (handleSignals) {
         m_signals.add(SIGTERM);
         m_signals.add(SIGINT);
-        m_signals.async_wait([this](const std::error_code& ec, int signal) {
+        m_signals.async_wait([this](const boost::system::error_code& ec, int signal) {
             if (ec)
                 return;
             m_log(signal == SIGTERM ? "SIGTERM: stopping" : "SIGINT: stopping");
@@ -108,19 +117,21 @@ void Daemon::run(bool handleSignals)
         m_log("serving " + m_app->paths().dataDir.string() + " on " + m_options.listenHost + ":" + std::to_string(port()));
     m_running.emplace(m_io.get_executor());
     std::vector<std::thread> threads;
-    for (int i = 1; i < m_options.ioThreads; ++i)
+    for (unsigned i = 1; i < ioThreadCount(m_options); ++i)
         threads.emplace_back([this] { m_io.run(); });
     m_io.run();
     for (auto& t : threads)
         t.join();
     m_workers.join();
+    for (auto& listener : m_listeners)
+        listener->ended();
     m_log("stopped");
 }
 
 void Daemon::stop()
 {
     asio::post(m_io, [this] {
-        std::error_code ec;
+        boost::system::error_code ec;
         m_signals.cancel(ec);
         for (auto& listener : m_listeners)
             listener->stop();

@@ -3,13 +3,13 @@
 
 #include "logonthrottle.h"
 
-#include "server/application.h"
+#include "server/requests/application.h"
 
-#include <asio/executor_work_guard.hpp>
-#include <asio/io_context.hpp>
-#include <asio/signal_set.hpp>
-#include <asio/ssl/context.hpp>
-#include <asio/thread_pool.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/signal_set.hpp>
+#include <boost/asio/ssl/context.hpp>
+#include <boost/asio/thread_pool.hpp>
 
 #include <chrono>
 #include <cstdint>
@@ -22,6 +22,9 @@
 #include <vector>
 
 namespace server::daemon {
+
+/// Boost.Asio: the one Asio of the process, which the web listener's Beast runs on too.
+namespace asio = boost::asio;
 
 /// Writes one line of the daemon's log (standard error by default, which systemd keeps).
 using Log = std::function<void(std::string_view line)>;
@@ -40,14 +43,16 @@ struct DaemonOptions {
     std::chrono::milliseconds logOnTimeout{20 * 1000};
     LogOnThrottle::Rules throttle;
     std::size_t maxSessions = 2000;
-    int ioThreads = 2;
+    /// The threads that run the io_context, for the connections of every listener (0: the older
+    /// webThreads when given, else one per core, 2 to 8). See ioThreadCount().
+    unsigned ioThreads = 0;
     /// Threads that run the application's requests and the file reads and writes of transfers.
     /// A commit holds its thread while the disk syncs; as many as a copy keeps in flight can
     /// then sync together.
     int workers = 16;
     /// ADDRESS:PORT of the web listener that serves the sites over HTTP; empty: none.
     std::string web;
-    /// The web listener's threads (0: one per core, at most 8).
+    /// What --web-threads gave, the older name of ioThreads (0: not given).
     unsigned webThreads = 0;
     /// Reverse proxies whose X-Forwarded-For the web listener believes.
     std::vector<std::string> trustedProxies;
@@ -56,19 +61,26 @@ struct DaemonOptions {
     bool programsOptional = false;
 };
 
+/// How many threads run the daemon's io_context: ioThreads, else webThreads, else one per core,
+/// at least 2 (so that a handler that blocks, such as the web listener's commit of counted hits,
+/// never holds every connection) and at most 8.
+unsigned ioThreadCount(const DaemonOptions& options);
+
 /// Something that serves on the daemon's io_context: the programs' listener, and any other one a
 /// daemon adds (a web listener). stop() closes it to new connections and ends its sessions.
 class Listener {
 public:
     virtual ~Listener() = default;
     virtual void stop() = 0;
+    /// Called once run() has ended, when no connection is left: writes what is still pending.
+    virtual void ended() {}
 };
 
 class SessionListener;
 
-/// The daemon: one server::Application on a data directory, an io_context with its threads, the
-/// worker threads, and the listeners. run() serves until stop() or, when asked, SIGTERM / SIGINT;
-/// then every session is told "Session shutdown", running transfers are cancelled (the old files
+/// The daemon: one server::Application on a data directory, one io_context with its threads for
+/// every listener, the worker threads, and the listeners. run() serves until stop() or, when
+/// asked, SIGTERM / SIGINT (one signal set for the process); then every session is told "Session shutdown", running transfers are cancelled (the old files
 /// stay), and run() returns once everything has ended.
 class Daemon {
 public:

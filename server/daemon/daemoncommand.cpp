@@ -26,7 +26,9 @@ constexpr const char* helpText
       "  --idle-timeout SECONDS   close a session that sends nothing this long (default 900)\n"
       "  --web ADDRESS:PORT       also serve the sites over HTTP there (127.0.0.1:8080;\n"
       "                           without --listen and without a certificate, only the sites)\n"
-      "  --web-threads N          the web listener's threads (default one per core, at most 8)\n"
+      "  --threads N              the threads that serve every listener's connections\n"
+      "                           (default one per core, from 2 to 8)\n"
+      "  --web-threads N          the older name of --threads, given with --web\n"
       "  --trusted-proxy ADDRESS  believe X-Forwarded-For from this reverse proxy (repeatable)\n"
       "  --help                   this text\n"
       "  --version                the version of the suite\n\n"
@@ -66,7 +68,7 @@ std::optional<DaemonOptions> parseCommandLine(const std::vector<std::string>& ar
             return std::nullopt;
         }
         if (name != "--data" && name != "--listen" && name != "--cert" && name != "--key" && name != "--idle-timeout"
-            && name != "--web" && name != "--web-threads" && name != "--trusted-proxy")
+            && name != "--web" && name != "--threads" && name != "--web-threads" && name != "--trusted-proxy")
             return wrong("unknown option " + args[i]);
         if (!value) {
             if (i + 1 >= args.size())
@@ -89,10 +91,11 @@ std::optional<DaemonOptions> parseCommandLine(const std::vector<std::string>& ar
             if (!hasPort || !protocol::wire::parseAddress(*value, host, port))
                 return wrong("--web takes ADDRESS:PORT or [IPV6]:PORT, not '" + *value + "'");
             options.web = *value;
-        } else if (name == "--web-threads") {
-            const auto [end, ec] = std::from_chars(value->data(), value->data() + value->size(), options.webThreads);
-            if (ec != std::errc() || end != value->data() + value->size() || options.webThreads == 0 || options.webThreads > 256)
-                return wrong("--web-threads takes a number from 1 to 256");
+        } else if (name == "--threads" || name == "--web-threads") {
+            unsigned& threads = name == "--threads" ? options.ioThreads : options.webThreads;
+            const auto [end, ec] = std::from_chars(value->data(), value->data() + value->size(), threads);
+            if (ec != std::errc() || end != value->data() + value->size() || threads == 0 || threads > 256)
+                return wrong(name + " takes a number from 1 to 256");
         } else if (name == "--trusted-proxy") {
             options.trustedProxies.push_back(*value);
         } else if (name == "--cert") {

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "session.h"
 
-#include "server/accountstore.h"
-#include "server/passwordhash.h"
+#include "server/store/accounts.h"
+#include "server/store/passwordhash.h"
 
-#include <asio/bind_executor.hpp>
-#include <asio/post.hpp>
-#include <asio/read.hpp>
-#include <asio/write.hpp>
+#include <boost/asio/bind_executor.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/read.hpp>
+#include <boost/asio/write.hpp>
 
 #include <openssl/crypto.h>
 
@@ -47,7 +47,7 @@ Session::Session(asio::ip::tcp::socket socket, asio::ssl::context& tls, SessionS
     , m_timer(m_stream.get_executor())
     , m_lastActivity(std::chrono::steady_clock::now())
 {
-    std::error_code ec;
+    boost::system::error_code ec;
     const auto peer = m_stream.lowest_layer().remote_endpoint(ec);
     m_address = ec ? std::string("unknown") : peer.address().to_string();
     m_stream.lowest_layer().set_option(asio::ip::tcp::no_delay(true), ec);
@@ -60,7 +60,7 @@ std::string Session::who() const { return m_address + (m_user.empty() ? "" : " (
 void Session::start()
 {
     armTimer();
-    m_stream.async_handshake(Stream::server, [self = shared_from_this()](const std::error_code& ec) {
+    m_stream.async_handshake(Stream::server, [self = shared_from_this()](const boost::system::error_code& ec) {
         if (self->m_closing)
             return;
         if (ec) {
@@ -89,7 +89,7 @@ void Session::armTimer()
     const auto limit = m_loggedOn ? m_services.options.idleTimeout : m_services.options.logOnTimeout;
     const auto due = m_lastActivity + limit;
     m_timer.expires_at(due);
-    m_timer.async_wait([self = shared_from_this()](const std::error_code& ec) {
+    m_timer.async_wait([self = shared_from_this()](const boost::system::error_code& ec) {
         if (ec || self->m_closing)
             return;
         const auto allowed = self->m_loggedOn ? self->m_services.options.idleTimeout : self->m_services.options.logOnTimeout;
@@ -106,7 +106,7 @@ void Session::readMore()
     if (m_reading || m_closing || m_closeWhenSent)
         return;
     m_reading = true;
-    m_stream.async_read_some(asio::buffer(m_readBuffer), [self = shared_from_this()](const std::error_code& ec, std::size_t n) {
+    m_stream.async_read_some(asio::buffer(m_readBuffer), [self = shared_from_this()](const boost::system::error_code& ec, std::size_t n) {
         self->m_reading = false;
         if (self->m_closing)
             return;
@@ -508,7 +508,7 @@ void Session::flush()
         batch += frame.size();
     }
     m_writingFrames = m_writeBuffers.size();
-    asio::async_write(m_stream, m_writeBuffers, [self = shared_from_this(), batch](const std::error_code& ec, std::size_t) {
+    asio::async_write(m_stream, m_writeBuffers, [self = shared_from_this(), batch](const boost::system::error_code& ec, std::size_t) {
         for (std::size_t i = 0; i < self->m_writingFrames; ++i)
             self->m_out.pop_front();
         self->m_writingFrames = 0;
@@ -540,7 +540,7 @@ void Session::close()
     m_timer.cancel();
     m_uploads.clear();
     m_downloads.clear();
-    std::error_code ec;
+    boost::system::error_code ec;
     m_stream.lowest_layer().shutdown(asio::ip::tcp::socket::shutdown_both, ec);
     m_stream.lowest_layer().close(ec);
 }

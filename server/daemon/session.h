@@ -4,12 +4,12 @@
 #include "daemon.h"
 
 #include "protocol/wireframe.h"
-#include "server/transfers.h"
+#include "server/sites/transfers.h"
 
-#include <asio/ip/tcp.hpp>
-#include <asio/ssl/stream.hpp>
-#include <asio/steady_timer.hpp>
-#include <asio/strand.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl/stream.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
 
 #include <array>
 #include <atomic>

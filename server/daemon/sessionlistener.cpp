@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "sessionlistener.h"
 
-#include <asio/post.hpp>
-#include <asio/strand.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/strand.hpp>
 
 namespace server::daemon {
 
@@ -23,7 +23,7 @@ SessionListener::SessionListener(asio::io_context& io, const asio::ip::tcp::endp
 
 void SessionListener::accept()
 {
-    m_acceptor.async_accept(asio::make_strand(m_services.io), [this](const std::error_code& ec, asio::ip::tcp::socket socket) {
+    m_acceptor.async_accept(asio::make_strand(m_services.io), [this](const boost::system::error_code& ec, asio::ip::tcp::socket socket) {
         if (m_stopped)
             return;
         if (ec) {
@@ -32,7 +32,7 @@ void SessionListener::accept()
             // Out of descriptors and the like: serve the sessions there are and try again soon.
             m_services.log("accept failed: " + ec.message());
             m_retry.expires_after(std::chrono::milliseconds(200));
-            m_retry.async_wait([this](const std::error_code& e) {
+            m_retry.async_wait([this](const boost::system::error_code& e) {
                 if (!e && !m_stopped)
                     accept();
             });
@@ -55,7 +55,7 @@ void SessionListener::accept()
 void SessionListener::stop()
 {
     m_stopped = true;
-    std::error_code ec;
+    boost::system::error_code ec;
     m_retry.cancel();
     m_acceptor.close(ec);
     std::lock_guard lock(m_mutex);

@@ -1,26 +1,54 @@
 // SPDX-License-Identifier: MIT
 #include "weblistener.h"
 
-#include "websites.h"
+#include "server/web/webservice.h"
+
+#include <optional>
+#include <stdexcept>
 
 namespace server::daemon {
 
 namespace {
 
+/// The sites over HTTP: a web::WebServer on the daemon's io_context, its connections each on a
+/// strand of their own.
 class WebListener : public Listener {
 public:
     explicit WebListener(Daemon& daemon)
-        : m_sites(daemon.application(),
-                  {daemon.options().web, daemon.options().webThreads, daemon.options().trustedProxies})
     {
-        daemon.log()("serving the sites of " + daemon.application().paths().webRoot().string() + " on "
-                     + m_sites.address() + "/");
+        const DaemonOptions& options = daemon.options();
+        const auto at = web::parseEndpoint(options.web);
+        if (!at)
+            throw std::runtime_error("--web needs an IP address and a port, such as 127.0.0.1:8080, not '" + options.web
+                                     + "'");
+        web::WebOptions webOptions;
+        webOptions.trustedProxies = options.trustedProxies;
+        m_server.emplace(daemon.io(), daemon.application(), std::move(webOptions));
+        boost::asio::ip::tcp::endpoint bound;
+        try {
+            bound = m_server->listen(*at);
+        } catch (const boost::system::system_error& e) {
+            throw std::runtime_error("cannot serve the sites on " + options.web + ": " + e.code().message());
+        }
+        m_server->start();
+        m_address = web::localAddress(bound);
+        m_note.emplace(daemon.application().paths().webListener(), m_address);
+        daemon.log()("serving the sites of " + daemon.application().paths().webRoot().string() + " on " + m_address
+                     + "/");
     }
 
-    void stop() override { m_sites.stop(); }
+    void stop() override
+    {
+        m_note.reset();
+        m_server->stop();
+    }
+
+    void ended() override { m_server->flush(); }
 
 private:
-    WebSites m_sites;
+    std::optional<web::WebServer> m_server;
+    std::string m_address;
+    std::optional<web::ListenerNote> m_note;
 };
 
 } // namespace

@@ -3,9 +3,9 @@
 
 #include "httpdate.h"
 
-#include "server/dirwalk.h"
-#include "server/domainsites.h"
-#include "server/fdio.h"
+#include "server/sites/dirwalk.h"
+#include "server/sites/fdio.h"
+#include "server/stats/domainsites.h"
 
 #include "protocol/asciicase.h"
 

@@ -9,7 +9,7 @@
 #include "responder.h"
 #include "sitemap.h"
 
-#include "server/configstore.h"
+#include "server/store/config.h"
 
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
@@ -158,12 +158,8 @@ public:
         repeat(m_sweepTimer, sweepInterval, &WebCore::sweep);
     }
 
-    void stopTimers()
-    {
-        m_reloadTimer.cancel();
-        m_flushTimer.cancel();
-        m_sweepTimer.cancel();
-    }
+    /// Closes the acceptors, stops the timers and ends the connections; callable from any thread.
+    void stop();
 
     /// Closes the connections that waited longer than the idle time.
     void sweep();
@@ -198,12 +194,19 @@ public:
     const Responder responder;
     FailureThrottle throttle;
     std::vector<std::unique_ptr<tcp::acceptor>> acceptors;
+    /// Held to arm an acceptor or a timer, to start a connection, and to stop: io may run on
+    /// several threads, so the handlers that arm them again meet each other and stop() there.
+    std::mutex armMutex;
+    bool stopped = false;
 
 private:
     // Runs work every interval until the timer is cancelled; a failure leaves it for the next turn
     // (the sites stay as read last, counted hits stay in memory).
     void repeat(net::steady_timer& timer, std::chrono::milliseconds interval, void (WebCore::*work)())
     {
+        std::lock_guard lock(armMutex);
+        if (stopped)
+            return;
         timer.expires_after(interval);
         timer.async_wait([weak = weak_from_this(), &timer, interval, work](boost::system::error_code ec) {
             auto self = weak.lock();
@@ -469,6 +472,24 @@ private:
     std::atomic<Clock::rep> m_deadline{0};
 };
 
+void WebCore::stop()
+{
+    std::vector<std::shared_ptr<Session>> open;
+    {
+        std::lock_guard lock(armMutex);
+        stopped = true;
+        boost::system::error_code ec;
+        for (const auto& a : acceptors)
+            a->close(ec);
+        m_reloadTimer.cancel();
+        m_flushTimer.cancel();
+        m_sweepTimer.cancel();
+        open = sessions();
+    }
+    for (const auto& s : open)
+        s->close();
+}
+
 void WebCore::sweep()
 {
     const auto now = Clock::now();
@@ -481,12 +502,20 @@ namespace {
 
 void accept(const std::shared_ptr<WebCore>& core, tcp::acceptor& acceptor)
 {
+    std::lock_guard lock(core->armMutex);
+    if (core->stopped)
+        return;
     acceptor.async_accept(core->nextExecutor(), [weak = std::weak_ptr<WebCore>(core), &acceptor](
                                                           boost::system::error_code ec, tcp::socket socket) {
         auto self = weak.lock();
-        if (!self || ec == net::error::operation_aborted || !acceptor.is_open())
+        if (!self || ec == net::error::operation_aborted)
             return;
         if (!ec) {
+            // Under the lock, so that a stop meanwhile either finds this connection or keeps it
+            // from starting.
+            std::lock_guard started(self->armMutex);
+            if (self->stopped)
+                return;
             boost::system::error_code ignored;
             socket.set_option(tcp::no_delay(true), ignored);
             std::make_shared<Session>(std::move(socket), self)->run();
@@ -534,12 +563,7 @@ void WebServer::start()
 
 void WebServer::stop()
 {
-    boost::system::error_code ec;
-    for (const auto& a : m_core->acceptors)
-        a->close(ec);
-    m_core->stopTimers();
-    for (const auto& s : m_core->sessions())
-        s->close();
+    m_core->stop();
     m_core->flush();
 }
 

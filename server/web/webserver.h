@@ -3,7 +3,7 @@
 
 #include "failurethrottle.h"
 
-#include "server/application.h"
+#include "server/requests/application.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -38,7 +38,8 @@ class WebCore;
 /// ranged requests, protected files, live statistics and an access log per domain.
 ///
 /// Accepts on io. Connections run on the workers, each an io_context run by one thread, taken
-/// in turn; without workers they run on io, each on a strand of its own.
+/// in turn; without workers they run on io, each on a strand of its own, and io may then run on
+/// any number of threads (the daemon's).
 class WebServer {
 public:
     WebServer(boost::asio::io_context& io, server::Application& app, WebOptions options = {},
@@ -53,7 +54,8 @@ public:
     boost::asio::ip::tcp::endpoint listen(const boost::asio::ip::tcp::endpoint& at);
     /// Starts accepting on every bound socket, and the reload and flush timers.
     void start();
-    /// Stops accepting, closes the connections, writes counted hits and log lines.
+    /// Stops accepting, closes the connections, writes counted hits and log lines; callable from
+    /// any thread.
     void stop();
 
     /// Reads the sites and the configuration again now.

@@ -14,8 +14,8 @@
 
 namespace web {
 
-/// A WebServer with an io_context and threads of its own, for a process whose other work runs
-/// elsewhere (the embedded runner, a daemon on another event loop).
+/// A WebServer with an io_context and threads of its own, for a process that runs nothing else
+/// on Asio (loomsited runs its WebServer on the daemon's io_context instead).
 class WebService {
 public:
     /// threads: the connections' threads (0: one per core, at most 8).

@@ -11,14 +11,14 @@
 #include "protocol/requests.h"
 #include "protocol/usersite.h"
 #include "protocol/wireframe.h"
-#include "server/application.h"
-#include "server/firststart.h"
+#include "server/requests/application.h"
+#include "server/requests/firststart.h"
 
-#include <asio/connect.hpp>
-#include <asio/io_context.hpp>
-#include <asio/ip/tcp.hpp>
-#include <asio/ssl.hpp>
-#include <asio/write.hpp>
+#include <boost/asio/connect.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/write.hpp>
 
 #include <gtest/gtest.h>
 
@@ -29,6 +29,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+namespace asio = boost::asio;
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool underAddressSanitizer = true;
@@ -76,7 +77,7 @@ public:
 
     void write(const std::string& bytes)
     {
-        std::error_code ec;
+        boost::system::error_code ec;
         if (m_tls)
             asio::write(m_stream, asio::buffer(bytes), ec);
         else
@@ -90,7 +91,7 @@ public:
         bool closed = false;
         std::array<char, 4096> buffer{};
         std::function<void()> next = [&] {
-            auto done = [&](const std::error_code& ec, std::size_t n) {
+            auto done = [&](const boost::system::error_code& ec, std::size_t n) {
                 got.append(buffer.data(), n);
                 if (ec)
                     closed = true;
@@ -114,7 +115,7 @@ private:
     asio::io_context m_io;
     asio::ssl::context m_context{asio::ssl::context::tls_client};
     asio::ssl::stream<asio::ip::tcp::socket> m_stream{m_io, m_context};
-    std::error_code m_error;
+    boost::system::error_code m_error;
 };
 
 class DaemonInput : public host::testing::LocalHostTest {

@@ -3,16 +3,16 @@
 #include "server/daemon/daemon.h"
 #include "server/daemon/weblistener.h"
 
-#include "server/accountstore.h"
-#include "server/sitestore.h"
-#include "server/tlscertificate.h"
+#include "server/store/accounts.h"
+#include "server/store/sites.h"
+#include "server/store/tlscertificate.h"
 
 #include "testfiles.h"
 
-#include <asio/connect.hpp>
-#include <asio/ip/tcp.hpp>
-#include <asio/read.hpp>
-#include <asio/write.hpp>
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/read.hpp>
+#include <boost/asio/write.hpp>
 
 #include <gtest/gtest.h>
 
@@ -24,6 +24,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+namespace asio = boost::asio;
 
 class DaemonWebTest : public ::testing::Test {
 protected:
@@ -90,7 +91,7 @@ protected:
         socket.connect({asio::ip::make_address("127.0.0.1"), port});
         asio::write(socket, asio::buffer(std::string("GET /john/ HTTP/1.1\r\nHost: www.larkloom.local\r\nConnection: close\r\n\r\n")));
         std::string answer;
-        std::error_code ec;
+        boost::system::error_code ec;
         asio::read(socket, asio::dynamic_buffer(answer), ec);
         return answer;
     }

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "sitefixture.h"
 
-#include "server/dosname.h"
+#include "server/sites/dosname.h"
 
 #include "protocol/fileinforecord.h"
 #include "protocol/renamerecord.h"

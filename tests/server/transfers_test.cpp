@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "sitefixture.h"
 
-#include "protocol/dosdatetime.h"
 #include "protocol/asciicase.h"
+#include "protocol/dosdatetime.h"
 #include "protocol/fileinforecord.h"
 
 #include <latch>

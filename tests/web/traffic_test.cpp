@@ -5,10 +5,10 @@
 #include "server/web/failurethrottle.h"
 #include "server/web/requesthead.h"
 
-#include "server/logimport.h"
-#include "server/logline.h"
-#include "server/settingsstore.h"
-#include "server/statistics.h"
+#include "server/stats/logimport.h"
+#include "server/stats/logline.h"
+#include "server/stats/statistics.h"
+#include "server/store/settings.h"
 
 #include "protocol/requests.h"
 #include "protocol/trafficrecord.h"

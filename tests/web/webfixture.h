@@ -3,10 +3,10 @@
 
 #include "server/web/webservice.h"
 
-#include "server/accountstore.h"
-#include "server/application.h"
-#include "server/configstore.h"
-#include "server/sitestore.h"
+#include "server/requests/application.h"
+#include "server/store/accounts.h"
+#include "server/store/config.h"
+#include "server/store/sites.h"
 
 #include "../server/testfiles.h"
 

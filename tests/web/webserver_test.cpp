@@ -4,7 +4,7 @@
 #include "server/web/httpdate.h"
 #include "server/web/mimetypes.h"
 
-#include "server/builtinassets.h"
+#include "server/store/builtinassets.h"
 
 #include "protocol/asciicase.h"
 
