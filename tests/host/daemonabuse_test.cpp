@@ -232,6 +232,7 @@ TEST_F(DaemonAbuse, GuessesSentTogetherAreCheckedAFewAtATimeAndTheRestMeetTheWai
     realPassword();
     server::daemon::DaemonOptions options;
     options.limits.pendingPerAddress = 64; // all of them wait at once
+    options.throttle.firstWait = 60s;      // however slow the checks, the wait outlasts them
     start(options);
     std::vector<std::unique_ptr<Probe>> guesses;
     for (int i = 0; i < 24; ++i) {
@@ -317,13 +318,16 @@ TEST_F(DaemonAbuse, AMemberHasABoundedNumberOfSessionsAndOfOpenTransfers)
     makeSite();
     start(options);
     std::vector<std::unique_ptr<Probe>> sessions;
-    for (int i = 0; i < 3; ++i) {
+    std::vector<wire::Type> logOns;
+    for (int i = 0; i < 2; ++i) {
         sessions.push_back(std::make_unique<Probe>(m_daemon->port(), "127.0.0.6"));
         sessions.back()->logOn("ALICE", "secret");
+        logOns.push_back(sessions.back()->answer().first);
     }
-    EXPECT_EQ(sessions[0]->answer().first, wire::Type::LogOnOk);
-    EXPECT_EQ(sessions[1]->answer().first, wire::Type::LogOnOk);
-    const auto [type, text] = sessions[2]->answer();
+    EXPECT_EQ(logOns, (std::vector<wire::Type>{wire::Type::LogOnOk, wire::Type::LogOnOk}));
+    Probe third(m_daemon->port(), "127.0.0.6");
+    third.logOn("ALICE", "secret");
+    const auto [type, text] = third.answer();
     EXPECT_EQ(type, wire::Type::LogOnRefused);
     EXPECT_NE(text.find("too many sessions"), std::string::npos) << text;
 
