@@ -7,6 +7,7 @@
 
 #include "server/stats/logimport.h"
 #include "server/stats/logline.h"
+#include "server/stats/logreads.h"
 #include "server/stats/statistics.h"
 #include "server/store/settings.h"
 
@@ -189,6 +190,45 @@ TEST_F(TrafficTest, AFastReplayImportedElsewhereGivesTheLiveFiguresOfEachSiteAnd
     EXPECT_EQ(own.countedLive, 1);
     EXPECT_EQ(own.hits, 0);
     EXPECT_EQ(totals(*app, "JOHN").hits, 200);
+}
+
+TEST_F(TrafficTest, AtStartTheListenerCountsWhatItsLogHoldsPastTheStatistics)
+{
+    configure(0, 0);
+    const std::string line = R"(198.51.100.1 - - [10/Oct/2026:10:00:00 +0000] "GET /john/ HTTP/1.1" 200 120 "-" "-")";
+    const std::string log = line + "\n" + line + "\n" + line + "\n";
+    const struct {
+        const char* what;
+        bool upgraded;         // the logs were written before the marks
+        std::int64_t markedTo; // bytes counted before, -1 for no mark
+        std::int64_t hits;
+    } cases[] = {
+        {"never counted", false, -1, 3},
+        {"one line counted", false, static_cast<std::int64_t>(line.size() + 1), 2},
+        {"all counted", false, static_cast<std::int64_t>(log.size()), 0},
+        {"written before the marks", true, -1, 0},
+    };
+    for (const auto& c : cases) {
+        service.reset();
+        app.reset();
+        fs::remove_all(m_dir);
+        SetUp(); // a fresh data directory for each case
+        configure(0, 0);
+        fs::create_directories(logFile().parent_path());
+        put(logFile(), log);
+        app->withDatabase([&](server::Database& db) {
+            if (!c.upgraded)
+                db.exec("DELETE FROM settings WHERE name = 'LogsCountedBefore'");
+            if (c.markedTo >= 0)
+                server::LogReads(db).record("www.a.test", log, c.markedTo, server::LogReads::listener);
+            return 0;
+        });
+        startServer();
+        EXPECT_EQ(totals(*app, "JOHN").hits, c.hits) << c.what;
+        get("/john/");
+        service->server().flush();
+        EXPECT_EQ(totals(*app, "JOHN").hits, c.hits + 1) << c.what;
+    }
 }
 
 TEST_F(TrafficTest, WithDefaultPagesOnlyAndNoVisitWindowBothCountTheSame)
