@@ -192,10 +192,10 @@ void sessionWork(const std::string& server, const std::string& user, int request
     std::uint16_t port = 0;
     wire::parseAddress(server, host, port);
     auto session = host::NetSession::create(std::chrono::seconds(60));
-    std::string fingerprint;
+    host::NetSession::Peer peer;
     std::string error;
     std::string stored;
-    if (!session->open(host, port, fingerprint, error) || !session->logOn(user, "secret", stored, error)) {
+    if (!session->open(host, port, {}, peer, error) || !session->logOn(user, "secret", stored, error)) {
         errors += requests;
         return;
     }
