@@ -70,6 +70,7 @@ constexpr Help helps[] = {
          "  site set USER FIELD VALUE              change one field of a site\n"
          "  site remove USER                       delete a user's site and its files\n"
          "  host add IP DOMAIN                     add a multi-homing host\n"
+         "  host url DOMAIN [URL]                  the address a domain's sites are browsed at\n"
          "  host list                              list the multi-homing hosts\n"
          "  host remove IP                         remove a multi-homing host\n"
          "  tls init [--host NAME] [--days N] [--force]\n"
