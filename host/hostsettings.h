@@ -15,9 +15,9 @@ namespace host {
 /// Read from a key=value file (data_dir, home_dir, user_id, trace, trace_file, server,
 /// known_servers, ca_file, timeout; '#' at the start of a line or after white space starts a
 /// comment, a value in double quotes keeps its '#'), then overridden by LARKLOOM_DATA_DIR,
-/// LARKLOOM_HOME_DIR, LARKLOOM_USER_ID, LARKLOOM_TRACE, LARKLOOM_TRACE_FILE, LARKLOOM_SERVER and
-/// LARKLOOM_KNOWN_SERVERS, LARKLOOM_CA_FILE. LARKLOOM_CONFIG_FILE names the file itself. Every path comes back
-/// absolute.
+/// LARKLOOM_HOME_DIR, LARKLOOM_USER_ID, LARKLOOM_TRACE, LARKLOOM_TRACE_FILE, LARKLOOM_SERVER,
+/// LARKLOOM_KNOWN_SERVERS, LARKLOOM_CA_FILE and LARKLOOM_TIMEOUT. LARKLOOM_CONFIG_FILE names the
+/// file itself. Every path comes back absolute.
 class HostSettings {
 public:
     /// Looks up an environment variable; nothing when it is not set.

@@ -200,8 +200,6 @@ bool NetSession::open(const std::string& host, std::uint16_t port, const std::fi
                     const long verdict = SSL_get_verify_result(session);
                     shown->verified = verdict == X509_V_OK;
                     shown->wrongName = verdict == X509_V_ERR_HOSTNAME_MISMATCH || verdict == X509_V_ERR_IP_ADDRESS_MISMATCH;
-                    if (!shown->verified)
-                        shown->whyNot = X509_verify_cert_error_string(verdict);
                     m_alive = true;
                     readMore();
                     done->set_value({});

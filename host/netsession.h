@@ -66,8 +66,6 @@ public:
         bool verified = false;
         /// The chain is trusted but the certificate names another host.
         bool wrongName = false;
-        /// OpenSSL's reason when it is not verified.
-        std::string whyNot;
     };
 
     /// Connects and completes the TLS handshake, checking the chain against the system's trust
