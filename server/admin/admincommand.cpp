@@ -72,6 +72,7 @@ constexpr Help helps[] = {
          "  site set USER FIELD VALUE              change one field of a site\n"
          "  site remove USER                       delete a user's site and its files\n"
          "  host add IP DOMAIN                     add a multi-homing host\n"
+         "  host url DOMAIN [URL]                  the address a domain's sites are browsed at\n"
          "  host list                              list the multi-homing hosts\n"
          "  host remove IP                         remove a multi-homing host\n"
          "  tls init [--host NAME] [--days N] [--force]\n"
@@ -148,7 +149,8 @@ constexpr Help helps[] = {
     {"tls", "Usage: loomsite-admin tls init [--host NAME] [--days N] [--force]\n"
             "Makes a private key and a self-signed certificate for loomsited in the data\n"
             "directory (tls/key.pem, readable by the owner only, and tls/cert.pem) and prints\n"
-            "the certificate's SHA-256 fingerprint, which the programs show on first log-on.\n"
+            "the SHA-256 fingerprints of the certificate and of its key, which the programs\n"
+            "show on first log-on and pin; a certificate renewed with the same key keeps it.\n"
             "--host names the server (default: this machine's name); --days the validity\n"
             "(default 3650); --force replaces a key and certificate that exist.\n"},
 };
@@ -779,7 +781,8 @@ int AdminCommand::tls(const std::vector<std::string>& args)
     writeSelfSignedCertificate(paths.tlsKey(), paths.tlsCertificate(), host, days, p.flag("--force"));
     m_io.out << "key:         " << paths.tlsKey().string() << '\n'
              << "certificate: " << paths.tlsCertificate().string() << " (" << host << ", " << days << " days)\n"
-             << "SHA-256:     " << certificateFingerprint(paths.tlsCertificate()) << '\n';
+             << "SHA-256:     " << certificateFingerprint(paths.tlsCertificate()) << '\n'
+             << "key SHA-256: " << publicKeyFingerprint(paths.tlsCertificate()) << " (what the programs pin)\n";
     return 0;
 }
 

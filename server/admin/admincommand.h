@@ -49,6 +49,7 @@ private:
     int templates(const std::vector<std::string>& args);
     int site(const std::vector<std::string>& args);
     int host(const std::vector<std::string>& args);
+    int hostUrl(const std::vector<std::string>& args);
     int usageError(std::string_view message, std::string_view command);
     Application& app();
 
