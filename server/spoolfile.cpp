@@ -4,6 +4,8 @@
 #include "dirwalk.h"
 #include "fdio.h"
 
+#include "protocol/filewrite.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -113,15 +115,14 @@ SpoolFile::~SpoolFile()
 
 bool SpoolFile::write(std::span<const char> bytes)
 {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(m_fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        m_size += n;
-        bytes = bytes.subspan(static_cast<std::size_t>(n));
-    }
+    const bool written = protocol::writeAllWith(bytes, [this](const char* data, std::size_t size) {
+        const ssize_t n = ::write(m_fd, data, size);
+        if (n > 0)
+            m_size += n;
+        return n;
+    });
+    if (!written)
+        return false;
     // Start the disk on what is written so far, so that the sync at the end does not wait for
     // the whole file.
     constexpr std::int64_t writebackStep = 8 << 20;
