@@ -19,6 +19,7 @@
 #include "host/hostsettings.h"
 #include "host/localhost.h"
 #include "host/qtdialogkit.h"
+#include "host/workerpool.h"
 #include "protocol/localconfig.h"
 #include "protocol/requests.h"
 #include "server/application.h"
@@ -160,6 +161,8 @@ void row(const char* what, double s, double base)
 
 int main(int argc, char** argv)
 {
+    // As the program does.
+    host::boundThreadHeaps();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -12,6 +12,7 @@
 #include "clientcopy.h"
 #include "client/mainform.h"
 #include "host/qtdialogkit.h"
+#include "host/workerpool.h"
 #include "protocol/localconfig.h"
 #include "host/callbackcontrol.h"
 #include "host/hostsettings.h"
@@ -246,6 +247,8 @@ double percentile(std::vector<double> v, double p)
 
 int main(int argc, char** argv)
 {
+    // As the program does.
+    host::boundThreadHeaps();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -9,6 +9,7 @@
 #include "protocol/events.h"
 #include "host/hostsettings.h"
 #include "host/localhost.h"
+#include "host/workerpool.h"
 
 #include "protocol/requests.h"
 #include "server/application.h"
@@ -123,6 +124,8 @@ TransferTimes uploadAndDownload(host::LocalHost& h, const fs::path& source, cons
 
 int main(int argc, char** argv)
 {
+    // As the program does.
+    host::boundThreadHeaps();
     QCoreApplication app(argc, argv);
     std::int64_t size = 1LL << 30;
     std::int64_t small = 64LL << 20;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "workerpool.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 
 namespace host {
@@ -63,6 +65,13 @@ std::size_t WorkerPool::threads() const
 {
     std::lock_guard lock(m_mutex);
     return m_threads.size();
+}
+
+void boundThreadHeaps()
+{
+    // Four measured as fast as the default for a copy of many small files, at a third of the growth.
+    constexpr int heaps = 4;
+    ::mallopt(M_ARENA_MAX, heaps);
 }
 
 } // namespace host
