@@ -3,6 +3,7 @@
 
 #include "dirwalk.h"
 #include "fdio.h"
+#include "syncgroup.h"
 
 #include "protocol/filewrite.h"
 
@@ -133,10 +134,12 @@ bool SpoolFile::write(std::span<const char> bytes)
     return true;
 }
 
-bool SpoolFile::finish(std::time_t modified, mode_t mode)
+bool SpoolFile::finish(std::time_t modified, mode_t mode, SyncGroup* group)
 {
     const timespec times[2] = {{modified, 0}, {modified, 0}};
-    return ::fchmod(m_fd, mode) == 0 && ::futimens(m_fd, times) == 0 && ::fsync(m_fd) == 0;
+    if (::fchmod(m_fd, mode) != 0 || ::futimens(m_fd, times) != 0)
+        return false;
+    return group ? group->syncFile(m_fd) : ::fsync(m_fd) == 0;
 }
 
 bool SpoolFile::readAll(std::string& out) const
