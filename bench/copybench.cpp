@@ -10,9 +10,9 @@
 //              [--memory-files N]       (the peak memory of a tree copy of N files; default 50000, 0 skips)
 //              [--clean-state]          (waits until files removed by the last run are 5 minutes old)
 
-#include "client/localpane.h"
 #include "benchutil.h"
 #include "clientcopy.h"
+#include "client/localpane.h"
 #include "client/mainform.h"
 #include "client/panetree.h"
 #include "client/remotetreemodel.h"
@@ -23,9 +23,9 @@
 #include "host/workerpool.h"
 #include "protocol/localconfig.h"
 #include "protocol/requests.h"
-#include "server/application.h"
-#include "server/sitestore.h"
-#include "server/syncgroup.h"
+#include "server/requests/application.h"
+#include "server/sites/syncgroup.h"
+#include "server/store/sites.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>

@@ -17,8 +17,8 @@
 
 #include "protocol/events.h"
 #include "protocol/requests.h"
-#include "server/application.h"
-#include "server/sitestore.h"
+#include "server/requests/application.h"
+#include "server/store/sites.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

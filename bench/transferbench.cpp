@@ -4,16 +4,16 @@
 //
 //   transfer_bench [--size BYTES[K|M|G]] [--small BYTES[K|M|G]] [--dir FOLDER]
 
-#include "host/callbackcontrol.h"
 #include "benchutil.h"
-#include "protocol/events.h"
+#include "host/callbackcontrol.h"
 #include "host/hostsettings.h"
 #include "host/localhost.h"
 #include "host/workerpool.h"
+#include "protocol/events.h"
 
 #include "protocol/requests.h"
-#include "server/application.h"
-#include "server/sitestore.h"
+#include "server/requests/application.h"
+#include "server/store/sites.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "configtab.h"
 
-#include "ui/namedwidget.h"
 #include "sessionstate.h"
+#include "ui/namedwidget.h"
 
 #include "host/dialogkit.h"
 #include "host/host.h"

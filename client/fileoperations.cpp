@@ -3,8 +3,8 @@
 
 #include "clienthelpers.h"
 
-#include "protocol/tablist.h"
 #include "protocol/remotepath.h"
+#include "protocol/tablist.h"
 
 #include <QDir>
 #include <QDirIterator>

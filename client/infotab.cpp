@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "infotab.h"
 
-#include "ui/namedwidget.h"
 #include "clienthelpers.h"
+#include "ui/namedwidget.h"
 
 #include "protocol/numbers.h"
 #include "protocol/trafficrecord.h"

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "templatestab.h"
 
-#include "ui/namedwidget.h"
 #include "sessionstate.h"
 #include "tabcolumnsdelegate.h"
 #include "templatefile.h"
 #include "tplform.h"
+#include "ui/namedwidget.h"
 
 #include "host/dialogkit.h"
 #include "host/host.h"

@@ -10,9 +10,9 @@
 #include "protocol/asciicase.h"
 #include "protocol/directorylisting.h"
 #include "protocol/fileinforecord.h"
-#include "protocol/tablist.h"
 #include "protocol/remotepath.h"
 #include "protocol/requests.h"
+#include "protocol/tablist.h"
 
 #include <QDir>
 #include <QFile>

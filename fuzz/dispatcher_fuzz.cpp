@@ -3,9 +3,9 @@
 // the call (read, write, upload, download), the bytes up to the first LF are the request text,
 // the rest is the payload. Besides crashes and undefined behaviour, anything that changes the
 // folder outside the sites stops the run.
-#include "server/accountstore.h"
-#include "server/application.h"
-#include "server/sitestore.h"
+#include "server/requests/application.h"
+#include "server/store/accounts.h"
+#include "server/store/sites.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // One access-log line as the import reads it.
-#include "server/logline.h"
+#include "server/stats/logline.h"
 
 #include <cstddef>
 #include <cstdint>

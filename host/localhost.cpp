@@ -3,11 +3,11 @@
 
 #include "protocol/events.h"
 #include "protocol/parsedrequest.h"
-#include "server/accountstore.h"
-#include "server/application.h"
-#include "server/configstore.h"
-#include "server/firststart.h"
-#include "server/sitetables.h"
+#include "server/requests/application.h"
+#include "server/requests/firststart.h"
+#include "server/sites/tables.h"
+#include "server/store/accounts.h"
+#include "server/store/config.h"
 
 #include "protocol/asciicase.h"
 #include "protocol/tablist.h"

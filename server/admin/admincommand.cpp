@@ -4,17 +4,17 @@
 #include "protocol/asciicase.h"
 
 #include "arguments.h"
-#include "server/configfields.h"
 #include "settingfields.h"
+#include "server/requests/configfields.h"
 
-#include "server/accountstore.h"
-#include "server/configstore.h"
-#include "server/logimport.h"
-#include "server/passwordhash.h"
-#include "server/sitestore.h"
-#include "server/dosname.h"
-#include "server/templatestore.h"
-#include "server/tlscertificate.h"
+#include "server/sites/dosname.h"
+#include "server/stats/logimport.h"
+#include "server/store/accounts.h"
+#include "server/store/config.h"
+#include "server/store/passwordhash.h"
+#include "server/store/sites.h"
+#include "server/store/templates.h"
+#include "server/store/tlscertificate.h"
 
 #include "larkloom/suite.h"
 

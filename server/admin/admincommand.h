@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "server/application.h"
+#include "server/requests/application.h"
 
 #include <filesystem>
 #include <iosfwd>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "admincommand.h"
 
-#include "server/datadir.h"
+#include "server/store/datadir.h"
 
 #include <unistd.h>
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "settingfields.h"
 
-#include "server/settingsstore.h"
+#include "server/store/settings.h"
 
 #include "protocol/asciicase.h"
 #include "protocol/tablist.h"

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "server/database.h"
+#include "server/store/database.h"
 
 #include <cstdint>
 #include <span>

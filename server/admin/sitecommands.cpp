@@ -3,8 +3,8 @@
 
 #include "arguments.h"
 
-#include "server/sitetables.h"
-#include "server/sysopsites.h"
+#include "server/requests/sysopsites.h"
+#include "server/sites/tables.h"
 
 #include "protocol/asciicase.h"
 #include "protocol/dosdatetime.h"

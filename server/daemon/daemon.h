@@ -3,7 +3,7 @@
 
 #include "logonthrottle.h"
 
-#include "server/application.h"
+#include "server/requests/application.h"
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>

@@ -3,7 +3,7 @@
 #include "daemoncommand.h"
 #include "weblistener.h"
 
-#include "server/datadir.h"
+#include "server/store/datadir.h"
 
 #include <sys/resource.h>
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "session.h"
 
-#include "server/accountstore.h"
-#include "server/passwordhash.h"
+#include "server/store/accounts.h"
+#include "server/store/passwordhash.h"
 
 #include <boost/asio/bind_executor.hpp>
 #include <boost/asio/post.hpp>

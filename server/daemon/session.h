@@ -4,7 +4,7 @@
 #include "daemon.h"
 
 #include "protocol/wireframe.h"
-#include "server/transfers.h"
+#include "server/sites/transfers.h"
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl/stream.hpp>

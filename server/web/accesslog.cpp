@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "accesslog.h"
 
-#include "server/sitenames.h"
+#include "server/sites/names.h"
 
 #include "protocol/asciicase.h"
 

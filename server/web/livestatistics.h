@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "server/application.h"
-#include "server/traffictally.h"
+#include "server/requests/application.h"
+#include "server/stats/traffictally.h"
 
 #include <mutex>
 

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "sitemap.h"
 
-#include "server/accountstore.h"
-#include "server/configstore.h"
-#include "server/siteaccess.h"
-#include "server/sitenames.h"
-#include "server/sitestore.h"
-#include "server/sitetree.h"
-#include "server/templatestore.h"
+#include "server/sites/access.h"
+#include "server/sites/names.h"
+#include "server/sites/templateicon.h"
+#include "server/sites/tree.h"
+#include "server/store/accounts.h"
+#include "server/store/config.h"
+#include "server/store/sites.h"
 
 #include "protocol/asciicase.h"
 #include "protocol/tablist.h"

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "server/application.h"
-#include "server/domainsites.h"
-#include "server/settingsstore.h"
-#include "server/sitepath.h"
-#include "server/statistics.h"
+#include "server/requests/application.h"
+#include "server/sites/path.h"
+#include "server/stats/domainsites.h"
+#include "server/stats/statistics.h"
+#include "server/store/settings.h"
 
 #include "protocol/webconfig.h"
 

@@ -3,7 +3,7 @@
 
 #include "failurethrottle.h"
 
-#include "server/application.h"
+#include "server/requests/application.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>

@@ -6,8 +6,8 @@
 #include "host/localhost.h"
 #include "host/testing/scripteddialogkit.h"
 #include "server/admin/admincommand.h"
-#include "server/application.h"
-#include "server/sitestore.h"
+#include "server/requests/application.h"
+#include "server/store/sites.h"
 
 #include <QDialog>
 #include <QDir>

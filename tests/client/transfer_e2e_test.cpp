@@ -9,16 +9,16 @@
 #include "client/sessionstate.h"
 #include "host/hostsettings.h"
 #include "host/localhost.h"
+#include "host/nethost.h"
 #include "host/testing/scripteddialogkit.h"
 #include "protocol/localconfig.h"
 #include "protocol/requests.h"
 #include "protocol/wireframe.h"
-#include "server/application.h"
-#include "server/firststart.h"
-#include "server/sitestore.h"
+#include "server/requests/application.h"
+#include "server/requests/firststart.h"
+#include "server/store/sites.h"
 #include "support/daemonprocess.h"
 #include "support/hostkinds.h"
-#include "host/nethost.h"
 
 #include <QSignalSpy>
 

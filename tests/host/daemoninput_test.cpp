@@ -11,8 +11,8 @@
 #include "protocol/requests.h"
 #include "protocol/usersite.h"
 #include "protocol/wireframe.h"
-#include "server/application.h"
-#include "server/firststart.h"
+#include "server/requests/application.h"
+#include "server/requests/firststart.h"
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>

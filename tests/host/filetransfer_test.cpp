@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "localhostfixture.h"
 
+#include "host/workerpool.h"
 #include "protocol/dosdatetime.h"
 #include "protocol/fileinforecord.h"
 #include "protocol/requests.h"
-#include "server/application.h"
-#include "server/sitestore.h"
-#include "host/workerpool.h"
+#include "server/requests/application.h"
+#include "server/store/sites.h"
 
 #include <QApplication>
 #include <QLabel>

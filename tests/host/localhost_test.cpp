@@ -3,13 +3,13 @@
 
 #include "host/defaulthost.h"
 #include "host/tracinghost.h"
+#include "protocol/asciicase.h"
 #include "protocol/requests.h"
 #include "protocol/webconfig.h"
-#include "protocol/asciicase.h"
-#include "server/accountstore.h"
-#include "server/application.h"
-#include "server/configstore.h"
-#include "server/sitetables.h"
+#include "server/requests/application.h"
+#include "server/sites/tables.h"
+#include "server/store/accounts.h"
+#include "server/store/config.h"
 
 #include <QApplication>
 #include <QDir>

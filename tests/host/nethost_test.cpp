@@ -13,11 +13,11 @@
 #include "protocol/events.h"
 #include "protocol/requests.h"
 #include "protocol/usersite.h"
-#include "server/accountstore.h"
-#include "server/application.h"
-#include "server/firststart.h"
-#include "server/sitestore.h"
-#include "server/tlscertificate.h"
+#include "server/requests/application.h"
+#include "server/requests/firststart.h"
+#include "server/store/accounts.h"
+#include "server/store/sites.h"
+#include "server/store/tlscertificate.h"
 
 #include <QSignalSpy>
 

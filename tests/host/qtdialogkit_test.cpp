@@ -3,8 +3,8 @@
 #include "host/helpwindow.h"
 #include "host/placementrecord.h"
 #include "host/qtdialogkit.h"
-#include "host/userdirectory.h"
 #include "host/testing/scriptedhost.h"
+#include "host/userdirectory.h"
 #include "larkloom/suite.h"
 #include "protocol/requests.h"
 

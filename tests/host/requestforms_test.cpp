@@ -14,9 +14,9 @@
 #include "protocol/tablist.h"
 #include "protocol/usersite.h"
 #include "protocol/webconfig.h"
-#include "server/accountstore.h"
-#include "server/application.h"
-#include "server/firststart.h"
+#include "server/requests/application.h"
+#include "server/requests/firststart.h"
+#include "server/store/accounts.h"
 
 #include <gtest/gtest.h>
 

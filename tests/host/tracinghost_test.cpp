@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-#include "host/tracinghost.h"
 #include "host/testing/scriptedhost.h"
+#include "host/tracinghost.h"
 #include "protocol/passwordrecord.h"
 #include "protocol/requests.h"
 #include "protocol/usersite.h"

@@ -2,16 +2,16 @@
 #include "adminfixture.h"
 
 #include "server/admin/admincommand.h"
-#include "server/datadir.h"
-#include "server/passwordhash.h"
-#include "server/statistics.h"
 #include "server/daemon/daemon.h"
-#include "server/tlscertificate.h"
+#include "server/stats/statistics.h"
+#include "server/store/datadir.h"
+#include "server/store/passwordhash.h"
+#include "server/store/tlscertificate.h"
 
 #include <sys/stat.h>
 
-#include "protocol/requests.h"
 #include "protocol/passwordrecord.h"
+#include "protocol/requests.h"
 #include "protocol/statrecord.h"
 #include "protocol/usersite.h"
 

@@ -3,9 +3,9 @@
 #include "server/daemon/daemon.h"
 #include "server/daemon/weblistener.h"
 
-#include "server/accountstore.h"
-#include "server/sitestore.h"
-#include "server/tlscertificate.h"
+#include "server/store/accounts.h"
+#include "server/store/sites.h"
+#include "server/store/tlscertificate.h"
 
 #include "testfiles.h"
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "server/database.h"
+#include "server/store/database.h"
 
 #include <gtest/gtest.h>
 

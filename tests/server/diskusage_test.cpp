@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-#include "server/diskusage.h"
-#include "server/siteusage.h"
+#include "server/sites/diskusage.h"
+#include "server/sites/usage.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "statsfixture.h"
 
-#include "server/logimport.h"
-#include "server/logline.h"
+#include "server/stats/logimport.h"
+#include "server/stats/logline.h"
 
 #include "protocol/dosdatetime.h"
 #include "protocol/requests.h"

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "server/accountstore.h"
-#include "server/application.h"
-#include "server/configstore.h"
+#include "server/requests/application.h"
+#include "server/store/accounts.h"
+#include "server/store/config.h"
 
 #include "protocol/dosdatetime.h"
 #include "protocol/requests.h"

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "serverfixture.h"
 
-#include "server/sitestore.h"
+#include "server/store/sites.h"
 
 #include "protocol/localconfig.h"
 #include "protocol/passwordrecord.h"

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "sitefixture.h"
 
-#include "server/configstore.h"
+#include "server/store/config.h"
 
 #include "protocol/directorylisting.h"
 #include "protocol/dosdatetime.h"

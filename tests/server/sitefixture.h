@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "server/accountstore.h"
-#include "server/application.h"
-#include "server/sitestore.h"
+#include "server/requests/application.h"
+#include "server/store/accounts.h"
+#include "server/store/sites.h"
 
 #include "protocol/requests.h"
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "sitefixture.h"
 
-#include "server/dosname.h"
-#include "server/nameindex.h"
+#include "server/sites/dosname.h"
+#include "server/sites/nameindex.h"
 
 #include "protocol/fileinforecord.h"
 #include "protocol/renamerecord.h"

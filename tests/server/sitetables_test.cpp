@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "serverfixture.h"
 
-#include "server/sitetables.h"
+#include "server/sites/tables.h"
 
 namespace fs = std::filesystem;
 using protocol::UserSite;

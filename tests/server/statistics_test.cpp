@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "statsfixture.h"
 
-#include "server/statistics.h"
+#include "server/stats/statistics.h"
 
 #include "protocol/dosdatetime.h"
 #include "protocol/requests.h"

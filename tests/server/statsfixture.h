@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "server/accountstore.h"
-#include "server/application.h"
-#include "server/configstore.h"
-#include "server/sitestore.h"
+#include "server/requests/application.h"
+#include "server/store/accounts.h"
+#include "server/store/config.h"
+#include "server/store/sites.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "serverfixture.h"
 
-#include "server/sitestore.h"
-#include "server/statistics.h"
+#include "server/stats/statistics.h"
+#include "server/store/sites.h"
 
 #include "protocol/statrecord.h"
 

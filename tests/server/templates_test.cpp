@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "sitefixture.h"
 
-#include "server/templatestore.h"
+#include "server/store/templates.h"
 
 #include "protocol/templatecatalog.h"
 

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "sitefixture.h"
 
-#include "protocol/dosdatetime.h"
 #include "protocol/asciicase.h"
+#include "protocol/dosdatetime.h"
 #include "protocol/fileinforecord.h"
-#include "server/syncgroup.h"
+#include "server/sites/syncgroup.h"
 
 #include <latch>
 #include <thread>

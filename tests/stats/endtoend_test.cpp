@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
+#include "stats/charttypes.h"
 #include "stats/domainfrm.h"
 #include "stats/mainform.h"
-#include "stats/charttypes.h"
 #include "stats/statchart.h"
 
 #include "host/callbackcontrol.h"
@@ -10,10 +10,10 @@
 #include "host/nethost.h"
 #include "host/testing/scripteddialogkit.h"
 #include "protocol/requests.h"
-#include "server/accountstore.h"
 #include "server/admin/admincommand.h"
-#include "server/application.h"
-#include "server/sitestore.h"
+#include "server/requests/application.h"
+#include "server/store/accounts.h"
+#include "server/store/sites.h"
 #include "support/hostkinds.h"
 #include "support/testdaemon.h"
 

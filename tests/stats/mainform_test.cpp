@@ -2,8 +2,8 @@
 #include "statsfixture.h"
 
 #include "stats/calendar.h"
-#include "stats/charttypes.h"
 #include "stats/chartformatform.h"
+#include "stats/charttypes.h"
 #include "stats/domainfrm.h"
 
 #include "protocol/events.h"

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "testdaemon.h"
 
-#include "server/accountstore.h"
-#include "server/passwordhash.h"
-#include "server/tlscertificate.h"
+#include "server/store/accounts.h"
+#include "server/store/passwordhash.h"
+#include "server/store/tlscertificate.h"
 
 #include <chrono>
 #include <cstdlib>

@@ -11,8 +11,8 @@
 #include "host/nethost.h"
 #include "host/testing/scripteddialogkit.h"
 #include "server/admin/admincommand.h"
-#include "server/application.h"
-#include "server/firststart.h"
+#include "server/requests/application.h"
+#include "server/requests/firststart.h"
 #include "support/hostkinds.h"
 #include "support/testdaemon.h"
 

@@ -1,0 +1,237 @@
+// SPDX-License-Identifier: MIT
+#include "application.h"
+
+#include "accounthandlers.h"
+#include "filehandlers.h"
+#include "stathandlers.h"
+#include "server/sites/spoolfile.h"
+#include "server/store/accounts.h"
+
+#include "protocol/parsedrequest.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace server {
+
+namespace {
+
+using Handler = std::string (*)(RequestContext&);
+
+struct Route {
+    std::string_view qualifier;
+    std::string_view keyword;
+    Handler read;
+    Handler write;
+};
+
+// Every request the programs send, by qualifier and keyword. A missing handler is the failure form.
+constexpr Route routes[] = {
+    {"u", "WEB_ACCESS", handlers::webAccessRead, handlers::webAccessWrite},
+    {"ul", "WEB_LOCALCNF", handlers::userItemRead, handlers::userItemWrite},
+    {"ul", "HISTORY", handlers::userItemRead, handlers::userItemWrite},
+    {"ul", "HISTORY_ADD", nullptr, handlers::historyAdd},
+    {"u", "DIR", handlers::dirRead, nullptr},
+    {"u", "FIL", handlers::filRead, nullptr},
+    {"u", "INF", handlers::infRead, nullptr},
+    {"u", "DEL", nullptr, handlers::deleteFile},
+    {"u", "RD", nullptr, handlers::removeDir},
+    {"u", "MD", nullptr, handlers::makeDir},
+    {"u", "REN", nullptr, handlers::renameFile},
+    {"u", "WEB_STAT1", handlers::traffic, nullptr},
+    {"u", "WEB_TPL", handlers::templatesRead, nullptr},
+    {"u", "PASSWORD", handlers::passwordRead, handlers::passwordWrite},
+    {"u", "WEB_STAT", handlers::statOwn, nullptr},
+    {"u", "WEB_STAT2", handlers::statDomain, nullptr},
+    {"u", "WEB_STAT3", handlers::statUser, nullptr},
+    {"u", "HOSTS", handlers::hostsRead, handlers::hostsWrite},
+    {"u", "USRDIRS", handlers::userDirsRead, handlers::userDirsWrite},
+    {"u", "WEB_CONFIG", handlers::webConfigRead, handlers::webConfigWrite},
+    {"u", "USRLST", handlers::userListRead, nullptr},
+    {"u", "SYSUSR", handlers::sysUserRead, handlers::sysUserWrite},
+    {"u", "USRDEL", nullptr, handlers::userDelete},
+    {"u", "NEXTUSR", handlers::nextUser, nullptr},
+    {"u", "PREVUSR", handlers::prevUser, nullptr},
+    {"u", "DOMSITES", handlers::domainSitesRead, nullptr},
+};
+
+const Route* findRoute(const protocol::ParsedRequest& r)
+{
+    for (const Route& route : routes)
+        if (route.qualifier == r.qualifier && route.keyword == r.keyword)
+            return &route;
+    return nullptr;
+}
+
+std::optional<protocol::ParsedRequest> parseServerRequest(std::string_view text)
+{
+    auto parsed = protocol::parseRequest(text);
+    if (!parsed || parsed->kind != protocol::ParsedRequest::Kind::Server || parsed->app != "LOOMSITE")
+        return std::nullopt;
+    return parsed;
+}
+
+
+Paths prepare(std::filesystem::path dataDir)
+{
+    Paths p{std::move(dataDir)};
+    std::filesystem::create_directories(p.webRoot());
+    std::filesystem::create_directories(p.spool());
+    // What uploads of a crashed process left; a live process's files are locked and stay.
+    SpoolFile::sweep(p.spool());
+    return p;
+}
+
+} // namespace
+
+Application::Application(std::filesystem::path dataDir, Clock clock)
+    : m_paths(prepare(std::move(dataDir)))
+    , m_log(m_paths.log())
+    , m_clock(std::move(clock))
+    , m_db(m_paths.database())
+{
+}
+
+Application::~Application() = default;
+
+std::time_t Application::now() const { return m_clock ? m_clock() : std::time(nullptr); }
+
+std::optional<Caller> Application::caller(std::string_view userId)
+{
+    const auto held = lock();
+    return callerLocked(userId);
+}
+
+std::optional<Caller> Application::callerLocked(std::string_view userId) { return AccountStore(m_db).find(userId); }
+
+namespace {
+
+// Runs one request; anything it throws refuses it (the failure form) and is logged.
+template <class F>
+auto guarded(ServerLog& log, std::string_view userId, std::string_view request, F&& serve) -> decltype(serve())
+{
+    try {
+        return serve();
+    } catch (const std::exception& e) {
+        log.refused(userId, request, e.what());
+    } catch (...) {
+        log.refused(userId, request, "unknown failure");
+    }
+    return {};
+}
+
+} // namespace
+
+std::string Application::read(std::string_view userId, std::string_view request)
+{
+    return guarded(m_log, userId, request, [&] { return readLocked(userId, request); });
+}
+
+std::string Application::write(std::string_view userId, std::string_view request, std::string_view payload,
+                               std::string* refusal)
+{
+    return guarded(m_log, userId, request, [&] { return writeLocked(userId, request, payload, refusal); });
+}
+
+std::unique_ptr<Upload> Application::upload(std::string_view userId, std::string_view request, UploadRefusal* why)
+{
+    auto upload = guarded(m_log, userId, request, [&] { return uploadLocked(userId, request, why); });
+    if (upload && !guarded(m_log, userId, request, [&] { return upload->prepare(); })) {
+        upload.reset();
+        if (why)
+            *why = UploadRefusal::Io;
+        return nullptr;
+    }
+    if (!upload && why && *why == UploadRefusal::None)
+        *why = UploadRefusal::Io;
+    return upload;
+}
+
+std::unique_ptr<Download> Application::download(std::string_view userId, std::string_view request)
+{
+    return guarded(m_log, userId, request, [&] { return downloadLocked(userId, request); });
+}
+
+std::string Application::readLocked(std::string_view userId, std::string_view request)
+{
+    const auto parsed = parseServerRequest(request);
+    if (!parsed)
+        return {};
+    const Route* route = findRoute(*parsed);
+    if (!route || !route->read)
+        return {};
+    const auto held = lock();
+    const auto who = callerLocked(userId);
+    if (!who)
+        return {};
+    RequestContext ctx{m_db, m_paths, *who, *parsed, {}, now(), m_usage, m_names, nullptr};
+    return route->read(ctx);
+}
+
+std::string Application::writeLocked(std::string_view userId, std::string_view request, std::string_view payload,
+                                     std::string* refusal)
+{
+    const auto parsed = parseServerRequest(request);
+    if (!parsed)
+        return {};
+    const Route* route = findRoute(*parsed);
+    if (!route || !route->write)
+        return {};
+    const auto held = lock();
+    ++m_treeRequests;
+    const auto who = callerLocked(userId);
+    if (!who)
+        return {};
+    RequestContext ctx{m_db, m_paths, *who, *parsed, payload, now(), m_usage, m_names, refusal};
+    return route->write(ctx);
+}
+
+std::unique_ptr<Upload> Application::uploadLocked(std::string_view userId, std::string_view request, UploadRefusal* why)
+{
+    if (why)
+        *why = UploadRefusal::None;
+    const auto parsed = parseServerRequest(request);
+    if (!parsed || parsed->qualifier != "uf" || (parsed->keyword != "UL" && parsed->keyword != "GRPH")) {
+        if (why)
+            *why = UploadRefusal::Name;
+        return nullptr;
+    }
+    // The store is asked under the lock; the upload takes the lock again itself when it commits.
+    std::optional<UploadTarget> target;
+    {
+        const auto held = lock();
+        const auto who = callerLocked(userId);
+        if (!who) {
+            if (why)
+                *why = UploadRefusal::Rights;
+            return nullptr;
+        }
+        RequestContext ctx{m_db, m_paths, *who, *parsed, {}, now(), m_usage, m_names, nullptr};
+        if (parsed->keyword == "GRPH")
+            return handlers::openChartUpload(ctx, *this, why);
+        target = handlers::uploadTarget(ctx, why);
+        if (!target)
+            return nullptr;
+        // Taken before the path is resolved: whatever moves folders from here on shows at the commit.
+        target->at = treeStamp();
+    }
+    return handlers::openSiteUpload(*this, std::move(*target), why);
+}
+
+std::unique_ptr<Download> Application::downloadLocked(std::string_view userId, std::string_view request)
+{
+    const auto parsed = parseServerRequest(request);
+    if (!parsed || parsed->qualifier != "uf")
+        return nullptr;
+    if (parsed->keyword != "DL" && parsed->keyword != "GET_TPL" && parsed->keyword != "GET_HLP"
+        && parsed->keyword != "GET_GRPH")
+        return nullptr;
+    const auto held = lock();
+    const auto who = callerLocked(userId);
+    if (!who)
+        return nullptr;
+    RequestContext ctx{m_db, m_paths, *who, *parsed, {}, now(), m_usage, m_names, nullptr};
+    return handlers::openDownload(ctx);
+}
+
+} // namespace server

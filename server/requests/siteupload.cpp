@@ -1,0 +1,93 @@
+// SPDX-License-Identifier: MIT
+#include "siteupload.h"
+
+#include "application.h"
+#include "server/sites/access.h"
+#include "server/sites/tree.h"
+#include "server/sites/updates.h"
+#include "server/store/sites.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <mutex>
+
+namespace server {
+
+SiteUpload::SiteUpload(Application& app, UploadTarget opened, std::function<std::unique_ptr<SpoolFile>()> makeFile)
+    : SpooledUpload(app, std::move(makeFile), opened.row.spaceLimit)
+    , m_opened(std::move(opened))
+{
+}
+
+UploadRefusal SiteUpload::store(protocol::DosStamp stamp)
+{
+    // The data, its date and its sync go outside the lock, and the sync in a round with the
+    // other uploads that finish meanwhile; only the bookkeeping and the rename take the lock.
+    std::time_t modified = protocol::fromDosStamp(stamp);
+    if (modified == -1)
+        modified = m_app.now();
+    if (!m_file->finish(modified, 0644, &m_app.syncGroup()))
+        return UploadRefusal::Io;
+
+    // The path is resolved again, as the site was when the upload opened: folders moved from
+    // outside meanwhile are seen here as well as under the lock, which they do not wait for.
+    std::optional<SitePath> site = openSiteTree(m_app.paths(), m_opened.row, m_opened.fenced);
+    std::optional<SitePath::Place> place;
+    if (site) {
+        site->useNames(&m_app.names());
+        place = site->file(m_opened.remote);
+    }
+
+    Dir folder;
+    {
+        const auto held = m_app.lock();
+        const auto row = SiteStore(m_app.database()).find(m_opened.row.userId);
+        if (!row)
+            return UploadRefusal::Path;
+        // Under the lock only the target's folder is looked at again (other uploads into it
+        // commit too), unless the site or its folders may have changed since the upload opened.
+        if (place)
+            place = m_opened.at == m_app.treeStamp() ? site->again(*place) : std::nullopt;
+        if (!place) {
+            site = openSiteTree(m_app.database(), m_app.paths(), *row, m_opened.wholeDomain);
+            if (!site)
+                return UploadRefusal::Path;
+            site->useNames(&m_app.names());
+            place = site->file(m_opened.remote);
+        }
+        if (!place || !place->parentExists || (place->exists() && !place->isFile()))
+            return UploadRefusal::Path;
+
+        // The file it replaces, as the space in use counts it: regular files only, links not.
+        std::int64_t replaced = 0;
+        if (place->exists()) {
+            struct stat old {};
+            if (::fstatat(place->entry.dir->fd(), place->entry.name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0
+                && S_ISREG(old.st_mode))
+                replaced = static_cast<std::int64_t>(old.st_size);
+        }
+        SiteUsage& usage = m_app.siteUsage();
+        if (row->spaceLimit > 0 && usage.inUse(site->root()) - replaced + m_file->size() > row->spaceLimit)
+            return UploadRefusal::Quota;
+
+        folder = place->entry.dir;
+        const bool moved = m_app.names().change(folder->fd(), place->entry.name,
+                                                [&] { return m_file->moveTo(folder->fd(), place->entry.name); });
+        if (!moved)
+            return UploadRefusal::Io;
+        usage.adjust(place->local, m_file->size() - replaced);
+        try {
+            // Most uploads of a day find the date already set; the write is skipped then.
+            const std::time_t now = m_app.now();
+            if (row->updatedDate != dosToday(now))
+                markSiteUpdated(m_app.database(), row->userId, now);
+        } catch (const DatabaseError&) {
+            // The file is in place; only the date of the last update is behind.
+        }
+    }
+    // The new name is on disk only with its folder; uploads into the same folders share the sync.
+    return m_app.syncGroup().sync(folder) ? UploadRefusal::None : UploadRefusal::Io;
+}
+
+} // namespace server
