@@ -69,9 +69,9 @@ std::size_t WorkerPool::threads() const
 
 void boundThreadHeaps()
 {
-    // With four, a copy of 20,000 small files grew by a quarter of what it did with the default,
-    // and took no longer.
-    constexpr int heaps = 4;
+    // With two, a copy of 20,000 small files grew by a fifth of what it did with the default and
+    // took no longer; 100,000 files in 10 folders then peak at 60 MiB in all, 67 MiB with four.
+    constexpr int heaps = 2;
     ::mallopt(M_ARENA_MAX, heaps);
 }
 
