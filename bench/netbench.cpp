@@ -16,6 +16,7 @@
 #include "host/nethost.h"
 #include "host/netsession.h"
 #include "host/qtdialogkit.h"
+#include "host/workerpool.h"
 #include "protocol/directorylisting.h"
 #include "protocol/events.h"
 #include "protocol/fileinforecord.h"
@@ -246,6 +247,8 @@ double percentile(std::vector<double> v, double p)
 
 int main(int argc, char** argv)
 {
+    // As the program does.
+    host::boundThreadHeaps();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
