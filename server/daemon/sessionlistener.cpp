@@ -9,7 +9,7 @@ namespace server::daemon {
 SessionListener::SessionListener(asio::io_context& io, const asio::ip::tcp::endpoint& endpoint, asio::ssl::context& tls,
                                  SessionServices services)
     : m_acceptor(io)
-    , m_tls(tls)
+    , m_tls(&tls)
     , m_services(services)
     , m_retry(io)
 {
@@ -43,13 +43,20 @@ void SessionListener::accept()
             if (m_sessions.size() >= m_services.options.maxSessions) {
                 m_services.log("connection refused: " + std::to_string(m_sessions.size()) + " sessions already");
             } else {
-                auto session = std::make_shared<Session>(std::move(socket), m_tls, m_services);
+                auto session = std::make_shared<Session>(std::move(socket), *m_tls, m_services);
                 m_sessions[session.get()] = session;
                 session->start();
             }
         }
         accept();
     });
+}
+
+void SessionListener::setTls(asio::ssl::context& tls)
+{
+    // Sessions are made under the mutex, so each takes one certificate whole.
+    std::lock_guard lock(m_mutex);
+    m_tls = &tls;
 }
 
 void SessionListener::stop()

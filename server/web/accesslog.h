@@ -43,6 +43,8 @@ public:
     void add(std::string_view domain, std::string line);
     /// Writes every buffered line.
     void flush();
+    /// Writes every buffered line and closes the logs; the next lines open them anew.
+    void reopen();
 
     std::filesystem::path logOf(std::string_view domain) const { return m_dir / std::string(domain) / "access.log"; }
 

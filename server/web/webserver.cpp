@@ -133,6 +133,8 @@ public:
         m_live.flush(app);
     }
 
+    void reopenLogs() { m_logs.reopen(); }
+
     void served(const Served& s)
     {
         if (options.accessLog && !s.domain.empty())
@@ -570,6 +572,8 @@ void WebServer::stop()
 void WebServer::reload() { m_core->reload(); }
 
 void WebServer::flush() { m_core->flush(); }
+
+void WebServer::reopenLogs() { m_core->reopenLogs(); }
 
 std::optional<tcp::endpoint> parseEndpoint(std::string_view text)
 {
