@@ -49,6 +49,8 @@ done
 [ -f "$prefix/share/larkloom/help/lmhlp000.html" ] \
   || { echo "check-packaging: the site client's help page is not installed" >&2; exit 1; }
 
+./scripts/check-unit.sh "$prefix/lib/systemd/system/loomsited.service"
+
 desktop-file-validate --no-hints "$prefix"/share/applications/*.desktop
 appstreamcli validate --no-net "$prefix"/share/metainfo/*.metainfo.xml
 echo "check-packaging: desktop entries and metainfo validate"
