@@ -256,12 +256,21 @@ void Daemon::doReload()
         std::string error;
         if (auto fresh = m_optionsSource(error)) {
             // Sessions read the options while they run: only what reload applies itself is taken.
-            if (fresh->dataDir != m_options.dataDir || fresh->listenHost != m_options.listenHost
-                || fresh->port != m_options.port || fresh->web != m_options.web
-                || fresh->trustedProxies != m_options.trustedProxies || fresh->idleTimeout != m_options.idleTimeout
-                || fresh->accessLogBytes != m_options.accessLogBytes || fresh->accessLogKeep != m_options.accessLogKeep
-                || fresh->logFile != m_options.logFile)
-                m_log("the configuration changed options that take effect when the daemon restarts");
+            std::string later;
+            const auto differs = [&](bool changed, const char* name) {
+                if (changed)
+                    later += (later.empty() ? "" : ", ") + std::string(name);
+            };
+            differs(fresh->dataDir != m_options.dataDir, "data");
+            differs(fresh->listenHost != m_options.listenHost || fresh->port != m_options.port, "listen");
+            differs(fresh->web != m_options.web, "web");
+            differs(fresh->trustedProxies != m_options.trustedProxies, "trusted-proxy");
+            differs(fresh->idleTimeout != m_options.idleTimeout, "idle-timeout");
+            differs(fresh->accessLogBytes != m_options.accessLogBytes, "access-log-size");
+            differs(fresh->accessLogKeep != m_options.accessLogKeep, "access-log-keep");
+            differs(fresh->logFile != m_options.logFile, "log");
+            if (!later.empty())
+                m_log("changed in the configuration, taking effect when the daemon restarts: " + later);
             m_options.certFile = fresh->certFile;
             m_options.keyFile = fresh->keyFile;
         } else {

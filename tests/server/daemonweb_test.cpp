@@ -24,6 +24,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -197,6 +198,58 @@ TEST_F(DaemonWebTest, TellsSystemdWhenReadyAliveReloadingAndStopping)
     EXPECT_NE(systemd.until("STOPPING=1").find("STOPPING=1"), std::string::npos);
     ::unsetenv("WATCHDOG_USEC");
     ::unsetenv("WATCHDOG_PID");
+}
+
+TEST_F(DaemonWebTest, AReloadTakesTheFreshCertificatePathsAndNamesWhatWaitsForARestart)
+{
+    m_options.keyFile = m_dir / "key.pem";
+    m_options.certFile = m_dir / "cert.pem";
+    m_options.web.clear();
+    server::writeSelfSignedCertificate(m_options.keyFile, m_options.certFile, "localhost", 2, true);
+    server::writeSelfSignedCertificate(m_dir / "new-key.pem", m_dir / "new-cert.pem", "localhost", 2, true);
+    std::mutex mutex;
+    std::vector<std::string> log;
+    server::daemon::Daemon daemon(
+        m_options,
+        [&](std::string_view line) {
+            std::lock_guard lock(mutex);
+            log.emplace_back(line);
+        },
+        m_app);
+    std::string refusal;
+    daemon.setOptionsSource([&](std::string& error) -> std::optional<server::daemon::DaemonOptions> {
+        if (!refusal.empty()) {
+            error = refusal;
+            return std::nullopt;
+        }
+        auto fresh = m_options;
+        fresh.certFile = m_dir / "new-cert.pem";
+        fresh.keyFile = m_dir / "new-key.pem";
+        fresh.port = 6000;
+        fresh.idleTimeout = std::chrono::seconds(5);
+        return fresh;
+    });
+    std::thread thread([&] { daemon.run(false); });
+    const auto logged = [&](const std::string& text) {
+        for (int i = 0; i < 200; ++i) {
+            {
+                std::lock_guard lock(mutex);
+                for (const auto& line : log)
+                    if (line.find(text) != std::string::npos)
+                        return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+        return false;
+    };
+    daemon.reload();
+    EXPECT_TRUE(logged("certificate " + (m_dir / "new-cert.pem").string() + " loaded for new sessions"));
+    EXPECT_TRUE(logged("taking effect when the daemon restarts: listen, idle-timeout"));
+    refusal = "--listen takes HOST:PORT";
+    daemon.reload();
+    EXPECT_TRUE(logged("the configuration was not read again (--listen takes HOST:PORT); the options in use are kept"));
+    daemon.stop();
+    thread.join();
 }
 
 } // namespace
