@@ -46,10 +46,13 @@ private:
     int user(const std::vector<std::string>& args);
     int config(const std::vector<std::string>& args);
     int importLog(const std::vector<std::string>& args);
+    int stats(const std::vector<std::string>& args);
+    static bool wantsHelpIn(const std::vector<std::string>& args);
     int tls(const std::vector<std::string>& args);
     int templates(const std::vector<std::string>& args);
     int site(const std::vector<std::string>& args);
     int host(const std::vector<std::string>& args);
+    int hostUrl(const std::vector<std::string>& args);
     int usageError(std::string_view message, std::string_view command);
     Application& app();
 

@@ -38,15 +38,21 @@ void SessionListener::accept()
             });
             return;
         } else {
-            std::lock_guard lock(m_mutex);
-            std::erase_if(m_sessions, [](const auto& item) { return item.second.expired(); });
-            if (m_sessions.size() >= m_services.options.maxSessions) {
-                m_services.log("connection refused: " + std::to_string(m_sessions.size()) + " sessions already");
-            } else {
-                auto session = std::make_shared<Session>(std::move(socket), *m_tls, m_services);
-                m_sessions[session.get()] = session;
-                session->start();
+            asio::ssl::context* tls = nullptr;
+            {
+                std::lock_guard lock(m_mutex);
+                tls = m_tls;
             }
+            auto session = std::make_shared<Session>(std::move(socket), *tls, m_services);
+            {
+                std::lock_guard lock(m_mutex);
+                std::erase_if(m_sessions, [](const auto& item) { return item.second.expired(); });
+                m_sessions[session.get()] = session;
+            }
+            // The oldest that have not logged on give their places to the newest.
+            for (const auto& crowdedOut : m_services.limits.admit(session, session->address()))
+                crowdedOut->crowdOut();
+            session->start();
         }
         accept();
     });
@@ -54,7 +60,7 @@ void SessionListener::accept()
 
 void SessionListener::setTls(asio::ssl::context& tls)
 {
-    // Sessions are made under the mutex, so each takes one certificate whole.
+    // A session takes the context it starts with; the daemon keeps the older ones alive.
     std::lock_guard lock(m_mutex);
     m_tls = &tls;
 }
