@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # CI's check of what users install, on the build that ./scripts/test.sh made:
-# the installed tree runs from a temporary prefix, the desktop entries and the metainfo validate,
+# the installed tree runs from a temporary prefix, the daemon's systemd unit verifies and stays at an
+# exposure of 3.0 or lower, the desktop entries and the metainfo validate,
 # the Debian packages pass lintian, install with dpkg and remove again, keeping the data directory.
 set -euo pipefail
 cd "$(dirname "$0")/.."
