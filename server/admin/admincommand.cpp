@@ -11,6 +11,7 @@
 #include "server/stats/logimport.h"
 #include "server/store/accounts.h"
 #include "server/store/config.h"
+#include "server/store/configfile.h"
 #include "server/store/passwordhash.h"
 #include "server/store/sites.h"
 #include "server/store/templates.h"
@@ -78,8 +79,9 @@ constexpr Help helps[] = {
          "  tls init [--host NAME] [--days N] [--force]\n"
          "                                         make the daemon's key and certificate\n\n"
          "Options:\n"
-         "  --data DIR   the data directory (default $XDG_DATA_HOME/larkloom/server,\n"
-         "               or ~/.local/share/larkloom/server)\n"
+         "  --data DIR   the data directory (default: the 'data' of the configuration file,\n"
+         "               else $XDG_DATA_HOME/larkloom/server or ~/.local/share/larkloom/server)\n"
+         "  --config FILE  the daemon's configuration file (default /etc/loomsite/loomsited.conf)\n"
          "  --help       this text; after a command, that command's help\n"
          "  --version    the version of the suite\n\n"
          "Exit status: 0 done, 1 failed, 2 wrong command line.\n"},
@@ -293,6 +295,26 @@ Application& AdminCommand::app()
 int AdminCommand::run(std::vector<std::string> args)
 {
     m_dataDir = m_io.defaultDataDir;
+    const ConfigChoice choice = takeConfigOption(args, m_io.configFile.string());
+    if (!choice.error.empty())
+        return usageError(choice.error, "");
+    if (!choice.file.empty()) {
+        const ConfigFile config = readConfigFile(choice.file);
+        if (choice.named && !config.found) {
+            m_io.err << program << ": no configuration file " << choice.file.string() << '\n';
+            return 1;
+        }
+        if (!config.error.empty()) {
+            m_io.err << program << ": " << config.error << '\n';
+            return 1;
+        }
+        // The daemon's file: only the options that say where the data is concern this command.
+        std::vector<std::string> shared;
+        for (const auto& option : config.options)
+            if (optionName(option) == "--data")
+                shared.push_back(option);
+        args = mergeOptions(shared, args);
+    }
     // --data may stand anywhere before a "--".
     for (std::size_t i = 0; i < args.size();) {
         if (args[i] == "--")

@@ -22,6 +22,9 @@ struct AdminIo {
     /// The data directory when no --data is given.
     std::filesystem::path defaultDataDir;
     Application::Clock clock = {};
+    /// The daemon's configuration file, read when no --config names another (and when it
+    /// exists): its data directory stands for --data. Empty: none.
+    std::filesystem::path configFile = {};
 };
 
 /// The `loomsite-admin` command: users, keys and passwords, the configuration record and the

@@ -135,6 +135,8 @@ public:
 
     void flush() { m_live.flush(app); }
 
+    void reopenLogs() { m_logs.reopen(); }
+
     void served(const Served& s)
     {
         const bool logged = options.accessLog && !s.domain.empty();
@@ -575,6 +577,8 @@ void WebServer::stop()
 void WebServer::reload() { m_core->reload(); }
 
 void WebServer::flush() { m_core->flush(); }
+
+void WebServer::reopenLogs() { m_core->reopenLogs(); }
 
 std::optional<tcp::endpoint> parseEndpoint(std::string_view text)
 {
