@@ -20,6 +20,9 @@
 
 #include "protocol/tablist.h"
 
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <climits>
 #include <unistd.h>
@@ -77,6 +80,8 @@ constexpr Help helps[] = {
          "Options:\n"
          "  --data DIR   the data directory (default $XDG_DATA_HOME/larkloom/server,\n"
          "               or ~/.local/share/larkloom/server)\n"
+         "  --create     make the data directory when it does not exist; without it only\n"
+         "               'tls init', the first command on a new server, makes one\n"
          "  --help       this text; after a command, that command's help\n"
          "  --version    the version of the suite\n\n"
          "Exit status: 0 done, 1 failed, 2 wrong command line.\n"},
@@ -146,7 +151,8 @@ constexpr Help helps[] = {
             "directory (tls/key.pem, readable by the owner only, and tls/cert.pem) and prints\n"
             "the certificate's SHA-256 fingerprint, which the programs show on first log-on.\n"
             "--host names the server (default: this machine's name); --days the validity\n"
-            "(default 3650); --force replaces a key and certificate that exist.\n"},
+            "(default 3650); --force replaces a key and certificate that exist.\n"
+            "The data directory is made when it does not exist yet.\n"},
 };
 
 std::string_view helpText(std::string_view command)
@@ -277,9 +283,44 @@ Application& AdminCommand::app()
     if (!m_app) {
         if (m_dataDir.empty())
             throw std::runtime_error("no data directory known: set HOME or XDG_DATA_HOME, or give --data DIR");
+        std::error_code ec;
+        if (!std::filesystem::exists(m_dataDir, ec)) {
+            if (!m_create)
+                throw std::runtime_error("no data directory " + m_dataDir.string()
+                                         + " (give --data DIR, or --create to make a new one there)");
+            m_io.err << program << ": making the new data directory " << m_dataDir.string() << '\n';
+        }
         m_app = std::make_unique<Application>(m_dataDir, m_io.clock);
     }
     return *m_app;
+}
+
+// Root working on a data directory owned by the service user would leave files the daemon cannot
+// write (a site folder, a new database): every command runs as the directory's owner instead. A
+// directory to be made belongs to whoever owns the nearest folder above it.
+std::string AdminCommand::actAsOwner()
+{
+    if (::geteuid() != 0 || m_dataDir.empty())
+        return {};
+    std::filesystem::path at = std::filesystem::absolute(m_dataDir);
+    struct stat st {};
+    while (::stat(at.c_str(), &st) != 0) {
+        if (errno != ENOENT || at == at.root_path())
+            return {};
+        at = at.parent_path();
+    }
+    if (st.st_uid == 0)
+        return {};
+    const gid_t gid = st.st_gid;
+    const uid_t uid = st.st_uid;
+    if (::setgroups(1, &gid) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0 || ::setuid(0) == 0) {
+        std::string name = std::to_string(uid);
+        if (const passwd* pw = ::getpwuid(uid))
+            name = pw->pw_name;
+        return at.string() + " belongs to " + name + ", and this command cannot act as that user ("
+            + std::strerror(errno) + "); run it as 'runuser -u " + name + " -- loomsite-admin ...'";
+    }
+    return {};
 }
 
 int AdminCommand::run(std::vector<std::string> args)
@@ -305,6 +346,11 @@ int AdminCommand::run(std::vector<std::string> args)
             m_dataDir = value;
             continue;
         }
+        if (args[i] == "--create") {
+            m_create = true;
+            args.erase(args.begin() + static_cast<std::ptrdiff_t>(i));
+            continue;
+        }
         ++i;
     }
 
@@ -317,6 +363,10 @@ int AdminCommand::run(std::vector<std::string> args)
     if (args[0] == "--version") {
         m_io.out << larkloom::versionLine(program) << '\n';
         return 0;
+    }
+    if (const std::string refusal = actAsOwner(); !refusal.empty()) {
+        m_io.err << program << ": " << refusal << '\n';
+        return 1;
     }
     try {
         if (args[0] == "user")
@@ -759,6 +809,8 @@ int AdminCommand::tls(const std::vector<std::string>& args)
         if (d->empty() || ec != std::errc{} || end != d->data() + d->size() || days < 1 || days > 36500)
             return usageError("--days takes a number of days from 1 to 36500", command);
     }
+    // The first command on a new server: it may make the data directory.
+    m_create = true;
     const Paths& paths = app().paths();
     writeSelfSignedCertificate(paths.tlsKey(), paths.tlsCertificate(), host, days, p.flag("--force"));
     m_io.out << "key:         " << paths.tlsKey().string() << '\n'

@@ -49,9 +49,12 @@ private:
     int host(const std::vector<std::string>& args);
     int usageError(std::string_view message, std::string_view command);
     Application& app();
+    std::string actAsOwner();
 
     AdminIo& m_io;
     std::filesystem::path m_dataDir;
+    /// A data directory that does not exist may be made (--create, or a first-start command).
+    bool m_create = false;
     std::unique_ptr<Application> m_app;
 };
 

@@ -5,6 +5,7 @@
 
 #include "server/requests/sysopsites.h"
 #include "server/sites/tables.h"
+#include "server/store/config.h"
 
 #include "protocol/asciicase.h"
 #include "protocol/dosdatetime.h"
@@ -340,8 +341,19 @@ int AdminCommand::host(const std::vector<std::string>& args)
             }
         }
         refusal = sitetables::storeHosts(ctx.db, hostList(rows));
-        if (refusal.empty())
-            m_io.out << (sub == "add" ? "added host " : "removed host ") << ip << '\n';
+        if (!refusal.empty())
+            return;
+        m_io.out << (sub == "add" ? "added host " : "removed host ") << ip << '\n';
+        // The sysop manager shows its host table only with MultiHoming on; a sysop who adds a
+        // host means to see it there.
+        if (sub == "add") {
+            auto config = loadConfig(ctx.db);
+            if (config.get(protocol::WebConfig::MultiHoming) == 0) {
+                config.set(protocol::WebConfig::MultiHoming, 1);
+                storeConfig(ctx.db, config);
+                m_io.out << "MultiHoming = 1 (the sysop manager shows \"Configuration Multi Homing\")\n";
+            }
+        }
     });
     if (!refusal.empty()) {
         m_io.err << program << ": " << refusal << '\n';

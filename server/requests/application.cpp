@@ -9,6 +9,10 @@
 
 #include "protocol/parsedrequest.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 
@@ -72,9 +76,29 @@ std::optional<protocol::ParsedRequest> parseServerRequest(std::string_view text)
 }
 
 
+// The store holds the password hashes: never readable by others, whoever makes it and whatever
+// the umask. SQLite gives its -wal and -shm files the database's mode.
+void keepStorePrivate(const Paths& p)
+{
+    const std::filesystem::path db = p.database();
+    if (const int fd = ::open(db.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600); fd >= 0)
+        ::close(fd);
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        const std::string file = db.string() + suffix;
+        struct stat st {};
+        if (::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0037) != 0)
+            ::chmod(file.c_str(), st.st_mode & 0640);
+    }
+}
+
 Paths prepare(std::filesystem::path dataDir)
 {
     Paths p{std::move(dataDir)};
+    if (!std::filesystem::exists(p.dataDir)) {
+        std::filesystem::create_directories(p.dataDir);
+        std::filesystem::permissions(p.dataDir, std::filesystem::perms(0750));
+    }
+    keepStorePrivate(p);
     std::filesystem::create_directories(p.webRoot());
     std::filesystem::create_directories(p.spool());
     // What uploads of a crashed process left; a live process's files are locked and stay.
