@@ -323,6 +323,16 @@ std::string AdminCommand::actAsOwner()
     return {};
 }
 
+void AdminCommand::audit(std::string_view site, std::string_view what, std::string_view path)
+{
+    std::string who = std::string(program) + " as ";
+    if (const passwd* pw = ::getpwuid(::geteuid()))
+        who += pw->pw_name;
+    else
+        who += std::to_string(::geteuid());
+    app().log().change(who, site, what, path);
+}
+
 int AdminCommand::run(std::vector<std::string> args)
 {
     m_dataDir = m_io.defaultDataDir;
@@ -458,6 +468,7 @@ int AdminCommand::user(const std::vector<std::string>& args)
             m_io.err << program << ": user " << protocol::toUpper(id) << " exists already\n";
             return 1;
         }
+        audit("", "user add", "user " + protocol::toUpper(id) + (sysop ? " (sysop)" : ""));
         m_io.out << "added user " << protocol::toUpper(id) << (sysop ? " (sysop)" : "") << '\n';
         return 0;
     }
@@ -476,6 +487,7 @@ int AdminCommand::user(const std::vector<std::string>& args)
             AccountStore(db).remove(uid);
             return row;
         });
+        audit(site ? site->domain + "/" + site->siteDir : "", "user delete", "user " + uid);
         m_io.out << "deleted user " << uid << '\n';
         if (site)
             m_io.out << "the site's files stay in " << siteRoot(app().paths(), *site).string() << '\n';
@@ -487,6 +499,7 @@ int AdminCommand::user(const std::vector<std::string>& args)
         if (!keys)
             return usageError(error, command);
         app().withDatabase([&](Database& db) { AccountStore(db).setKeys(uid, *keys); });
+        audit("", "user keys", "user " + uid + ": " + protocol::trim(p.positional[1]));
         m_io.out << "keys of " << uid << ": " << (keys->empty() ? std::string("none") : protocol::trim(p.positional[1]))
                  << '\n';
         return 0;
@@ -496,6 +509,7 @@ int AdminCommand::user(const std::vector<std::string>& args)
         if (v != "on" && v != "off")
             return usageError("user sysop takes 'on' or 'off', not '" + p.positional[1] + "'", command);
         app().withDatabase([&](Database& db) { AccountStore(db).setSysop(uid, v == "on"); });
+        audit("", v == "on" ? "user sysop on" : "user sysop off", "user " + uid);
         m_io.out << uid << (v == "on" ? " is sysop\n" : " is not sysop\n");
         return 0;
     }
@@ -527,6 +541,7 @@ int AdminCommand::user(const std::vector<std::string>& args)
     }
     const std::string hash = hashPassword(*password);
     app().withDatabase([&](Database& db) { AccountStore(db).setPasswordHash(uid, hash); });
+    audit("", "user password", "user " + uid);
     m_io.out << "password set for " << uid << '\n';
     return 0;
 }
@@ -575,6 +590,7 @@ int AdminCommand::config(const std::vector<std::string>& args)
         });
         if (!error.empty())
             return usageError(error, command);
+        audit("", "config set", std::string(setting->name) + " = " + shown);
         m_io.out << setting->name << " = " << shown << '\n';
         return 0;
     }
@@ -593,6 +609,7 @@ int AdminCommand::config(const std::vector<std::string>& args)
     });
     if (!error.empty())
         return usageError(error, command);
+    audit("", "config set", std::string(field->name) + " = " + shown);
     m_io.out << field->name << " = " << shown << '\n';
     return 0;
 }
@@ -657,6 +674,7 @@ int AdminCommand::importLog(const std::vector<std::string>& args)
              << "not successful:    " << counts.failed << '\n'
              << "no matching site:  " << counts.noSite << '\n'
              << "malformed:         " << counts.malformed << '\n';
+    audit("", "import-log", domain);
     return failed ? 1 : 0;
 }
 
@@ -711,6 +729,7 @@ int AdminCommand::templates(const std::vector<std::string>& args)
             m_io.err << program << ": no template " << name << '\n';
             return 1;
         }
+        audit("", "template remove", name);
         m_io.out << "removed template " << name << '\n';
         return 0;
     }
@@ -779,6 +798,7 @@ int AdminCommand::templates(const std::vector<std::string>& args)
         m_io.err << program << ": users are offered at most 25 templates; remove one first\n";
         return 1;
     }
+    audit("", "template add", name);
     m_io.out << (*result == TemplateStore::AddResult::Added ? "added" : "replaced") << " template " << name << " ("
              << TemplateStore::questionCount(body) << " questions)\n";
     return 0;
@@ -813,6 +833,7 @@ int AdminCommand::tls(const std::vector<std::string>& args)
     m_create = true;
     const Paths& paths = app().paths();
     writeSelfSignedCertificate(paths.tlsKey(), paths.tlsCertificate(), host, days, p.flag("--force"));
+    audit("", "tls init", paths.tlsCertificate().string());
     m_io.out << "key:         " << paths.tlsKey().string() << '\n'
              << "certificate: " << paths.tlsCertificate().string() << " (" << host << ", " << days << " days)\n"
              << "SHA-256:     " << certificateFingerprint(paths.tlsCertificate()) << '\n';

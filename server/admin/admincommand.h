@@ -50,6 +50,8 @@ private:
     int usageError(std::string_view message, std::string_view command);
     Application& app();
     std::string actAsOwner();
+    /// Logs a change made, as the daemon logs the members' changes.
+    void audit(std::string_view site, std::string_view what, std::string_view path);
 
     AdminIo& m_io;
     std::filesystem::path m_dataDir;

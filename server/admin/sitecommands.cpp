@@ -6,6 +6,7 @@
 #include "server/requests/sysopsites.h"
 #include "server/sites/tables.h"
 #include "server/store/config.h"
+#include "server/store/sites.h"
 
 #include "protocol/asciicase.h"
 #include "protocol/dosdatetime.h"
@@ -199,11 +200,17 @@ int AdminCommand::site(const std::vector<std::string>& args)
     const std::string& userId = p.positional[0];
 
     if (sub == "remove") {
-        const bool removed = app().administer([&](RequestContext& ctx) { return sysopsites::remove(ctx, userId); });
+        std::string where;
+        const bool removed = app().administer([&](RequestContext& ctx) {
+            if (const auto row = SiteStore(ctx.db).find(userId))
+                where = row->domain + "/" + row->siteDir;
+            return sysopsites::remove(ctx, userId);
+        });
         if (!removed) {
             m_io.err << program << ": " << protocol::toUpper(userId) << " has no site\n";
             return 1;
         }
+        audit(where, "site remove", "user " + protocol::toUpper(userId));
         m_io.out << "removed the site of " << protocol::toUpper(userId) << '\n';
         return 0;
     }
@@ -279,8 +286,14 @@ int AdminCommand::site(const std::vector<std::string>& args)
             }
         }
         refusal = sysopsites::write(ctx, *site);
-        if (refusal.empty())
-            printSite(m_io.out, *sysopsites::read(ctx, userId));
+        if (refusal.empty()) {
+            const auto now = *sysopsites::read(ctx, userId);
+            const auto text = [&](protocol::TextField f) { return protocol::trimRight(protocol::CleanReply(now.get(f))); };
+            audit(text(UserSite::SiteDomain) + "/" + text(UserSite::SiteDir),
+                  sub == "add" ? std::string("site add") : "site set " + protocol::toLower(p.positional[1]) + " = " + p.positional[2],
+                  "user " + protocol::toUpper(userId));
+            printSite(m_io.out, now);
+        }
     });
     if (code != 0)
         return code;
@@ -343,6 +356,7 @@ int AdminCommand::host(const std::vector<std::string>& args)
         refusal = sitetables::storeHosts(ctx.db, hostList(rows));
         if (!refusal.empty())
             return;
+        audit("", sub == "add" ? "host add" : "host remove", sub == "add" ? ip + " " + protocol::toLower(protocol::trim(p.positional[1])) : ip);
         m_io.out << (sub == "add" ? "added host " : "removed host ") << ip << '\n';
         // The sysop manager shows its host table only with MultiHoming on; a sysop who adds a
         // host means to see it there.

@@ -20,6 +20,9 @@ public:
 
     /// A request refused because serving it failed: who, what and why.
     void refused(std::string_view userId, std::string_view request, std::string_view reason);
+    /// A change a member or the sysop made: who, to which site (domain/DIR, "" for none), what
+    /// and to which path or name, each quoted, so "who deleted this?" has an answer.
+    void change(std::string_view who, std::string_view site, std::string_view what, std::string_view path);
     /// A line of its own, escaped the same way.
     void note(std::string_view text);
 
