@@ -76,7 +76,9 @@ constexpr Help helps[] = {
          "  host list                              list the multi-homing hosts\n"
          "  host remove IP                         remove a multi-homing host\n"
          "  tls init [--host NAME] [--days N] [--force]\n"
-         "                                         make the daemon's key and certificate\n\n"
+         "                                         make the daemon's key and certificate\n"
+         "  backup DEST                            copy everything, while the daemon runs\n"
+         "  restore SRC                            bring a backup back into an empty data directory\n\n"
          "Options:\n"
          "  --data DIR   the data directory (default $XDG_DATA_HOME/larkloom/server,\n"
          "               or ~/.local/share/larkloom/server)\n"
@@ -146,6 +148,19 @@ constexpr Help helps[] = {
                    "statistics; FILE '-' is standard input. Lines imported before are skipped.\n"
                    "A path counts for the site whose directory is its first component, else for the\n"
                    "domain's root site. Only successful responses (2xx, 304) count.\n"},
+    {"backup", "Usage: loomsite-admin backup DEST\n"
+               "Copies the data directory into the new or empty folder DEST while the daemon runs:\n"
+               "the store as it is at one moment (SQLite's online backup), the sites' files and the\n"
+               "access logs as they are stored (uploads still under way are left out, the file they\n"
+               "replace is copied), the key and certificate, the server log and\n"
+               "/etc/loomsite/loomsited.conf when it is there, and last DEST/MANIFEST with the\n"
+               "SHA-256 of every file ('sha256sum -c MANIFEST' in DEST checks it). DEST holds the\n"
+               "password hashes and the key: it is made readable by its owner only.\n"},
+    {"restore", "Usage: loomsite-admin [--data DIR] restore SRC\n"
+                "Brings the backup in SRC back into the data directory, which must be empty or not\n"
+                "exist yet (it is made). Every file is checked against SRC/MANIFEST first; if one is\n"
+                "missing or differs, nothing is restored. The configuration file stays in the backup\n"
+                "(SRC/etc/loomsited.conf).\n"},
     {"tls", "Usage: loomsite-admin tls init [--host NAME] [--days N] [--force]\n"
             "Makes a private key and a self-signed certificate for loomsited in the data\n"
             "directory (tls/key.pem, readable by the owner only, and tls/cert.pem) and prints\n"
@@ -393,6 +408,13 @@ int AdminCommand::run(std::vector<std::string> args)
             return host(args);
         if (args[0] == "tls")
             return tls(args);
+        if (args[0] == "backup" || args[0] == "restore") {
+            if (wantsHelp(args)) {
+                m_io.out << helpText(args[0]);
+                return 0;
+            }
+            return args[0] == "backup" ? backup(args) : restore(args);
+        }
     } catch (const std::exception& e) {
         m_io.err << program << ": " << e.what() << '\n';
         return 1;

@@ -47,6 +47,8 @@ private:
     int templates(const std::vector<std::string>& args);
     int site(const std::vector<std::string>& args);
     int host(const std::vector<std::string>& args);
+    int backup(const std::vector<std::string>& args);
+    int restore(const std::vector<std::string>& args);
     int usageError(std::string_view message, std::string_view command);
     Application& app();
     std::string actAsOwner();

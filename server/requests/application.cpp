@@ -174,6 +174,8 @@ Application::Application(std::filesystem::path dataDir, Clock clock)
     , m_clock(std::move(clock))
     , m_db(m_paths.database())
 {
+    if (const auto& copy = m_db.keptBeforeMigration(); !copy.empty())
+        m_log.note("the store's schema was brought up to date; the store as it was is kept in " + copy.string());
 }
 
 Application::~Application() = default;
