@@ -78,7 +78,8 @@ constexpr Help helps[] = {
          "  tls init [--host NAME] [--days N] [--force]\n"
          "                                         make the daemon's key and certificate\n"
          "  backup DEST                            copy everything, while the daemon runs\n"
-         "  restore SRC                            bring a backup back into an empty data directory\n\n"
+         "  restore SRC                            bring a backup back into an empty data directory\n"
+         "  status [--admin ADDRESS:PORT]          the running daemon's state\n\n"
          "Options:\n"
          "  --data DIR   the data directory (default $XDG_DATA_HOME/larkloom/server,\n"
          "               or ~/.local/share/larkloom/server)\n"
@@ -156,6 +157,10 @@ constexpr Help helps[] = {
                "/etc/loomsite/loomsited.conf when it is there, and last DEST/MANIFEST with the\n"
                "SHA-256 of every file ('sha256sum -c MANIFEST' in DEST checks it). DEST holds the\n"
                "password hashes and the key: it is made readable by its owner only.\n"},
+    {"status", "Usage: loomsite-admin status [--admin ADDRESS:PORT]\n"
+               "Prints the running daemon's version, uptime, sessions, log-ons and listeners, from\n"
+               "the metrics of its administrative address (loomsited --admin-listen; default\n"
+               "127.0.0.1:9170).\n"},
     {"restore", "Usage: loomsite-admin [--data DIR] restore SRC\n"
                 "Brings the backup in SRC back into the data directory, which must be empty or not\n"
                 "exist yet (it is made). Every file is checked against SRC/MANIFEST first; if one is\n"
@@ -408,11 +413,13 @@ int AdminCommand::run(std::vector<std::string> args)
             return host(args);
         if (args[0] == "tls")
             return tls(args);
-        if (args[0] == "backup" || args[0] == "restore") {
+        if (args[0] == "backup" || args[0] == "restore" || args[0] == "status") {
             if (wantsHelp(args)) {
                 m_io.out << helpText(args[0]);
                 return 0;
             }
+            if (args[0] == "status")
+                return status(args);
             return args[0] == "backup" ? backup(args) : restore(args);
         }
     } catch (const std::exception& e) {

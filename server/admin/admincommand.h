@@ -49,6 +49,7 @@ private:
     int host(const std::vector<std::string>& args);
     int backup(const std::vector<std::string>& args);
     int restore(const std::vector<std::string>& args);
+    int status(const std::vector<std::string>& args);
     int usageError(std::string_view message, std::string_view command);
     Application& app();
     std::string actAsOwner();

@@ -82,7 +82,7 @@ Daemon::Daemon(DaemonOptions options, Log log, std::shared_ptr<Application> app)
     try {
         auto listener = std::make_unique<SessionListener>(
             m_io, asio::ip::tcp::endpoint(address, m_options.port), m_tls,
-            SessionServices{*m_app, m_workers, m_io, m_throttle, m_options, m_log});
+            SessionServices{*m_app, m_workers, m_io, m_throttle, m_options, m_log, m_metrics});
         m_sessions = listener.get();
         m_listeners.push_back(std::move(listener));
     } catch (const boost::system::system_error& e) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "logonthrottle.h"
+#include "metrics.h"
 
 #include "server/requests/application.h"
 
@@ -59,6 +60,8 @@ struct DaemonOptions {
     /// Without a certificate, serve only the sites rather than refuse to start (--web without
     /// --listen: the web listener alone on a data directory, such as the embedded one).
     bool programsOptional = false;
+    /// ADDRESS:PORT where GET /metrics answers (see adminlistener.h); empty: none.
+    std::string adminListen;
 };
 
 /// How many threads run the daemon's io_context: ioThreads, else webThreads, else one per core,
@@ -96,6 +99,7 @@ public:
     Application& application() { return *m_app; }
     const Log& log() const { return m_log; }
     const DaemonOptions& options() const { return m_options; }
+    Metrics& metrics() { return m_metrics; }
 
     /// Adds a listener that serves on io(); it is stopped with the daemon.
     void addListener(std::unique_ptr<Listener> listener);
@@ -110,6 +114,7 @@ public:
 private:
     DaemonOptions m_options;
     Log m_log;
+    Metrics m_metrics;
     std::shared_ptr<Application> m_app;
     asio::io_context m_io;
     asio::thread_pool m_workers;

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "adminlistener.h"
 #include "daemon.h"
 #include "daemoncommand.h"
 #include "weblistener.h"
@@ -25,10 +26,16 @@ int main(int argc, char** argv)
     std::signal(SIGPIPE, SIG_IGN);
     try {
         server::daemon::Daemon daemon(*options);
-        if (daemon.port() != 0)
+        if (daemon.port() != 0) {
             std::cout << "listening on " << options->listenHost << ':' << daemon.port() << std::endl;
-        if (!options->web.empty())
+            daemon.metrics().listener("programs", options->listenHost + ':' + std::to_string(daemon.port()));
+        }
+        if (!options->web.empty()) {
             daemon.addListener(server::daemon::makeWebListener(daemon));
+            daemon.metrics().listener("web", options->web);
+        }
+        if (!options->adminListen.empty())
+            daemon.addListener(server::daemon::makeAdminListener(daemon));
         daemon.run(true);
     } catch (const std::exception& e) {
         std::cerr << "loomsited: " << e.what() << '\n';

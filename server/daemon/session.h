@@ -30,6 +30,7 @@ struct SessionServices {
     LogOnThrottle& throttle;
     const DaemonOptions& options;
     const Log& log;
+    Metrics& metrics;
 };
 
 /// One program's connection: TLS, log-on, then requests and transfers for its User-ID only.
