@@ -30,10 +30,8 @@ int main(int argc, char** argv)
             std::cout << "listening on " << options->listenHost << ':' << daemon.port() << std::endl;
             daemon.metrics().listener("programs", options->listenHost + ':' + std::to_string(daemon.port()));
         }
-        if (!options->web.empty()) {
+        if (!options->web.empty())
             daemon.addListener(server::daemon::makeWebListener(daemon));
-            daemon.metrics().listener("web", options->web);
-        }
         if (!options->adminListen.empty())
             daemon.addListener(server::daemon::makeAdminListener(daemon));
         daemon.run(true);

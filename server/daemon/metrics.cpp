@@ -23,6 +23,12 @@ Metrics::Metrics()
 
 void Metrics::request(Kind kind, bool ok) { ++m_requests[static_cast<int>(kind)][ok ? 1 : 0]; }
 
+void Metrics::webRequest(int status)
+{
+    std::lock_guard lock(m_mutex);
+    ++m_webStatuses[status];
+}
+
 void Metrics::listener(std::string name, std::string address)
 {
     std::lock_guard lock(m_mutex);
@@ -71,6 +77,12 @@ std::string Metrics::text(std::string_view version) const
     head(out, "loomsite_transfer_bytes_total", "counter", "Bytes of files uploaded and downloaded by the programs.");
     out << "loomsite_transfer_bytes_total{direction=\"up\"} " << m_bytesUp.load() << '\n'
         << "loomsite_transfer_bytes_total{direction=\"down\"} " << m_bytesDown.load() << '\n';
+    head(out, "loomsite_web_requests_total", "counter", "Requests the web listener answered, by HTTP status.");
+    {
+        std::lock_guard lock(m_mutex);
+        for (const auto& [status, count] : m_webStatuses)
+            out << "loomsite_web_requests_total{status=\"" << status << "\"} " << count << '\n';
+    }
     return out.str();
 }
 

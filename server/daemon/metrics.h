@@ -27,6 +27,8 @@ public:
     void request(Kind kind, bool ok);
     void bytesUp(std::uint64_t n) { m_bytesUp += n; }
     void bytesDown(std::uint64_t n) { m_bytesDown += n; }
+    /// A request the web listener answered, by its HTTP status.
+    void webRequest(int status);
     /// A listener the daemon serves on ("programs", "web", "admin") and its address.
     void listener(std::string name, std::string address);
 
@@ -44,6 +46,7 @@ private:
     std::atomic<std::uint64_t> m_requests[5][2] = {};
     mutable std::mutex m_mutex;
     std::vector<std::pair<std::string, std::string>> m_listeners;
+    std::map<int, std::uint64_t> m_webStatuses;
 };
 
 /// Label values as the text format wants them: backslash, quote and newline escaped.

@@ -135,6 +135,8 @@ public:
 
     void served(const Served& s)
     {
+        if (options.onServed)
+            options.onServed(s.status);
         if (options.accessLog && !s.domain.empty())
             m_logs.add(s.domain, combinedLine({s.client, s.when, s.requestLine, s.status, s.bytes, s.referer, s.agent}));
         if (options.liveStatistics && s.site && server::countsAsServed(s.status))

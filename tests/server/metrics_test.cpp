@@ -3,6 +3,7 @@
 
 #include "server/daemon/adminlistener.h"
 #include "server/daemon/daemon.h"
+#include "server/daemon/weblistener.h"
 
 #include "larkloom/suite.h"
 
@@ -144,17 +145,22 @@ protected:
         options.listenHost = "127.0.0.1";
         options.port = 0;
         options.adminListen = "127.0.0.1:0";
+        options.web = "127.0.0.1:0";
         m_daemon = std::make_unique<server::daemon::Daemon>(options, [](std::string_view) {});
         m_daemon->metrics().listener("programs", "127.0.0.1:" + std::to_string(m_daemon->port()));
         m_daemon->addListener(server::daemon::makeAdminListener(*m_daemon));
+        m_daemon->addListener(server::daemon::makeWebListener(*m_daemon));
         const std::string text = m_daemon->metrics().text("x");
-        const std::smatch found = [&] {
+        const auto portOf = [&](const std::string& name) {
             std::smatch m;
-            std::regex_search(text, m, std::regex("name=\"admin\",address=\"http://127.0.0.1:([0-9]+)\""));
-            return m;
-        }();
-        ASSERT_FALSE(found.empty()) << text;
-        m_adminPort = static_cast<std::uint16_t>(std::stoi(found[1]));
+            if (!std::regex_search(text, m, std::regex("name=\"" + name + "\",address=\"http://127.0.0.1:([0-9]+)\"")))
+                return std::uint16_t{0};
+            return static_cast<std::uint16_t>(std::stoi(m[1]));
+        };
+        m_adminPort = portOf("admin");
+        m_webPort = portOf("web");
+        ASSERT_NE(m_adminPort, 0) << text;
+        ASSERT_NE(m_webPort, 0) << text;
         m_thread = std::thread([this] { m_daemon->run(false); });
     }
     void TearDown() override
@@ -168,16 +174,18 @@ protected:
     std::unique_ptr<server::daemon::Daemon> m_daemon;
     std::thread m_thread;
     std::uint16_t m_adminPort = 0;
+    std::uint16_t m_webPort = 0;
 };
 
 TEST_F(MetricsTest, TheAdministrativeAddressServesMetricsInTheStrictTextFormat)
 {
+    EXPECT_EQ(get(m_webPort, "/NOWHERE.HTM").first, 404);
     // A connection that has not logged on yet is a session already.
     asio::io_context io;
     asio::ip::tcp::socket program(io);
     program.connect(asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), m_daemon->port()));
     std::map<std::string, double> samples;
-    for (int tries = 0; tries < 200 && samples["loomsite_sessions"] != 1; ++tries) {
+    for (int tries = 0; tries < 200 && (samples["loomsite_sessions"] != 1 || !samples.contains("loomsite_web_requests_total{status=404}")); ++tries) {
         samples.clear();
         const auto [status, body] = get(m_adminPort, "/metrics");
         ASSERT_EQ(status, 200);
@@ -185,6 +193,7 @@ TEST_F(MetricsTest, TheAdministrativeAddressServesMetricsInTheStrictTextFormat)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_EQ(samples["loomsite_sessions"], 1);
+    EXPECT_EQ(samples["loomsite_web_requests_total{status=404}"], 1);
     for (const std::string series :
          {"loomsite_logons_total{result=ok}", "loomsite_logons_total{result=failed}",
           "loomsite_requests_total{kind=read,result=ok}", "loomsite_requests_total{kind=upload,result=refused}",
