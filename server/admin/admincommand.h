@@ -43,6 +43,8 @@ private:
     int user(const std::vector<std::string>& args);
     int config(const std::vector<std::string>& args);
     int importLog(const std::vector<std::string>& args);
+    int stats(const std::vector<std::string>& args);
+    static bool wantsHelpIn(const std::vector<std::string>& args);
     int tls(const std::vector<std::string>& args);
     int templates(const std::vector<std::string>& args);
     int site(const std::vector<std::string>& args);
@@ -50,6 +52,7 @@ private:
     int backup(const std::vector<std::string>& args);
     int restore(const std::vector<std::string>& args);
     int status(const std::vector<std::string>& args);
+    int hostUrl(const std::vector<std::string>& args);
     int usageError(std::string_view message, std::string_view command);
     Application& app();
     std::string actAsOwner();

@@ -3,6 +3,7 @@
 
 #include "context.h"
 #include "serverlog.h"
+#include "spoolreservations.h"
 #include "treestamp.h"
 #include "server/sites/syncgroup.h"
 #include "server/sites/transfers.h"
@@ -92,7 +93,9 @@ public:
     /// The folders' names without regard to case; from any thread.
     NameIndex& names() { return m_names; }
     /// Directory syncs shared by concurrent uploads; needs no lock.
-    SyncGroup& directorySync() { return m_directorySync; }
+    SyncGroup& syncGroup() { return m_syncGroup; }
+    /// What unfinished uploads hold of each site's space; needs no lock.
+    SpoolReservations& spooled() { return m_spooled; }
     ServerLog& log() { return m_log; }
 
 private:
@@ -111,7 +114,8 @@ private:
     SiteUsage m_usage;
     NameIndex m_names;
     std::uint64_t m_treeRequests = 0;
-    SyncGroup m_directorySync;
+    SyncGroup m_syncGroup;
+    SpoolReservations m_spooled;
 };
 
 } // namespace server

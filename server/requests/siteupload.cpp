@@ -15,19 +15,19 @@
 namespace server {
 
 SiteUpload::SiteUpload(Application& app, UploadTarget opened, std::function<std::unique_ptr<SpoolFile>()> makeFile)
-    : SpooledUpload(app, std::move(makeFile), opened.row.spaceLimit)
+    : SpooledUpload(app, std::move(makeFile), opened.row.spaceLimit, siteRoot(app.paths(), opened.row).string())
     , m_opened(std::move(opened))
 {
 }
 
 UploadRefusal SiteUpload::store(protocol::DosStamp stamp)
 {
-    // The data, its date and its sync go outside the lock, so concurrent uploads reach the disk
-    // together; only the bookkeeping and the rename take it.
+    // The data, its date and its sync go outside the lock, and the sync in a round with the
+    // other uploads that finish meanwhile; only the bookkeeping and the rename take the lock.
     std::time_t modified = protocol::fromDosStamp(stamp);
     if (modified == -1)
         modified = m_app.now();
-    if (!m_file->finish(modified, 0644))
+    if (!m_file->finish(modified, 0644, &m_app.syncGroup()))
         return UploadRefusal::Io;
 
     // The path is resolved again, as the site was when the upload opened: folders moved from
@@ -88,7 +88,7 @@ UploadRefusal SiteUpload::store(protocol::DosStamp stamp)
         }
     }
     // The new name is on disk only with its folder; uploads into the same folders share the sync.
-    return m_app.directorySync().sync(folder) ? UploadRefusal::None : UploadRefusal::Io;
+    return m_app.syncGroup().sync(folder) ? UploadRefusal::None : UploadRefusal::Io;
 }
 
 } // namespace server

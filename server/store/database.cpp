@@ -176,6 +176,20 @@ CREATE TABLE templates_removed (
     R"sql(
 ALTER TABLE stats_daily ADD COLUMN extra_credits INTEGER NOT NULL DEFAULT 0;
 )sql",
+    // 4 -> 5: how far each access log has been counted, a row per file, known by its first bytes.
+    // The listener's logs written before this are taken as counted (the setting), so an upgrade
+    // does not count them again.
+    R"sql(
+CREATE TABLE log_reads (
+    domain      TEXT NOT NULL COLLATE NOCASE,
+    head        TEXT NOT NULL,
+    head_length INTEGER NOT NULL,
+    read_to     INTEGER NOT NULL,
+    reader      TEXT NOT NULL DEFAULT '',
+    PRIMARY KEY (domain, head)
+);
+INSERT INTO settings(name, value) VALUES ('LogsCountedBefore', '1');
+)sql",
 };
 
 static_assert(std::size(migrations) == Database::schemaVersion);

@@ -74,7 +74,7 @@ private:
 class Database {
 public:
     /// The schema version this build writes.
-    static constexpr int schemaVersion = 4;
+    static constexpr int schemaVersion = 5;
 
     /// settle: how long after a write to the store's files beginWork() keeps asking the store
     /// (see StoreWatch).

@@ -6,6 +6,7 @@
 #include "support/daemonprocess.h"
 #include "support/hostkinds.h"
 #include "support/testdaemon.h"
+#include "support/testpki.h"
 
 #include "host/callbackcontrol.h"
 #include "host/knownservers.h"
@@ -67,6 +68,11 @@ protected:
         return *m_net;
     }
     static host::LogOnEntry as(const std::string& password) { return {"", 0, "alice", password}; }
+    static host::ServerPin keyPin(std::string fingerprint) { return {host::ServerPin::Kind::PublicKey, std::move(fingerprint)}; }
+    static host::ServerPin certificatePin(std::string fingerprint)
+    {
+        return {host::ServerPin::Kind::Certificate, std::move(fingerprint)};
+    }
 
     /// ALICE's site with one file in it; its folder.
     fs::path siteWithFile(const std::string& name, const std::string& bytes)
@@ -121,7 +127,8 @@ TEST_F(NetHostTest, TheCertificateIsPinnedOnFirstUseAndAChangedOneIsRefused)
         auto& h = netHost(daemon.server(), {as("secret")});
         ASSERT_TRUE(h.connect("default"));
         EXPECT_EQ(m_record->newServers, std::vector<std::string>{daemon.server()});
-        EXPECT_EQ(host::KnownServers(root() / "known_servers").find(daemon.server()), fingerprint);
+        EXPECT_EQ(host::KnownServers(root() / "known_servers").find(daemon.server()),
+                  keyPin(server::publicKeyFingerprint(TestDaemon::certificate())));
         protocol::UserSite site;
         EXPECT_EQ(h.sreadpk(protocol::request::WebAccess, site), 337);
     }
@@ -133,7 +140,7 @@ TEST_F(NetHostTest, TheCertificateIsPinnedOnFirstUseAndAChangedOneIsRefused)
 
     // The server now shows another certificate: refused, naming both, before any password is sent.
     const std::string other = server::certificateFingerprint(TestDaemon::otherCertificate());
-    host::KnownServers(root() / "known_servers").remember(daemon.server(), other);
+    host::KnownServers(root() / "known_servers").remember(daemon.server(), certificatePin(other));
     const auto logOnsOf = [](const std::vector<std::string>& log) {
         return std::count_if(log.begin(), log.end(), [](const std::string& l) { return l.find("logged on") != std::string::npos; });
     };
@@ -141,8 +148,114 @@ TEST_F(NetHostTest, TheCertificateIsPinnedOnFirstUseAndAChangedOneIsRefused)
     auto& h = netHost(daemon.server(), {as("secret")});
     EXPECT_FALSE(h.connect("default"));
     EXPECT_EQ(m_record->refusals, std::vector<std::string>{other + " " + fingerprint});
-    EXPECT_EQ(host::KnownServers(root() / "known_servers").find(daemon.server()), other);
+    EXPECT_EQ(host::KnownServers(root() / "known_servers").find(daemon.server()), certificatePin(other));
     EXPECT_EQ(logOnsOf(daemon.log()), logOns);
+}
+
+TEST_F(NetHostTest, ACertificateThatAnAuthorityIssuedNeedsNoPromptAndAnotherNameIsRefused)
+{
+    const larkloom::testing::TestPki pki(root() / "pki");
+    pki.issue(root() / "pki" / "server-key.pem", root() / "pki" / "server-chain.pem", "localhost");
+    server::daemon::DaemonOptions options;
+    options.certFile = root() / "pki" / "server-chain.pem";
+    options.keyFile = root() / "pki" / "server-key.pem";
+    TestDaemon daemon(m_app, options);
+    const std::string port = std::to_string(daemon.port());
+
+    struct Case {
+        const char* name;
+        std::string server;
+        bool withCaFile;
+        bool connects;
+        std::size_t newServerPrompts;
+        const char* error; ///< in the log-on dialog's next prompt
+    };
+    const Case cases[] = {
+        {"issued for the name", "localhost:" + port, true, true, 0, ""},
+        {"issued for another name", "127.0.0.1:" + port, true, false, 0,
+         "the server's certificate is not issued for 127.0.0.1, so the log-on was refused"},
+        {"an authority this machine does not trust", "localhost:" + port, false, true, 1, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(root() / "known_servers");
+        *m_record = {};
+        auto s = settings();
+        s.server = c.server;
+        s.knownServersFile = root() / "known_servers";
+        if (c.withCaFile)
+            s.caFile = pki.rootFile();
+        host::NetHost h(s, std::make_unique<ScriptedNetHostUi>(std::vector{as("secret")}, true, m_record));
+        EXPECT_EQ(h.connect("default"), c.connects);
+        EXPECT_EQ(m_record->newServers.size(), c.newServerPrompts);
+        EXPECT_TRUE(m_record->refusals.empty());
+        if (!c.connects) {
+            ASSERT_EQ(m_record->prompts.size(), 2u);
+            EXPECT_NE(m_record->prompts[1].error.find(c.error), std::string::npos) << m_record->prompts[1].error;
+        }
+        EXPECT_EQ(fs::exists(root() / "known_servers"), c.newServerPrompts > 0);
+    }
+}
+
+TEST_F(NetHostTest, ASelfSignedRenewalWithTheSameKeyPassesWithoutAPrompt)
+{
+    const fs::path key = root() / "key.pem";
+    larkloom::testing::TestPki::selfSign(key, root() / "old.pem", "localhost");
+    larkloom::testing::TestPki::selfSign(key, root() / "renewed.pem", "localhost");
+    ASSERT_NE(server::certificateFingerprint(root() / "old.pem"), server::certificateFingerprint(root() / "renewed.pem"));
+    const host::KnownServers known(root() / "known_servers");
+
+    server::daemon::DaemonOptions options;
+    options.certFile = root() / "old.pem";
+    options.keyFile = key;
+    std::optional<host::ServerPin> pin;
+    {
+        TestDaemon before(m_app, options);
+        ASSERT_TRUE(netHost(before.server(), {as("secret")}).connect("default"));
+        pin = known.find(before.server());
+        m_net.reset();
+    }
+    options.certFile = root() / "renewed.pem";
+    TestDaemon after(m_app, options);
+    known.remember(after.server(), *pin); // the same server, on the port this run gave it
+    ASSERT_TRUE(netHost(after.server(), {as("secret")}).connect("default"));
+    EXPECT_EQ(m_record->newServers.size(), 1u);
+    EXPECT_TRUE(m_record->refusals.empty());
+    EXPECT_EQ(known.find(after.server()), pin);
+}
+
+TEST_F(NetHostTest, ANewKeyAsksNamingBothFingerprints)
+{
+    TestDaemon daemon(m_app);
+    const std::string offered = server::publicKeyFingerprint(TestDaemon::certificate());
+    const host::ServerPin old = keyPin(server::publicKeyFingerprint(TestDaemon::otherCertificate()));
+    for (const bool trust : {false, true}) {
+        SCOPED_TRACE(trust);
+        const host::KnownServers known(root() / "known_servers");
+        known.remember(daemon.server(), old);
+        *m_record = {};
+        auto s = settings();
+        s.server = daemon.server();
+        s.knownServersFile = known.file();
+        auto ui = std::make_unique<ScriptedNetHostUi>(std::vector{as("secret")}, true, m_record);
+        ui->trustChangedKeys(trust);
+        host::NetHost h(s, std::move(ui));
+        EXPECT_EQ(h.connect("default"), trust);
+        EXPECT_EQ(m_record->refusals, std::vector<std::string>{old.fingerprint + " " + offered});
+        EXPECT_TRUE(m_record->newServers.empty());
+        EXPECT_EQ(known.find(daemon.server()), trust ? keyPin(offered) : old);
+    }
+}
+
+TEST_F(NetHostTest, AnOldCertificatePinBecomesAKeyPinOnTheNextLogOn)
+{
+    TestDaemon daemon(m_app);
+    const host::KnownServers known(root() / "known_servers");
+    known.remember(daemon.server(), certificatePin(server::certificateFingerprint(TestDaemon::certificate())));
+    ASSERT_TRUE(netHost(daemon.server(), {as("secret")}).connect("default"));
+    EXPECT_TRUE(m_record->newServers.empty());
+    EXPECT_TRUE(m_record->refusals.empty());
+    EXPECT_EQ(known.find(daemon.server()), keyPin(server::publicKeyFingerprint(TestDaemon::certificate())));
 }
 
 TEST_F(NetHostTest, AnUntrustedServerIsNotPinned)

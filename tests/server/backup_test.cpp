@@ -164,15 +164,16 @@ TEST_F(Backup, AStoreOfAnOlderSchemaIsKeptBeforeItIsMigratedAndTheLogSaysWhere)
     sqlite3* raw = nullptr;
     ASSERT_EQ(sqlite3_open((dir / "loomsite.db").c_str(), &raw), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(raw,
-                           "ALTER TABLE stats_daily DROP COLUMN extra_credits; INSERT INTO accounts(user_id) VALUES ('OLD');"
-                           "PRAGMA user_version = 3;",
+                           // The store as the build before the last migration left it.
+                           "DROP TABLE log_reads; DELETE FROM settings WHERE name = 'LogsCountedBefore';"
+                           "INSERT INTO accounts(user_id) VALUES ('OLD'); PRAGMA user_version = 4;",
                            nullptr, nullptr, nullptr),
               SQLITE_OK)
         << sqlite3_errmsg(raw);
     sqlite3_close(raw);
 
     server::Application upgraded(dir);
-    const fs::path kept = dir / "loomsite.db.schema3";
+    const fs::path kept = dir / "loomsite.db.schema4";
     ASSERT_TRUE(fs::exists(kept));
     EXPECT_EQ(fs::status(kept).permissions() & fs::perms::all, fs::perms(0600));
     ASSERT_EQ(sqlite3_open(kept.c_str(), &raw), SQLITE_OK);
@@ -185,7 +186,7 @@ TEST_F(Backup, AStoreOfAnOlderSchemaIsKeptBeforeItIsMigratedAndTheLogSaysWhere)
         },
         &version, nullptr);
     sqlite3_close(raw);
-    EXPECT_EQ(version, 3);
+    EXPECT_EQ(version, 4);
     EXPECT_NE(contents(dir / "loomsite.log").find("kept in " + kept.string()), std::string::npos);
 }
 

@@ -33,6 +33,27 @@ TEST(LogOnThrottle, FailuresInARowWaitLongerEachTimeUntilASuccess)
     EXPECT_EQ(throttle.waitFor("10.0.0.1", t0 + 2000ms), 0ms);
 }
 
+TEST(LogOnThrottle, TriesInProgressAreCheckedAFewAtATimeAndMeetTheWaitTheirFailuresEarn)
+{
+    LogOnThrottle throttle(LogOnThrottle::Rules{2, 2000ms, 60000ms, 100, 2});
+    const auto t0 = LogOnThrottle::Clock::time_point{} + 1h;
+    using Turn = LogOnThrottle::Turn;
+    EXPECT_EQ(throttle.begin("10.0.0.1", t0), Turn::Check);
+    EXPECT_EQ(throttle.begin("10.0.0.1", t0), Turn::Check);
+    EXPECT_EQ(throttle.begin("10.0.0.1", t0), Turn::Queued);
+    EXPECT_EQ(throttle.begin("10.0.0.2", t0), Turn::Check); // per address
+    throttle.failed("10.0.0.1", t0);
+    throttle.failed("10.0.0.1", t0);
+    // The queued guess now meets the wait.
+    EXPECT_EQ(throttle.begin("10.0.0.1", t0), Turn::Wait);
+    EXPECT_EQ(throttle.begin("10.0.0.1", t0 + 2000ms), Turn::Check);
+    // A success while another check runs keeps that check's place.
+    EXPECT_EQ(throttle.begin("10.0.0.1", t0 + 2000ms), Turn::Check);
+    throttle.succeeded("10.0.0.1");
+    EXPECT_EQ(throttle.begin("10.0.0.1", t0 + 2000ms), Turn::Check);
+    EXPECT_EQ(throttle.begin("10.0.0.1", t0 + 2000ms), Turn::Queued);
+}
+
 TEST(LogOnThrottle, RemembersABoundedNumberOfAddresses)
 {
     LogOnThrottle throttle(LogOnThrottle::Rules{1, 1000ms, 1000ms, 3});
@@ -65,6 +86,10 @@ TEST(DaemonCommandLine, OptionsAndMistakes)
         {{"--web", "[::1]"}, 2, "--web takes ADDRESS:PORT"},
         {{"--web", "127.0.0.1:8080", "--web-threads", "0"}, 2, "--web-threads takes a number"},
         {{"--trusted-proxy", "10.0.0.1"}, 2, "go with --web"},
+        {{"--max-pending", "64", "--pending-per-address=4", "--sessions-per-member", "2", "--logon-timeout", "5"}, -1, ""},
+        {{"--max-sessions", "0"}, 2, "--max-sessions takes a number from 1"},
+        {{"--transfers-per-member", "many"}, 2, "--transfers-per-member takes a number"},
+        {{"--logon-timeout", "0"}, 2, "--logon-timeout takes a number of seconds"},
     };
     for (const Case& c : cases) {
         std::ostringstream out;
@@ -84,6 +109,17 @@ TEST(DaemonCommandLine, OptionsAndMistakes)
     EXPECT_EQ(v6->listenHost, "::");
     EXPECT_EQ(v6->port, 6000);
     EXPECT_EQ(v6->dataDir, "/srv/x");
+    const auto limited = server::daemon::parseCommandLine(
+        {"--max-pending", "64", "--pending-per-address=4", "--sessions-per-member", "2", "--transfers-per-member", "5",
+         "--max-sessions", "100", "--logon-timeout", "5"},
+        "/d", sink, sink, status);
+    ASSERT_TRUE(limited);
+    EXPECT_EQ(limited->limits.maxPending, 64u);
+    EXPECT_EQ(limited->limits.pendingPerAddress, 4u);
+    EXPECT_EQ(limited->limits.sessionsPerMember, 2u);
+    EXPECT_EQ(limited->limits.transfersPerMember, 5u);
+    EXPECT_EQ(limited->limits.maxSessions, 100u);
+    EXPECT_EQ(limited->logOnTimeout, std::chrono::seconds(5));
     const auto plain = server::daemon::parseCommandLine({}, "/d", sink, sink, status);
     EXPECT_EQ(plain->listenHost, "0.0.0.0");
     EXPECT_EQ(plain->port, 5170);
