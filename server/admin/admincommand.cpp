@@ -341,6 +341,10 @@ std::string AdminCommand::actAsOwner()
         return {};
     const gid_t gid = st.st_gid;
     const uid_t uid = st.st_uid;
+    if (const passwd* pw = ::getpwuid(::getuid()))
+        m_startedAs = pw->pw_name;
+    else
+        m_startedAs = std::to_string(::getuid());
     if (::setgroups(1, &gid) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0 || ::setuid(0) == 0) {
         std::string name = std::to_string(uid);
         if (const passwd* pw = ::getpwuid(uid))
@@ -354,6 +358,8 @@ std::string AdminCommand::actAsOwner()
 void AdminCommand::audit(std::string_view site, std::string_view what, std::string_view path)
 {
     std::string who = std::string(program) + " as ";
+    if (!m_startedAs.empty())
+        who += m_startedAs + ", acting as ";
     if (const passwd* pw = ::getpwuid(::geteuid()))
         who += pw->pw_name;
     else

@@ -63,6 +63,8 @@ private:
     std::filesystem::path m_dataDir;
     /// A data directory that does not exist may be made (--create, or a first-start command).
     bool m_create = false;
+    /// Who ran the command, when it gave up root for the data directory's owner.
+    std::string m_startedAs;
     std::unique_ptr<Application> m_app;
 };
 

@@ -144,9 +144,15 @@ TEST(DataDirectoryFiles, ArePrivateAndBelongToTheDataDirectorysOwnerWhoeverMakes
     const auto asRoot = [](const std::vector<std::vector<std::string>>& commands, const fs::path& dir) {
         return [commands, dir] {
             ::umask(022);
-            for (const auto& c : commands)
-                if (const int code = runAdmin(dir, c); code != 0)
-                    return code;
+            // One process a command, as from a shell: each starts as root.
+            for (const auto& c : commands) {
+                const pid_t pid = ::fork();
+                if (pid == 0)
+                    ::_exit(runAdmin(dir, c));
+                int status = 0;
+                if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+                    return 1;
+            }
             return 0;
         };
     };
@@ -209,6 +215,12 @@ TEST(DataDirectoryFiles, ArePrivateAndBelongToTheDataDirectorysOwnerWhoeverMakes
             }
         }
     }
+    // The log says who ran the command, not only whom it acted as.
+    std::ifstream log(data / "loomsite.log");
+    const std::string logged{std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>()};
+    EXPECT_NE(logged.find("who=\"loomsite-admin as root, acting as nobody\" site=\"www.example.org/BOBS\" what=\"site add\""),
+              std::string::npos)
+        << logged;
     fs::remove_all(base);
 }
 
