@@ -54,6 +54,7 @@ Daemon::Daemon(DaemonOptions options, Log log, std::shared_ptr<Application> app)
 {
     if (!m_app)
         m_app = std::make_shared<Application>(m_options.dataDir);
+    m_metrics.storeErrors([app = m_app] { return app->log().storeErrors(); });
     const Paths& paths = m_app->paths();
     const auto cert = m_options.certFile.empty() ? paths.tlsCertificate() : m_options.certFile;
     const auto key = m_options.keyFile.empty() ? paths.tlsKey() : m_options.keyFile;

@@ -29,6 +29,12 @@ void Metrics::webRequest(int status)
     ++m_webStatuses[status];
 }
 
+void Metrics::storeErrors(std::function<std::uint64_t()> count)
+{
+    std::lock_guard lock(m_mutex);
+    m_storeErrors = std::move(count);
+}
+
 void Metrics::listener(std::string name, std::string address)
 {
     std::lock_guard lock(m_mutex);
@@ -77,6 +83,11 @@ std::string Metrics::text(std::string_view version) const
     head(out, "loomsite_transfer_bytes_total", "counter", "Bytes of files uploaded and downloaded by the programs.");
     out << "loomsite_transfer_bytes_total{direction=\"up\"} " << m_bytesUp.load() << '\n'
         << "loomsite_transfer_bytes_total{direction=\"down\"} " << m_bytesDown.load() << '\n';
+    head(out, "loomsite_store_errors_total", "counter", "Requests refused because the store failed.");
+    {
+        std::lock_guard lock(m_mutex);
+        out << "loomsite_store_errors_total " << (m_storeErrors ? m_storeErrors() : 0) << '\n';
+    }
     head(out, "loomsite_web_requests_total", "counter", "Requests the web listener answered, by HTTP status.");
     {
         std::lock_guard lock(m_mutex);

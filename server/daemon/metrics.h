@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -31,6 +32,8 @@ public:
     void webRequest(int status);
     /// A listener the daemon serves on ("programs", "web", "admin") and its address.
     void listener(std::string name, std::string address);
+    /// Where the count of store errors comes from (the application's log).
+    void storeErrors(std::function<std::uint64_t()> count);
 
     /// The exposition: every metric with its HELP and TYPE lines.
     std::string text(std::string_view version) const;
@@ -47,6 +50,7 @@ private:
     mutable std::mutex m_mutex;
     std::vector<std::pair<std::string, std::string>> m_listeners;
     std::map<int, std::uint64_t> m_webStatuses;
+    std::function<std::uint64_t()> m_storeErrors;
 };
 
 /// Label values as the text format wants them: backslash, quote and newline escaped.

@@ -199,6 +199,8 @@ auto guarded(ServerLog& log, std::string_view userId, std::string_view request, 
 {
     try {
         return serve();
+    } catch (const DatabaseError& e) {
+        log.refused(userId, request, e.what(), true);
     } catch (const std::exception& e) {
         log.refused(userId, request, e.what());
     } catch (...) {

@@ -68,8 +68,10 @@ void ServerLog::change(std::string_view who, std::string_view site, std::string_
     append("change who=" + quoted(who) + " site=" + quoted(site) + " what=" + quoted(what) + " path=" + quoted(path));
 }
 
-void ServerLog::refused(std::string_view userId, std::string_view request, std::string_view reason)
+void ServerLog::refused(std::string_view userId, std::string_view request, std::string_view reason, bool storeFailed)
 {
+    if (storeFailed)
+        ++m_storeErrors;
     append(std::string("refused ") + escape(userId, 40) + " " + escape(request) + ": " + escape(reason));
 }
 

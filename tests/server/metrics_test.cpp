@@ -180,6 +180,10 @@ protected:
 TEST_F(MetricsTest, TheAdministrativeAddressServesMetricsInTheStrictTextFormat)
 {
     EXPECT_EQ(get(m_webPort, "/NOWHERE.HTM").first, 404);
+    // A store that fails under a request.
+    addUser("SYSOP", true);
+    app().withDatabase([](server::Database& db) { db.exec("DROP TABLE hosts"); });
+    EXPECT_EQ(m_daemon->application().read("SYSOP", "sa=LOOMSITE;u:HOSTS;"), "");
     // A connection that has not logged on yet is a session already.
     asio::io_context io;
     asio::ip::tcp::socket program(io);
@@ -194,6 +198,7 @@ TEST_F(MetricsTest, TheAdministrativeAddressServesMetricsInTheStrictTextFormat)
     }
     EXPECT_EQ(samples["loomsite_sessions"], 1);
     EXPECT_EQ(samples["loomsite_web_requests_total{status=404}"], 1);
+    EXPECT_EQ(samples["loomsite_store_errors_total"], 1);
     for (const std::string series :
          {"loomsite_logons_total{result=ok}", "loomsite_logons_total{result=failed}",
           "loomsite_requests_total{kind=read,result=ok}", "loomsite_requests_total{kind=upload,result=refused}",
