@@ -141,6 +141,7 @@ Daemon::Daemon(DaemonOptions options, Log log, std::shared_ptr<Application> app)
         m_log = standardErrorLog();
     if (!m_app)
         m_app = std::make_shared<Application>(m_options.dataDir);
+    m_metrics.storeErrors([app = m_app] { return app->log().storeErrors(); });
     const Paths& paths = m_app->paths();
     const auto cert = m_options.certFile.empty() ? paths.tlsCertificate() : m_options.certFile;
     const auto key = m_options.keyFile.empty() ? paths.tlsKey() : m_options.keyFile;
@@ -160,7 +161,7 @@ Daemon::Daemon(DaemonOptions options, Log log, std::shared_ptr<Application> app)
     try {
         auto listener = std::make_unique<SessionListener>(
             m_io, asio::ip::tcp::endpoint(address, m_options.port), *m_tls.back(),
-            SessionServices{*m_app, m_workers, m_io, m_throttle, m_limits, m_dummyHash, m_options, m_log});
+            SessionServices{*m_app, m_workers, m_io, m_throttle, m_limits, m_dummyHash, m_options, m_log, m_metrics});
         m_sessions = listener.get();
         m_listeners.push_back(std::move(listener));
     } catch (const boost::system::system_error& e) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "logonthrottle.h"
+#include "metrics.h"
 #include "sessionlimits.h"
 
 #include "server/requests/application.h"
@@ -67,6 +68,8 @@ struct DaemonOptions {
     int accessLogKeep = 5;
     /// The daemon's own log, appended to and reopened on SIGHUP; empty: standard error.
     std::filesystem::path logFile;
+    /// ADDRESS:PORT where GET /metrics answers (see adminlistener.h); empty: none.
+    std::string adminListen;
 };
 
 /// Reads the options again for SIGHUP (the configuration file and the command line); nothing,
@@ -113,6 +116,7 @@ public:
     Application& application() { return *m_app; }
     const Log& log() const { return m_log; }
     const DaemonOptions& options() const { return m_options; }
+    Metrics& metrics() { return m_metrics; }
 
     /// Adds a listener that serves on io(); it is stopped with the daemon.
     void addListener(std::unique_ptr<Listener> listener);
@@ -141,6 +145,7 @@ private:
 
     DaemonOptions m_options;
     Log m_log;
+    Metrics m_metrics;
     std::shared_ptr<Application> m_app;
     // Before the io_context: the sessions its handlers still hold give their places back.
     SessionLimits m_limits;

@@ -48,6 +48,8 @@ constexpr const char* helpText
       "  --config FILE            read options from FILE (default /etc/loomsite/loomsited.conf,\n"
       "                           when it exists): one 'option = value' a line, the option's\n"
       "                           name without '--'; the command line overrides it\n"
+      "  --admin-listen ADDRESS:PORT  answer GET /metrics there (Prometheus's text format;\n"
+      "                           off unless given; keep it on a loopback or private address)\n"
       "  --help                   this text\n"
       "  --version                the version of the suite\n\n"
       "Make a key and a self-signed certificate with 'loomsite-admin tls init'.\n"
@@ -97,7 +99,7 @@ std::optional<DaemonOptions> parseCommandLine(const std::vector<std::string>& ar
         if (name != "--data" && name != "--listen" && name != "--cert" && name != "--key" && name != "--idle-timeout"
             && name != "--logon-timeout" && name != "--web" && name != "--threads" && name != "--web-threads"
             && name != "--trusted-proxy" && !counts.contains(name) && name != "--access-log-size"
-            && name != "--access-log-keep" && name != "--log")
+            && name != "--access-log-keep" && name != "--log" && name != "--admin-listen")
             return wrong("unknown option " + args[i]);
         if (!value) {
             if (i + 1 >= args.size())
@@ -118,14 +120,14 @@ std::optional<DaemonOptions> parseCommandLine(const std::vector<std::string>& ar
             if (!protocol::wire::parseAddress(*value, options.listenHost, options.port))
                 return wrong("--listen takes HOST:PORT or [IPV6]:PORT, not '" + *value + "'");
             listenGiven = true;
-        } else if (name == "--web") {
+        } else if (name == "--web" || name == "--admin-listen") {
             std::string host;
             std::uint16_t port = 0;
             const bool hasPort = value->starts_with('[') ? value->find("]:") != std::string::npos
                                                          : value->find(':') != std::string::npos;
             if (!hasPort || !protocol::wire::parseAddress(*value, host, port))
-                return wrong("--web takes ADDRESS:PORT or [IPV6]:PORT, not '" + *value + "'");
-            options.web = *value;
+                return wrong(name + " takes ADDRESS:PORT or [IPV6]:PORT, not '" + *value + "'");
+            (name == "--web" ? options.web : options.adminListen) = *value;
         } else if (name == "--threads" || name == "--web-threads") {
             unsigned& threads = name == "--threads" ? options.ioThreads : options.webThreads;
             const auto [end, ec] = std::from_chars(value->data(), value->data() + value->size(), threads);

@@ -25,6 +25,7 @@ public:
         webOptions.trustedProxies = options.trustedProxies;
         webOptions.logRotateBytes = options.accessLogBytes;
         webOptions.logKeep = options.accessLogKeep;
+        webOptions.onServed = [&metrics = daemon.metrics()](int status) { metrics.webRequest(status); };
         m_server.emplace(daemon.io(), daemon.application(), std::move(webOptions));
         boost::asio::ip::tcp::endpoint bound;
         try {
@@ -34,6 +35,7 @@ public:
         }
         m_server->start();
         m_address = web::localAddress(bound);
+        daemon.metrics().listener("web", m_address);
         m_note.emplace(daemon.application().paths().webListener(), m_address);
         daemon.log()("serving the sites of " + daemon.application().paths().webRoot().string() + " on " + m_address
                      + "/");

@@ -139,6 +139,8 @@ public:
 
     void served(const Served& s)
     {
+        if (options.onServed)
+            options.onServed(s.status);
         const bool logged = options.accessLog && !s.domain.empty();
         std::string line = logged ? combinedLine({s.client, s.when, s.requestLine, s.status, s.bytes, s.referer, s.agent})
                                   : std::string();
