@@ -196,12 +196,20 @@ void Daemon::waitForSignal()
     });
 }
 
+void Daemon::catchSignals()
+{
+    if (m_catchingSignals)
+        return;
+    m_catchingSignals = true;
+    m_signals.add(SIGTERM);
+    m_signals.add(SIGINT);
+    m_signals.add(SIGHUP);
+}
+
 void Daemon::run(bool handleSignals)
 {
     if (handleSignals) {
-        m_signals.add(SIGTERM);
-        m_signals.add(SIGINT);
-        m_signals.add(SIGHUP);
+        catchSignals();
         waitForSignal();
     }
     if (m_sessions)

@@ -127,6 +127,9 @@ public:
     std::size_t pendingSessions() const { return m_limits.pending(); }
     std::size_t loggedOnSessions() const { return m_limits.sessions(); }
 
+    /// Takes SIGTERM, SIGINT and SIGHUP from now on, so that one sent as soon as the daemon says
+    /// it listens is not the signal's default (the end of the process); run(true) does it too.
+    void catchSignals();
     /// Serves until stop() (or SIGTERM / SIGINT when handleSignals).
     void run(bool handleSignals);
     /// Ends the daemon as SIGTERM does; callable from any thread.
@@ -161,6 +164,7 @@ private:
     std::chrono::microseconds m_watchdogInterval{0};
     LogOnThrottle m_throttle;
     asio::signal_set m_signals;
+    bool m_catchingSignals = false;
     SessionListener* m_sessions = nullptr;
     /// Keeps run() going until stop(), also when no listener of its own waits on io().
     std::optional<asio::executor_work_guard<asio::io_context::executor_type>> m_running;

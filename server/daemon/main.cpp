@@ -29,6 +29,7 @@ int main(int argc, char** argv)
     std::signal(SIGPIPE, SIG_IGN);
     try {
         server::daemon::Daemon daemon(*options);
+        daemon.catchSignals();
         daemon.setOptionsSource([&args](std::string& error) {
             std::ostringstream sink;
             std::ostringstream why;
