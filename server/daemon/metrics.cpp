@@ -35,6 +35,12 @@ void Metrics::storeErrors(std::function<std::uint64_t()> count)
     m_storeErrors = std::move(count);
 }
 
+void Metrics::statisticsLag(std::function<std::chrono::steady_clock::duration()> lag)
+{
+    std::lock_guard lock(m_mutex);
+    m_statisticsLag = std::move(lag);
+}
+
 void Metrics::listener(std::string name, std::string address)
 {
     std::lock_guard lock(m_mutex);
@@ -87,6 +93,13 @@ std::string Metrics::text(std::string_view version) const
     {
         std::lock_guard lock(m_mutex);
         out << "loomsite_store_errors_total " << (m_storeErrors ? m_storeErrors() : 0) << '\n';
+    }
+    head(out, "loomsite_statistics_lag_seconds", "gauge",
+         "How long the oldest hit counted by the web listener has waited for the store.");
+    {
+        std::lock_guard lock(m_mutex);
+        const auto lag = m_statisticsLag ? m_statisticsLag() : std::chrono::steady_clock::duration{};
+        out << "loomsite_statistics_lag_seconds " << std::chrono::duration<double>(lag).count() << '\n';
     }
     head(out, "loomsite_web_requests_total", "counter", "Requests the web listener answered, by HTTP status.");
     {

@@ -34,6 +34,8 @@ public:
     void listener(std::string name, std::string address);
     /// Where the count of store errors comes from (the application's log).
     void storeErrors(std::function<std::uint64_t()> count);
+    /// Where the statistics' lag comes from (the web listener's hits not yet stored).
+    void statisticsLag(std::function<std::chrono::steady_clock::duration()> lag);
 
     /// The exposition: every metric with its HELP and TYPE lines.
     std::string text(std::string_view version) const;
@@ -51,6 +53,7 @@ private:
     std::vector<std::pair<std::string, std::string>> m_listeners;
     std::map<int, std::uint64_t> m_webStatuses;
     std::function<std::uint64_t()> m_storeErrors;
+    std::function<std::chrono::steady_clock::duration()> m_statisticsLag;
 };
 
 /// Label values as the text format wants them: backslash, quote and newline escaped.

@@ -136,6 +136,7 @@ public:
     void flush() { m_live.flush(app); }
 
     void reopenLogs() { m_logs.reopen(); }
+    std::chrono::steady_clock::duration statisticsLag() { return m_live.lag(); }
 
     void served(const Served& s)
     {
@@ -581,6 +582,7 @@ void WebServer::reload() { m_core->reload(); }
 void WebServer::flush() { m_core->flush(); }
 
 void WebServer::reopenLogs() { m_core->reopenLogs(); }
+std::chrono::steady_clock::duration WebServer::statisticsLag() { return m_core->statisticsLag(); }
 
 std::optional<tcp::endpoint> parseEndpoint(std::string_view text)
 {

@@ -67,6 +67,8 @@ public:
     void flush();
     /// Writes the access logs' pending lines and opens the logs anew (after logrotate moved them).
     void reopenLogs();
+    /// How long counted hits have waited for the store (zero when none waits).
+    std::chrono::steady_clock::duration statisticsLag();
 
 private:
     std::shared_ptr<WebCore> m_core;

@@ -203,7 +203,7 @@ TEST_F(MetricsTest, TheAdministrativeAddressServesMetricsInTheStrictTextFormat)
          {"loomsite_logons_total{result=ok}", "loomsite_logons_total{result=failed}",
           "loomsite_requests_total{kind=read,result=ok}", "loomsite_requests_total{kind=upload,result=refused}",
           "loomsite_transfer_bytes_total{direction=up}", "loomsite_transfer_bytes_total{direction=down}",
-          "loomsite_uptime_seconds"})
+          "loomsite_uptime_seconds", "loomsite_statistics_lag_seconds"})
         EXPECT_TRUE(samples.contains(series)) << series;
 
     EXPECT_EQ(get(m_adminPort, "/").first, 404);
