@@ -153,17 +153,26 @@ protected:
         const std::string hash = server::hashPassword("secret");
         m_app->withDatabase([&](server::Database& db) { server::AccountStore(db).setPasswordHash("ALICE", hash); });
     }
-    /// True when ALICE logs on from 127.0.0.1 within a second.
+    /// True when ALICE logs on from 127.0.0.1 within a second, beyond what checking her password
+    /// costs in this build (a sanitizer's build checks it many times slower).
     ::testing::AssertionResult memberLogsOnAtOnce()
     {
+        std::string hash;
+        m_app->withDatabase([&](server::Database& db) {
+            hash = server::AccountStore(db).passwordHash("ALICE");
+        });
+        const auto c0 = std::chrono::steady_clock::now();
+        server::verifyPassword(hash, "secret");
+        const auto check = std::chrono::steady_clock::now() - c0;
+        const auto allowed = std::chrono::duration_cast<std::chrono::milliseconds>(1s + 2 * check);
         const auto t0 = std::chrono::steady_clock::now();
         Probe member(m_daemon->port(), "127.0.0.1");
         if (!member.ok())
             return ::testing::AssertionFailure() << "no handshake";
         member.logOn("ALICE", "secret");
-        const auto [type, text] = member.answer(1s);
+        const auto [type, text] = member.answer(allowed);
         const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
-        if (type != wire::Type::LogOnOk || took > 1s)
+        if (type != wire::Type::LogOnOk || took > allowed)
             return ::testing::AssertionFailure() << "answer " << static_cast<int>(type) << " '" << text << "' after " << took.count() << " ms";
         return ::testing::AssertionSuccess();
     }
