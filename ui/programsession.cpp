@@ -90,4 +90,10 @@ bool ProgramSession::endsSession(const QString& eventText)
     return false;
 }
 
+bool ProgramSession::isSessionNotice(const QString& eventText)
+{
+    return eventText.startsWith(QLatin1String(protocol::event::ConnectedAgainPrefix))
+        || eventText.startsWith(QLatin1String(protocol::event::InterruptedPrefix));
+}
+
 } // namespace ui

@@ -51,6 +51,9 @@ public:
     /// True for the notification texts after which the program must close: "Session shutdown",
     /// "Switching to ASCII/ANSI" and "Connection down".
     static bool endsSession(const QString& eventText);
+    /// True for what the host says of its session while the program goes on (connected again, a
+    /// copy that a drop interrupted).
+    static bool isSessionNotice(const QString& eventText);
 
 private:
     host::Host& m_host;
