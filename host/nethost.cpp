@@ -213,10 +213,11 @@ NetHost::NetHost(const HostSettings& settings, std::unique_ptr<NetHostUi> ui, Fi
 
 NetHost::~NetHost()
 {
-    m_events.reset();
+    // The transfers tell the program through m_events: they end before it goes.
     if (m_session)
         m_session->close();
     m_transfers.stop();
+    m_events.reset();
     wipe(m_password);
 }
 
