@@ -794,9 +794,7 @@ void MainForm::CallBack1_notified(const QString& text)
     const auto is = [&text](const char* name) { return text == QLatin1String(name); };
     if (ui::ProgramSession::endsSession(text)) {
         m_host.freeup();
-        // A session the host could not make again says why before the program ends.
-        if (const std::string why = m_host.startError(); !why.empty())
-            message(QString::fromStdString(why), host::MsgStyle::Exclamation);
+        ui::ProgramSession::sayWhyTheSessionEnded(m_host, m_kit);
         unloadForm();
     } else if (ui::ProgramSession::isSessionNotice(text)) {
         m_host.freeup();

@@ -96,4 +96,10 @@ bool ProgramSession::isSessionNotice(const QString& eventText)
         || eventText.startsWith(QLatin1String(protocol::event::InterruptedPrefix));
 }
 
+void ProgramSession::sayWhyTheSessionEnded(host::Host& host, host::DialogKit& kit)
+{
+    if (const std::string why = host.startError(); !why.empty())
+        kit.msgbox(QString::fromStdString(why), host::MsgStyle::Exclamation, QString());
+}
+
 } // namespace ui
