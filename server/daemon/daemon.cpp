@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "daemon.h"
 
+#include "server/web/proxyheader.h"
+
 #include "sessionlistener.h"
 
 #include "server/store/passwordhash.h"
@@ -52,6 +54,11 @@ Daemon::Daemon(DaemonOptions options, Log log, std::shared_ptr<Application> app)
     , m_throttle(m_options.throttle)
     , m_signals(m_io)
 {
+    try {
+        [[maybe_unused]] const web::ProxyPeers balancers(m_options.proxyFrom);
+    } catch (const std::invalid_argument& e) {
+        throw std::runtime_error(std::string("--proxy-from: ") + e.what());
+    }
     if (!m_app)
         m_app = std::make_shared<Application>(m_options.dataDir);
     const Paths& paths = m_app->paths();

@@ -57,6 +57,10 @@ struct DaemonOptions {
     unsigned webThreads = 0;
     /// Reverse proxies whose X-Forwarded-For the web listener believes.
     std::vector<std::string> trustedProxies;
+    /// Load balancers (ADDRESS or ADDRESS/PREFIX) whose connections begin with a PROXY header
+    /// naming the member's address, on the programs' and the web listener; any other peer's
+    /// address is its own.
+    std::vector<std::string> proxyFrom;
     /// Without a certificate, serve only the sites rather than refuse to start (--web without
     /// --listen: the web listener alone on a data directory, such as the embedded one).
     bool programsOptional = false;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "daemoncommand.h"
 
+#include "server/web/proxyheader.h"
+
 #include "protocol/wireframe.h"
 
 #include "larkloom/suite.h"
@@ -38,6 +40,10 @@ constexpr const char* helpText
       "                           (default one per core, from 2 to 8)\n"
       "  --web-threads N          the older name of --threads, given with --web\n"
       "  --trusted-proxy ADDRESS  believe X-Forwarded-For from this reverse proxy (repeatable)\n"
+      "  --proxy-from ADDRESS[/PREFIX]\n"
+      "                           a load balancer that begins each connection with a PROXY\n"
+      "                           header (v2 or v1) naming the member's address (repeatable);\n"
+      "                           its connections without one are refused\n"
       "  --help                   this text\n"
       "  --version                the version of the suite\n\n"
       "Make a key and a self-signed certificate with 'loomsite-admin tls init'.\n"
@@ -84,7 +90,7 @@ std::optional<DaemonOptions> parseCommandLine(const std::vector<std::string>& ar
         };
         if (name != "--data" && name != "--listen" && name != "--cert" && name != "--key" && name != "--idle-timeout"
             && name != "--logon-timeout" && name != "--web" && name != "--threads" && name != "--web-threads"
-            && name != "--trusted-proxy" && !counts.contains(name))
+            && name != "--trusted-proxy" && name != "--proxy-from" && !counts.contains(name))
             return wrong("unknown option " + args[i]);
         if (!value) {
             if (i + 1 >= args.size())
@@ -120,6 +126,13 @@ std::optional<DaemonOptions> parseCommandLine(const std::vector<std::string>& ar
                 return wrong(name + " takes a number from 1 to 256");
         } else if (name == "--trusted-proxy") {
             options.trustedProxies.push_back(*value);
+        } else if (name == "--proxy-from") {
+            try {
+                [[maybe_unused]] const web::ProxyPeers balancer({*value});
+            } catch (const std::invalid_argument& e) {
+                return wrong(std::string("--proxy-from: ") + e.what());
+            }
+            options.proxyFrom.push_back(*value);
         } else if (name == "--cert") {
             options.certFile = *value;
         } else if (name == "--key") {

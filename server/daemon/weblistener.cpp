@@ -23,6 +23,8 @@ public:
                                      + "'");
         web::WebOptions webOptions;
         webOptions.trustedProxies = options.trustedProxies;
+        webOptions.proxyFrom = options.proxyFrom;
+        webOptions.log = daemon.log();
         m_server.emplace(daemon.io(), daemon.application(), std::move(webOptions));
         boost::asio::ip::tcp::endpoint bound;
         try {
