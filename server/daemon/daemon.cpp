@@ -1,11 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "daemon.h"
 
-#include "server/web/proxyheader.h"
-
 #include "sessionlistener.h"
 
 #include "server/store/passwordhash.h"
+#include "server/web/proxyheader.h"
 
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/post.hpp>
@@ -140,8 +139,26 @@ void Daemon::run(bool handleSignals)
     m_log("stopped");
 }
 
+std::optional<std::string> Daemon::notReady()
+{
+    if (m_draining)
+        return "draining";
+    try {
+        m_app->withDatabase([](Database& db) {
+            auto read = db.prepare("SELECT count(*) FROM sqlite_master");
+            read.step();
+            return 0;
+        });
+    } catch (const std::exception&) {
+        return "the database cannot be read";
+    }
+    return std::nullopt;
+}
+
 void Daemon::stop()
 {
+    // At once, so that the health check turns new sessions away before the listeners close.
+    m_draining = true;
     asio::post(m_io, [this] {
         boost::system::error_code ec;
         m_signals.cancel(ec);

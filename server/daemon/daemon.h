@@ -12,6 +12,7 @@
 #include <boost/asio/ssl/context.hpp>
 #include <boost/asio/thread_pool.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -111,6 +112,10 @@ public:
     std::size_t pendingSessions() const { return m_limits.pending(); }
     std::size_t loggedOnSessions() const { return m_limits.sessions(); }
 
+    /// Why a balancer should send this daemon no new sessions now: it drains (stop() was called)
+    /// or its store cannot be read; nothing when it is ready. Callable from any thread.
+    std::optional<std::string> notReady();
+
     /// Serves until stop() (or SIGTERM / SIGINT when handleSignals).
     void run(bool handleSignals);
     /// Ends the daemon as SIGTERM does; callable from any thread.
@@ -130,6 +135,7 @@ private:
     LogOnThrottle m_throttle;
     asio::signal_set m_signals;
     SessionListener* m_sessions = nullptr;
+    std::atomic<bool> m_draining{false};
     /// Keeps run() going until stop(), also when no listener of its own waits on io().
     std::optional<asio::executor_work_guard<asio::io_context::executor_type>> m_running;
     std::vector<std::unique_ptr<Listener>> m_listeners;
