@@ -22,6 +22,9 @@ struct AdminIo {
     /// The data directory when no --data is given.
     std::filesystem::path defaultDataDir;
     Application::Clock clock = {};
+    /// The daemon's configuration file, read when no --config names another (and when it
+    /// exists): its data directory stands for --data. Empty: none.
+    std::filesystem::path configFile = {};
 };
 
 /// The `loomsite-admin` command: users, keys and passwords, the configuration record and the
@@ -49,12 +52,22 @@ private:
     int templates(const std::vector<std::string>& args);
     int site(const std::vector<std::string>& args);
     int host(const std::vector<std::string>& args);
+    int backup(const std::vector<std::string>& args);
+    int restore(const std::vector<std::string>& args);
+    int status(const std::vector<std::string>& args);
     int hostUrl(const std::vector<std::string>& args);
     int usageError(std::string_view message, std::string_view command);
     Application& app();
+    std::string actAsOwner();
+    /// Logs a change made, as the daemon logs the members' changes.
+    void audit(std::string_view site, std::string_view what, std::string_view path);
 
     AdminIo& m_io;
     std::filesystem::path m_dataDir;
+    /// A data directory that does not exist may be made (--create, or a first-start command).
+    bool m_create = false;
+    /// Who ran the command, when it gave up root for the data directory's owner.
+    std::string m_startedAs;
     std::unique_ptr<Application> m_app;
 };
 

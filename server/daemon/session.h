@@ -32,6 +32,7 @@ struct SessionServices {
     const std::string& dummyHash;
     const DaemonOptions& options;
     const Log& log;
+    Metrics& metrics;
 };
 
 /// One program's connection: TLS, log-on, then requests and transfers for its User-ID only.

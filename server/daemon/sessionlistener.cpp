@@ -11,7 +11,7 @@ namespace server::daemon {
 SessionListener::SessionListener(asio::io_context& io, const asio::ip::tcp::endpoint& endpoint, asio::ssl::context& tls,
                                  SessionServices services)
     : m_acceptor(io)
-    , m_tls(tls)
+    , m_tls(&tls)
     , m_services(services)
     , m_retry(io)
     , m_balancers(services.options.proxyFrom)
@@ -54,7 +54,12 @@ void SessionListener::accept()
 
 void SessionListener::admit(asio::ip::tcp::socket socket, std::string address)
 {
-    auto session = std::make_shared<Session>(std::move(socket), m_tls, m_services, std::move(address));
+    asio::ssl::context* tls = nullptr;
+    {
+        std::lock_guard lock(m_mutex);
+        tls = m_tls;
+    }
+    auto session = std::make_shared<Session>(std::move(socket), *tls, m_services, std::move(address));
     {
         std::lock_guard lock(m_mutex);
         std::erase_if(m_sessions, [](const auto& item) { return item.second.expired(); });
@@ -64,6 +69,13 @@ void SessionListener::admit(asio::ip::tcp::socket socket, std::string address)
     for (const auto& crowdedOut : m_services.limits.admit(session, session->address()))
         crowdedOut->crowdOut();
     session->start();
+}
+
+void SessionListener::setTls(asio::ssl::context& tls)
+{
+    // A session takes the context it starts with; the daemon keeps the older ones alive.
+    std::lock_guard lock(m_mutex);
+    m_tls = &tls;
 }
 
 void SessionListener::stop()

@@ -25,6 +25,9 @@ public:
         webOptions.trustedProxies = options.trustedProxies;
         webOptions.proxyFrom = options.proxyFrom;
         webOptions.log = daemon.log();
+        webOptions.logRotateBytes = options.accessLogBytes;
+        webOptions.logKeep = options.accessLogKeep;
+        webOptions.onServed = [&metrics = daemon.metrics()](int status) { metrics.webRequest(status); };
         m_server.emplace(daemon.io(), daemon.application(), std::move(webOptions));
         boost::asio::ip::tcp::endpoint bound;
         try {
@@ -34,6 +37,7 @@ public:
         }
         m_server->start();
         m_address = web::localAddress(bound);
+        daemon.metrics().listener("web", m_address);
         m_note.emplace(daemon.application().paths().webListener(), m_address);
         daemon.log()("serving the sites of " + daemon.application().paths().webRoot().string() + " on " + m_address
                      + "/");
@@ -46,6 +50,7 @@ public:
     }
 
     void ended() override { m_server->flush(); }
+    void reopenLogs() override { m_server->reopenLogs(); }
 
 private:
     std::optional<web::WebServer> m_server;

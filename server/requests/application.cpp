@@ -5,9 +5,20 @@
 #include "filehandlers.h"
 #include "stathandlers.h"
 #include "server/sites/spoolfile.h"
+#include "replies.h"
 #include "server/store/accounts.h"
+#include "server/store/sites.h"
+
+#include "protocol/fileinforecord.h"
+#include "protocol/renamerecord.h"
+#include "protocol/tablist.h"
+#include "protocol/usersite.h"
 
 #include "protocol/parsedrequest.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -73,14 +84,87 @@ std::optional<protocol::ParsedRequest> parseServerRequest(std::string_view text)
 }
 
 
+// The store holds the password hashes: never readable by others, whoever makes it and whatever
+// the umask. SQLite gives its -wal and -shm files the database's mode.
+void keepStorePrivate(const Paths& p)
+{
+    const std::filesystem::path db = p.database();
+    if (const int fd = ::open(db.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600); fd >= 0)
+        ::close(fd);
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        const std::string file = db.string() + suffix;
+        struct stat st {};
+        if (::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0037) != 0)
+            ::chmod(file.c_str(), st.st_mode & 0640);
+    }
+}
+
 Paths prepare(std::filesystem::path dataDir)
 {
     Paths p{std::move(dataDir)};
+    if (!std::filesystem::exists(p.dataDir)) {
+        std::filesystem::create_directories(p.dataDir);
+        std::filesystem::permissions(p.dataDir, std::filesystem::perms(0750));
+    }
+    keepStorePrivate(p);
     std::filesystem::create_directories(p.webRoot());
     std::filesystem::create_directories(p.spool());
     // What uploads of a crashed process left; a live process's files are locked and stay.
     SpoolFile::sweep(p.spool());
     return p;
+}
+
+struct Change {
+    std::string what;
+    std::string path;
+    std::string user; ///< whose site it changes
+};
+
+template <class R>
+std::string recordText(const R& r, protocol::TextField f)
+{
+    return protocol::trim(protocol::CleanReply(r.get(f)));
+}
+
+Change describeChange(const protocol::ParsedRequest& r, const std::string& caller, std::string_view payload)
+{
+    Change c{r.keyword, {}, caller};
+    if (r.keyword == "DEL" || r.keyword == "RD" || r.keyword == "MD") {
+        c.what = r.keyword == "DEL" ? "delete" : r.keyword == "RD" ? "remove folder" : "make folder";
+        if (protocol::FileInfoRecord f; f.assign(payload))
+            c.path = recordText(f, protocol::FileInfoRecord::Path);
+    } else if (r.keyword == "REN") {
+        c.what = "rename";
+        if (protocol::RenameRecord n; n.assign(payload))
+            c.path = recordText(n, protocol::RenameRecord::OldPath) + " -> " + recordText(n, protocol::RenameRecord::NewPath);
+    } else if (r.keyword == "WEB_ACCESS") {
+        c.what = "site record";
+    } else if (r.keyword == "PASSWORD") {
+        c.what = "protected files";
+    } else if (r.keyword == "SYSUSR") {
+        c.what = "site record";
+        if (protocol::UserSite u; u.assign(payload))
+            c.user = recordText(u, protocol::UserSite::UserId);
+    } else if (r.keyword == "USRDEL") {
+        c.what = "delete site";
+        c.user = protocol::trim(protocol::CleanReply(payload));
+    } else {
+        // The tables and the configuration belong to no site.
+        c.what = r.keyword == "HOSTS" ? "multi-homing hosts" : r.keyword == "USRDIRS" ? "user directories" : "configuration";
+        c.user.clear();
+    }
+    if (c.user != caller && !c.user.empty() && c.path.empty())
+        c.path = "user " + c.user;
+    return c;
+}
+
+// "domain/DIR" of a user's site; "" for none.
+std::string siteText(Database& db, const std::string& userId)
+{
+    if (userId.empty())
+        return {};
+    const auto row = SiteStore(db).find(userId);
+    return row ? row->domain + "/" + row->siteDir : std::string();
 }
 
 } // namespace
@@ -91,6 +175,8 @@ Application::Application(std::filesystem::path dataDir, Clock clock)
     , m_clock(std::move(clock))
     , m_db(m_paths.database())
 {
+    if (const auto& copy = m_db.keptBeforeMigration(); !copy.empty())
+        m_log.note("the store's schema was brought up to date; the store as it was is kept in " + copy.string());
 }
 
 Application::~Application() = default;
@@ -113,6 +199,8 @@ auto guarded(ServerLog& log, std::string_view userId, std::string_view request, 
 {
     try {
         return serve();
+    } catch (const DatabaseError& e) {
+        log.refused(userId, request, e.what(), true);
     } catch (const std::exception& e) {
         log.refused(userId, request, e.what());
     } catch (...) {
@@ -184,7 +272,15 @@ std::string Application::writeLocked(std::string_view userId, std::string_view r
     if (!who)
         return {};
     RequestContext ctx{m_db, m_paths, *who, *parsed, payload, now(), m_usage, m_names, refusal};
-    return route->write(ctx);
+    if (parsed->qualifier != "u")
+        return route->write(ctx);
+    // The programs' own settings and history ("ul") are no change to a site; everything else is.
+    const Change change = describeChange(*parsed, who->userId, payload);
+    const std::string site = siteText(m_db, change.user);
+    std::string reply = route->write(ctx);
+    if (reply == reply::Ok || reply == reply::NewCreated)
+        m_log.change(who->userId, site.empty() ? siteText(m_db, change.user) : site, change.what, change.path);
+    return reply;
 }
 
 std::unique_ptr<Upload> Application::uploadLocked(std::string_view userId, std::string_view request, UploadRefusal* why)

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "database.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "watch.h"
 
 #include <sqlite3.h>
@@ -312,7 +315,7 @@ Database::Database(const std::filesystem::path& file, std::chrono::milliseconds 
     exec("PRAGMA journal_mode=WAL");
     exec("PRAGMA synchronous=NORMAL");
     exec("PRAGMA foreign_keys=ON");
-    migrate();
+    migrate(file);
     // After the first statements: the log exists from then on.
     m_watch = std::make_unique<StoreWatch>(file, settle);
 }
@@ -385,11 +388,24 @@ void Database::beginWork()
 
 std::int64_t Database::changeCount() { return sqlite3_total_changes64(m_db); }
 
-void Database::migrate()
+void Database::migrate(const std::filesystem::path& file)
 {
     const int current = version();
     if (current > schemaVersion)
         throw DatabaseError("the data was written by a newer version (schema " + std::to_string(current) + ")");
+    if (current > 0 && current < schemaVersion) {
+        // A copy of the old store, made private before it is filled: an older build can go on
+        // from it if the new one has to go.
+        std::filesystem::path copy = file.string() + ".schema" + std::to_string(current);
+        for (int n = 2; std::filesystem::exists(copy); ++n)
+            copy = file.string() + ".schema" + std::to_string(current) + "-" + std::to_string(n);
+        const int fd = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0)
+            throw DatabaseError("cannot keep a copy of the store before migrating it: " + copy.string());
+        ::close(fd);
+        prepare("VACUUM INTO ?1").bind(1, copy.string()).run();
+        m_keptBeforeMigration = copy;
+    }
     for (int v = current; v < schemaVersion; ++v) {
         transaction([&] {
             exec(migrations[v]);

@@ -90,6 +90,10 @@ public:
     std::int64_t lastInsertId();
     int changes();
 
+    /// The copy of the store kept before its schema was brought up to date on open; empty when
+    /// there was nothing to migrate.
+    const std::filesystem::path& keptBeforeMigration() const { return m_keptBeforeMigration; }
+
     /// Makes what other connections committed since the last call visible to remembered(): a
     /// server calls it at the start of each request. Until it is first called nothing is kept.
     /// Asks the store only when its files were written lately.
@@ -144,7 +148,7 @@ public:
     }
 
 private:
-    void migrate();
+    void migrate(const std::filesystem::path& file);
     /// Rows this connection changed since it opened.
     std::int64_t changeCount();
 
@@ -158,6 +162,7 @@ private:
     std::pair<std::int64_t, std::int64_t> m_rememberedAt{-1, -1};
     std::unique_ptr<StoreWatch> m_watch;
     bool m_working = false;
+    std::filesystem::path m_keptBeforeMigration;
     std::int64_t m_dataVersion = -1; ///< the file's, as the last beginWork() saw it
 };
 

@@ -112,6 +112,19 @@ void AccessLogs::flush()
         write(domain, log);
 }
 
+void AccessLogs::reopen()
+{
+    std::lock_guard lock(m_mutex);
+    for (auto& [domain, log] : m_logs) {
+        write(domain, log);
+        if (log.fd >= 0)
+            ::close(log.fd);
+        log.fd = -1;
+        log.size = 0;
+        log.head.clear();
+    }
+}
+
 bool AccessLogs::openLog(const std::string& domain, Log& log)
 {
     if (log.fd >= 0)

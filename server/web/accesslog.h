@@ -53,6 +53,8 @@ public:
     void add(std::string_view domain, std::string line);
     /// Writes every buffered line.
     void flush();
+    /// Writes every buffered line and closes the logs; the next lines open them anew.
+    void reopen();
     /// Where the files written since the last call have got to, a file rotated meanwhile too.
     std::vector<LogPlace> takePlaces();
 

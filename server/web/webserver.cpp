@@ -138,8 +138,12 @@ public:
 
     void flush() { m_live.flush(app); }
 
+    void reopenLogs() { m_logs.reopen(); }
+
     void served(const Served& s)
     {
+        if (options.onServed)
+            options.onServed(s.status);
         const bool logged = options.accessLog && !s.domain.empty();
         std::string line = logged ? combinedLine({s.client, s.when, s.requestLine, s.status, s.bytes, s.referer, s.agent})
                                   : std::string();
@@ -590,6 +594,8 @@ void WebServer::stop()
 void WebServer::reload() { m_core->reload(); }
 
 void WebServer::flush() { m_core->flush(); }
+
+void WebServer::reopenLogs() { m_core->reopenLogs(); }
 
 std::optional<tcp::endpoint> parseEndpoint(std::string_view text)
 {

@@ -9,6 +9,7 @@
 #include <boost/asio/ip/tcp.hpp>
 
 #include <chrono>
+#include <functional>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -36,6 +37,8 @@ struct WebOptions {
     bool accessLog = true;
     std::int64_t logRotateBytes = 64 * 1024 * 1024; ///< an access log is rotated when it passes this size
     int logKeep = 5;                                ///< rotated logs kept: access.log.1 ... access.log.N
+    /// Told the status of every answered request (the daemon's metrics); any thread.
+    std::function<void(int status)> onServed;
 };
 
 class WebCore;
@@ -68,6 +71,8 @@ public:
     void reload();
     /// Writes counted hits and pending log lines now.
     void flush();
+    /// Writes the access logs' pending lines and opens the logs anew (after logrotate moved them).
+    void reopenLogs();
 
 private:
     std::shared_ptr<WebCore> m_core;

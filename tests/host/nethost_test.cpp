@@ -22,11 +22,20 @@
 
 #include <QSignalSpy>
 
+#include <boost/asio/connect.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl.hpp>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -44,6 +53,59 @@ std::string readFile(const fs::path& file)
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+std::string derOf(X509* certificate)
+{
+    unsigned char* der = nullptr;
+    const int size = i2d_X509(certificate, &der);
+    std::string bytes(reinterpret_cast<const char*>(der), static_cast<std::size_t>(std::max(size, 0)));
+    OPENSSL_free(der);
+    return bytes;
+}
+
+/// The certificate in a PEM file, DER-encoded.
+std::string certificateIn(const fs::path& file)
+{
+    FILE* in = std::fopen(file.c_str(), "r");
+    if (!in)
+        return {};
+    X509* certificate = PEM_read_X509(in, nullptr, nullptr, nullptr);
+    std::fclose(in);
+    const std::string der = certificate ? derOf(certificate) : std::string();
+    X509_free(certificate);
+    return der;
+}
+
+/// The certificate a new connection to the daemon is shown, DER-encoded.
+std::string presentedCertificate(std::uint16_t port)
+{
+    namespace asio = boost::asio;
+    asio::io_context io;
+    asio::ssl::context tls(asio::ssl::context::tls_client);
+    tls.set_verify_mode(asio::ssl::verify_none);
+    asio::ssl::stream<asio::ip::tcp::socket> stream(io, tls);
+    boost::system::error_code ec;
+    stream.lowest_layer().connect({asio::ip::make_address("127.0.0.1"), port}, ec);
+    if (!ec)
+        stream.handshake(asio::ssl::stream_base::client, ec);
+    if (ec)
+        return {};
+    X509* certificate = SSL_get1_peer_certificate(stream.native_handle());
+    const std::string der = certificate ? derOf(certificate) : std::string();
+    X509_free(certificate);
+    return der;
+}
+
+/// True once the file holds the text; waits up to ten seconds.
+bool waitForText(const fs::path& file, const std::string& text)
+{
+    for (int i = 0; i < 200; ++i) {
+        if (readFile(file).find(text) != std::string::npos)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
 }
 
 class NetHostTest : public host::testing::LocalHostTest {
@@ -332,6 +394,81 @@ TEST_F(NetHostTest, ADaemonThatEndsDuringAnUploadLeavesTheOldRemoteFile)
         EXPECT_EQ(status, c.exitStatus);
         EXPECT_EQ(readFile(site / "PAGE.HTM"), "the old page");
         m_net.reset();
+    }
+}
+
+TEST_F(NetHostTest, ASighupDuringAnUploadLetsItFinishAndNewSessionsGetTheNewCertificate)
+{
+    const fs::path site = siteWithFile("PAGE.HTM", "the old page");
+    const fs::path local = root() / "page.htm";
+    const std::string page(4 << 20, 'n');
+    std::ofstream(local, std::ios::binary) << page;
+    const fs::path cert = root() / "cert.pem";
+    const fs::path key = root() / "key.pem";
+    fs::copy_file(TestDaemon::certificate(), cert);
+    fs::copy_file(TestDaemon::key(), key);
+    const fs::path log = root() / "daemon.log";
+    DaemonProcess daemon(root() / "server", {"--cert", cert.string(), "--key", key.string()}, log);
+    ASSERT_TRUE(daemon.running()) << daemon.error();
+    ASSERT_EQ(presentedCertificate(daemon.port()), certificateIn(TestDaemon::certificate()));
+
+    bool reloaded = false;
+    host::FileTransfer::Params params;
+    params.chunkSize = 256 << 10;
+    params.afterChunk = [&](host::TransferHandle, std::int64_t done) {
+        if (done != static_cast<std::int64_t>(params.chunkSize))
+            return;
+        // The certificate is renewed in place, as certbot and the like do, then the daemon told.
+        fs::copy_file(TestDaemon::otherCertificate(), cert, fs::copy_options::overwrite_existing);
+        fs::copy_file(TestDaemon::otherKey(), key, fs::copy_options::overwrite_existing);
+        ::kill(daemon.pid(), SIGHUP);
+        reloaded = waitForText(log, "loaded for new sessions");
+    };
+    auto& h = netHost(daemon.server(), {as("secret")}, true, params);
+    host::CallbackControl transfer("CallBack2");
+    QSignalSpy transferEvents(&transfer, &host::CallbackControl::notified);
+    ASSERT_TRUE(h.connect("default"));
+    h.wrtdpk(protocol::request::UploadRequest("\\PAGE.HTM"), -1, local.string(), &transfer);
+    ASSERT_TRUE(transferEvents.wait(waitMs));
+    EXPECT_TRUE(reloaded) << readFile(log);
+    EXPECT_EQ(transferEvents.takeFirst().at(0).toString().toStdString(), protocol::event::WriteOk);
+    EXPECT_TRUE(readFile(site / "PAGE.HTM") == page);
+    EXPECT_TRUE(h.connected());
+    EXPECT_EQ(presentedCertificate(daemon.port()), certificateIn(TestDaemon::otherCertificate()));
+    m_net.reset();
+    EXPECT_EQ(daemon.stop(SIGTERM), 0);
+}
+
+TEST_F(NetHostTest, ABadNewCertificateIsRefusedOnSighupAndTheOldOneKept)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& cert, const fs::path& key)> spoil;
+    };
+    const Case cases[] = {
+        {"not a certificate", [](const fs::path& cert, const fs::path&) { std::ofstream(cert) << "garbage\n"; }},
+        {"the key of another",
+         [](const fs::path&, const fs::path& key) {
+             fs::copy_file(TestDaemon::otherKey(), key, fs::copy_options::overwrite_existing);
+         }},
+        {"gone", [](const fs::path& cert, const fs::path&) { fs::remove(cert); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path dir = root() / c.name;
+        fs::create_directories(dir);
+        const fs::path cert = dir / "cert.pem";
+        const fs::path key = dir / "key.pem";
+        fs::copy_file(TestDaemon::certificate(), cert);
+        fs::copy_file(TestDaemon::key(), key);
+        const fs::path log = dir / "daemon.log";
+        DaemonProcess daemon(root() / "server", {"--cert", cert.string(), "--key", key.string()}, log);
+        ASSERT_TRUE(daemon.running()) << daemon.error();
+        c.spoil(cert, key);
+        ::kill(daemon.pid(), SIGHUP);
+        EXPECT_TRUE(waitForText(log, "the new certificate is refused, the old one stays in use")) << readFile(log);
+        EXPECT_EQ(presentedCertificate(daemon.port()), certificateIn(TestDaemon::certificate()));
+        EXPECT_EQ(daemon.stop(SIGTERM), 0);
     }
 }
 

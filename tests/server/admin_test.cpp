@@ -162,6 +162,32 @@ TEST_F(AdminTest, UsersAreAddedListedChangedAndDeleted)
     EXPECT_EQ(admin({"user", "list"}).out, "BOB\tsysop\t-\n");
 }
 
+TEST_F(AdminTest, WithoutDataTheDaemonsConfigurationFileNamesTheDataDirectory)
+{
+    const auto elsewhere = m_dir.parent_path() / (m_dir.filename().string() + "-home");
+    const auto file = m_dir.parent_path() / (m_dir.filename().string() + ".conf");
+    std::ofstream(file) << "data = " << m_dir.string() << "  # the daemon's\nlisten = 0.0.0.0:5170\nweb = :8080\n";
+    const auto run = [&](std::vector<std::string> args, const std::filesystem::path& configFile) {
+        std::istringstream in;
+        std::ostringstream out, err;
+        server::admin::AdminIo io{in, out, err, false, elsewhere, [this] { return m_now; }, configFile};
+        const int code = server::admin::AdminCommand(io).run(std::move(args));
+        return Result{code, out.str(), err.str()};
+    };
+    EXPECT_EQ(run({"user", "add", "ann"}, file).code, 0);
+    EXPECT_EQ(run({"--config", file.string(), "user", "add", "bob"}, "").code, 0);
+    EXPECT_TRUE(account("ANN"));
+    EXPECT_TRUE(account("BOB"));
+    // --data wins over the file.
+    EXPECT_EQ(run({"--data", elsewhere.string(), "--create", "user", "add", "cy"}, file).code, 0);
+    EXPECT_FALSE(account("CY"));
+    const Result missing = run({"--config", (m_dir / "none.conf").string(), "user", "list"}, "");
+    EXPECT_EQ(missing.code, 1);
+    EXPECT_NE(missing.err.find("no configuration file"), std::string::npos) << missing.err;
+    std::filesystem::remove_all(elsewhere);
+    std::filesystem::remove(file);
+}
+
 TEST_F(AdminTest, PasswordIsStoredAsASaltedHashThatVerifies)
 {
     addUser("BOB");

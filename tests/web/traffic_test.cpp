@@ -391,6 +391,33 @@ TEST(AccessLog, ALogPastItsSizeIsRotatedAndTheOldestGoes)
     fs::remove_all(dir);
 }
 
+TEST(AccessLog, ALogMovedAwayIsWrittenAnewAfterReopen)
+{
+    std::string pattern = (fs::temp_directory_path() / "lllog-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const fs::path dir = pattern;
+    const fs::path base = dir / "www.a.test" / "access.log";
+    {
+        web::AccessLogs logs(dir, 0, 2);
+        logs.add("www.a.test", "before");
+        logs.flush();
+        fs::rename(base, base.string() + "-moved"); // as logrotate does
+        logs.add("www.a.test", "pending");
+        logs.reopen();
+        logs.add("www.a.test", "after");
+    }
+    const auto lines = [](const fs::path& file) {
+        std::ifstream in(file);
+        std::string all, line;
+        while (std::getline(in, line))
+            all += line + "|";
+        return all;
+    };
+    EXPECT_EQ(lines(base.string() + "-moved"), "before|pending|");
+    EXPECT_EQ(lines(base), "after|");
+    fs::remove_all(dir);
+}
+
 TEST(FailureThrottle, EachFailureDoublesTheWaitOfItsAddressOnly)
 {
     using namespace std::chrono;
