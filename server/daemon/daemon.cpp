@@ -244,15 +244,8 @@ std::optional<std::string> Daemon::notReady()
 {
     if (m_draining)
         return "draining";
-    try {
-        m_app->withDatabase([](Database& db) {
-            auto read = db.prepare("SELECT count(*) FROM sqlite_master");
-            read.step();
-            return 0;
-        });
-    } catch (const std::exception&) {
-        return "the database cannot be read";
-    }
+    if (const auto why = Database::unreadable(m_app->paths().database()))
+        return "the database cannot be read (" + *why + ")";
     return std::nullopt;
 }
 
