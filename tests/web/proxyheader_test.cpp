@@ -163,6 +163,32 @@ TEST_F(BalancedWebTest, ABalancerConnectionWithoutAProxyHeaderIsRefused)
     EXPECT_NE(lines[1].find("unknown address family"), std::string::npos) << lines[1];
 }
 
+TEST_F(BalancedWebTest, ABalancerThatStopsHalfWayThroughItsHeaderOrSendsNothingIsClosedInTime)
+{
+    options.proxyFrom = {"127.0.0.1"};
+    options.idleTimeout = std::chrono::seconds(1);
+    startServer();
+    {
+        boost::asio::io_context io;
+        tcp::socket half(io);
+        half.connect(endpoint);
+        boost::asio::write(half, boost::asio::buffer(v2(1, 0x11, ipv4Body).substr(0, 20)));
+        half.shutdown(tcp::socket::shutdown_send);
+        boost::system::error_code ec;
+        char c;
+        half.read_some(boost::asio::buffer(&c, 1), ec);
+        EXPECT_EQ(ec, boost::asio::error::eof);
+    }
+    const auto t0 = std::chrono::steady_clock::now();
+    Connection silent(endpoint);
+    EXPECT_TRUE(silent.closedByServer());
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
+    const auto lines = logged();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_TRUE(lines[0].starts_with("web balancer 127.0.0.1 refused: closed before its PROXY header ended")) << lines[0];
+    EXPECT_EQ(lines[1], "web balancer 127.0.0.1 refused: no PROXY header in time");
+}
+
 TEST_F(BalancedWebTest, AProxyHeaderFromAnotherPeerIsNotBelieved)
 {
     options.proxyFrom = {"192.0.2.1"};
