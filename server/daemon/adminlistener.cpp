@@ -25,9 +25,10 @@ using tcp = asio::ip::tcp;
 
 class AdminConnection : public std::enable_shared_from_this<AdminConnection> {
 public:
-    AdminConnection(tcp::socket socket, Metrics& metrics)
+    AdminConnection(tcp::socket socket, Daemon& daemon)
         : m_stream(std::move(socket))
-        , m_metrics(metrics)
+        , m_daemon(daemon)
+        , m_metrics(daemon.metrics())
     {
     }
 
@@ -37,24 +38,42 @@ public:
         m_stream.expires_after(std::chrono::seconds(10));
         http::async_read(m_stream, m_buffer, m_parser, [self = shared_from_this()](beast::error_code ec, std::size_t) {
             if (!ec)
-                self->answer();
+                self->route();
         });
     }
 
 private:
-    void answer()
+    void route()
+    {
+        const auto& req = m_parser.get();
+        if ((req.method() != http::verb::get && req.method() != http::verb::head) || req.target() != "/healthz")
+            return answer({});
+        // The store is read on a worker, so that a long commit holding it never holds the io threads.
+        asio::post(m_daemon.workers(), [self = shared_from_this()] {
+            auto why = self->m_daemon.notReady();
+            asio::post(self->m_stream.get_executor(), [self, why = std::move(why)] { self->answer(why.value_or("")); });
+        });
+    }
+
+    /// notReady: for /healthz, empty when ready, else why not.
+    void answer(const std::optional<std::string>& notReady)
     {
         const auto& req = m_parser.get();
         m_response.version(req.version());
         m_response.keep_alive(false);
-        if ((req.method() == http::verb::get || req.method() == http::verb::head) && req.target() == "/metrics") {
+        if (notReady) {
+            m_response.result(notReady->empty() ? http::status::ok : http::status::service_unavailable);
+            m_response.set(http::field::content_type, "text/plain; charset=utf-8");
+            m_response.set(http::field::cache_control, "no-store");
+            m_response.body() = notReady->empty() ? "ready\n" : "not ready: " + *notReady + "\n";
+        } else if ((req.method() == http::verb::get || req.method() == http::verb::head) && req.target() == "/metrics") {
             m_response.result(http::status::ok);
             m_response.set(http::field::content_type, "text/plain; version=0.0.4; charset=utf-8");
             m_response.body() = m_metrics.text(larkloom::version);
         } else {
             m_response.result(http::status::not_found);
             m_response.set(http::field::content_type, "text/plain; charset=utf-8");
-            m_response.body() = "Only /metrics is served here.\n";
+            m_response.body() = "Only /metrics and /healthz are served here.\n";
         }
         m_response.prepare_payload();
         if (req.method() == http::verb::head)
@@ -66,6 +85,7 @@ private:
     }
 
     beast::tcp_stream m_stream;
+    Daemon& m_daemon;
     Metrics& m_metrics;
     beast::flat_buffer m_buffer;
     http::request_parser<http::empty_body> m_parser;
@@ -76,6 +96,7 @@ class AdminListener : public Listener {
 public:
     explicit AdminListener(Daemon& daemon)
         : m_acceptor(asio::make_strand(daemon.io()))
+        , m_daemon(daemon)
         , m_metrics(daemon.metrics())
     {
         const std::string& address = daemon.options().adminListen;
@@ -93,7 +114,7 @@ public:
         }
         const std::string bound = web::localAddress(m_acceptor.local_endpoint());
         m_metrics.listener("admin", bound);
-        daemon.log()("serving the metrics on " + bound + "/metrics");
+        daemon.log()("serving the metrics on " + bound + "/metrics and the health check on " + bound + "/healthz");
         accept();
     }
 
@@ -113,12 +134,13 @@ private:
             if (m_stopped || !m_acceptor.is_open())
                 return;
             if (!ec)
-                std::make_shared<AdminConnection>(std::move(socket), m_metrics)->start();
+                std::make_shared<AdminConnection>(std::move(socket), m_daemon)->start();
             accept();
         });
     }
 
     tcp::acceptor m_acceptor;
+    Daemon& m_daemon;
     Metrics& m_metrics;
     std::atomic<bool> m_stopped{false};
 };

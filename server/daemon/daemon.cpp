@@ -4,6 +4,7 @@
 #include "sessionlistener.h"
 
 #include "server/store/passwordhash.h"
+#include "server/web/proxyheader.h"
 
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/post.hpp>
@@ -133,6 +134,11 @@ Daemon::Daemon(DaemonOptions options, Log log, std::shared_ptr<Application> app)
     , m_throttle(m_options.throttle)
     , m_signals(m_io)
 {
+    try {
+        [[maybe_unused]] const web::ProxyPeers balancers(m_options.proxyFrom);
+    } catch (const std::invalid_argument& e) {
+        throw std::runtime_error(std::string("--proxy-from: ") + e.what());
+    }
     if (!m_log && !m_options.logFile.empty()) {
         m_logFile = std::make_shared<LogFile>(m_options.logFile);
         m_log = [file = m_logFile](std::string_view line) { file->write(line); };
@@ -234,6 +240,15 @@ void Daemon::run(bool handleSignals)
     m_log("stopped");
 }
 
+std::optional<std::string> Daemon::notReady()
+{
+    if (m_draining)
+        return "draining";
+    if (const auto why = Database::unreadable(m_app->paths().database()))
+        return "the database cannot be read (" + *why + ")";
+    return std::nullopt;
+}
+
 void Daemon::keepWatchdog()
 {
     notifySystemd("WATCHDOG=1");
@@ -246,6 +261,8 @@ void Daemon::keepWatchdog()
 
 void Daemon::stop()
 {
+    // At once, so that the health check turns new sessions away before the listeners close.
+    m_draining = true;
     asio::post(m_io, [this] {
         notifySystemd("STOPPING=1");
         boost::system::error_code ec;
@@ -279,6 +296,7 @@ void Daemon::doReload()
             differs(fresh->listenHost != m_options.listenHost || fresh->port != m_options.port, "listen");
             differs(fresh->web != m_options.web, "web");
             differs(fresh->trustedProxies != m_options.trustedProxies, "trusted-proxy");
+            differs(fresh->proxyFrom != m_options.proxyFrom, "proxy-from");
             differs(fresh->idleTimeout != m_options.idleTimeout, "idle-timeout");
             differs(fresh->accessLogBytes != m_options.accessLogBytes, "access-log-size");
             differs(fresh->accessLogKeep != m_options.accessLogKeep, "access-log-keep");

@@ -14,6 +14,7 @@
 #include <boost/asio/ssl/context.hpp>
 #include <boost/asio/thread_pool.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -59,6 +60,10 @@ struct DaemonOptions {
     unsigned webThreads = 0;
     /// Reverse proxies whose X-Forwarded-For the web listener believes.
     std::vector<std::string> trustedProxies;
+    /// Load balancers (ADDRESS or ADDRESS/PREFIX) whose connections begin with a PROXY header
+    /// naming the member's address, on the programs' and the web listener; any other peer's
+    /// address is its own.
+    std::vector<std::string> proxyFrom;
     /// Without a certificate, serve only the sites rather than refuse to start (--web without
     /// --listen: the web listener alone on a data directory, such as the embedded one).
     bool programsOptional = false;
@@ -127,6 +132,10 @@ public:
     std::size_t pendingSessions() const { return m_limits.pending(); }
     std::size_t loggedOnSessions() const { return m_limits.sessions(); }
 
+    /// Why a balancer should send this daemon no new sessions now: it drains (stop() was called)
+    /// or its store cannot be read; nothing when it is ready. Callable from any thread.
+    std::optional<std::string> notReady();
+
     /// Takes SIGTERM, SIGINT and SIGHUP from now on, so that one sent as soon as the daemon says
     /// it listens is not the signal's default (the end of the process); run(true) does it too.
     void catchSignals();
@@ -166,6 +175,7 @@ private:
     asio::signal_set m_signals;
     bool m_catchingSignals = false;
     SessionListener* m_sessions = nullptr;
+    std::atomic<bool> m_draining{false};
     /// Keeps run() going until stop(), also when no listener of its own waits on io().
     std::optional<asio::executor_work_guard<asio::io_context::executor_type>> m_running;
     std::vector<std::unique_ptr<Listener>> m_listeners;

@@ -77,16 +77,19 @@ std::string stampPayload(std::int64_t size, protocol::DosStamp stamp)
 
 } // namespace
 
-Session::Session(asio::ip::tcp::socket socket, asio::ssl::context& tls, SessionServices services)
+Session::Session(asio::ip::tcp::socket socket, asio::ssl::context& tls, SessionServices services, std::string address)
     : m_stream(std::move(socket), tls)
     , m_services(services)
     , m_timer(m_stream.get_executor())
     , m_again(m_stream.get_executor())
+    , m_address(std::move(address))
     , m_lastActivity(std::chrono::steady_clock::now())
 {
     boost::system::error_code ec;
-    const auto peer = m_stream.lowest_layer().remote_endpoint(ec);
-    m_address = ec ? std::string("unknown") : peer.address().to_string();
+    if (m_address.empty()) {
+        const auto peer = m_stream.lowest_layer().remote_endpoint(ec);
+        m_address = ec ? std::string("unknown") : peer.address().to_string();
+    }
     m_stream.lowest_layer().set_option(asio::ip::tcp::no_delay(true), ec);
     m_services.metrics.sessionOpened();
 }

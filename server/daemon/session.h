@@ -48,7 +48,8 @@ class Session : public std::enable_shared_from_this<Session> {
 public:
     using Stream = asio::ssl::stream<asio::ip::tcp::socket>;
 
-    Session(asio::ip::tcp::socket socket, asio::ssl::context& tls, SessionServices services);
+    /// address: the member's, when a balancer said so; empty: the connection's own.
+    Session(asio::ip::tcp::socket socket, asio::ssl::context& tls, SessionServices services, std::string address = {});
     ~Session();
 
     void start();

@@ -24,6 +24,8 @@ public:
                                      + "'");
         web::WebOptions webOptions;
         webOptions.trustedProxies = options.trustedProxies;
+        webOptions.proxyFrom = options.proxyFrom;
+        webOptions.log = daemon.log();
         webOptions.logRotateBytes = options.accessLogBytes;
         webOptions.logKeep = options.accessLogKeep;
         webOptions.onServed = [&metrics = daemon.metrics()](int status) { metrics.webRequest(status); };

@@ -414,4 +414,19 @@ void Database::migrate(const std::filesystem::path& file)
     }
 }
 
+std::optional<std::string> Database::unreadable(const std::filesystem::path& file)
+{
+    sqlite3* db = nullptr;
+    std::optional<std::string> why;
+    if (const int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr); rc != SQLITE_OK) {
+        why = sqlite3_errstr(rc);
+    } else {
+        sqlite3_busy_timeout(db, 1000);
+        if (sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK)
+            why = sqlite3_errmsg(db);
+    }
+    sqlite3_close(db);
+    return why;
+}
+
 } // namespace server

@@ -90,6 +90,10 @@ public:
     std::int64_t lastInsertId();
     int changes();
 
+    /// Why the store at file cannot be read now (it is missing, damaged, or its disk fails), by a
+    /// connection of its own that reads its first page from the disk; nothing when it can.
+    static std::optional<std::string> unreadable(const std::filesystem::path& file);
+
     /// The copy of the store kept before its schema was brought up to date on open; empty when
     /// there was nothing to migrate.
     const std::filesystem::path& keptBeforeMigration() const { return m_keptBeforeMigration; }

@@ -12,6 +12,7 @@
 #include <functional>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +28,11 @@ struct WebOptions {
     FailureThrottle::Policy passwordThrottle{};
     /// Addresses of reverse proxies whose X-Forwarded-For is believed.
     std::vector<std::string> trustedProxies;
+    /// Load balancers (ADDRESS or ADDRESS/PREFIX) whose connections begin with a PROXY header
+    /// naming the visitor's address; throws std::invalid_argument at construction when one is wrong.
+    std::vector<std::string> proxyFrom;
+    /// Where a refused balancer connection is told, with the balancer's address; empty: nowhere.
+    std::function<void(std::string_view line)> log;
     bool liveStatistics = true;
     bool accessLog = true;
     std::int64_t logRotateBytes = 64 * 1024 * 1024; ///< an access log is rotated when it passes this size

@@ -210,6 +210,23 @@ TEST_F(MetricsTest, TheAdministrativeAddressServesMetricsInTheStrictTextFormat)
     EXPECT_EQ(get(m_adminPort, "/metrics/../x").first, 404);
 }
 
+TEST_F(MetricsTest, HealthzIsNotReadyWhileTheDatabaseCannotBeReadAndFromTheMomentTheDaemonDrains)
+{
+    EXPECT_EQ(get(m_adminPort, "/healthz"), std::make_pair(200, std::string("ready\n")));
+    // A store whose file is gone from under the daemon (a lost mount), then back.
+    const auto file = m_daemon->application().paths().database();
+    const auto away = file.string() + ".away";
+    std::filesystem::rename(file, away);
+    const auto [status, body] = get(m_adminPort, "/healthz");
+    EXPECT_EQ(status, 503);
+    EXPECT_TRUE(body.starts_with("not ready: the database cannot be read")) << body;
+    std::filesystem::rename(away, file);
+    EXPECT_EQ(get(m_adminPort, "/healthz").first, 200);
+    // SIGTERM's stop: not ready at once, before the listeners close.
+    m_daemon->stop();
+    EXPECT_EQ(m_daemon->notReady(), std::optional<std::string>("draining"));
+}
+
 TEST_F(MetricsTest, StatusPrintsTheDaemonsStateAndSaysWhatToDoWhenNoneAnswers)
 {
     const Result r = admin({"status", "--admin", "127.0.0.1:" + std::to_string(m_adminPort)});
