@@ -4,6 +4,7 @@
 #include "server/web/proxyheader.h"
 
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -128,6 +129,17 @@ protected:
         std::lock_guard lock(m_logMutex);
         return m_log;
     }
+    /// The log once it holds `count` lines (a refusal's line may follow the close by a moment),
+    /// or as it is after two seconds.
+    std::vector<std::string> loggedLines(std::size_t count)
+    {
+        auto lines = logged();
+        for (int i = 0; i < 200 && lines.size() < count; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            lines = logged();
+        }
+        return lines;
+    }
 
     static constexpr const char* request = "GET /john/ HTTP/1.1\r\nHost: www.a.test\r\nConnection: close\r\n\r\n";
 
@@ -157,7 +169,7 @@ TEST_F(BalancedWebTest, ABalancerConnectionWithoutAProxyHeaderIsRefused)
     EXPECT_EQ(exchange(request), "");
     EXPECT_EQ(exchange(v2(1, 0x41, ipv4Body) + request), "");
     EXPECT_TRUE(logLines("www.a.test").empty());
-    const auto lines = logged();
+    const auto lines = loggedLines(2);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "web balancer 127.0.0.1 refused: no PROXY header");
     EXPECT_NE(lines[1].find("unknown address family"), std::string::npos) << lines[1];
@@ -183,7 +195,7 @@ TEST_F(BalancedWebTest, ABalancerThatStopsHalfWayThroughItsHeaderOrSendsNothingI
     Connection silent(endpoint);
     EXPECT_TRUE(silent.closedByServer());
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
-    const auto lines = logged();
+    const auto lines = loggedLines(2);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_TRUE(lines[0].starts_with("web balancer 127.0.0.1 refused: closed before its PROXY header ended")) << lines[0];
     EXPECT_EQ(lines[1], "web balancer 127.0.0.1 refused: no PROXY header in time");
