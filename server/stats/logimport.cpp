@@ -50,7 +50,7 @@ LogImport::~LogImport()
 {
     if (m_inTransaction) {
         try {
-            m_db.exec("ROLLBACK");
+            m_db.rollback();
         } catch (const DatabaseError&) {
         }
     }
@@ -105,7 +105,7 @@ void LogImport::addLine(std::string_view line)
         return;
     }
     if (!m_inTransaction) {
-        m_db.exec("BEGIN IMMEDIATE");
+        m_db.begin();
         m_inTransaction = true;
     }
     const bool fresh = newLine(line);
@@ -149,7 +149,7 @@ bool LogImport::newLine(std::string_view line)
     const std::string digest
         = sha256Hex(m_domain + '\n' + std::string(line) + (m_repeat ? '\n' + std::to_string(m_repeat) : std::string()));
     if (!m_remember)
-        m_remember.emplace(m_db.prepare("INSERT OR IGNORE INTO imported_lines(digest) VALUES (?1)"));
+        m_remember.emplace(m_db.prepare("INSERT INTO imported_lines(digest) VALUES (?1) ON CONFLICT DO NOTHING"));
     m_remember->bind(1, digest).run();
     return m_db.changes() == 1;
 }
@@ -160,7 +160,7 @@ void LogImport::flush()
         return;
     Statistics stats(m_db);
     m_tally.writeTo(stats);
-    m_db.exec("COMMIT");
+    m_db.commit();
     m_inTransaction = false;
     m_batchLines = 0;
 }

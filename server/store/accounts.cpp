@@ -97,7 +97,7 @@ void AccountStore::addKey(std::string_view userId, std::string_view key)
 {
     if (key.empty())
         return;
-    m_db.prepare("INSERT OR IGNORE INTO account_keys(user_id, key) VALUES (?1, ?2)")
+    m_db.prepare("INSERT INTO account_keys(user_id, key) VALUES (?1, ?2) ON CONFLICT DO NOTHING")
         .bind(1, protocol::toUpper(userId))
         .bind(2, protocol::toUpper(key))
         .run();
