@@ -11,8 +11,10 @@
 #include "server/stats/logimport.h"
 #include "server/store/accounts.h"
 #include "server/store/config.h"
+#include "server/store/connection.h"
 #include "server/store/passwordhash.h"
 #include "server/store/sites.h"
+#include "server/store/storecopy.h"
 #include "server/store/templates.h"
 #include "server/store/tlscertificate.h"
 
@@ -73,10 +75,15 @@ constexpr Help helps[] = {
          "  host list                              list the multi-homing hosts\n"
          "  host remove IP                         remove a multi-homing host\n"
          "  tls init [--host NAME] [--days N] [--force]\n"
-         "                                         make the daemon's key and certificate\n\n"
+         "                                         make the daemon's key and certificate\n"
+         "  db copy --to|--from postgresql://...   copy the SQLite store to an empty PostgreSQL\n"
+         "                                         database, or back\n\n"
          "Options:\n"
          "  --data DIR   the data directory (default $XDG_DATA_HOME/larkloom/server,\n"
          "               or ~/.local/share/larkloom/server)\n"
+         "  --database postgresql://USER@HOST/DB\n"
+         "               keep the store in PostgreSQL rather than DIR's SQLite file; the\n"
+         "               password belongs in ~/.pgpass (PGPASSFILE) or a service file\n"
          "  --help       this text; after a command, that command's help\n"
          "  --version    the version of the suite\n\n"
          "Exit status: 0 done, 1 failed, 2 wrong command line.\n"},
@@ -147,6 +154,13 @@ constexpr Help helps[] = {
             "the certificate's SHA-256 fingerprint, which the programs show on first log-on.\n"
             "--host names the server (default: this machine's name); --days the validity\n"
             "(default 3650); --force replaces a key and certificate that exist.\n"},
+    {"db", "Usage: loomsite-admin db copy --to postgresql://USER@HOST/DB\n"
+           "       loomsite-admin db copy --from postgresql://USER@HOST/DB\n"
+           "Copies every table of the data directory's SQLite store into an empty PostgreSQL\n"
+           "database (--to), or of a PostgreSQL database into a new SQLite store (--from), in one\n"
+           "transaction, and checks the count of rows of each table. A target that holds any\n"
+           "row is refused. Stop the servers of the store first. The password belongs in\n"
+           "~/.pgpass (PGPASSFILE) or a service file, never in the address.\n"},
 };
 
 std::string_view helpText(std::string_view command)
@@ -277,7 +291,7 @@ Application& AdminCommand::app()
     if (!m_app) {
         if (m_dataDir.empty())
             throw std::runtime_error("no data directory known: set HOME or XDG_DATA_HOME, or give --data DIR");
-        m_app = std::make_unique<Application>(m_dataDir, m_io.clock);
+        m_app = std::make_unique<Application>(m_dataDir, m_database, m_io.clock);
     }
     return *m_app;
 }
@@ -285,24 +299,34 @@ Application& AdminCommand::app()
 int AdminCommand::run(std::vector<std::string> args)
 {
     m_dataDir = m_io.defaultDataDir;
-    // --data may stand anywhere before a "--".
+    // --data and --database may stand anywhere before a "--".
     for (std::size_t i = 0; i < args.size();) {
         if (args[i] == "--")
             break;
-        if (args[i] == "--data" || args[i].starts_with("--data=")) {
+        const bool database = args[i] == "--database" || args[i].starts_with("--database=");
+        if (database || args[i] == "--data" || args[i].starts_with("--data=")) {
+            const std::string name = database ? "--database" : "--data";
+            const std::string needs = name + (database ? " needs a PostgreSQL address" : " needs a directory");
             std::string value;
-            if (args[i] == "--data") {
+            if (args[i] == name) {
                 if (i + 1 >= args.size())
-                    return usageError("--data needs a directory", "");
+                    return usageError(needs, "");
                 value = args[i + 1];
                 args.erase(args.begin() + static_cast<std::ptrdiff_t>(i), args.begin() + static_cast<std::ptrdiff_t>(i) + 2);
             } else {
-                value = args[i].substr(7);
+                value = args[i].substr(name.size() + 1);
                 args.erase(args.begin() + static_cast<std::ptrdiff_t>(i));
             }
             if (value.empty())
-                return usageError("--data needs a directory", "");
-            m_dataDir = value;
+                return usageError(needs, "");
+            if (database && !isPostgresLocation(value))
+                return usageError("--database takes a PostgreSQL address such as postgresql://USER@HOST/DB, not '"
+                                      + value + "'",
+                                  "");
+            if (database)
+                m_database = value;
+            else
+                m_dataDir = value;
             continue;
         }
         ++i;
@@ -327,6 +351,8 @@ int AdminCommand::run(std::vector<std::string> args)
             return importLog(args);
         if (args[0] == "template")
             return templates(args);
+        if (args[0] == "db")
+            return db(args);
         if (args[0] == "site")
             return site(args);
         if (args[0] == "host")
@@ -764,6 +790,45 @@ int AdminCommand::tls(const std::vector<std::string>& args)
     m_io.out << "key:         " << paths.tlsKey().string() << '\n'
              << "certificate: " << paths.tlsCertificate().string() << " (" << host << ", " << days << " days)\n"
              << "SHA-256:     " << certificateFingerprint(paths.tlsCertificate()) << '\n';
+    return 0;
+}
+
+int AdminCommand::db(const std::vector<std::string>& args)
+{
+    const std::string command = "db";
+    if (wantsHelp(args)) {
+        m_io.out << helpText(command);
+        return 0;
+    }
+    if (args.size() < 2 || args[1] != "copy")
+        return usageError("db needs the subcommand 'copy'", command);
+    const Parsed p = parseArgs(args, 2, {"--to", "--from"}, {});
+    if (!p.error.empty())
+        return usageError(p.error, command);
+    const auto to = p.option("--to");
+    const auto from = p.option("--from");
+    if (!p.positional.empty() || to.has_value() == from.has_value())
+        return usageError("db copy takes either --to or --from and a PostgreSQL address", command);
+    const std::string& other = to ? *to : *from;
+    if (!isPostgresLocation(other))
+        return usageError("db copy takes a PostgreSQL address such as postgresql://USER@HOST/DB, not '" + other + "'",
+                          command);
+    if (m_dataDir.empty())
+        throw std::runtime_error("no data directory known: set HOME or XDG_DATA_HOME, or give --data DIR");
+    const Paths paths{m_dataDir};
+    if (to && !std::filesystem::exists(paths.database()))
+        throw std::runtime_error("no store to copy: " + paths.database().string() + " does not exist");
+    std::filesystem::create_directories(m_dataDir);
+    Database sqlite(paths.database());
+    Database postgres(other, paths.database());
+    const auto copied = to ? copyStore(sqlite, postgres) : copyStore(postgres, sqlite);
+    std::int64_t rows = 0;
+    for (const CopiedTable& t : copied) {
+        m_io.out << t.name << '\t' << t.rows << '\n';
+        rows += t.rows;
+    }
+    m_io.out << "copied " << rows << " rows in " << copied.size() << " tables "
+             << (to ? "to PostgreSQL" : "from PostgreSQL") << '\n';
     return 0;
 }
 

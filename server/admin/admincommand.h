@@ -47,11 +47,13 @@ private:
     int templates(const std::vector<std::string>& args);
     int site(const std::vector<std::string>& args);
     int host(const std::vector<std::string>& args);
+    int db(const std::vector<std::string>& args);
     int usageError(std::string_view message, std::string_view command);
     Application& app();
 
     AdminIo& m_io;
     std::filesystem::path m_dataDir;
+    std::string m_database;
     std::unique_ptr<Application> m_app;
 };
 

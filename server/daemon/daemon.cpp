@@ -50,7 +50,7 @@ Daemon::Daemon(DaemonOptions options, Log log, std::shared_ptr<Application> app)
     , m_signals(m_io)
 {
     if (!m_app)
-        m_app = std::make_shared<Application>(m_options.dataDir);
+        m_app = std::make_shared<Application>(m_options.dataDir, m_options.database);
     const Paths& paths = m_app->paths();
     const auto cert = m_options.certFile.empty() ? paths.tlsCertificate() : m_options.certFile;
     const auto key = m_options.keyFile.empty() ? paths.tlsKey() : m_options.keyFile;

@@ -85,10 +85,15 @@ Paths prepare(std::filesystem::path dataDir)
 } // namespace
 
 Application::Application(std::filesystem::path dataDir, Clock clock)
+    : Application(std::move(dataDir), {}, std::move(clock))
+{
+}
+
+Application::Application(std::filesystem::path dataDir, std::string_view database, Clock clock)
     : m_paths(prepare(std::move(dataDir)))
     , m_log(m_paths.log())
     , m_clock(std::move(clock))
-    , m_db(m_paths.database())
+    , m_db(database, m_paths.database())
 {
 }
 

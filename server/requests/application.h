@@ -31,6 +31,9 @@ public:
 
     /// Opens (and on first use creates) the data directory.
     explicit Application(std::filesystem::path dataDir, Clock clock = {});
+    /// database: where the store is ("" for the data directory's SQLite file, else a PostgreSQL
+    /// connection string); the sites' files stay below the data directory.
+    Application(std::filesystem::path dataDir, std::string_view database, Clock clock = {});
     ~Application();
     Application(const Application&) = delete;
     Application& operator=(const Application&) = delete;

@@ -40,11 +40,11 @@ constexpr std::string_view siteAt
 std::string scopeCondition(const StatScope& s)
 {
     switch (s.kind) {
-    case StatScope::Kind::System: return "1";
+    case StatScope::Kind::System: return "1 = 1";
     case StatScope::Kind::Domain: return "site_id IN (SELECT id FROM sites WHERE domain = ?1)";
     case StatScope::Kind::Site: return "site_id = " + std::string(siteAt);
     }
-    return "0";
+    return "1 = 0";
 }
 
 void bindScope(Statement& st, const StatScope& s)

@@ -54,6 +54,9 @@ public:
     /// Moves when other connections may have committed since the last call; nothing when the
     /// store cannot tell. working: the last call answered.
     virtual std::optional<std::int64_t> dataVersion(bool working) = 0;
+    /// The highest id the table's own ids have given (sites.id), which is never given again.
+    virtual std::int64_t lastId(std::string_view table) = 0;
+    virtual void setLastId(std::string_view table, std::int64_t id) = 0;
 };
 
 /// Opens the store at location: "" for the SQLite file sqliteFile, else a PostgreSQL connection

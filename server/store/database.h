@@ -94,6 +94,7 @@ public:
     void commit() { m_connection->commit(); }
     void rollback() { m_connection->rollback(); }
     bool isPostgres() const { return m_postgres; }
+    Connection& connection() { return *m_connection; }
 
     /// Makes what other connections committed since the last call visible to remembered(): a
     /// server calls it at the start of each request. Until it is first called nothing is kept.

@@ -42,19 +42,24 @@ void check(PGconn* conn, const PGresult* result, std::string_view what)
     throw DatabaseError(std::string(what) + ": " + message(conn, result));
 }
 
-int countParameters(std::string_view sql)
+/// Which of $1..$n the text names; the highest is n.
+std::vector<bool> namedParameters(std::string_view sql)
 {
-    int highest = 0;
+    std::vector<bool> named;
     for (std::size_t i = 0; i < sql.size(); ++i) {
         if (sql[i] != '$')
             continue;
-        int n = 0;
+        std::size_t n = 0;
         std::size_t j = i + 1;
         while (j < sql.size() && sql[j] >= '0' && sql[j] <= '9')
-            n = n * 10 + (sql[j++] - '0');
-        highest = std::max(highest, n);
+            n = n * 10 + static_cast<std::size_t>(sql[j++] - '0');
+        if (n == 0)
+            continue;
+        if (named.size() < n)
+            named.resize(n);
+        named[n - 1] = true;
     }
-    return highest;
+    return named;
 }
 
 class PostgresStatement : public StatementBackend {
@@ -64,11 +69,16 @@ public:
         , m_sql(postgresParameters(sql))
         , m_keep(keep)
     {
-        const auto n = static_cast<std::size_t>(countParameters(m_sql));
+        const auto named = namedParameters(m_sql);
+        const auto n = named.size();
         m_values.resize(n);
         m_set.resize(n);
         m_types.resize(n);
         m_formats.resize(n);
+        // A parameter the text leaves out (a scope that binds fewer) still needs a type.
+        for (std::size_t i = 0; i < n; ++i)
+            if (!named[i])
+                m_types[i] = textType;
     }
 
     void bind(int index, std::int64_t value) override { set(index, std::to_string(value), int8Type, 0); }
@@ -336,6 +346,25 @@ std::string PostgresConnection::schemaText(std::string_view text) const
             out += text[i++];
     }
     return out;
+}
+
+std::int64_t PostgresConnection::lastId(std::string_view table)
+{
+    PostgresStatement st(*this,
+                         "SELECT coalesce(pg_sequence_last_value(pg_get_serial_sequence(?1, 'id')::regclass), 0)", false);
+    st.bindText(1, table);
+    st.step();
+    return st.integer(0);
+}
+
+void PostgresConnection::setLastId(std::string_view table, std::int64_t id)
+{
+    if (id <= 0)
+        return;
+    PostgresStatement st(*this, "SELECT setval(pg_get_serial_sequence(?1, 'id'), ?2)", false);
+    st.bindText(1, table);
+    st.bind(2, id);
+    st.step();
 }
 
 } // namespace server

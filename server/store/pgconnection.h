@@ -32,6 +32,8 @@ public:
     std::int64_t changeCount() override { return m_changeCount; }
     /// Other servers' commits cannot be seen coming: every call moves.
     std::optional<std::int64_t> dataVersion(bool) override { return ++m_asked; }
+    std::int64_t lastId(std::string_view table) override;
+    void setLastId(std::string_view table, std::int64_t id) override;
 
     pg_conn* raw() { return m_conn; }
     /// After a statement that changed rows.

@@ -172,4 +172,27 @@ static_assert(std::size(steps) == schemaVersion);
 
 std::string_view migration(int from) { return steps[from]; }
 
+std::span<const StoredTable> storedTables()
+{
+    static constexpr StoredTable tables[] = {
+        {"accounts", "user_id:t password_hash:t sysop:i created:i"},
+        {"account_keys", "user_id:t key:t"},
+        {"config", "id:i record:b"},
+        {"sites", "id:i user_id:t site_dir:t domain:t title:t description:t email:t space_limit:i created_date:i "
+                  "updated_date:i disabled_date:i page_active:i can_create_subdirs:i in_directory:i in_userlist:i "
+                  "allow_email:i lost_access:i days_to_expiry:i passwords_allowed:i field2:i field279:i field311:i"},
+        {"user_items", "user_id:t item:t value:b"},
+        {"hosts", "position:i ip:t domain:t"},
+        {"user_dirs", "position:i dir_name:t list_key:t site:t"},
+        {"passwords", "user_id:t position:i name:t password:t"},
+        {"stats_daily", "site_id:i day:t hits:i bytes:i credits:i extra_credits:i"},
+        {"imported_lines", "digest:t"},
+        {"templates", "name:t position:i title:t question_count:i picture_count:i body:b"},
+        {"charts", "name:t body:b updated:i"},
+        {"settings", "name:t value:t"},
+        {"templates_removed", "name:t"},
+    };
+    return tables;
+}
+
 } // namespace server

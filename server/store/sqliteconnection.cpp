@@ -158,4 +158,21 @@ std::optional<std::int64_t> SqliteConnection::dataVersion(bool working)
     }
 }
 
+std::int64_t SqliteConnection::lastId(std::string_view table)
+{
+    SqliteStatement st(m_db, "SELECT coalesce(max(seq), 0) FROM sqlite_sequence WHERE name = ?1", false);
+    st.bindText(1, table);
+    st.step();
+    return st.integer(0);
+}
+
+void SqliteConnection::setLastId(std::string_view table, std::int64_t id)
+{
+    // The copied rows have made the table's entry already; it may only go up.
+    SqliteStatement st(m_db, "UPDATE sqlite_sequence SET seq = max(seq, ?2) WHERE name = ?1", false);
+    st.bindText(1, table);
+    st.bind(2, id);
+    st.step();
+}
+
 } // namespace server

@@ -33,6 +33,8 @@ public:
     int changes() override;
     std::int64_t changeCount() override;
     std::optional<std::int64_t> dataVersion(bool working) override;
+    std::int64_t lastId(std::string_view table) override;
+    void setLastId(std::string_view table, std::int64_t id) override;
 
     /// Starts watching the file; after the schema is in place, since the log exists from then on.
     void watch(const std::filesystem::path& file, std::chrono::milliseconds settle);
