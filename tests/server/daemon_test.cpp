@@ -65,6 +65,9 @@ TEST(DaemonCommandLine, OptionsAndMistakes)
         {{"--web", "[::1]"}, 2, "--web takes ADDRESS:PORT"},
         {{"--web", "127.0.0.1:8080", "--web-threads", "0"}, 2, "--web-threads takes a number"},
         {{"--trusted-proxy", "10.0.0.1"}, 2, "go with --web"},
+        {{"--database", "postgresql://larkloom@db.example/loomsite"}, -1, ""},
+        {{"--database=postgresql:///?service=loomsite"}, -1, ""},
+        {{"--database", "/srv/loomsite.db"}, 2, "--database takes a PostgreSQL address"},
     };
     for (const Case& c : cases) {
         std::ostringstream out;
@@ -84,6 +87,11 @@ TEST(DaemonCommandLine, OptionsAndMistakes)
     EXPECT_EQ(v6->listenHost, "::");
     EXPECT_EQ(v6->port, 6000);
     EXPECT_EQ(v6->dataDir, "/srv/x");
+    EXPECT_TRUE(v6->database.empty()) << "the data directory's SQLite file unless --database says";
+    const auto pg = server::daemon::parseCommandLine({"--database", "postgresql://larkloom@db.example/loomsite"}, "/d",
+                                                     sink, sink, status);
+    ASSERT_TRUE(pg);
+    EXPECT_EQ(pg->database, "postgresql://larkloom@db.example/loomsite");
     const auto plain = server::daemon::parseCommandLine({}, "/d", sink, sink, status);
     EXPECT_EQ(plain->listenHost, "0.0.0.0");
     EXPECT_EQ(plain->port, 5170);
