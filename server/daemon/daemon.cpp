@@ -3,6 +3,8 @@
 
 #include "sessionlistener.h"
 
+#include "server/store/passwordhash.h"
+
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/post.hpp>
 
@@ -43,6 +45,7 @@ Daemon::Daemon(DaemonOptions options, Log log, std::shared_ptr<Application> app)
     : m_options(std::move(options))
     , m_log(log ? std::move(log) : standardErrorLog())
     , m_app(std::move(app))
+    , m_limits(m_options.limits)
     , m_io(static_cast<int>(ioThreadCount(m_options)))
     , m_workers(static_cast<std::size_t>(std::max(1, m_options.workers)))
     , m_tls(asio::ssl::context::tls_server)
@@ -76,13 +79,15 @@ Daemon::Daemon(DaemonOptions options, Log log, std::shared_ptr<Application> app)
     if (SSL_CTX_check_private_key(ctx) != 1)
         throw std::runtime_error("the key " + key.string() + " does not belong to the certificate " + cert.string());
 
+    // Nobody logs on with it: its salt is random and no account holds it.
+    m_dummyHash = hashPassword("no account");
     const auto address = asio::ip::make_address(m_options.listenHost, ec);
     if (ec)
         throw std::runtime_error("not an address to listen on: " + m_options.listenHost);
     try {
         auto listener = std::make_unique<SessionListener>(
             m_io, asio::ip::tcp::endpoint(address, m_options.port), m_tls,
-            SessionServices{*m_app, m_workers, m_io, m_throttle, m_options, m_log});
+            SessionServices{*m_app, m_workers, m_io, m_throttle, m_limits, m_dummyHash, m_options, m_log});
         m_sessions = listener.get();
         m_listeners.push_back(std::move(listener));
     } catch (const boost::system::system_error& e) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "logonthrottle.h"
+#include "sessionlimits.h"
 
 #include "server/requests/application.h"
 
@@ -43,9 +44,9 @@ struct DaemonOptions {
     /// A logged-on session that sends nothing for this long is closed.
     std::chrono::milliseconds idleTimeout{15 * 60 * 1000};
     /// A connection must finish the TLS handshake and log on within this time.
-    std::chrono::milliseconds logOnTimeout{20 * 1000};
+    std::chrono::milliseconds logOnTimeout{10 * 1000};
     LogOnThrottle::Rules throttle;
-    std::size_t maxSessions = 2000;
+    SessionLimits::Rules limits;
     /// The threads that run the io_context, for the connections of every listener (0: the older
     /// webThreads when given, else one per core, 2 to 8). See ioThreadCount().
     unsigned ioThreads = 0;
@@ -105,6 +106,10 @@ public:
     /// The port the programs' listener is bound to; 0 when only other listeners serve.
     std::uint16_t port() const;
 
+    /// Connections that have not logged on yet, and logged-on sessions.
+    std::size_t pendingSessions() const { return m_limits.pending(); }
+    std::size_t loggedOnSessions() const { return m_limits.sessions(); }
+
     /// Serves until stop() (or SIGTERM / SIGINT when handleSignals).
     void run(bool handleSignals);
     /// Ends the daemon as SIGTERM does; callable from any thread.
@@ -114,6 +119,10 @@ private:
     DaemonOptions m_options;
     Log m_log;
     std::shared_ptr<Application> m_app;
+    // Before the io_context: the sessions its handlers still hold give their places back.
+    SessionLimits m_limits;
+    /// Checked for an unknown User-ID, so that it takes as long as a known one.
+    std::string m_dummyHash;
     asio::io_context m_io;
     asio::thread_pool m_workers;
     asio::ssl::context m_tls;

@@ -8,6 +8,7 @@
 #include "larkloom/suite.h"
 
 #include <charconv>
+#include <map>
 #include <ostream>
 
 namespace server::daemon {
@@ -29,6 +30,13 @@ constexpr const char* helpText
       "  --cert FILE              the certificate chain, PEM (default DIR/tls/cert.pem)\n"
       "  --key FILE               its private key, PEM (default DIR/tls/key.pem)\n"
       "  --idle-timeout SECONDS   close a session that sends nothing this long (default 900)\n"
+      "  --logon-timeout SECONDS  close a connection not logged on after this long (default 10)\n"
+      "  --max-sessions N         logged-on sessions at most (default 2000)\n"
+      "  --max-pending N          connections not logged on yet at most; the oldest of them\n"
+      "                           make room for a new one (default 256)\n"
+      "  --pending-per-address N  of those, from one address (default 16)\n"
+      "  --sessions-per-member N  sessions of one User-ID at most (default 8)\n"
+      "  --transfers-per-member N open uploads and downloads of one User-ID (default 32)\n"
       "  --web ADDRESS:PORT       also serve the sites over HTTP there (127.0.0.1:8080;\n"
       "                           without --listen and without a certificate, only the sites)\n"
       "  --threads N              the threads that serve every listener's connections\n"
@@ -75,8 +83,16 @@ std::optional<DaemonOptions> parseCommandLine(const std::vector<std::string>& ar
             status = 0;
             return std::nullopt;
         }
+        const std::map<std::string, std::size_t*> counts{
+            {"--max-sessions", &options.limits.maxSessions},
+            {"--max-pending", &options.limits.maxPending},
+            {"--pending-per-address", &options.limits.pendingPerAddress},
+            {"--sessions-per-member", &options.limits.sessionsPerMember},
+            {"--transfers-per-member", &options.limits.transfersPerMember},
+        };
         if (name != "--data" && name != "--database" && name != "--listen" && name != "--cert" && name != "--key" && name != "--idle-timeout"
-            && name != "--web" && name != "--threads" && name != "--web-threads" && name != "--trusted-proxy")
+            && name != "--logon-timeout" && name != "--web" && name != "--threads" && name != "--web-threads"
+            && name != "--trusted-proxy" && !counts.contains(name))
             return wrong("unknown option " + args[i]);
         if (!value) {
             if (i + 1 >= args.size())
@@ -85,7 +101,13 @@ std::optional<DaemonOptions> parseCommandLine(const std::vector<std::string>& ar
         }
         if (value->empty())
             return wrong(name + " needs a value");
-        if (name == "--data") {
+        if (const auto count = counts.find(name); count != counts.end()) {
+            std::size_t n = 0;
+            const auto [end, ec] = std::from_chars(value->data(), value->data() + value->size(), n);
+            if (ec != std::errc() || end != value->data() + value->size() || n == 0 || n > 1000000)
+                return wrong(name + " takes a number from 1 to 1000000");
+            *count->second = n;
+        } else if (name == "--data") {
             options.dataDir = *value;
         } else if (name == "--database") {
             if (!isPostgresLocation(*value))
@@ -119,8 +141,8 @@ std::optional<DaemonOptions> parseCommandLine(const std::vector<std::string>& ar
             unsigned seconds = 0;
             const auto [end, ec] = std::from_chars(value->data(), value->data() + value->size(), seconds);
             if (ec != std::errc() || end != value->data() + value->size() || seconds == 0)
-                return wrong("--idle-timeout takes a number of seconds above 0");
-            options.idleTimeout = std::chrono::seconds(seconds);
+                return wrong(name + " takes a number of seconds above 0");
+            (name == "--idle-timeout" ? options.idleTimeout : options.logOnTimeout) = std::chrono::seconds(seconds);
         }
     }
     if (options.dataDir.empty())

@@ -11,7 +11,9 @@ namespace server::daemon {
 
 /// Failed log-ons per source address. After `freeTries` failures in a row an address must wait
 /// before its next try, twice as long after each further failure (up to `longestWait`); a success
-/// forgets the address. Thread-safe; the time is passed in, so the rule is tested without a clock.
+/// forgets the address. Tries are checked at most `checksAtOnce` at a time per address, so that
+/// guesses sent together meet the wait their first failures earn. Thread-safe; the time is
+/// passed in, so the rule is tested without a clock.
 class LogOnThrottle {
 public:
     using Clock = std::chrono::steady_clock;
@@ -22,6 +24,12 @@ public:
         std::chrono::milliseconds longestWait{5 * 60 * 1000};
         /// Addresses remembered at most; the oldest go first.
         std::size_t maxAddresses = 10000;
+        int checksAtOnce = 2;
+    };
+    enum class Turn {
+        Check, ///< check the try now, then say failed() or succeeded()
+        Queued, ///< the address's checks in progress are all in use: ask again soon
+        Wait, ///< refuse the try unchecked (waitFor says how long)
     };
 
     LogOnThrottle()
@@ -35,6 +43,8 @@ public:
 
     /// How long the address must still wait before a try is checked; zero when it may try now.
     Clock::duration waitFor(const std::string& address, Clock::time_point now);
+    /// Whether a try from the address is checked now, waits for a place, or is refused.
+    Turn begin(const std::string& address, Clock::time_point now);
     /// Notes a failed try; returns the failures in a row so far.
     int failed(const std::string& address, Clock::time_point now);
     void succeeded(const std::string& address);
@@ -42,6 +52,7 @@ public:
 private:
     struct Entry {
         int failures = 0;
+        int checking = 0;
         Clock::time_point last;
         Clock::time_point until;
     };

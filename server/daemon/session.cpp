@@ -11,6 +11,8 @@
 
 #include <openssl/crypto.h>
 
+#include <malloc.h>
+
 #include <exception>
 
 namespace server::daemon {
@@ -26,6 +28,40 @@ constexpr std::size_t outgoingLimit = 4u << 20;
 constexpr std::size_t writeBatch = 1u << 20;
 // Upload bytes waiting for the writer beyond this stop the reading of further frames.
 constexpr std::size_t pendingWriteLimit = 4u << 20;
+// Download chunks are read only while the replies waiting to be sent and the reads under way
+// stay below this, so a client that does not read holds little more, whatever it opened.
+constexpr std::size_t downloadBuffer = 2 * wire::chunkSize;
+// How soon a log-on waiting for its address's place among the checks asks again.
+constexpr std::chrono::milliseconds checkAgain{25};
+
+/// Text from outside as a log line may carry it: control and other bytes escaped, at most limit
+/// bytes of it, so that no one can forge a line or flood the log.
+std::string logSafe(std::string_view text, std::size_t limit = 64)
+{
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (i == limit) {
+            out += "...(" + std::to_string(text.size()) + " bytes)";
+            break;
+        }
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c < 0x7F && c != '\\' && c != '"') {
+            out += static_cast<char>(c);
+        } else {
+            out += "\\x";
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+void giveMemoryBack()
+{
+    // The heap keeps what a crowd of connections took unless told to return it.
+    ::malloc_trim(0);
+}
 
 void wipe(std::string& secret)
 {
@@ -45,6 +81,7 @@ Session::Session(asio::ip::tcp::socket socket, asio::ssl::context& tls, SessionS
     : m_stream(std::move(socket), tls)
     , m_services(services)
     , m_timer(m_stream.get_executor())
+    , m_again(m_stream.get_executor())
     , m_lastActivity(std::chrono::steady_clock::now())
 {
     boost::system::error_code ec;
@@ -53,7 +90,12 @@ Session::Session(asio::ip::tcp::socket socket, asio::ssl::context& tls, SessionS
     m_stream.lowest_layer().set_option(asio::ip::tcp::no_delay(true), ec);
 }
 
-Session::~Session() = default;
+Session::~Session()
+{
+    wipe(m_trySecret);
+    if (m_services.limits.leave(this))
+        giveMemoryBack();
+}
 
 std::string Session::who() const { return m_address + (m_user.empty() ? "" : " (" + m_user + ")"); }
 
@@ -81,6 +123,14 @@ void Session::shutdown()
         self->m_services.log("session " + self->who() + ": daemon stops");
         self->send(Type::Shutdown, 0);
         self->m_closeWhenSent = true;
+    });
+}
+
+void Session::crowdOut()
+{
+    asio::post(m_stream.get_executor(), [self = shared_from_this()] {
+        if (!self->m_loggedOn)
+            self->fail("crowded out by newer connections before log-on");
     });
 }
 
@@ -206,7 +256,7 @@ void Session::serve(wire::Frame frame)
                     return {Type::StatReply, wire::PayloadWriter().u8(dl ? 1 : 0).take()
                                                  + stampPayload(dl ? dl->size() : 0, dl ? dl->stamp() : protocol::DosStamp{})};
                 } catch (const std::exception& e) {
-                    m_services.log("session " + who() + ": request failed: " + e.what());
+                    m_services.log("session " + who() + ": request failed: " + logSafe(e.what(), 200));
                     return {type == Type::Stat ? Type::StatReply : Type::Reply,
                             type == Type::Stat ? wire::PayloadWriter().u8(0).take() + stampPayload(0, {})
                                                : wire::PayloadWriter().bytes("").take()};
@@ -230,10 +280,16 @@ void Session::serve(wire::Frame frame)
             send(Type::Refused, tag);
             return;
         }
+        auto place = m_services.limits.openTransfer(m_user);
+        if (!place) {
+            m_services.log("session " + who() + ": transfer refused, the member has all theirs open");
+            send(Type::Refused, tag);
+            return;
+        }
         if (frame.type == Type::UploadOpen)
-            openUpload(tag, std::string(*request));
+            openUpload(tag, std::string(*request), std::move(place));
         else
-            openDownload(tag, std::string(*request));
+            openDownload(tag, std::string(*request), std::move(place));
         return;
     }
     case Type::UploadData:
@@ -297,59 +353,115 @@ void Session::logOn(wire::Frame frame)
         m_closeWhenSent = true;
         return;
     }
-    const auto now = LogOnThrottle::Clock::now();
-    if (const auto wait = m_services.throttle.waitFor(m_address, now); wait > LogOnThrottle::Clock::duration::zero()) {
-        wipe(frame.payload);
-        const auto seconds = std::chrono::ceil<std::chrono::seconds>(wait).count();
+    m_tryUser = std::string(*user);
+    m_trySecret = std::string(*password);
+    wipe(frame.payload);
+    if (!checkLogOn())
+        m_busy = true; // no frame is served until it is answered
+}
+
+bool Session::checkLogOn()
+{
+    switch (m_services.throttle.begin(m_address, LogOnThrottle::Clock::now())) {
+    case LogOnThrottle::Turn::Wait: {
+        wipe(m_trySecret);
+        const auto wait = m_services.throttle.waitFor(m_address, LogOnThrottle::Clock::now());
+        const auto seconds = std::max<long long>(1, std::chrono::ceil<std::chrono::seconds>(wait).count());
         m_services.log("session " + m_address + ": log-on refused, too many failures in a row");
         send(Type::LogOnRefused, 0,
              wire::PayloadWriter()
-                 .bytes("Too many failed log-ons from your address. Wait " + std::to_string(seconds) + " seconds and try again.")
+                 .bytes("Too many failed log-ons from your address. Wait " + std::to_string(seconds)
+                        + (seconds == 1 ? " second" : " seconds") + " and try again.")
                  .take());
-        return;
+        return true;
+    }
+    case LogOnThrottle::Turn::Queued:
+        // Guesses sent together wait their turn, and meet the wait the ones before earn.
+        m_again.expires_after(checkAgain);
+        m_again.async_wait([self = shared_from_this()](const boost::system::error_code& ec) {
+            if (ec || self->m_closing)
+                return;
+            if (self->checkLogOn()) {
+                self->m_busy = false;
+                self->process();
+            }
+        });
+        return false;
+    case LogOnThrottle::Turn::Check:
+        m_services.limits.checking(this);
+        break;
     }
     struct Result {
         std::string userId; // as stored; "" when refused
         std::string tried;
+        int row = 0; // failures in a row
     };
     offload(
-        [this, tried = std::string(*user), secret = std::string(*password)]() mutable {
-            Result r{{}, tried};
+        [this, tried = std::exchange(m_tryUser, {}), secret = std::exchange(m_trySecret, {})]() mutable {
+            Result r{{}, std::move(tried)};
             try {
-                if (AccountStore::validUserId(tried)) {
-                    const auto stored = m_services.app.withDatabase([&](Database& db) {
+                std::pair<std::string, std::string> stored;
+                if (AccountStore::validUserId(r.tried)) {
+                    stored = m_services.app.withDatabase([&](Database& db) {
                         AccountStore accounts(db);
-                        const auto caller = accounts.find(tried);
+                        const auto caller = accounts.find(r.tried);
                         return std::pair(caller ? caller->userId : std::string(), caller ? accounts.passwordHash(caller->userId) : std::string());
                     });
-                    // The slow hash runs outside the application's lock.
-                    if (!stored.first.empty() && verifyPassword(stored.second, secret))
-                        r.userId = stored.first;
                 }
+                // The slow hash runs outside the application's lock, and for an unknown User-ID
+                // too, so that the time of the answer does not tell which accounts exist.
+                const bool known = !stored.first.empty() && !stored.second.empty();
+                if (verifyPassword(known ? stored.second : m_services.dummyHash, secret) && known)
+                    r.userId = stored.first;
             } catch (const std::exception& e) {
-                m_services.log("session " + m_address + ": log-on check failed: " + e.what());
+                m_services.log("session " + m_address + ": log-on check failed: " + logSafe(e.what(), 200));
             }
             wipe(secret);
+            // Here rather than on the strand, so that a session closed meanwhile gives its place back.
+            if (r.userId.empty())
+                r.row = m_services.throttle.failed(m_address, LogOnThrottle::Clock::now());
+            else
+                m_services.throttle.succeeded(m_address);
             return r;
         },
         [this](Result r) {
             if (r.userId.empty()) {
-                const int row = m_services.throttle.failed(m_address, LogOnThrottle::Clock::now());
-                m_services.log("session " + m_address + ": failed log-on as \"" + r.tried + "\" (" + std::to_string(row)
-                               + " in a row)");
+                const int row = r.row;
+                const std::string as = AccountStore::validUserId(r.tried) ? "as \"" + logSafe(r.tried) + "\""
+                                                                          : "with an invalid User-ID";
+                m_services.log("session " + m_address + ": failed log-on " + as + " (" + std::to_string(row) + " in a row)");
                 send(Type::LogOnRefused, 0, wire::PayloadWriter().bytes("The User-ID or the password is wrong.").take());
                 return;
             }
-            m_services.throttle.succeeded(m_address);
-            m_user = r.userId;
-            m_loggedOn = true;
-            m_services.log("session " + who() + ": logged on");
-            send(Type::LogOnOk, 0, wire::PayloadWriter().bytes(m_user).take());
+            loggedOn(std::move(r.userId));
         });
-    wipe(frame.payload);
+    return false;
 }
 
-void Session::openUpload(std::uint32_t tag, std::string request)
+void Session::loggedOn(std::string userId)
+{
+    switch (m_services.limits.logOn(this, userId)) {
+    case SessionLimits::Admission::Full:
+        m_services.log("session " + m_address + " (" + userId + "): log-on refused, the server has all its sessions");
+        send(Type::LogOnRefused, 0, wire::PayloadWriter().bytes("The server has too many sessions. Try again later.").take());
+        m_closeWhenSent = true;
+        return;
+    case SessionLimits::Admission::MemberFull:
+        m_services.log("session " + m_address + " (" + userId + "): log-on refused, the member has all their sessions");
+        send(Type::LogOnRefused, 0,
+             wire::PayloadWriter().bytes("You have too many sessions open. Close one of your programs and try again.").take());
+        m_closeWhenSent = true;
+        return;
+    case SessionLimits::Admission::Ok:
+        break;
+    }
+    m_user = std::move(userId);
+    m_loggedOn = true;
+    m_services.log("session " + who() + ": logged on");
+    send(Type::LogOnOk, 0, wire::PayloadWriter().bytes(m_user).take());
+}
+
+void Session::openUpload(std::uint32_t tag, std::string request, std::shared_ptr<void> place)
 {
     offload(
         [this, request = std::move(request)]() -> std::unique_ptr<server::Upload> {
@@ -359,13 +471,14 @@ void Session::openUpload(std::uint32_t tag, std::string request)
                 return nullptr;
             }
         },
-        [this, tag](std::unique_ptr<server::Upload> up) {
+        [this, tag, place = std::move(place)](std::unique_ptr<server::Upload> up) mutable {
             if (!up) {
                 send(Type::Refused, tag);
                 return;
             }
             Upload& added = m_uploads[tag];
             added.file = std::move(up);
+            added.place = std::move(place);
             added.writer.emplace(asio::make_strand(m_services.workers.get_executor()));
             send(Type::UploadReady, tag);
         });
@@ -423,7 +536,7 @@ void Session::uploadEnd(std::uint32_t tag, protocol::DosStamp stamp)
     });
 }
 
-void Session::openDownload(std::uint32_t tag, std::string request)
+void Session::openDownload(std::uint32_t tag, std::string request, std::shared_ptr<void> place)
 {
     offload(
         [this, request = std::move(request)]() -> std::shared_ptr<server::Download> {
@@ -433,7 +546,7 @@ void Session::openDownload(std::uint32_t tag, std::string request)
                 return nullptr;
             }
         },
-        [this, tag](std::shared_ptr<server::Download> dl) {
+        [this, tag, place = std::move(place)](std::shared_ptr<server::Download> dl) mutable {
             if (!dl) {
                 send(Type::Refused, tag);
                 return;
@@ -441,6 +554,7 @@ void Session::openDownload(std::uint32_t tag, std::string request)
             send(Type::DownloadStart, tag, stampPayload(dl->size(), dl->stamp()));
             auto state = std::make_shared<Download>();
             state->file = std::move(dl);
+            state->place = std::move(place);
             m_downloads[tag] = state;
             pump(tag);
         });
@@ -451,8 +565,11 @@ void Session::pump(std::uint32_t tag)
     const auto it = m_downloads.find(tag);
     if (it == m_downloads.end() || it->second->reading || it->second->credits == 0 || m_closing)
         return;
+    if (m_outBytes + m_readAhead >= downloadBuffer)
+        return; // flush() resumes
     auto state = it->second;
     state->reading = true;
+    m_readAhead += wire::chunkSize;
     // Reads run beside the session's other work; the state outlives a cancel until the read is back.
     asio::post(m_services.workers, [self = shared_from_this(), guard = asio::make_work_guard(m_services.io), state, tag] {
         std::string chunk(wire::chunkSize, '\0');
@@ -466,6 +583,7 @@ void Session::pump(std::uint32_t tag)
         chunk.resize(n);
         asio::post(self->m_stream.get_executor(), [self, state, tag, chunk = std::move(chunk), broken] {
             state->reading = false;
+            self->m_readAhead -= wire::chunkSize;
             const auto found = self->m_downloads.find(tag);
             if (self->m_closing || found == self->m_downloads.end() || found->second != state)
                 return;
@@ -479,6 +597,16 @@ void Session::pump(std::uint32_t tag)
             self->pump(tag);
         });
     });
+}
+
+void Session::pumpAll()
+{
+    std::vector<std::uint32_t> tags;
+    for (const auto& [tag, state] : m_downloads)
+        if (!state->reading && state->credits > 0)
+            tags.push_back(tag);
+    for (const std::uint32_t tag : tags)
+        pump(tag);
 }
 
 void Session::send(Type type, std::uint32_t tag, std::string_view payload)
@@ -520,6 +648,7 @@ void Session::flush()
             return;
         }
         self->flush();
+        self->pumpAll();
         self->process();
     });
 }
@@ -538,8 +667,12 @@ void Session::close()
         return;
     m_closing = true;
     m_timer.cancel();
+    m_again.cancel();
+    wipe(m_trySecret);
     m_uploads.clear();
     m_downloads.clear();
+    if (m_services.limits.leave(this))
+        asio::post(m_services.workers, giveMemoryBack);
     boost::system::error_code ec;
     m_stream.lowest_layer().shutdown(asio::ip::tcp::socket::shutdown_both, ec);
     m_stream.lowest_layer().close(ec);

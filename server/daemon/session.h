@@ -28,6 +28,8 @@ struct SessionServices {
     asio::thread_pool& workers;
     asio::io_context& io;
     LogOnThrottle& throttle;
+    SessionLimits& limits;
+    const std::string& dummyHash;
     const DaemonOptions& options;
     const Log& log;
 };
@@ -51,12 +53,16 @@ public:
     void start();
     /// The daemon stops: tells the client, cancels the transfers, closes.
     void shutdown();
+    /// A newer connection took this one's place before it logged on: closes.
+    void crowdOut();
+    const std::string& address() const { return m_address; }
 
 private:
     struct Download {
         std::shared_ptr<server::Download> file;
         std::uint32_t credits = protocol::wire::downloadWindow;
         bool reading = false;
+        std::shared_ptr<void> place; ///< among the member's open transfers
     };
     struct Upload {
         std::shared_ptr<server::Upload> file;
@@ -65,17 +71,22 @@ private:
         /// Keeps the order of this upload's writes and of its commit after them; the uploads of
         /// a session commit side by side, so the server makes them durable together.
         std::optional<asio::strand<asio::thread_pool::executor_type>> writer;
+        std::shared_ptr<void> place; ///< among the member's open transfers
     };
 
     void readMore();
     void process();
     void serve(protocol::wire::Frame frame);
     void logOn(protocol::wire::Frame frame);
-    void openUpload(std::uint32_t tag, std::string request);
+    /// Checks the log-on tried when the address has a place for it; true when it was answered at once.
+    bool checkLogOn();
+    void loggedOn(std::string userId);
+    void openUpload(std::uint32_t tag, std::string request, std::shared_ptr<void> place);
     void uploadData(std::uint32_t tag, std::string bytes);
     void uploadEnd(std::uint32_t tag, protocol::DosStamp stamp);
-    void openDownload(std::uint32_t tag, std::string request);
+    void openDownload(std::uint32_t tag, std::string request, std::shared_ptr<void> place);
     void pump(std::uint32_t tag);
+    void pumpAll();
     /// Runs work on a worker thread, then done on the session's strand; no frame is served between.
     template <class Work, class Done>
     void offload(Work work, Done done);
@@ -90,10 +101,14 @@ private:
     Stream m_stream;
     SessionServices m_services;
     asio::steady_timer m_timer;
+    asio::steady_timer m_again;
     std::size_t m_pendingWrites = 0;
     bool m_writesFull = false;
     std::string m_address;
     std::string m_user;
+    /// The log-on waiting for a place among its address's checks.
+    std::string m_tryUser;
+    std::string m_trySecret;
     bool m_loggedOn = false;
     bool m_busy = false;
     bool m_reading = false;
@@ -108,6 +123,8 @@ private:
     std::deque<std::string> m_out;
     std::size_t m_outBytes = 0;
     std::size_t m_writingFrames = 0;
+    /// Download chunks being read, which will join m_out.
+    std::size_t m_readAhead = 0;
     std::vector<asio::const_buffer> m_writeBuffers;
 
     std::map<std::uint32_t, Upload> m_uploads;

@@ -38,15 +38,16 @@ void SessionListener::accept()
             });
             return;
         } else {
-            std::lock_guard lock(m_mutex);
-            std::erase_if(m_sessions, [](const auto& item) { return item.second.expired(); });
-            if (m_sessions.size() >= m_services.options.maxSessions) {
-                m_services.log("connection refused: " + std::to_string(m_sessions.size()) + " sessions already");
-            } else {
-                auto session = std::make_shared<Session>(std::move(socket), m_tls, m_services);
+            auto session = std::make_shared<Session>(std::move(socket), m_tls, m_services);
+            {
+                std::lock_guard lock(m_mutex);
+                std::erase_if(m_sessions, [](const auto& item) { return item.second.expired(); });
                 m_sessions[session.get()] = session;
-                session->start();
             }
+            // The oldest that have not logged on give their places to the newest.
+            for (const auto& crowdedOut : m_services.limits.admit(session, session->address()))
+                crowdedOut->crowdOut();
+            session->start();
         }
         accept();
     });

@@ -3,6 +3,7 @@
 
 #include "context.h"
 #include "serverlog.h"
+#include "spoolreservations.h"
 #include "treestamp.h"
 #include "server/sites/syncgroup.h"
 #include "server/sites/transfers.h"
@@ -96,6 +97,8 @@ public:
     NameIndex& names() { return m_names; }
     /// Directory syncs shared by concurrent uploads; needs no lock.
     SyncGroup& directorySync() { return m_directorySync; }
+    /// What unfinished uploads hold of each site's space; needs no lock.
+    SpoolReservations& spooled() { return m_spooled; }
     ServerLog& log() { return m_log; }
 
 private:
@@ -115,6 +118,7 @@ private:
     NameIndex m_names;
     std::uint64_t m_treeRequests = 0;
     SyncGroup m_directorySync;
+    SpoolReservations m_spooled;
 };
 
 } // namespace server

@@ -15,7 +15,7 @@
 namespace server {
 
 SiteUpload::SiteUpload(Application& app, UploadTarget opened, std::function<std::unique_ptr<SpoolFile>()> makeFile)
-    : SpooledUpload(app, std::move(makeFile), opened.row.spaceLimit)
+    : SpooledUpload(app, std::move(makeFile), opened.row.spaceLimit, siteRoot(app.paths(), opened.row).string())
     , m_opened(std::move(opened))
 {
 }

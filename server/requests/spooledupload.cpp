@@ -14,11 +14,19 @@ SpooledUpload::SpooledUpload(Application& app, std::unique_ptr<SpoolFile> file, 
 {
 }
 
-SpooledUpload::SpooledUpload(Application& app, std::function<std::unique_ptr<SpoolFile>()> makeFile, std::int64_t limit)
+SpooledUpload::SpooledUpload(Application& app, std::function<std::unique_ptr<SpoolFile>()> makeFile, std::int64_t limit,
+                             std::string site)
     : m_app(app)
     , m_makeFile(std::move(makeFile))
     , m_limit(limit)
+    , m_site(std::move(site))
 {
+}
+
+SpooledUpload::~SpooledUpload()
+{
+    if (m_reserved > 0)
+        m_app.spooled().release(m_site, m_reserved);
 }
 
 bool SpooledUpload::prepare()
@@ -32,9 +40,18 @@ bool SpooledUpload::write(std::span<const char> bytes)
 {
     if (m_failed || m_overLimit || m_committed || !m_file)
         return false;
-    if (m_limit > 0 && m_file->size() + static_cast<std::int64_t>(bytes.size()) > m_limit) {
+    const auto size = static_cast<std::int64_t>(bytes.size());
+    if (m_limit > 0 && m_file->size() + size > m_limit) {
         m_overLimit = true;
         return false;
+    }
+    // Uploads held open together take no more of the disk than the site may have.
+    if (m_limit > 0 && !m_site.empty()) {
+        if (!m_app.spooled().reserve(m_site, size, m_limit)) {
+            m_overLimit = true;
+            return false;
+        }
+        m_reserved += size;
     }
     if (!m_file->write(bytes))
         m_failed = true;
@@ -57,6 +74,8 @@ UploadRefusal SpooledUpload::commit(protocol::DosStamp stamp)
         }
     }
     m_file.reset();
+    if (m_reserved > 0)
+        m_app.spooled().release(m_site, std::exchange(m_reserved, 0));
     return result;
 }
 

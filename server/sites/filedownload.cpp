@@ -13,7 +13,9 @@ std::unique_ptr<FileDownload> FileDownload::fromDescriptor(int fd)
     if (fd < 0)
         return nullptr;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    // A file with a second name may be one from outside the site, linked in; the programs never
+    // make one, so none is sent.
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink > 1) {
         ::close(fd);
         return nullptr;
     }

@@ -234,10 +234,12 @@ std::optional<SitePath::Place> SitePath::file(std::string_view remote) const
     return resolve(*names);
 }
 
-int SitePath::openFile(std::string_view remote, struct stat& st, std::string* direct) const
+int SitePath::openFile(std::string_view remote, struct stat& st, std::string* direct, std::vector<std::string>* reached) const
 {
     if (direct)
         direct->clear();
+    if (reached)
+        reached->clear();
     auto names = splitRemote(remote, false);
     if (!names || names->empty())
         return -1;
@@ -253,6 +255,8 @@ int SitePath::openFile(std::string_view remote, struct stat& st, std::string* di
         if (direct)
             for (const std::string& n : upper)
                 *direct += (direct->empty() ? "" : "/") + n;
+        if (reached)
+            *reached = std::move(upper);
         return fd;
     }
     const auto place = resolve(*names);
@@ -264,6 +268,10 @@ int SitePath::openFile(std::string_view remote, struct stat& st, std::string* di
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         return -1;
+    }
+    if (reached) {
+        *reached = place->target.at;
+        reached->push_back(place->target.name);
     }
     return fd;
 }

@@ -94,7 +94,10 @@ public:
     /// Place::open give for a file, in one call where every name is there in upper case and no
     /// link is on the way. -1 when there is no regular file there. When it was that one call and
     /// direct is given, it gets the path taken from the root ("SUB/PAGE.HTM"); else it is cleared.
-    int openFile(std::string_view remote, struct stat& st, std::string* direct = nullptr) const;
+    /// reached, when given, gets the names on disk from the root to the file opened, links
+    /// followed: where the file really is, whatever the path's spelling.
+    int openFile(std::string_view remote, struct stat& st, std::string* direct = nullptr,
+                 std::vector<std::string>* reached = nullptr) const;
 
     /// True when remote has the form of a file path (the names fit), wherever it leads.
     static bool isFilePath(std::string_view remote);

@@ -112,14 +112,19 @@ bool isDefaultPage(std::string_view rest)
 
 bool isProtectedPath(std::string_view rest)
 {
-    const auto first = rest.find_first_not_of('/');
-    if (first == std::string_view::npos)
-        return false;
-    rest.remove_prefix(first);
-    const auto end = rest.find('/');
-    if (end == std::string_view::npos || protocol::toUpper(rest.substr(0, end)) != "PROTECT")
-        return false;
-    return rest.find_first_not_of('/', end) != std::string_view::npos;
+    // Any folder named PROTECT protects what is in it, as the web listener serves it.
+    while (true) {
+        const auto first = rest.find_first_not_of('/');
+        if (first == std::string_view::npos)
+            return false;
+        rest.remove_prefix(first);
+        const auto end = rest.find('/');
+        if (end == std::string_view::npos)
+            return false;
+        if (protocol::equalsIgnoreCase(rest.substr(0, end), "PROTECT") && rest.find_first_not_of('/', end) != std::string_view::npos)
+            return true;
+        rest.remove_prefix(end);
+    }
 }
 
 } // namespace server

@@ -46,8 +46,8 @@ std::optional<std::string> percentDecoded(std::string_view text);
 /// only default pages count).
 bool isDefaultPage(std::string_view rest);
 
-/// True for a site's path below its PROTECT directory (any case): a protected file, which costs
-/// the protected-file charges on top.
+/// True for a site's path below a folder named PROTECT (any case, at any depth): a protected
+/// file, which costs the protected-file charges on top.
 bool isProtectedPath(std::string_view rest);
 
 } // namespace server

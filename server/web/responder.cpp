@@ -108,8 +108,21 @@ struct Found {
     int fd = -1;
     struct stat st {};
     std::shared_ptr<const std::string> bytes; ///< the whole file
+    /// The names on disk from the site's root to the file, links followed.
+    std::vector<std::string> real;
     bool found() const { return fd >= 0 || bytes; }
 };
+
+std::vector<std::string> splitDirect(std::string_view direct)
+{
+    std::vector<std::string> names;
+    while (!direct.empty()) {
+        const auto slash = direct.find('/');
+        names.emplace_back(direct.substr(0, slash));
+        direct = slash == std::string_view::npos ? std::string_view() : direct.substr(slash + 1);
+    }
+    return names;
+}
 
 // The small files a thread served last, so that a page asked for again costs one fstatat instead
 // of open, fstat, read and close. An entry holds only a file that its tree opened in one call by
@@ -127,7 +140,8 @@ public:
         return cache;
     }
 
-    std::shared_ptr<const std::string> find(const std::shared_ptr<const SitePath>& tree, const std::string& remote, struct stat& st)
+    std::shared_ptr<const std::string> find(const std::shared_ptr<const SitePath>& tree, const std::string& remote, struct stat& st,
+                                            std::string& direct)
     {
         Entry& e = slot(tree.get(), remote);
         if (e.tree != tree || e.remote != remote || Clock::now() - e.filled > life)
@@ -138,6 +152,7 @@ public:
             return nullptr;
         }
         st = e.st;
+        direct = e.direct;
         return e.bytes;
     }
 
@@ -187,10 +202,12 @@ Found findFile(const std::shared_ptr<const SitePath>& tree, const std::vector<st
     const std::string path = remote + (dirNames.empty() ? "" : "\\") + std::string(name);
     if (SitePath::isFilePath(path)) {
         FileCache& cache = FileCache::ofThread();
-        if ((f.bytes = cache.find(tree, path, f.st)))
-            return f;
         std::string direct;
-        f.fd = tree->openFile(path, f.st, &direct);
+        if ((f.bytes = cache.find(tree, path, f.st, direct))) {
+            f.real = splitDirect(direct);
+            return f;
+        }
+        f.fd = tree->openFile(path, f.st, &direct, &f.real);
         if (f.fd >= 0 && !direct.empty() && f.st.st_size <= FileCache::sizeLimit) {
             auto bytes = std::make_shared<std::string>(static_cast<std::size_t>(f.st.st_size), '\0');
             if (server::readFully(f.fd, 0, *bytes)) {
@@ -210,8 +227,13 @@ Found findFile(const std::shared_ptr<const SitePath>& tree, const std::vector<st
     const int dirFd = dir->open(O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (dirFd < 0)
         return f;
-    if (const auto onDisk = server::dirwalk::findEntry(dirFd, std::string(name)))
+    if (const auto onDisk = server::dirwalk::findEntry(dirFd, std::string(name))) {
         f.fd = ::openat(dirFd, onDisk->c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+        f.real = dir->target.at;
+        if (!dir->target.name.empty())
+            f.real.push_back(dir->target.name);
+        f.real.push_back(*onDisk);
+    }
     ::close(dirFd);
     if (f.fd >= 0 && (::fstat(f.fd, &f.st) != 0 || !S_ISREG(f.st.st_mode))) {
         ::close(f.fd);
@@ -242,6 +264,16 @@ std::optional<std::string> basicPassword(std::string_view header)
     if (colon == std::string::npos)
         return std::nullopt;
     return decoded.substr(colon + 1);
+}
+
+// The name a file's path is protected under: the one directly in the first folder named PROTECT
+// on the way, wherever that folder lies (the site client shows every such folder as protected).
+std::optional<std::string> protectedName(const std::vector<std::string>& names)
+{
+    for (std::size_t i = 0; i + 1 < names.size(); ++i)
+        if (protocol::equalsIgnoreCase(names[i], protectDir))
+            return protocol::toUpper(names[i + 1]);
+    return std::nullopt;
 }
 
 bool samePassword(const std::string& given, const std::string& stored)
@@ -357,7 +389,32 @@ Reply statusPage(int status, std::string_view text)
     return r;
 }
 
+std::optional<std::string_view> requestHost(const Request& request)
+{
+    const std::string_view target = request.target;
+    if (!target.starts_with("http://") && !target.starts_with("https://"))
+        return std::string_view(request.host);
+    // An absolute target names its host itself, and that goes before the Host field.
+    std::string_view authority = target.substr(target.find("//") + 2);
+    authority = authority.substr(0, authority.find_first_of("/?#"));
+    if (authority.empty() || authority.find('@') != std::string_view::npos)
+        return std::nullopt;
+    return authority;
+}
+
 Reply Responder::answer(const Request& request, const SiteMap& map) const
+{
+    Reply r = routed(request, map);
+    if (request.method == "HEAD" && !r.head && !r.file) {
+        // A page of the server's own: its length is told, its bytes are not sent.
+        r.length = static_cast<std::int64_t>(r.body.size());
+        r.body.clear();
+        r.head = true;
+    }
+    return r;
+}
+
+Reply Responder::routed(const Request& request, const SiteMap& map) const
 {
     const bool head = request.method == "HEAD";
     if (request.method != "GET" && !head) {
@@ -367,12 +424,15 @@ Reply Responder::answer(const Request& request, const SiteMap& map) const
     }
     const std::string_view target = request.target;
     const std::string_view pathPart = target.substr(0, target.find_first_of("?#"));
+    const auto host = requestHost(request);
+    if (!host)
+        return statusPage(400, "The request names no host.");
     if (!pathPart.starts_with("/") && !pathPart.starts_with("http://") && !pathPart.starts_with("https://"))
         return statusPage(400, "The request names no path.");
     if (!server::percentDecoded(pathPart))
         return statusPage(400, "The path is not encoded correctly.");
 
-    const ServedDomain* domain = map.domainFor(request.host, request.localAddress);
+    const ServedDomain* domain = map.domainFor(*host, request.localAddress);
     if (!domain)
         return notFound();
     if (const auto reserved = server::DomainSites::reservedPath(target)) {
@@ -445,13 +505,23 @@ Reply Responder::answerFile(const Request& request, const ServedSite& site, cons
 
     const std::shared_ptr<OpenFile> open = file.fd >= 0 ? std::make_shared<OpenFile>(file.fd) : nullptr;
     const struct stat& st = file.st;
-    const bool isProtected = !names->empty() && protocol::toUpper(names->front()) == protectDir;
+    // A second name of a file may be anywhere, in PROTECT or outside the site; such a file is not
+    // served under any of its names. The programs never make one.
+    if (file.found() && st.st_nlink > 1)
+        return notFound();
+    // Protection follows where the file really is (a link into PROTECT is protected like the file
+    // itself) and also how it was asked for.
+    std::vector<std::string> spelled = dirNames;
+    if (!fileName.empty())
+        spelled.push_back(fileName);
+    std::optional<std::string> listed = file.found() ? protectedName(file.real) : std::nullopt;
+    if (!listed)
+        listed = protectedName(spelled);
     Reply r;
-    if (isProtected) {
+    if (listed) {
         // Only what the owner listed is served from PROTECT, and only with its password: a file or
         // a folder directly in PROTECT.
-        const std::string listed = names->size() >= 2 ? protocol::toUpper((*names)[1]) : fileName;
-        const auto entry = site.passwords.find(listed);
+        const auto entry = site.passwords.find(*listed);
         if (entry == site.passwords.end())
             return notFound();
         r.passwordTried = !request.authorization.empty();

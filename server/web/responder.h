@@ -83,10 +83,15 @@ public:
     Reply answer(const Request& request, const SiteMap& map) const;
 
 private:
+    Reply routed(const Request& request, const SiteMap& map) const;
     Reply answerFile(const Request& request, const ServedSite& site, const std::string& path, bool head) const;
 
     const MimeTypes& m_types;
 };
+
+/// The host a request is for: the authority of an absolute target, else the Host field; nothing
+/// when an absolute target names none (or names a user).
+std::optional<std::string_view> requestHost(const Request& request);
 
 /// A short HTML page for a status.
 Reply statusPage(int status, std::string_view text);

@@ -5,6 +5,7 @@
 #include "httpdate.h"
 #include "livestatistics.h"
 #include "mimetypes.h"
+#include "requesthead.h"
 #include "responder.h"
 #include "sitemap.h"
 
@@ -44,13 +45,6 @@ using Clock = std::chrono::steady_clock;
 constexpr std::string_view serverName = "loomsited";
 // One sendfile call sends at most this much, so that other connections of the thread get a turn.
 constexpr std::size_t sendfileChunk = 8 * 1024 * 1024;
-
-std::string addressText(const net::ip::address& a)
-{
-    if (a.is_v6() && a.to_v6().is_v4_mapped())
-        return net::ip::make_address_v4(net::ip::v4_mapped, a.to_v6()).to_string();
-    return a.to_string();
-}
 
 // The Date field of this second, made once per second and thread.
 const std::string& currentDate()
@@ -150,28 +144,7 @@ public:
     /// The visitor's address: the peer, or what a trusted proxy says it forwarded for.
     std::string client(const std::string& peer, std::string_view forwardedFor) const
     {
-        if (forwardedFor.empty() || !m_trusted.contains(peer))
-            return peer;
-        // The last address that no trusted proxy added is the visitor's.
-        std::string_view list = forwardedFor;
-        std::string found = peer;
-        while (!list.empty()) {
-            const auto comma = list.rfind(',');
-            std::string_view item = comma == std::string_view::npos ? list : list.substr(comma + 1);
-            list = comma == std::string_view::npos ? std::string_view() : list.substr(0, comma);
-            while (!item.empty() && (item.front() == ' ' || item.front() == '\t'))
-                item.remove_prefix(1);
-            while (!item.empty() && (item.back() == ' ' || item.back() == '\t'))
-                item.remove_suffix(1);
-            boost::system::error_code ec;
-            const auto address = net::ip::make_address(std::string(item), ec);
-            if (ec)
-                return found;
-            found = addressText(address);
-            if (!m_trusted.contains(found))
-                return found;
-        }
-        return found;
+        return visitorOf(peer, forwardedFor, m_trusted);
     }
 
     void startTimers()
@@ -310,7 +283,7 @@ private:
     void read()
     {
         m_parser.emplace();
-        m_parser->header_limit(static_cast<std::uint32_t>(m_core->options.headerLimit));
+        prepareParser(*m_parser, m_core->options.headerLimit);
         arm();
         http::async_read(m_socket, m_buffer, *m_parser, beast::bind_front_handler(&Session::onRead, shared_from_this()));
     }
@@ -318,49 +291,36 @@ private:
     void onRead(beast::error_code ec, std::size_t)
     {
         if (ec) {
-            const bool unreadable = ec.category() == http::make_error_code(http::error::bad_target).category();
-            if (!unreadable || ec == http::error::end_of_stream || ec == http::error::partial_message)
+            const int status = parseRefusal(ec);
+            if (status == 0)
                 return shut();
-            // A request the parser refused gets an answer, then the connection ends.
-            int status = 400;
-            if (ec == http::error::header_limit)
-                status = 431;
-            else if (ec == http::error::unexpected_body || ec == http::error::body_limit)
-                status = 413;
+            // A request the parser refused gets an answer, logged for the domain of the address
+            // it came in on, then the connection ends.
             m_keepAlive = false;
             m_served = Served{};
             m_served.client = m_peer;
             m_served.when = std::time(nullptr);
-            m_served.requestLine = "-";
+            m_served.requestLine = refusedRequestLine(m_parser->get());
+            logUnder("");
             return reply(statusPage(status, "The server could not read the request."), 11);
         }
         const auto& req = m_parser->get();
-        Request r;
-        r.method = std::string(req.method_string());
-        r.target = std::string(req.target());
-        r.host = std::string(req[http::field::host]);
-        r.authorization = std::string(req[http::field::authorization]);
-        r.ifNoneMatch = std::string(req[http::field::if_none_match]);
-        r.ifModifiedSince = std::string(req[http::field::if_modified_since]);
-        r.range = std::string(req[http::field::range]);
-        r.ifRange = std::string(req[http::field::if_range]);
-        r.localAddress = m_local;
-        m_keepAlive = req.keep_alive();
+        RequestHead head = readHead(req, m_local);
+        const Request& r = head.request;
+        m_keepAlive = head.keepAlive;
 
         m_served = Served{};
-        m_served.client = m_core->client(m_peer, req["X-Forwarded-For"]);
+        m_served.client = m_core->client(m_peer, head.forwardedFor);
         m_served.when = std::time(nullptr);
-        m_served.requestLine = r.method + " " + r.target + " HTTP/" + std::to_string(req.version() / 10) + "."
-                               + std::to_string(req.version() % 10);
-        m_served.referer = std::string(req[http::field::referer]);
-        m_served.agent = std::string(req[http::field::user_agent]);
-        if (const auto version = m_core->mapVersion(); !m_map || version != m_mapVersion) {
-            m_map = m_core->map();
-            m_mapVersion = version;
+        m_served.requestLine = std::move(head.requestLine);
+        m_served.referer = std::move(head.referer);
+        m_served.agent = std::move(head.agent);
+        if (head.refusal != 0) {
+            m_keepAlive = false;
+            logUnder("");
+            return reply(statusPage(head.refusal, "The request does not name one host."), req.version());
         }
-        m_served.map = m_map;
-        if (const ServedDomain* d = m_served.map->domainFor(r.host, r.localAddress))
-            m_served.domain = d->name;
+        logUnder(requestHost(r).value_or(std::string_view()));
 
         Reply answer = m_core->responder.answer(r, *m_served.map);
         m_served.site = answer.site;
@@ -387,6 +347,18 @@ private:
             }
         }
         reply(std::move(answer), version);
+    }
+
+    // The domain whose access log gets the request.
+    void logUnder(std::string_view host)
+    {
+        if (const auto version = m_core->mapVersion(); !m_map || version != m_mapVersion) {
+            m_map = m_core->map();
+            m_mapVersion = version;
+        }
+        m_served.map = m_map;
+        if (const ServedDomain* d = m_served.map->domainFor(host, m_local))
+            m_served.domain = d->name;
     }
 
     template <class Message>

@@ -294,6 +294,22 @@ TEST_F(Confinement, LinksThatStayInsideAreFollowedAndOnesThatLeaveAreNot)
     EXPECT_EQ(drain(*down), "x");
 }
 
+// A file with a second name may be one from outside, linked into the site by hand; it is not
+// downloaded under either name, and a file of one name still is.
+TEST_F(Confinement, ADownloadOfAFileWithASecondNameIsRefused)
+{
+    put(outside / "S.HTM", "outside the site");
+    put(root / "OWN.HTM", "the site's own");
+    fs::create_hard_link(outside / "S.HTM", root / "OUT.HTM");
+    fs::create_hard_link(root / "OWN.HTM", root / "TWICE.HTM");
+    put(root / "ONE.HTM", "one name");
+    for (const char* path : {"\\OUT.HTM", "\\OWN.HTM", "\\TWICE.HTM"})
+        EXPECT_EQ(app->download("ALICE", request::DownloadRequest("/tmp/x", path)), nullptr) << path;
+    auto down = app->download("ALICE", request::DownloadRequest("/tmp/x", "\\ONE.HTM"));
+    ASSERT_NE(down, nullptr);
+    EXPECT_EQ(drain(*down), "one name");
+}
+
 // What a killed upload of an older version (or a file system without unnamed files) left in the
 // spool goes when the server starts; a file a live upload holds stays.
 TEST_F(Confinement, TheSpoolIsSweptOfWhatCrashedUploadsLeftAtStart)

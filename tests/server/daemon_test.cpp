@@ -33,6 +33,27 @@ TEST(LogOnThrottle, FailuresInARowWaitLongerEachTimeUntilASuccess)
     EXPECT_EQ(throttle.waitFor("10.0.0.1", t0 + 2000ms), 0ms);
 }
 
+TEST(LogOnThrottle, TriesInProgressAreCheckedAFewAtATimeAndMeetTheWaitTheirFailuresEarn)
+{
+    LogOnThrottle throttle(LogOnThrottle::Rules{2, 2000ms, 60000ms, 100, 2});
+    const auto t0 = LogOnThrottle::Clock::time_point{} + 1h;
+    using Turn = LogOnThrottle::Turn;
+    EXPECT_EQ(throttle.begin("10.0.0.1", t0), Turn::Check);
+    EXPECT_EQ(throttle.begin("10.0.0.1", t0), Turn::Check);
+    EXPECT_EQ(throttle.begin("10.0.0.1", t0), Turn::Queued);
+    EXPECT_EQ(throttle.begin("10.0.0.2", t0), Turn::Check); // per address
+    throttle.failed("10.0.0.1", t0);
+    throttle.failed("10.0.0.1", t0);
+    // The queued guess now meets the wait.
+    EXPECT_EQ(throttle.begin("10.0.0.1", t0), Turn::Wait);
+    EXPECT_EQ(throttle.begin("10.0.0.1", t0 + 2000ms), Turn::Check);
+    // A success while another check runs keeps that check's place.
+    EXPECT_EQ(throttle.begin("10.0.0.1", t0 + 2000ms), Turn::Check);
+    throttle.succeeded("10.0.0.1");
+    EXPECT_EQ(throttle.begin("10.0.0.1", t0 + 2000ms), Turn::Check);
+    EXPECT_EQ(throttle.begin("10.0.0.1", t0 + 2000ms), Turn::Queued);
+}
+
 TEST(LogOnThrottle, RemembersABoundedNumberOfAddresses)
 {
     LogOnThrottle throttle(LogOnThrottle::Rules{1, 1000ms, 1000ms, 3});
@@ -68,6 +89,10 @@ TEST(DaemonCommandLine, OptionsAndMistakes)
         {{"--database", "postgresql://larkloom@db.example/loomsite"}, -1, ""},
         {{"--database=postgresql:///?service=loomsite"}, -1, ""},
         {{"--database", "/srv/loomsite.db"}, 2, "--database takes a PostgreSQL address"},
+        {{"--max-pending", "64", "--pending-per-address=4", "--sessions-per-member", "2", "--logon-timeout", "5"}, -1, ""},
+        {{"--max-sessions", "0"}, 2, "--max-sessions takes a number from 1"},
+        {{"--transfers-per-member", "many"}, 2, "--transfers-per-member takes a number"},
+        {{"--logon-timeout", "0"}, 2, "--logon-timeout takes a number of seconds"},
     };
     for (const Case& c : cases) {
         std::ostringstream out;
@@ -92,6 +117,17 @@ TEST(DaemonCommandLine, OptionsAndMistakes)
                                                      sink, sink, status);
     ASSERT_TRUE(pg);
     EXPECT_EQ(pg->database, "postgresql://larkloom@db.example/loomsite");
+    const auto limited = server::daemon::parseCommandLine(
+        {"--max-pending", "64", "--pending-per-address=4", "--sessions-per-member", "2", "--transfers-per-member", "5",
+         "--max-sessions", "100", "--logon-timeout", "5"},
+        "/d", sink, sink, status);
+    ASSERT_TRUE(limited);
+    EXPECT_EQ(limited->limits.maxPending, 64u);
+    EXPECT_EQ(limited->limits.pendingPerAddress, 4u);
+    EXPECT_EQ(limited->limits.sessionsPerMember, 2u);
+    EXPECT_EQ(limited->limits.transfersPerMember, 5u);
+    EXPECT_EQ(limited->limits.maxSessions, 100u);
+    EXPECT_EQ(limited->logOnTimeout, std::chrono::seconds(5));
     const auto plain = server::daemon::parseCommandLine({}, "/d", sink, sink, status);
     EXPECT_EQ(plain->listenHost, "0.0.0.0");
     EXPECT_EQ(plain->port, 5170);

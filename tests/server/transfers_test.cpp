@@ -95,6 +95,27 @@ TEST_F(SiteUploads, TheSpaceLimitCountsTheSiteAfterTheOldFileIsReplaced)
     EXPECT_EQ(spoolFiles(), 0u);
 }
 
+TEST_F(SiteUploads, UnfinishedUploadsHeldOpenTogetherStayWithinTheSpaceLimit)
+{
+    editSite([](server::SiteRow& r) { r.spaceLimit = 10'000; });
+    std::vector<std::unique_ptr<server::Upload>> open;
+    for (const char* name : {"\\A.HTM", "\\B.HTM", "\\C.HTM"}) {
+        open.push_back(start(*app, name));
+        ASSERT_NE(open.back(), nullptr);
+    }
+    EXPECT_TRUE(send(*open[0], std::string(4000, 'a')));
+    EXPECT_TRUE(send(*open[1], std::string(4000, 'b')));
+    EXPECT_FALSE(send(*open[2], std::string(4000, 'c'))) << "12,000 bytes held for a site of 10,000";
+    EXPECT_EQ(open[2]->commit(stamp), UploadRefusal::Quota);
+    // What a dropped upload held is free again, and so is what a stored one held.
+    open[0].reset();
+    EXPECT_EQ(open[1]->commit(stamp), UploadRefusal::None);
+    auto next = start(*app, "\\D.HTM");
+    ASSERT_NE(next, nullptr);
+    EXPECT_TRUE(send(*next, std::string(5000, 'd')));
+    EXPECT_EQ(next->commit(stamp), UploadRefusal::None);
+}
+
 // The space in use is kept between uploads: it must follow each stored file and each delete,
 // or a tree of small files slips past the limit (or a freed site stays full).
 TEST_F(SiteUploads, TheSpaceLimitFollowsManyUploadsAndADelete)
@@ -222,7 +243,7 @@ TEST_F(SiteUploads, ManyUploadsInFlightIntoOneFolderCommitTogether)
     jobs.push_back({"\\SUB\\TWIN.HTM", "upper", UploadRefusal::Io, {}});
     jobs.push_back({"\\sub\\twin.htm", "lower", UploadRefusal::Io, {}});
     // Fits the limit alone, not with what is there: refused at commit, in the middle of the batch.
-    jobs.insert(jobs.begin() + 15, Job{"\\SUB\\BIG.DAT", std::string(9'700, 'b'), UploadRefusal::Io, {}});
+    jobs.insert(jobs.begin() + 15, Job{"\\SUB\\BIG.DAT", std::string(9'600, 'b'), UploadRefusal::Io, {}});
     for (Job& job : jobs) {
         job.up = start(*app, job.path);
         ASSERT_NE(job.up, nullptr) << job.path;

@@ -23,6 +23,7 @@ public:
     TestDaemon& operator=(const TestDaemon&) = delete;
 
     std::uint16_t port() const { return m_daemon->port(); }
+    server::daemon::Daemon& daemon() { return *m_daemon; }
     /// "127.0.0.1:PORT", as the host settings name a server.
     std::string server() const;
     /// Stops as SIGTERM does and waits until it has.

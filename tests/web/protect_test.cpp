@@ -84,4 +84,78 @@ TEST_F(ProtectTest, AChangedListTakesEffectAtTheNextReading)
     EXPECT_EQ(get("/john/protect/other.htm", "www.a.test", {{"Authorization", basic("x", "NEW")}}).status, 200);
 }
 
+// Links made inside the site (to a file or a folder of PROTECT, relative or absolute, and folders
+// named PROTECT further down) are protected like what they lead to; what is not on the list is
+// not there, whichever way it is asked for.
+TEST_F(ProtectTest, ProtectedFilesReachedThroughLinksOrInAnyProtectFolderAskForTheirPassword)
+{
+    fs::create_symlink("PROTECT/SECRET.HTM", john() / "PEEK.HTM");
+    fs::create_symlink(john() / "PROTECT" / "SECRET.HTM", john() / "PEEKA.HTM");
+    fs::create_symlink("PROTECT/OTHER.HTM", john() / "PEEKO.HTM");
+    fs::create_directory_symlink("PROTECT", john() / "PEEKD");
+    fs::create_directory_symlink("PROTECT/DOCS", john() / "DOCSL");
+    put(john() / "SUB" / "PAGE.HTM", "a public page");
+    fs::create_symlink("../PROTECT/SECRET.HTM", john() / "SUB" / "UP.HTM");
+    put(john() / "SUB" / "PROTECT" / "SECRET.HTM", "a protected page further down");
+    put(john() / "SUB" / "PROTECT" / "UNLISTED.HTM", "an unlisted page further down");
+    service->server().reload();
+
+    struct Case {
+        std::string target;
+        std::string password; // "" sends none
+        int status;
+        std::string body;
+    };
+    const Case cases[] = {
+        {"/john/peek.htm", "", 401, ""},
+        {"/john/peek.htm", "OPEN", 200, "the protected page"},
+        {"/john/peeka.htm", "", 401, ""},
+        {"/john/peeko.htm", "OPEN", 404, ""},
+        {"/john/peekd/secret.htm", "", 401, ""},
+        {"/john/peekd/secret.htm", "open", 200, "the protected page"},
+        {"/john/peekd/other.htm", "", 404, ""},
+        {"/john/peekd/other.htm", "OPEN", 404, ""},
+        {"/john/peekd/unlisted.htm", "", 404, ""},
+        {"/john/peekd/", "OPEN", 404, ""},
+        {"/john/peekd/docs/a.htm", "", 401, ""},
+        {"/john/docsl/a.htm", "", 401, ""},
+        {"/john/docsl/a.htm", "SESAME", 200, "a page of a protected folder"},
+        {"/john/sub/up.htm", "", 401, ""},
+        {"/john/sub/protect/secret.htm", "", 401, ""},
+        {"/john/sub/protect/secret.htm", "OPEN", 200, "a protected page further down"},
+        {"/john/sub/protect/unlisted.htm", "", 404, ""},
+        {"/john/sub/protect/unlisted.htm", "OPEN", 404, ""},
+        {"/john/sub/page.htm", "", 200, "a public page"},
+    };
+    for (const Case& c : cases) {
+        for (const std::string method : {"GET", "HEAD"}) {
+            const Answer a = get(c.target, "www.a.test", c.password.empty() ? Headers{} : Headers{{"Authorization", basic("x", c.password)}}, method);
+            EXPECT_EQ(a.status, c.status) << method << " " << c.target << " " << c.password;
+            if (method == "GET" && c.status == 200) {
+                EXPECT_EQ(a.body, c.body) << c.target;
+            }
+            if (c.status != 200) {
+                EXPECT_EQ(a.body.find("protected page"), std::string::npos) << c.target;
+                EXPECT_EQ(a.body.find("unlisted"), std::string::npos) << c.target;
+                EXPECT_EQ(a.body.find("nobody listed"), std::string::npos) << c.target;
+            }
+        }
+    }
+}
+
+// A second name of a file may lead anywhere: into PROTECT, or (made by hand) to a file outside
+// the site. Such a file is served under none of its names.
+TEST_F(ProtectTest, AFileWithASecondNameIsServedUnderNone)
+{
+    fs::create_hard_link(john() / "PROTECT" / "SECRET.HTM", john() / "HARD.HTM");
+    fs::create_hard_link(outside / "SECRET.HTM", john() / "OUT.HTM");
+    service->server().reload();
+    for (const char* target : {"/john/hard.htm", "/john/protect/secret.htm", "/john/out.htm"}) {
+        const Answer a = get(target, "www.a.test", {{"Authorization", basic("x", "OPEN")}});
+        EXPECT_EQ(a.status, 404) << target;
+        EXPECT_EQ(a.body.find("secret"), std::string::npos) << target;
+        EXPECT_EQ(a.body.find("protected page"), std::string::npos) << target;
+    }
+}
+
 } // namespace

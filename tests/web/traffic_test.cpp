@@ -3,6 +3,7 @@
 
 #include "server/web/accesslog.h"
 #include "server/web/failurethrottle.h"
+#include "server/web/requesthead.h"
 
 #include "server/stats/logimport.h"
 #include "server/stats/logline.h"
@@ -332,6 +333,55 @@ TEST(FailureThrottle, EachFailureDoublesTheWaitOfItsAddressOnly)
     EXPECT_EQ(t.reserve("a", later), later);
     t.failed("c", t0);
     EXPECT_EQ(t.reserve("c", t0 + minutes{16}), t0 + minutes{16}); // forgotten after a quiet spell
+}
+
+// A trusted proxy adds its own X-Forwarded-For line below what the visitor wrote: the lines are
+// one list, and the right-most address that no trusted proxy added is the visitor.
+TEST_F(TrafficTest, XForwardedForInSeveralLinesNamesTheVisitorTheProxySaw)
+{
+    configure(60, 0);
+    startServer();
+    for (int i = 1; i <= 5; ++i) {
+        const std::string raw = exchange("GET /john/ HTTP/1.1\r\nHost: www.a.test\r\nX-Forwarded-For: 198.51.100." + std::to_string(i)
+                                         + "\r\nX-Forwarded-For: 203.0.113.50\r\nConnection: close\r\n\r\n");
+        EXPECT_TRUE(raw.starts_with("HTTP/1.1 200 ")) << raw;
+    }
+    const auto lines = logLines("www.a.test");
+    ASSERT_EQ(lines.size(), 5u);
+    for (const std::string& line : lines)
+        EXPECT_TRUE(line.starts_with("203.0.113.50 - - [")) << line;
+    EXPECT_EQ(totals(*app, "JOHN").hits, 1); // one visit within the window
+}
+
+TEST(Visitor, IsTheRightMostForwardedAddressThatIsNoTrustedProxy)
+{
+    const std::set<std::string> trusted{"127.0.0.1", "10.0.0.2"};
+    struct Case {
+        std::string peer, forwarded, visitor;
+    };
+    const Case cases[] = {
+        {"127.0.0.1", "198.51.100.1, 203.0.113.50", "203.0.113.50"},
+        {"127.0.0.1", "198.51.100.1, 203.0.113.50, 10.0.0.2", "203.0.113.50"},
+        {"127.0.0.1", "10.0.0.2", "10.0.0.2"},
+        {"127.0.0.1", "198.51.100.1, garbage", "127.0.0.1"},
+        {"127.0.0.1", "", "127.0.0.1"},
+        {"127.0.0.1", " ::ffff:192.0.2.7 ", "192.0.2.7"},
+        {"192.0.2.99", "198.51.100.1", "192.0.2.99"}, // not a proxy of ours
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(web::visitorOf(c.peer, c.forwarded, trusted), c.visitor) << c.forwarded;
+}
+
+// The charges of protected files follow the same folders the listener protects: any named PROTECT.
+TEST(ProtectedPath, IsAnythingInAFolderNamedProtectAtAnyDepth)
+{
+    const std::pair<const char*, bool> cases[] = {
+        {"/PROTECT/SECRET.HTM", true}, {"/protect/docs/a.htm", true}, {"/SUB/PROTECT/SECRET.HTM", true},
+        {"//sub//Protect//x.htm", true}, {"/PROTECT/", false}, {"/PROTECT", false},
+        {"/SUB/PROTECT", false}, {"/PROTECTED/X.HTM", false}, {"/SUB/X.HTM", false}, {"", false},
+    };
+    for (const auto& [path, expected] : cases)
+        EXPECT_EQ(server::isProtectedPath(path), expected) << path;
 }
 
 } // namespace

@@ -203,6 +203,32 @@ protected:
         return a;
     }
 
+    /// Sends raw bytes on a connection of its own and returns all the server sent until it closed.
+    std::string exchange(const std::string& bytes)
+    {
+        boost::asio::io_context io;
+        tcp::socket socket(io);
+        socket.connect(endpoint);
+        boost::asio::write(socket, boost::asio::buffer(bytes));
+        std::string out;
+        boost::system::error_code ec;
+        char buffer[4096];
+        while (!ec)
+            out.append(buffer, socket.read_some(boost::asio::buffer(buffer), ec));
+        return out;
+    }
+
+    /// The lines of a domain's access log, written out first.
+    std::vector<std::string> logLines(const std::string& domain)
+    {
+        service->server().flush();
+        std::ifstream in(m_dir / "data" / "logs" / domain / "access.log");
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    }
+
     std::unique_ptr<server::Application> app;
     web::WebOptions options;
     std::unique_ptr<web::WebService> service;

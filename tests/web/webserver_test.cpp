@@ -376,4 +376,81 @@ TEST(HttpDate, WritesAndReadsTheThreeForms)
     EXPECT_FALSE(web::parseHttpDate("Sun, 06 Nov 1994 08:49:37 GMT trailing"));
 }
 
+// A page of the server's own (a redirect, a missing page, a range not there) answers HEAD with
+// its length and no bytes, and the log counts none.
+TEST_F(WebServerTest, HeadOfAServerPageSendsNoBodyAndLogsNoBytes)
+{
+    struct Case {
+        std::string target;
+        std::string extra;
+        int status;
+    };
+    const Case cases[] = {
+        {"/john/sub", "", 301},
+        {"/john/missing.htm", "", 404},
+        {"/john/index.htm", "Range: bytes=500-\r\n", 416},
+        {"/john/", "", 200},
+    };
+    for (const Case& c : cases) {
+        const std::string head = "HEAD " + c.target + " HTTP/1.1\r\nHost: www.a.test\r\n" + c.extra + "Connection: close\r\n\r\n";
+        const std::string raw = exchange(head);
+        const auto end = raw.find("\r\n\r\n");
+        ASSERT_NE(end, std::string::npos) << c.target;
+        EXPECT_TRUE(raw.starts_with("HTTP/1.1 " + std::to_string(c.status) + " ")) << raw;
+        EXPECT_EQ(raw.substr(end + 4), "") << c.target;
+        Headers h{{"Connection", "close"}};
+        if (!c.extra.empty())
+            h.emplace_back("Range", "bytes=500-");
+        const Answer got = get(c.target, "www.a.test", h);
+        EXPECT_NE(raw.find("Content-Length: " + std::to_string(got.body.size()) + "\r\n"), std::string::npos) << raw;
+    }
+    const auto lines = logLines("www.a.test");
+    int heads = 0;
+    for (const std::string& line : lines) {
+        if (line.find("\"HEAD ") == std::string::npos)
+            continue;
+        ++heads;
+        EXPECT_NE(line.find(" 0 \"-\" \"-\""), std::string::npos) << line;
+    }
+    EXPECT_EQ(heads, 4);
+}
+
+// HTTP/1.1 asks for one Host field. Requests refused before they are routed are logged for the
+// domain of the address they came in on (here the default site).
+TEST_F(WebServerTest, ARequestWithoutOneHostOrUnreadableIsRefusedWith400AndLogged)
+{
+    const std::pair<std::string, int> cases[] = {
+        {"GET /john/ HTTP/1.1\r\nConnection: close\r\n\r\n", 400},
+        {"GET /john/ HTTP/1.1\r\nHost: www.a.test\r\nHost: www.larkloom.local\r\n\r\n", 400},
+        {"GET /john/ HTTP/1.1\r\nHost www.a.test\r\n\r\n", 400},
+        {"GET /mary/ HTTP/1.0\r\n\r\n", 200},
+    };
+    for (const auto& [request, status] : cases) {
+        const std::string raw = exchange(request);
+        EXPECT_TRUE(raw.starts_with("HTTP/1." + std::string(request.find("1.0") != std::string::npos ? "0" : "1") + " "
+                                    + std::to_string(status) + " "))
+            << request << "\n" << raw;
+    }
+    int refused = 0;
+    for (const std::string& line : logLines("www.larkloom.local"))
+        if (line.find("\"GET /john/ HTTP/1.1\" 400 ") != std::string::npos)
+            ++refused;
+    EXPECT_EQ(refused, 3);
+}
+
+// A target in absolute form names the site itself; the Host field is not looked at then.
+TEST_F(WebServerTest, AnAbsoluteTargetIsRoutedByItsOwnHost)
+{
+    Connection c(endpoint);
+    EXPECT_EQ(c.send("GET", "http://www.larkloom.local/mary/", "www.a.test").body, "mary's home page");
+    EXPECT_EQ(c.send("GET", "http://WWW.A.TEST:80/john/", "www.larkloom.local").body, "john's home page");
+    EXPECT_EQ(c.send("GET", "http://user@www.a.test/john/", "www.a.test").status, 400);
+    const Answer last = c.send("GET", "http://www.larkloom.local/mary/", "www.a.test", {{"Connection", "close"}});
+    EXPECT_TRUE(c.closedByServer());
+    bool logged = false;
+    for (const std::string& line : logLines("www.larkloom.local"))
+        logged = logged || line.find("\"GET http://www.larkloom.local/mary/ HTTP/1.1\" 200 ") != std::string::npos;
+    EXPECT_TRUE(logged);
+}
+
 } // namespace
