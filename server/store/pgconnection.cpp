@@ -160,6 +160,9 @@ private:
 
     void run()
     {
+        m_conn.reconnectIfLost();
+        if (m_prepared && m_generation != m_conn.generation())
+            m_prepared = false;
         PGconn* conn = m_conn.raw();
         std::vector<const char*> values(m_values.size());
         std::vector<int> lengths(m_values.size());
@@ -171,6 +174,7 @@ private:
         PGresult* r = nullptr;
         if (m_keep) {
             if (!m_prepared) {
+                m_generation = m_conn.generation();
                 m_name = m_conn.nextName();
                 Result prepared(PQprepare(conn, m_name.c_str(), m_sql.c_str(), n, m_types.data()));
                 check(conn, prepared.get(), "prepare");
@@ -211,6 +215,7 @@ private:
     std::string m_sql;
     bool m_keep;
     bool m_prepared = false;
+    int m_generation = 0;
     std::string m_name;
     std::vector<std::string> m_values;
     std::vector<bool> m_set;
@@ -289,8 +294,20 @@ std::unique_ptr<StatementBackend> PostgresConnection::prepare(std::string_view s
     return std::make_unique<PostgresStatement>(*this, sql, keep);
 }
 
+void PostgresConnection::reconnectIfLost()
+{
+    if (PQstatus(m_conn) != CONNECTION_BAD)
+        return;
+    PQreset(m_conn);
+    if (PQstatus(m_conn) != CONNECTION_OK)
+        throw DatabaseError("the connection to the database is lost: " + message(m_conn));
+    ++m_generation;
+    exec("SET client_min_messages = warning");
+}
+
 void PostgresConnection::exec(std::string_view sql)
 {
+    reconnectIfLost();
     const std::string text(sql);
     Result r(PQexec(m_conn, text.c_str()));
     check(m_conn, r.get(), "exec");

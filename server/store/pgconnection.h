@@ -43,6 +43,11 @@ public:
         m_changeCount += rows;
     }
     std::string nextName() { return "s" + std::to_string(++m_named); }
+    /// Connects again when the server dropped the connection (a restart, a failover): the
+    /// statement that met the loss failed, the next ones work. Statements prepared on the old
+    /// connection are prepared again, seeing generation() move.
+    void reconnectIfLost();
+    int generation() const { return m_generation; }
 
 private:
     pg_conn* m_conn = nullptr;
@@ -50,6 +55,7 @@ private:
     std::int64_t m_changeCount = 0;
     std::int64_t m_asked = 0;
     int m_named = 0;
+    int m_generation = 0;
 };
 
 /// The statement text with SQLite's ?N parameters as $N.

@@ -259,3 +259,34 @@ TEST(TwoServers, AConfigurationWrittenWhileTheOtherServerReadsIsAlwaysWhole)
     const auto last = reader.withDatabase([](server::Database& db) { return server::loadConfig(db); });
     EXPECT_EQ(last.get(protocol::WebConfig::DefaultSite), "site200.test");
 }
+
+TEST(PostgresStore, AfterTheDatabaseDroppedTheConnectionTheNextStatementsAreServed)
+{
+    if (!servertest::onPostgres())
+        GTEST_SKIP() << "needs the PostgreSQL cluster of the run";
+    TempDir dir;
+    server::Database db(servertest::testDatabase(), dir.path() / "unused.db");
+    server::AccountStore accounts(db);
+    ASSERT_TRUE(accounts.create("BOB", false, 0));
+    ASSERT_TRUE(accounts.find("BOB"));
+    std::int64_t pid = 0;
+    {
+        auto st = db.prepare("SELECT pg_backend_pid()");
+        ASSERT_TRUE(st.step());
+        pid = st.integer(0);
+    }
+    // What a restart of the database server does to its connections.
+    PGconn* other = PQconnectdb(std::getenv("LARKLOOM_TEST_POSTGRES"));
+    PQclear(PQexec(other, ("SELECT pg_terminate_backend(" + std::to_string(pid) + ")").c_str()));
+    PQfinish(other);
+    try {
+        accounts.find("BOB"); // the statement that meets the loss may fail; it says so
+    } catch (const server::DatabaseError&) {
+    }
+    for (int i = 0; i < 3; ++i) {
+        const auto bob = accounts.find("BOB");
+        ASSERT_TRUE(bob);
+        EXPECT_EQ(bob->userId, "BOB");
+    }
+    EXPECT_TRUE(accounts.create("CAROL", false, 0));
+}
