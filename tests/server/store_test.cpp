@@ -7,6 +7,9 @@
 #include "server/store/config.h"
 #include "server/store/database.h"
 #include "server/store/schema.h"
+#include "server/store/sites.h"
+
+#include "protocol/requests.h"
 
 #include "protocol/webconfig.h"
 
@@ -289,4 +292,64 @@ TEST(PostgresStore, AfterTheDatabaseDroppedTheConnectionTheNextStatementsAreServ
         EXPECT_EQ(bob->userId, "BOB");
     }
     EXPECT_TRUE(accounts.create("CAROL", false, 0));
+}
+
+TEST(TwoServers, UploadsIntoOneFolderFromBothServersLeaveEveryFileWhole)
+{
+    if (!servertest::onPostgres())
+        GTEST_SKIP() << "needs the PostgreSQL cluster of the run";
+    TempDir dir;
+    const std::string store = servertest::testDatabase();
+    const auto data = dir.path() / "data";
+    server::Application first(data, store);
+    first.withDatabase([](server::Database& db) {
+        server::AccountStore(db).create("ALICE", false, 0);
+        server::SiteRow row;
+        row.userId = "ALICE";
+        row.siteDir = "ALICE";
+        row.domain = "www.larkloom.local";
+        server::SiteStore(db).put(row);
+    });
+    const auto root = first.paths().webRoot() / "www.larkloom.local" / "ALICE";
+    std::filesystem::create_directories(root);
+    // The second server on the same database and the same site tree.
+    server::Application second(data, store);
+    auto uploads = [](server::Application& app, char mark) {
+        int stored = 0;
+        for (int i = 0; i < 30; ++i) {
+            // Every other file is one both servers write at once.
+            const std::string name = i % 2 ? "\\BOTH" + std::to_string(i) + ".HTM"
+                                           : "\\" + std::string(1, mark) + std::to_string(i) + ".HTM";
+            auto up = app.upload("ALICE", protocol::request::UploadRequest(name));
+            if (!up || !up->prepare())
+                continue;
+            const std::string body(20'000 + i, mark);
+            for (std::size_t at = 0; at < body.size(); at += 4096)
+                up->write(std::span<const char>(body.data() + at, std::min<std::size_t>(4096, body.size() - at)));
+            if (up->commit(protocol::DosStamp{}) == server::UploadRefusal::None)
+                ++stored;
+        }
+        return stored;
+    };
+    int storedA = 0;
+    int storedB = 0;
+    std::thread a([&] { storedA = uploads(first, 'A'); });
+    std::thread b([&] { storedB = uploads(second, 'B'); });
+    a.join();
+    b.join();
+    EXPECT_EQ(storedA, 30);
+    EXPECT_EQ(storedB, 30);
+    for (int i = 0; i < 30; ++i) {
+        const std::vector<std::string> names = i % 2 ? std::vector<std::string>{"BOTH" + std::to_string(i) + ".HTM"}
+                                                     : std::vector<std::string>{"A" + std::to_string(i) + ".HTM",
+                                                                                "B" + std::to_string(i) + ".HTM"};
+        for (const std::string& name : names) {
+            std::ifstream in(root / name, std::ios::binary);
+            ASSERT_TRUE(in) << name << " is lost";
+            const std::string body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            ASSERT_EQ(body.size(), static_cast<std::size_t>(20'000 + i)) << name << " is not whole";
+            EXPECT_TRUE(body == std::string(body.size(), 'A') || body == std::string(body.size(), 'B'))
+                << name << " mixes two uploads";
+        }
+    }
 }
