@@ -353,3 +353,49 @@ TEST(TwoServers, UploadsIntoOneFolderFromBothServersLeaveEveryFileWhole)
         }
     }
 }
+
+TEST(TwoServers, TheSpaceLimitHoldsWhenBothUploadIntoOneSiteAtOnce)
+{
+    if (!servertest::onPostgres())
+        GTEST_SKIP() << "needs the PostgreSQL cluster of the run";
+    TempDir dir;
+    const std::string store = servertest::testDatabase();
+    const auto data = dir.path() / "data";
+    constexpr std::int64_t limit = 100'000;
+    constexpr std::size_t fileSize = 10'000;
+    server::Application first(data, store);
+    first.withDatabase([&](server::Database& db) {
+        server::AccountStore(db).create("ALICE", false, 0);
+        server::SiteRow row;
+        row.userId = "ALICE";
+        row.siteDir = "ALICE";
+        row.domain = "www.larkloom.local";
+        row.spaceLimit = limit;
+        server::SiteStore(db).put(row);
+    });
+    const auto root = first.paths().webRoot() / "www.larkloom.local" / "ALICE";
+    std::filesystem::create_directories(root);
+    server::Application second(data, store);
+    // Both know the site as empty before the race.
+    for (server::Application* app : {&first, &second})
+        ASSERT_FALSE(app->read("ALICE", protocol::request::WebAccess).empty());
+    auto uploads = [&](server::Application& app, char mark) {
+        for (int i = 0; i < 10; ++i) {
+            auto up = app.upload("ALICE", protocol::request::UploadRequest("\\" + std::string(1, mark) + std::to_string(i) + ".HTM"));
+            if (!up || !up->prepare())
+                continue;
+            const std::string body(fileSize, mark);
+            up->write(std::span<const char>(body.data(), body.size()));
+            up->commit(protocol::DosStamp{});
+        }
+    };
+    std::thread a([&] { uploads(first, 'A'); });
+    std::thread b([&] { uploads(second, 'B'); });
+    a.join();
+    b.join();
+    std::int64_t used = 0;
+    for (const auto& e : std::filesystem::directory_iterator(root))
+        used += static_cast<std::int64_t>(e.file_size());
+    EXPECT_LE(used, limit);
+    EXPECT_EQ(used, limit) << "what fits is stored";
+}
