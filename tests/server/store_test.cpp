@@ -8,6 +8,9 @@
 #include "server/store/database.h"
 #include "server/store/schema.h"
 #include "server/store/sites.h"
+#include "server/requests/sysopsites.h"
+
+#include "protocol/usersite.h"
 
 #include "protocol/requests.h"
 
@@ -398,4 +401,56 @@ TEST(TwoServers, TheSpaceLimitHoldsWhenBothUploadIntoOneSiteAtOnce)
         used += static_cast<std::int64_t>(e.file_size());
     EXPECT_LE(used, limit);
     EXPECT_EQ(used, limit) << "what fits is stored";
+}
+
+TEST(TwoServers, ASiteMovedByTheSysopOnOneServerWhileTheOtherCommitsUploadsKeepsEveryStoredFile)
+{
+    if (!servertest::onPostgres())
+        GTEST_SKIP() << "needs the PostgreSQL cluster of the run";
+    TempDir dir;
+    const std::string store = servertest::testDatabase();
+    const auto data = dir.path() / "data";
+    server::Application first(data, store);
+    first.withDatabase([&](server::Database& db) {
+        server::AccountStore(db).create("ALICE", false, 0);
+        server::SiteRow row;
+        row.userId = "ALICE";
+        row.siteDir = "ALICE";
+        row.domain = "www.larkloom.local";
+        row.canCreateSubdirs = true;
+        server::SiteStore(db).put(row);
+    });
+    const auto web = first.paths().webRoot() / "www.larkloom.local";
+    std::filesystem::create_directories(web / "ALICE");
+    server::Application second(data, store);
+    std::vector<std::string> stored;
+    std::thread uploads([&] {
+        for (int i = 0; i < 40; ++i) {
+            const std::string name = "F" + std::to_string(i) + ".HTM";
+            auto up = first.upload("ALICE", protocol::request::UploadRequest("\\" + name));
+            if (!up || !up->prepare())
+                continue;
+            const std::string body(5'000 + i, 'x');
+            up->write(std::span<const char>(body.data(), body.size()));
+            if (up->commit(protocol::DosStamp{}) == server::UploadRefusal::None)
+                stored.push_back(name);
+        }
+    });
+    std::string refusal = "not moved";
+    second.administer([&](server::RequestContext& ctx) {
+        auto site = server::sysopsites::read(ctx, "ALICE");
+        if (!site)
+            return;
+        site->set(protocol::UserSite::SiteDir, "MOVED");
+        refusal = server::sysopsites::write(ctx, *site);
+    });
+    uploads.join();
+    EXPECT_EQ(refusal, "");
+    EXPECT_FALSE(stored.empty());
+    for (const std::string& name : stored) {
+        const auto file = web / "MOVED" / name;
+        ASSERT_TRUE(std::filesystem::exists(file)) << name << " was stored and is lost";
+        EXPECT_EQ(std::filesystem::file_size(file), 5'000u + std::stoul(name.substr(1)));
+    }
+    EXPECT_FALSE(std::filesystem::exists(web / "ALICE")) << "nothing is left at the old place";
 }
