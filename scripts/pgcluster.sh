@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # A private PostgreSQL cluster for the tests: only a Unix socket, in a folder of its own.
-#   scripts/pgcluster.sh start DIR   makes and starts the cluster in DIR (a fresh folder), prints
-#                                    the connection string, and writes it to DIR/conninfo
-#   scripts/pgcluster.sh stop DIR    stops it and removes DIR
-# PostgreSQL refuses to run as root: as root, the cluster runs as the unprivileged user
-# ${LARKLOOM_PG_USER:-nobody}, which owns DIR. Only that user (and root) can reach the socket,
-# so the cluster trusts whoever connects.
+#   scripts/pgcluster.sh start DIR   makes and starts a cluster, prints the connection string and
+#                                    writes it to DIR/conninfo
+#   scripts/pgcluster.sh stop DIR    stops it and removes it and DIR
+# The cluster lives in a temporary folder of its own (DIR/cluster names it). PostgreSQL refuses
+# to run as root: as root, the cluster runs as the unprivileged user ${LARKLOOM_PG_USER:-nobody},
+# which owns that folder, so it lies outside the checkout (which that user may not reach). Only
+# that user (and root) can reach the socket, so the cluster trusts whoever connects.
 set -euo pipefail
 
 command=${1:?usage: pgcluster.sh start|stop DIR}
@@ -29,28 +30,39 @@ fi
 
 case "$command" in
   start)
-    if [ -e "$dir/conninfo" ]; then
+    if [ -e "$dir/cluster" ]; then
       "$0" stop "$dir" || true
     fi
-    mkdir -p "$dir/data" "$dir/sock"
+    mkdir -p "$dir"
+    cluster=$(mktemp -d "${TMPDIR:-/tmp}/larkloom-pg-XXXXXX")
+    echo "$cluster" >"$dir/cluster"
+    mkdir -p "$cluster/data" "$cluster/sock"
     if [ ${#as_owner[@]} -gt 0 ]; then
-      chown -R "${LARKLOOM_PG_USER:-nobody}:" "$dir"
+      chown -R "${LARKLOOM_PG_USER:-nobody}:" "$cluster"
     fi
-    chmod 700 "$dir" "$dir/sock"
-    cd "$dir"
-    "${as_owner[@]}" "$bindir/initdb" -D "$dir/data" -U larkloom --auth=trust -E UTF8 --locale=C.UTF-8 \
+    chmod 700 "$cluster" "$cluster/sock"
+    cd "$cluster"
+    "${as_owner[@]}" "$bindir/initdb" -D "$cluster/data" -U larkloom --auth=trust -E UTF8 --locale=C.UTF-8 \
       >"$dir/initdb.log" 2>&1 || { cat "$dir/initdb.log" >&2; exit 1; }
     port=5432
-    "${as_owner[@]}" "$bindir/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 \
-      -o "-c listen_addresses='' -c unix_socket_directories='$dir/sock' -p $port -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c max_connections=400" \
-      start >/dev/null || { cat "$dir/server.log" >&2; exit 1; }
-    conninfo="host=$dir/sock port=$port user=larkloom dbname=postgres"
+    "${as_owner[@]}" "$bindir/pg_ctl" -D "$cluster/data" -l "$cluster/server.log" -w -t 60 \
+      -o "-c listen_addresses='' -c unix_socket_directories='$cluster/sock' -p $port -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c max_connections=400" \
+      start >/dev/null || { cat "$cluster/server.log" >&2; exit 1; }
+    conninfo="host=$cluster/sock port=$port user=larkloom dbname=postgres"
     echo "$conninfo" >"$dir/conninfo"
     echo "$conninfo"
     ;;
   stop)
-    if [ -d "$dir/data" ]; then
-      (cd "$dir" && "${as_owner[@]}" "$bindir/pg_ctl" -D "$dir/data" -m immediate -w stop >/dev/null 2>&1) || true
+    if [ -f "$dir/cluster" ]; then
+      cluster=$(cat "$dir/cluster")
+      case "$cluster" in
+        */larkloom-pg-*)
+          if [ -d "$cluster/data" ]; then
+            (cd "$cluster" && "${as_owner[@]}" "$bindir/pg_ctl" -D "$cluster/data" -m immediate -w stop >/dev/null 2>&1) || true
+          fi
+          rm -rf "$cluster"
+          ;;
+      esac
     fi
     rm -rf "$dir"
     ;;

@@ -282,7 +282,7 @@ TEST(PostgresStore, AfterTheDatabaseDroppedTheConnectionTheNextStatementsAreServ
         pid = st.integer(0);
     }
     // What a restart of the database server does to its connections.
-    PGconn* other = PQconnectdb(std::getenv("LARKLOOM_TEST_POSTGRES"));
+    PGconn* other = PQconnectdb(servertest::postgresBase().c_str());
     PQclear(PQexec(other, ("SELECT pg_terminate_backend(" + std::to_string(pid) + ")").c_str()));
     PQfinish(other);
     try {

@@ -6,19 +6,38 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <random>
 #include <string>
 
 namespace servertest {
 
+/// The PostgreSQL server of the run: LARKLOOM_TEST_POSTGRES, a connection string, or the file
+/// LARKLOOM_TEST_POSTGRES_INFO names (scripts/pgcluster.sh writes one); "" for a run on SQLite.
+inline std::string postgresBase()
+{
+    if (const char* base = std::getenv("LARKLOOM_TEST_POSTGRES"); base && *base)
+        return base;
+    const char* file = std::getenv("LARKLOOM_TEST_POSTGRES_INFO");
+    if (!file || !*file)
+        return {};
+    std::ifstream in(file);
+    std::string line;
+    std::getline(in, line);
+    if (line.empty())
+        ADD_FAILURE() << "no connection string in " << file << " (did scripts/pgcluster.sh start?)";
+    return line;
+}
+
 /// Where a test's store goes: "" (the data directory's SQLite file) unless the run is on
-/// PostgreSQL (LARKLOOM_TEST_POSTGRES, the connection string of scripts/pgcluster.sh), where each
-/// call makes an empty schema of its own and answers a connection string that works in it.
+/// PostgreSQL, where each call makes an empty schema of its own and answers a connection string
+/// that works in it.
 inline std::string testDatabase()
 {
-    const char* base = std::getenv("LARKLOOM_TEST_POSTGRES");
-    if (!base || !*base)
+    static const std::string server = postgresBase();
+    if (server.empty())
         return {};
+    const char* base = server.c_str();
     static std::mt19937_64 random{std::random_device{}()};
     const std::string schema = "t" + std::to_string(random() % 1'000'000'000'000ULL);
     PGconn* conn = PQconnectdb(base);
@@ -32,13 +51,6 @@ inline std::string testDatabase()
     return std::string(base) + " options='-csearch_path=" + schema + "'";
 }
 
-/// A second connection string to the same schema as database, for a second server.
-inline std::string sameDatabase(const std::string& database) { return database; }
-
-inline bool onPostgres()
-{
-    const char* base = std::getenv("LARKLOOM_TEST_POSTGRES");
-    return base && *base;
-}
+inline bool onPostgres() { return !postgresBase().empty(); }
 
 } // namespace servertest
