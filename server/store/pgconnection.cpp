@@ -273,7 +273,7 @@ PostgresConnection::PostgresConnection(std::string_view conninfo)
     }
     // Notices (a table that already exists...) are not ours to print.
     PQsetNoticeProcessor(m_conn, [](void*, const char*) {}, nullptr);
-    exec("SET client_min_messages = warning");
+    setUpSession();
     // Created once per database, by whichever server comes first.
     exec("SELECT pg_advisory_lock(7210025)");
     try {
@@ -302,6 +302,16 @@ void PostgresConnection::reconnectIfLost()
     if (PQstatus(m_conn) != CONNECTION_OK)
         throw DatabaseError("the connection to the database is lost: " + message(m_conn));
     ++m_generation;
+    setUpSession();
+}
+
+void PostgresConnection::setUpSession()
+{
+    // The stores' texts are bytes (DOS code pages, UTF-8, whatever a record held), as SQLite
+    // keeps them; Latin-1 maps every byte to a character and back, so each survives a UTF-8
+    // (or SQL_ASCII) database unchanged.
+    if (PQsetClientEncoding(m_conn, "LATIN1") != 0)
+        throw DatabaseError("the database cannot take texts as Latin-1: " + message(m_conn));
     exec("SET client_min_messages = warning");
 }
 

@@ -50,6 +50,8 @@ public:
     int generation() const { return m_generation; }
 
 private:
+    void setUpSession();
+
     pg_conn* m_conn = nullptr;
     int m_changes = 0;
     std::int64_t m_changeCount = 0;

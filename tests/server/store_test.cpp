@@ -454,3 +454,23 @@ TEST(TwoServers, ASiteMovedByTheSysopOnOneServerWhileTheOtherCommitsUploadsKeeps
     }
     EXPECT_FALSE(std::filesystem::exists(web / "ALICE")) << "nothing is left at the old place";
 }
+
+TEST(Store, TextsKeepEveryByteTheyWereGiven)
+{
+    TempDir dir;
+    server::Database db(servertest::testDatabase(), dir.path() / "t.db");
+    ASSERT_TRUE(server::AccountStore(db).create("ALICE", false, 0));
+    // A DOS code page's letters, UTF-8, and bytes that are neither.
+    const std::string title = "Caf\x82 \xe9t\xe9 caf\xc3\xa9 \xff\x80\x01";
+    server::SiteRow row;
+    row.userId = "ALICE";
+    row.siteDir = "ALICE";
+    row.domain = "www.larkloom.local";
+    row.title = title;
+    row.description = std::string("\x8e\x99\x9a", 3);
+    server::SiteStore(db).put(row);
+    const auto back = server::SiteStore(db).find("alice");
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->title, title);
+    EXPECT_EQ(back->description, "\x8e\x99\x9a");
+}
