@@ -308,9 +308,13 @@ int main(int argc, char** argv)
         for (int i = 0; i < 20; ++i)
             std::ofstream(siteRoot / ("F" + std::to_string(i) + ".HTM")) << std::string(1000, 'f');
     }
-    std::vector<std::string> daemonArgs;
+    // Every session is ALICE's from loopback: the daemon's limits per member and per address
+    // must not count them out.
+    const std::string sessionRoom = std::to_string(o.sessions + o.idle + 16);
+    std::vector<std::string> daemonArgs{"--sessions-per-member", sessionRoom, "--pending-per-address", sessionRoom,
+                                        "--max-pending", sessionRoom, "--max-sessions", sessionRoom};
     if (!o.database.empty())
-        daemonArgs = {"--database", o.database};
+        daemonArgs.insert(daemonArgs.end(), {"--database", o.database});
     larkloom::testing::DaemonProcess daemon(data, daemonArgs, root / "daemon.log");
     if (!daemon.running()) {
         std::fprintf(stderr, "net_bench: %s\n", daemon.error().c_str());
