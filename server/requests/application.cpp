@@ -93,8 +93,30 @@ Application::Application(std::filesystem::path dataDir, std::string_view databas
     : m_paths(prepare(std::move(dataDir)))
     , m_log(m_paths.log())
     , m_clock(std::move(clock))
+    , m_database(database)
     , m_db(database, m_paths.database())
 {
+}
+
+Application::Reader::Reader(Application& app)
+    : m_app(app)
+{
+    {
+        std::lock_guard held(app.m_readersMutex);
+        if (!app.m_readers.empty()) {
+            m_db = std::move(app.m_readers.back());
+            app.m_readers.pop_back();
+        }
+    }
+    if (!m_db)
+        m_db = std::make_unique<Database>(app.m_database, app.m_paths.database());
+    m_db->beginWork();
+}
+
+Application::Reader::~Reader()
+{
+    std::lock_guard held(m_app.m_readersMutex);
+    m_app.m_readers.push_back(std::move(m_db));
 }
 
 Application::~Application() = default;
@@ -103,11 +125,15 @@ std::time_t Application::now() const { return m_clock ? m_clock() : std::time(nu
 
 std::optional<Caller> Application::caller(std::string_view userId)
 {
-    const auto held = lock();
-    return callerLocked(userId);
+    std::shared_lock held(m_mutex);
+    Reader reader(*this);
+    return callerLocked(reader.db(), userId);
 }
 
-std::optional<Caller> Application::callerLocked(std::string_view userId) { return AccountStore(m_db).find(userId); }
+std::optional<Caller> Application::callerLocked(Database& db, std::string_view userId)
+{
+    return AccountStore(db).find(userId);
+}
 
 namespace {
 
@@ -165,11 +191,12 @@ std::string Application::readLocked(std::string_view userId, std::string_view re
     const Route* route = findRoute(*parsed);
     if (!route || !route->read)
         return {};
-    const auto held = lock();
-    const auto who = callerLocked(userId);
+    std::shared_lock held(m_mutex);
+    Reader reader(*this);
+    const auto who = callerLocked(reader.db(), userId);
     if (!who)
         return {};
-    RequestContext ctx{m_db, m_paths, *who, *parsed, {}, now(), m_usage, m_names, nullptr};
+    RequestContext ctx{reader.db(), m_paths, *who, *parsed, {}, now(), m_usage, m_names, nullptr};
     return route->read(ctx);
 }
 
@@ -184,7 +211,7 @@ std::string Application::writeLocked(std::string_view userId, std::string_view r
         return {};
     const auto held = lock();
     ++m_treeRequests;
-    const auto who = callerLocked(userId);
+    const auto who = callerLocked(m_db, userId);
     if (!who)
         return {};
     RequestContext ctx{m_db, m_paths, *who, *parsed, payload, now(), m_usage, m_names, refusal};
@@ -205,7 +232,7 @@ std::unique_ptr<Upload> Application::uploadLocked(std::string_view userId, std::
     std::optional<UploadTarget> target;
     {
         const auto held = lock();
-        const auto who = callerLocked(userId);
+        const auto who = callerLocked(m_db, userId);
         if (!who) {
             if (why)
                 *why = UploadRefusal::Rights;
@@ -231,11 +258,12 @@ std::unique_ptr<Download> Application::downloadLocked(std::string_view userId, s
     if (parsed->keyword != "DL" && parsed->keyword != "GET_TPL" && parsed->keyword != "GET_HLP"
         && parsed->keyword != "GET_GRPH")
         return nullptr;
-    const auto held = lock();
-    const auto who = callerLocked(userId);
+    std::shared_lock held(m_mutex);
+    Reader reader(*this);
+    const auto who = callerLocked(reader.db(), userId);
     if (!who)
         return nullptr;
-    RequestContext ctx{m_db, m_paths, *who, *parsed, {}, now(), m_usage, m_names, nullptr};
+    RequestContext ctx{reader.db(), m_paths, *who, *parsed, {}, now(), m_usage, m_names, nullptr};
     return handlers::openDownload(ctx);
 }
 

@@ -474,3 +474,54 @@ TEST(Store, TextsKeepEveryByteTheyWereGiven)
     EXPECT_EQ(back->title, title);
     EXPECT_EQ(back->description, "\x8e\x99\x9a");
 }
+
+TEST(OneServer, ReadsOfManySessionsAtOnceBesideUploadsAllAnswer)
+{
+    TempDir dir;
+    server::Application app(dir.path() / "data", servertest::testDatabase());
+    app.withDatabase([&](server::Database& db) {
+        for (const char* id : {"ALICE", "BOB", "CAROL", "DAVE"}) {
+            server::AccountStore(db).create(id, false, 0);
+            server::SiteRow row;
+            row.userId = id;
+            row.siteDir = id;
+            row.domain = "www.larkloom.local";
+            row.spaceLimit = 10'000'000;
+            server::SiteStore(db).put(row);
+        }
+    });
+    for (const char* id : {"ALICE", "BOB", "CAROL", "DAVE"})
+        std::filesystem::create_directories(app.paths().webRoot() / "www.larkloom.local" / id);
+    std::atomic<int> refused{0};
+    std::atomic<int> stored{0};
+    std::vector<std::thread> sessions;
+    for (const char* id : {"ALICE", "BOB", "CAROL", "DAVE"}) {
+        for (int reader = 0; reader < 3; ++reader)
+            sessions.emplace_back([&, id] {
+                for (int i = 0; i < 60; ++i)
+                    if (app.read(id, protocol::request::WebAccess).size() != protocol::UserSite::size)
+                        ++refused;
+            });
+        sessions.emplace_back([&, id] {
+            for (int i = 0; i < 15; ++i) {
+                auto up = app.upload(id, protocol::request::UploadRequest("\\F" + std::to_string(i) + ".HTM"));
+                if (!up || !up->prepare())
+                    continue;
+                const std::string body(1000, 'u');
+                up->write(std::span<const char>(body.data(), body.size()));
+                if (up->commit(protocol::DosStamp{}) == server::UploadRefusal::None)
+                    ++stored;
+            }
+        });
+    }
+    for (auto& t : sessions)
+        t.join();
+    EXPECT_EQ(refused.load(), 0);
+    EXPECT_EQ(stored.load(), 60);
+    // Each site's record counts its uploads.
+    for (const char* id : {"ALICE", "BOB", "CAROL", "DAVE"}) {
+        protocol::UserSite site;
+        ASSERT_TRUE(site.assign(app.read(id, protocol::request::WebAccess)));
+        EXPECT_EQ(site.get(protocol::UserSite::SpaceInUse), 15000) << id;
+    }
+}
