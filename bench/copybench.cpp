@@ -8,6 +8,7 @@
 //              [--shape DIRSxFILES]     (the same number of files in other folders, against the tree;
 //                                        default a tenth of the folders with ten times the files; 0 skips)
 //              [--memory-files N]       (the peak memory of a tree copy of N files; default 50000, 0 skips)
+//              [--clean-state]          (waits until files removed by the last run are 5 minutes old)
 
 #include "benchutil.h"
 #include "clientcopy.h"
@@ -19,6 +20,7 @@
 #include "host/hostsettings.h"
 #include "host/localhost.h"
 #include "host/qtdialogkit.h"
+#include "host/workerpool.h"
 #include "protocol/localconfig.h"
 #include "protocol/requests.h"
 #include "server/requests/application.h"
@@ -39,6 +41,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <filesystem>
 #include <optional>
 #include <random>
@@ -100,8 +103,8 @@ bool makeTree(const fs::path& folder, int dirs, int files, std::int64_t fileSize
 }
 
 // The least a durable copy of the tree costs on this disk, whoever makes it: each file written
-// into an unnamed file in its folder, dated and fsynced, linked to its name, then the folder synced
-// (one sync for the files that wait meanwhile), `threads` at once in the tree's order. Nothing is
+// into an unnamed file in its folder, dated and fsynced, linked to its name, then the folder synced,
+// the syncs in the server's rounds, `threads` at once in the tree's order. Nothing is
 // read and nothing is asked: what is left is the disk's.
 double durableFloor(const fs::path& into, int dirs, int files, std::int64_t fileSize, int threads, bool* ok)
 {
@@ -126,7 +129,7 @@ double durableFloor(const fs::path& into, int dirs, int files, std::int64_t file
                 const std::string self = "/proc/self/fd/" + std::to_string(fd);
                 const std::string name = "F" + std::to_string(i % files) + ".DAT";
                 const bool done = fd >= 0 && ::write(fd, data.data(), data.size()) == static_cast<ssize_t>(data.size())
-                                  && ::futimens(fd, nullptr) == 0 && ::fsync(fd) == 0
+                                  && ::futimens(fd, nullptr) == 0 && group.syncFile(fd)
                                   && ::linkat(AT_FDCWD, self.c_str(), folder->fd(), name.c_str(), AT_SYMLINK_FOLLOW) == 0
                                   && group.sync(folder);
                 if (fd >= 0)
@@ -160,6 +163,8 @@ void row(const char* what, double s, double base)
 
 int main(int argc, char** argv)
 {
+    // As the program does.
+    host::boundThreadHeaps();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
@@ -172,6 +177,7 @@ int main(int argc, char** argv)
     int shapeDirs = -1;
     int shapeFiles = -1;
     int memoryFiles = 50000;
+    bool cleanState = false;
     QString parent = QStringLiteral(".");
     const QStringList args = app.arguments();
     for (qsizetype i = 1; i < args.size(); ++i) {
@@ -201,8 +207,10 @@ int main(int argc, char** argv)
             }
         } else if (a == "--memory-files" && hasValue) {
             memoryFiles = args[++i].toInt();
+        } else if (a == "--clean-state") {
+            cleanState = true;
         } else {
-            std::fprintf(stderr, "usage: copy_bench [--dirs N] [--files N] [--file-size BYTES] [--size BYTES] [--repeat N] [--dir FOLDER] [--limit BYTES] [--shape DIRSxFILES] [--memory-files N]\n");
+            std::fprintf(stderr, "usage: copy_bench [--dirs N] [--files N] [--file-size BYTES] [--size BYTES] [--repeat N] [--dir FOLDER] [--limit BYTES] [--shape DIRSxFILES] [--memory-files N] [--clean-state]\n");
             return 2;
         }
     }
@@ -218,6 +226,34 @@ int main(int argc, char** argv)
         return 2;
     }
 
+    // A file system without a journal skips the inodes of files removed in the last minutes for
+    // every new one, which slows a first copy by up to half; a run's own clean-up at its end does
+    // that to the next run. The end of each run is noted beside its folder.
+    const fs::path removalNote = fs::absolute(parent.toStdString()) / ".copy-bench-removed";
+    constexpr auto settle = std::chrono::minutes(5);
+    const auto sinceRemoval = [&]() -> std::optional<std::chrono::seconds> {
+        std::error_code ec;
+        const auto at = fs::last_write_time(removalNote, ec);
+        if (ec)
+            return std::nullopt;
+        return std::chrono::duration_cast<std::chrono::seconds>(fs::file_time_type::clock::now() - at);
+    };
+    if (const auto since = sinceRemoval(); cleanState && since && *since < settle) {
+        const auto wait = settle - *since;
+        std::printf("copy bench: waiting %lld s for the last run's removed files to settle (--clean-state)\n",
+                    static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(wait).count()));
+        std::fflush(stdout);
+        std::this_thread::sleep_for(wait);
+    }
+    const auto since = sinceRemoval();
+    const bool recentRemoval = since && *since < settle;
+    if (since)
+        std::printf("copy bench: the last run removed its files %lld s ago\n", static_cast<long long>(since->count()));
+    struct NoteRemoval {
+        fs::path note;
+        ~NoteRemoval() { std::FILE* f = std::fopen(note.c_str(), "w"); if (f) std::fclose(f); }
+    };
+    const NoteRemoval noteAtEnd{removalNote};
     QTemporaryDir tmp(parent + QStringLiteral("/copy-bench-XXXXXX"));
     if (!tmp.isValid()) {
         std::fprintf(stderr, "copy_bench: cannot make a folder in %s\n", qPrintable(parent));
@@ -241,14 +277,16 @@ int main(int argc, char** argv)
     std::printf("copy bench in %s: %d directories of %d files of %lld bytes, one file of %lld bytes\n", root.c_str(),
                 dirs, files, static_cast<long long>(fileSize), static_cast<long long>(bigSize));
 
-    // The same work by the usual tools, each into a fresh folder, medians of the repeats. Every
-    // upload is on disk when the site says "Write ok"; plain rsync never syncs, so it is measured
-    // also with --fsync (a sync per file) and followed by one sync of everything.
+    // The same work by the usual tools, each into a fresh folder, in turn with the copy's own
+    // rounds (A B A B), medians of the repeats. Every upload is on disk when the site says
+    // "Write ok"; plain rsync never syncs, so it is measured also with --fsync (a sync per file,
+    // none of its folders) and followed by a sync of each file and folder it wrote (not a sync
+    // of the whole system, which would flush others' work too).
     bool toolsOk = true;
     const QString treeArg = QString::fromStdString(tree.string()) + u'/';
     std::vector<double> rsyncTimes, rsyncFsyncTimes, rsyncSyncTimes, rsyncAgainTimes, floorTimes;
     const int inFlight = client::transfersInFlightFromEnvironment();
-    for (int r = 0; r < repeats; ++r) {
+    const auto peerRound = [&](int r) {
         const auto target = [&](const char* what) {
             return QString::fromStdString((root / (std::string(what) + std::to_string(r))).string()) + u'/';
         };
@@ -259,20 +297,13 @@ int main(int argc, char** argv)
         rsyncFsyncTimes.push_back(timed("rsync", {"-a", "--fsync", treeArg, target("rsync-fsync")}, &toolsOk));
         run("sync", {});
         const auto syncedStart = Clock::now();
-        toolsOk = run("rsync", {"-a", treeArg, target("rsync-synced")}) && run("sync", {}) && toolsOk;
+        toolsOk = run("rsync", {"-a", treeArg, target("rsync-synced")})
+                  && run("find", {target("rsync-synced"), "-exec", "sync", "{}", "+"}) && toolsOk;
         rsyncSyncTimes.push_back(seconds(syncedStart));
         run("sync", {});
         floorTimes.push_back(durableFloor(root / ("floor" + std::to_string(r)), dirs, files, fileSize, inFlight, &toolsOk));
-    }
-    const double rsyncFirst = median(rsyncTimes);
-    const double rsyncAgain = median(rsyncAgainTimes);
-    const double rsyncFsync = median(rsyncFsyncTimes);
-    const double rsyncFirstSynced = median(rsyncSyncTimes);
-    const double durable = median(floorTimes);
-    if (!toolsOk) {
-        std::fprintf(stderr, "copy_bench: rsync, sync or the durable writes failed (is rsync installed?)\n");
-        return 1;
-    }
+        run("sync", {});
+    };
 
     host::HostSettings settings;
     settings.dataDir = root / "server";
@@ -309,16 +340,16 @@ int main(int argc, char** argv)
     }
     const QString local = QString::fromStdString(source.string());
 
-    // The disk's speed wanders from one large write to the next: cp + sync and the copy take turns,
-    // and each reports its median.
+    // The disk's speed wanders from one large write to the next: cp + the file's sync and the
+    // copy take turns, and each reports its median. The copy is durable at "Write ok".
     LineCounter lines(form);
-    std::vector<double> cpTimes, copyTimes, copySyncedTimes;
+    std::vector<double> cpTimes, copyTimes;
     bool bigOk = true;
+    const QString cpTarget = QString::fromStdString((root / "cp.dat").string());
     for (int r = 0; r < repeats; ++r) {
         run("sync", {});
         auto start = Clock::now();
-        bigOk = run("cp", {QString::fromStdString(big.string()), QString::fromStdString((root / "cp.dat").string())}) && bigOk;
-        run("sync", {});
+        bigOk = run("cp", {QString::fromStdString(big.string()), cpTarget}) && run("sync", {cpTarget, QString::fromStdString(root.string())}) && bigOk;
         cpTimes.push_back(seconds(start));
         fs::remove(root / "cp.dat");
         fs::remove(siteRoot / "BIG.DAT");
@@ -326,14 +357,11 @@ int main(int argc, char** argv)
         start = Clock::now();
         copyEntry(form, local, QStringLiteral("big.dat"));
         copyTimes.push_back(seconds(start));
-        run("sync", {});
-        copySyncedTimes.push_back(seconds(start));
         bigOk = bigOk && fs::file_size(siteRoot / "BIG.DAT") == static_cast<std::uintmax_t>(bigSize);
     }
     bigOk = bigOk && lines.copied() == repeats;
     const double cpSync = median(cpTimes);
     const double bigCopy = median(copyTimes);
-    const double bigSynced = median(copySyncedTimes);
 
     // A tree: copied into an empty site folder, then again unchanged; medians of the repeats.
     struct TreeTimes {
@@ -345,7 +373,7 @@ int main(int argc, char** argv)
     };
     const fs::path aside = root / "copied-aside";
     fs::create_directories(aside);
-    const auto copyTree = [&](const QString& entry) {
+    const auto copyTree = [&](const QString& entry, const std::function<void(int)>& peers) {
         const fs::path there = siteRoot / entry.toUpper().toStdString();
         std::vector<double> firstTimes, againTimes;
         TreeTimes t;
@@ -355,6 +383,8 @@ int main(int argc, char** argv)
             // in the last minutes, and searches past them for every new one.
             if (fs::exists(there))
                 fs::rename(there, aside / (entry.toStdString() + std::to_string(r)));
+            if (peers)
+                peers(r);
             run("sync", {});
             lines.reset();
             auto start = Clock::now();
@@ -372,7 +402,16 @@ int main(int argc, char** argv)
         t.again = median(againTimes);
         return t;
     };
-    const TreeTimes main = copyTree(QStringLiteral("tree"));
+    const TreeTimes main = copyTree(QStringLiteral("tree"), peerRound);
+    const double rsyncFirst = median(rsyncTimes);
+    const double rsyncAgain = median(rsyncAgainTimes);
+    const double rsyncFsync = median(rsyncFsyncTimes);
+    const double rsyncFirstSynced = median(rsyncSyncTimes);
+    const double durable = median(floorTimes);
+    if (!toolsOk) {
+        std::fprintf(stderr, "copy_bench: rsync, find, sync or the durable writes failed (is rsync installed?)\n");
+        return 1;
+    }
     const double first = main.first;
     const double again = main.again;
     const int copied = main.copied;
@@ -380,7 +419,7 @@ int main(int argc, char** argv)
     const int recopied = main.recopied;
     TreeTimes shape;
     if (shapeDirs > 0) {
-        shape = copyTree(QStringLiteral("shape"));
+        shape = copyTree(QStringLiteral("shape"), {});
         fs::remove_all(siteRoot / "SHAPE");
     }
     fs::remove_all(aside);
@@ -394,9 +433,9 @@ int main(int argc, char** argv)
     std::printf("\n  %-40s %11s %8s\n", "", "time", "ratio");
     row("rsync -a (first copy)", rsyncFirst, 0);
     row("copy of the tree (first copy)", first, rsyncFirst);
-    row("rsync -a --fsync (first copy)", rsyncFsync, 0);
+    row("rsync -a --fsync (first copy; no folder synced)", rsyncFsync, 0);
     row("copy of the tree against it", first, rsyncFsync);
-    row("rsync -a + sync (first copy)", rsyncFirstSynced, 0);
+    row("rsync -a + sync of each file and folder", rsyncFirstSynced, 0);
     row("copy of the tree against it", first, rsyncFirstSynced);
     std::snprintf(floorLabel, sizeof floorLabel, "the disk's floor, %d files at once", inFlight);
     row(floorLabel, durable, 0);
@@ -405,16 +444,17 @@ int main(int argc, char** argv)
     row("copy of the tree (no change)", again, rsyncAgain);
     row("a full refresh of the site, for comparison", refresh, 0);
     row("cp + sync of the large file (median)", cpSync, 0);
-    row("copy of the large file (median)", bigCopy, 0);
-    row("copy of the large file + sync (median)", bigSynced, cpSync);
+    row("copy of the large file (median)", bigCopy, cpSync);
     std::printf("\n  files: %d copied first, %d skipped and %d copied again (of %d); large file %s\n", copied, skipped,
                 recopied, expected, bigOk ? "stored" : "NOT STORED");
     std::printf("  per file: first copy %.1f us, no change %.1f us\n", first * 1e6 / expected, again * 1e6 / expected);
-    std::printf("  targets: first copy within 2x rsync %s; 3x faster than rsync --fsync %s; no-change copy faster "
-                "than rsync %s; large file within 1.5x cp + sync %s\n",
-                first <= 2 * rsyncFirst ? "met" : "MISSED", 3 * first <= rsyncFsync ? "met" : "MISSED",
-                again < rsyncAgain ? "met" : "MISSED",
-                bigSynced <= 1.5 * cpSync ? "met" : "MISSED");
+    std::printf("  state: %s\n", recentRemoval ? "files were removed in the last minutes (target: within 1.3x rsync)"
+                                                  : "clean, no files removed in the last minutes (target: within 1.0x rsync)");
+    std::printf("  targets: first copy no slower than rsync %s; 10x faster than rsync --fsync %s; no-change copy "
+                "faster than rsync %s; large file within 1.1x cp + its sync %s\n",
+                first <= (recentRemoval ? 1.3 : 1.0) * rsyncFirst ? "met" : "MISSED",
+                10 * first <= rsyncFsync ? "met" : "MISSED", again < rsyncAgain ? "met" : "MISSED",
+                bigCopy <= 1.1 * cpSync ? "met" : "MISSED");
     bool shapeCounts = true;
     if (shapeDirs > 0) {
         const int n = shapeDirs * shapeFiles;
@@ -450,11 +490,11 @@ int main(int argc, char** argv)
         const int n = memDirs * memFiles;
         std::printf("\n  tree copy of %d files (%d folders of %d): %.2f s, %d copied\n", n, memDirs, memFiles, took,
                     lines.copied());
-        std::printf("  resident memory: %.1f MiB before, peak %.1f MiB during the copy%s, growth %.1f MiB; target (growth) "
-                    "under 64 MiB %s\n",
+        std::printf("  resident memory: %.1f MiB before, peak %.1f MiB during the copy%s, growth %.1f MiB; target (the "
+                    "peak, in all) under 64 MiB %s\n",
                     static_cast<double>(before) / 1024, static_cast<double>(peak) / 1024,
                     reset ? "" : " (peak not reset: the whole run's)", static_cast<double>(peak - before) / 1024,
-                    peak - before < 64 * 1024 ? "met" : "MISSED");
+                    peak < 64 * 1024 ? "met" : "MISSED");
         memoryCounts = lines.copied() == n;
         fs::remove_all(siteRoot / "MEM");
     }

@@ -16,6 +16,7 @@
 #include "host/nethost.h"
 #include "host/netsession.h"
 #include "host/qtdialogkit.h"
+#include "host/workerpool.h"
 #include "protocol/directorylisting.h"
 #include "protocol/events.h"
 #include "protocol/fileinforecord.h"
@@ -194,10 +195,10 @@ void sessionWork(const std::string& server, const std::string& user, int request
     std::uint16_t port = 0;
     wire::parseAddress(server, host, port);
     auto session = host::NetSession::create(std::chrono::seconds(60));
-    std::string fingerprint;
+    host::NetSession::Peer peer;
     std::string error;
     std::string stored;
-    if (!session->open(host, port, fingerprint, error) || !session->logOn(user, "secret", stored, error)) {
+    if (!session->open(host, port, {}, peer, error) || !session->logOn(user, "secret", stored, error)) {
         errors += requests;
         return;
     }
@@ -248,6 +249,8 @@ double percentile(std::vector<double> v, double p)
 
 int main(int argc, char** argv)
 {
+    // As the program does.
+    host::boundThreadHeaps();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
@@ -474,8 +477,9 @@ int main(int argc, char** argv)
     wire::parseAddress(daemon.server(), host, port);
     for (int i = 0; i < o.idle; ++i) {
         auto session = host::NetSession::create(std::chrono::seconds(30));
-        std::string fp, error, stored;
-        if (session->open(host, port, fp, error) && session->logOn("ALICE", "secret", stored, error))
+        host::NetSession::Peer peer;
+        std::string error, stored;
+        if (session->open(host, port, {}, peer, error) && session->logOn("ALICE", "secret", stored, error))
             idle.push_back(session);
     }
     // Each logged on, so the daemon has set each one up fully.

@@ -8,6 +8,7 @@
 #include "host/callbackcontrol.h"
 #include "host/hostsettings.h"
 #include "host/localhost.h"
+#include "host/workerpool.h"
 #include "protocol/events.h"
 
 #include "protocol/requests.h"
@@ -78,10 +79,8 @@ QString waitForEnd(host::CallbackControl& cb, int timeoutMs)
 }
 
 struct TransferTimes {
-    double upload = -1;
-    double uploadSynced = -1;
-    double download = -1;
-    double downloadSynced = -1;
+    double upload = -1;   ///< to "Write ok", which means on disk
+    double download = -1; ///< to "Dynapak received", the file and its folder synced
     bool ok = false;
 };
 
@@ -96,8 +95,6 @@ TransferTimes uploadAndDownload(host::LocalHost& h, const fs::path& source, cons
     h.wrtdpk(protocol::request::UploadRequest(remote), -1, source.string(), &cb);
     const QString up = waitForEnd(cb, limitMs);
     t.upload = seconds(start);
-    run("sync", {});
-    t.uploadSynced = seconds(start);
     if (up != protocol::event::WriteOk) {
         std::fprintf(stderr, "upload ended with \"%s\"\n", qPrintable(up));
         return t;
@@ -107,8 +104,6 @@ TransferTimes uploadAndDownload(host::LocalHost& h, const fs::path& source, cons
     h.readpk(protocol::request::DownloadRequest(target.string(), remote), &cb);
     const QString down = waitForEnd(cb, limitMs);
     t.download = seconds(start);
-    run("sync", {});
-    t.downloadSynced = seconds(start);
     if (down != protocol::event::DynapakReceived) {
         std::fprintf(stderr, "download ended with \"%s\"\n", qPrintable(down));
         return t;
@@ -123,10 +118,13 @@ TransferTimes uploadAndDownload(host::LocalHost& h, const fs::path& source, cons
 
 int main(int argc, char** argv)
 {
+    // As the program does.
+    host::boundThreadHeaps();
     QCoreApplication app(argc, argv);
     std::int64_t size = 1LL << 30;
     std::int64_t small = 64LL << 20;
     QString parent = QStringLiteral(".");
+    int repeats = 3;
     const QStringList args = app.arguments();
     for (qsizetype i = 1; i < args.size(); ++i) {
         const QString& a = args[i];
@@ -140,8 +138,10 @@ int main(int argc, char** argv)
             (a == "--size" ? size : small) = *v;
         } else if (a == "--dir" && hasValue) {
             parent = args[++i];
+        } else if (a == "--repeat" && hasValue) {
+            repeats = std::max(1, args[++i].toInt());
         } else {
-            std::fprintf(stderr, "usage: transfer_bench [--size BYTES[K|M|G]] [--small BYTES[K|M|G]] [--dir FOLDER]\n");
+            std::fprintf(stderr, "usage: transfer_bench [--size BYTES[K|M|G]] [--small BYTES[K|M|G]] [--dir FOLDER] [--repeat N]\n");
             return 2;
         }
     }
@@ -162,18 +162,6 @@ int main(int argc, char** argv)
     std::mt19937_64 rng(42);
     if (!makeFile(big, size, rng) || !makeFile(little, small, rng)) {
         std::fprintf(stderr, "transfer_bench: cannot write the source files\n");
-        return 1;
-    }
-
-    // cp + sync of the large file.
-    run("sync", {});
-    auto start = Clock::now();
-    const bool copied = run("cp", {QString::fromStdString(big.string()), QString::fromStdString((root / "cp.dat").string())});
-    run("sync", {});
-    const double cpSync = seconds(start);
-    fs::remove(root / "cp.dat");
-    if (!copied) {
-        std::fprintf(stderr, "transfer_bench: cp failed\n");
         return 1;
     }
 
@@ -203,24 +191,45 @@ int main(int argc, char** argv)
     const TransferTimes smallRun = uploadAndDownload(h, little, root / "down" / "SMALL.DAT", "\\SMALL.DAT");
     const long smallPeak = peakKiB();
 
+    // cp + the sync of its file and folder, and the host's upload and download, in turn (A B A B);
+    // medians. No sync of the whole system: it would flush others' work too.
+    const QString cpTarget = QString::fromStdString((root / "cp.dat").string());
+    std::vector<double> cpTimes, upTimes, downTimes;
     const bool peakReset = resetPeak();
-    const TransferTimes bigRun = uploadAndDownload(h, big, root / "down" / "BIG.DAT", "\\BIG.DAT");
+    for (int r = 0; r < repeats; ++r) {
+        run("sync", {});
+        const auto start = Clock::now();
+        if (!run("cp", {QString::fromStdString(big.string()), cpTarget}) || !run("sync", {cpTarget, QString::fromStdString(root.string())})) {
+            std::fprintf(stderr, "transfer_bench: cp or sync failed\n");
+            return 1;
+        }
+        cpTimes.push_back(seconds(start));
+        fs::remove(root / "cp.dat");
+        run("sync", {});
+        fs::remove(root / "down" / "BIG.DAT");
+        const TransferTimes run = uploadAndDownload(h, big, root / "down" / "BIG.DAT", "\\BIG.DAT");
+        if (!run.ok) {
+            std::fprintf(stderr, "transfer_bench: a transfer failed\n");
+            return 1;
+        }
+        upTimes.push_back(run.upload);
+        downTimes.push_back(run.download);
+    }
     const long bigPeak = peakKiB();
-
-    if (!smallRun.ok || !bigRun.ok) {
+    if (!smallRun.ok) {
         std::fprintf(stderr, "transfer_bench: a transfer failed\n");
         return 1;
     }
+    const double cpSync = median(cpTimes);
+    const double up = median(upTimes);
+    const double down = median(downTimes);
 
-    std::printf("\n%-28s %10s %10s\n", "", "seconds", "ratio");
-    std::printf("%-28s %10.2f %10s\n", "cp + sync", cpSync, "1.00");
-    std::printf("%-28s %10.2f %10s\n", "upload (to Write ok)", bigRun.upload, "");
-    std::printf("%-28s %10.2f %10.2f\n", "upload + sync", bigRun.uploadSynced, bigRun.uploadSynced / cpSync);
-    std::printf("%-28s %10.2f %10s\n", "download (to Dynapak)", bigRun.download, "");
-    std::printf("%-28s %10.2f %10.2f\n", "download + sync", bigRun.downloadSynced, bigRun.downloadSynced / cpSync);
-    std::printf("target: each ratio within 1.50 -> upload %s, download %s\n",
-                bigRun.uploadSynced / cpSync <= 1.5 ? "met" : "MISSED",
-                bigRun.downloadSynced / cpSync <= 1.5 ? "met" : "MISSED");
+    std::printf("\n%-36s %10s %10s   (medians of %d, in turn)\n", "", "seconds", "ratio", repeats);
+    std::printf("%-36s %10.2f %10s\n", "cp + sync of the file and folder", cpSync, "1.00");
+    std::printf("%-36s %10.2f %10.2f\n", "upload (to Write ok, on disk)", up, up / cpSync);
+    std::printf("%-36s %10.2f %10.2f\n", "download (to Dynapak, on disk)", down, down / cpSync);
+    std::printf("target: each ratio within 1.10 -> upload %s, download %s\n", up <= 1.1 * cpSync ? "met" : "MISSED",
+                down <= 1.1 * cpSync ? "met" : "MISSED");
 
     std::printf("\npeak resident memory (VmHWM)%s\n", peakReset ? "" : " - could not reset, peaks are cumulative");
     std::printf("  at start                %8ld KiB\n", smallBefore);

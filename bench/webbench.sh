@@ -4,8 +4,9 @@
 # Both keep an access log; the web listener counts its hits live, as it does in service.
 #   bench/webbench.sh SERVER [--duration 10] [--threads 4] [--connections 64] [--size 1G]
 #     [--server-cpus 0-3] [--client-cpus 4-7] [--port 18410] [--dir FOLDER] [--rounds 3]
-# The two servers take turns, round after round, and the best round of each counts: on a shared
+# The two servers take turns, round after round, and the median round of each counts: on a shared
 # machine the load of others comes and goes, and alternating keeps it from favouring one of them.
+# Answers other than 2xx/3xx and socket errors are counted over all rounds.
 # SERVER is loomsited (it serves the sites alone: the temporary data directory has no
 # certificate); loomsite-admin must sit in ../admin beside its folder or on PATH. Needs wrk and nginx (scripts/bench.sh installs them).
 set -euo pipefail
@@ -106,7 +107,7 @@ for p in $ours_port $nginx_port; do
   curl -sf -o /dev/null "http://127.0.0.1:$p/BENCH/PAGE.HTM" || { echo "webbench: nothing answers on $p" >&2; cat "$work"/*.out "$work/nginx/"*.log >&2; exit 1; }
 done
 
-# Prints requests per second, p99 latency in ms, bytes per second.
+# Prints requests per second, p99 latency in ms, bytes per second, non-2xx/3xx answers, socket errors.
 measure() {
   local url=$1 t=$2 c=$3
   taskset -c "$client_cpus" wrk -t"$t" -c"$c" -d"${duration}s" --latency "$url" | awk '
@@ -115,12 +116,19 @@ measure() {
     /Requests\/sec:/ { rps = $2 }
     / 99%/ { p99 = ms($2) }
     /Transfer\/sec:/ { bps = bytes($2) }
-    END { printf "%.0f %.3f %.0f\n", rps, p99, bps }'
+    /Non-2xx or 3xx responses:/ { bad = $NF }
+    /Socket errors:/ { for (i = 1; i <= NF; i++) if ($i ~ /^[0-9]+,?$/) sock += $i + 0 }
+    END { printf "%.0f %.3f %.0f %d %d\n", rps, p99, bps, bad, sock }'
 }
 
-# The best of the rounds: the most requests per second (with that round's p99), the most bytes.
-best() {
-  sort -k1,1nr -k3,3nr | head -1
+# The median round by its first field (requests per second, or bytes for the large file), with
+# that round's other figures.
+middle() {
+  sort -k1,1n | awk '{ line[NR] = $0 } END { print line[int((NR + 1) / 2)] }'
+}
+# Non-2xx/3xx answers and socket errors over all rounds.
+errors() {
+  awk '{ bad += $4; sock += $5 } END { printf "%d %d\n", bad, sock }'
 }
 echo "webbench: 4 KiB page, $connections connections, $rounds rounds of ${duration}s each" >&2
 : >"$work/ours.page"
@@ -129,23 +137,26 @@ for _ in $(seq "$rounds"); do
   measure "http://127.0.0.1:$ours_port/BENCH/PAGE.HTM" "$threads" "$connections" >>"$work/ours.page"
   measure "http://127.0.0.1:$nginx_port/BENCH/PAGE.HTM" "$threads" "$connections" >>"$work/nginx.page"
 done
-read -r ours_rps ours_p99 _ < <(best <"$work/ours.page")
-read -r nginx_rps nginx_p99 _ < <(best <"$work/nginx.page")
+read -r ours_rps ours_p99 _ < <(middle <"$work/ours.page")
+read -r nginx_rps nginx_p99 _ < <(middle <"$work/nginx.page")
+read -r ours_bad ours_sock < <(errors <"$work/ours.page")
 echo "webbench: $size file, one connection, $rounds rounds of ${duration}s each" >&2
 : >"$work/ours.big"
 : >"$work/nginx.big"
 for _ in $(seq "$rounds"); do
-  measure "http://127.0.0.1:$ours_port/BENCH/BIG.BIN" 1 1 | awk '{ print $3, $2, $1 }' >>"$work/ours.big"
-  measure "http://127.0.0.1:$nginx_port/BENCH/BIG.BIN" 1 1 | awk '{ print $3, $2, $1 }' >>"$work/nginx.big"
+  measure "http://127.0.0.1:$ours_port/BENCH/BIG.BIN" 1 1 | awk '{ print $3, $2, $1, $4, $5 }' >>"$work/ours.big"
+  measure "http://127.0.0.1:$nginx_port/BENCH/BIG.BIN" 1 1 | awk '{ print $3, $2, $1, $4, $5 }' >>"$work/nginx.big"
 done
-read -r ours_bps _ _ < <(best <"$work/ours.big")
-read -r nginx_bps _ _ < <(best <"$work/nginx.big")
+read -r ours_bps _ _ < <(middle <"$work/ours.big")
+read -r nginx_bps _ _ < <(middle <"$work/nginx.big")
+read -r ours_big_bad ours_big_sock < <(errors <"$work/ours.big")
 
 awk -v orps="$ours_rps" -v nrps="$nginx_rps" -v op="$ours_p99" -v np="$nginx_p99" -v ob="$ours_bps" -v nb="$nginx_bps" \
-    -v cpus="$server_cpus" -v rounds="$rounds" 'BEGIN {
+    -v cpus="$server_cpus" -v rounds="$rounds" -v bad="$((ours_bad + ours_big_bad))" -v sock="$((ours_sock + ours_big_sock))" 'BEGIN {
   printf "%-28s %14s %14s %10s\n", "", "loomsited", "nginx", "ratio"
-  printf "%-28s %14.0f %14.0f %10.2f  (nginx / ours, target <= 1.5)\n", "4 KiB page, requests/s", orps, nrps, nrps / orps
+  printf "%-28s %14.0f %14.0f %10.2f  (nginx / ours, target < 1: ahead of nginx)\n", "4 KiB page, requests/s", orps, nrps, nrps / orps
   printf "%-28s %14.2f %14.2f %10.2f  (ours / nginx)\n", "4 KiB page, p99 ms", op, np, op / np
-  printf "%-28s %14.0f %14.0f %10.2f  (nginx / ours, target <= 1.2)\n", "large file, MiB/s", ob / 1048576, nb / 1048576, nb / ob
-  printf "servers on cpus %s, live statistics and access logs on, best of %d rounds each\n", cpus, rounds
+  printf "%-28s %14.0f %14.0f %10.2f  (nginx / ours, target < 1: ahead of nginx)\n", "large file, MiB/s", ob / 1048576, nb / 1048576, nb / ob
+  printf "loomsited over all rounds: %d answers not 2xx/3xx, %d socket errors (target 0)\n", bad, sock
+  printf "servers on cpus %s, live statistics and access logs on, median of %d rounds each\n", cpus, rounds
 }'

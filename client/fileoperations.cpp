@@ -98,6 +98,19 @@ QString browseAddress(const QString& remotePathOf)
     return address;
 }
 
+QString announcedAddress(const QString& address, std::string_view siteUrls)
+{
+    const auto fields = protocol::splitTabs(protocol::CleanReply(siteUrls));
+    const qsizetype slash = address.indexOf(u'/');
+    const QString domain = slash < 0 ? address : address.left(slash);
+    for (std::size_t i = 0; i + 1 < fields.size(); i += 2) {
+        const QString base = QString::fromStdString(protocol::trim(fields[i + 1]));
+        if (!base.isEmpty() && QString::fromStdString(protocol::trim(fields[i])).compare(domain, Qt::CaseInsensitive) == 0)
+            return base + (slash < 0 ? QStringLiteral("/") : address.mid(slash));
+    }
+    return address;
+}
+
 QString newRemoteDirectory(const QString& entryPath, bool entryIsFile, const QString& name)
 {
     QString p = entryPath.trimmed();

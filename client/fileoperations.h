@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <string_view>
+
 namespace client {
 
 /// Local deletion is refused in "/" and in a directory directly below it ("/tmp", "/home"), as a
@@ -38,6 +40,9 @@ QString editorFor(const QString& fileName, const protocol::LocalConfig& config);
 
 /// The web address of a remote file: the RemoteDir caption and the path, in lower case with "/".
 QString browseAddress(const QString& remotePathOf);
+/// The same address on the web address the server announces for its domain (a TAB list of domain
+/// and address, the SITEURLS reply); unchanged when the domain has none.
+QString announcedAddress(const QString& address, std::string_view siteUrls);
 
 /// The remote path of a new directory created while a remote entry (its path; "" for the root) is
 /// current: beside a file, inside a folder.

@@ -88,7 +88,42 @@ void readInto(LocalFolder& out, const QString& dir, bool below)
         }
 }
 
+void measureInto(LocalFolder& out, const QString& dir, std::size_t keepAtMost, std::size_t& held, MeasuredTree& tree)
+{
+    readInto(out, dir, false);
+    held += out.entries.size();
+    if (held > keepAtMost)
+        tree.kept = false;
+    for (const LocalFolder::Entry& entry : out.entries)
+        if (entry.state) {
+            ++tree.volume.files;
+            tree.volume.bytes += entry.state->size;
+        }
+    const QString prefix = dir.endsWith(u'/') ? dir : dir + u'/';
+    for (LocalFolder::Entry& entry : out.entries) {
+        if (!entry.directory)
+            continue;
+        auto below = std::make_unique<LocalFolder>();
+        measureInto(*below, prefix + entry.name, keepAtMost, held, tree);
+        // Once the tree is past what is kept, each folder below goes as soon as it is counted.
+        if (tree.kept)
+            entry.folder = std::move(below);
+    }
+}
+
 } // namespace
+
+MeasuredTree measureLocalFolder(const QString& dir, std::size_t keepAtMost, LocalFolder& into)
+{
+    MeasuredTree tree;
+    tree.kept = true;
+    std::size_t held = 0;
+    into = LocalFolder();
+    measureInto(into, dir, keepAtMost, held, tree);
+    if (!tree.kept)
+        into = LocalFolder();
+    return tree;
+}
 
 LocalFolder readLocalFolder(const QString& dir, bool below)
 {

@@ -39,4 +39,14 @@ struct LocalVolume {
 };
 LocalVolume volumeOf(const LocalFolder& folder);
 
+/// A tree measured by measureLocalFolder: its volume, and whether the folders read were kept.
+struct MeasuredTree {
+    LocalVolume volume;
+    bool kept = false;
+};
+/// Reads a directory with everything below it one folder at a time and counts its files and
+/// bytes. The folders go into `into` while the tree has at most keepAtMost entries; past that
+/// nothing is kept (kept false, `into` empty), and memory stays within what a folder holds.
+MeasuredTree measureLocalFolder(const QString& dir, std::size_t keepAtMost, LocalFolder& into);
+
 } // namespace client

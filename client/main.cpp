@@ -3,6 +3,7 @@
 
 #include "host/defaulthost.h"
 #include "host/qtdialogkit.h"
+#include "host/workerpool.h"
 #include "ui/programversion.h"
 
 #include <QApplication>
@@ -12,6 +13,7 @@
 
 int main(int argc, char** argv)
 {
+    host::boundThreadHeaps();
     if (const auto answered = ui::answerInfoOption(argc, argv, "lmclient", "The Larkloom site client: your local disk beside your hosted site."))
         return *answered;
     QApplication app(argc, argv);

@@ -155,6 +155,7 @@ MainForm::MainForm(host::Host& host, host::DialogKit& kit, MainFormOptions optio
     copyHooks.makeRemoteCurrent = [this](int item) { makeRemoteCurrent(item); };
     copyHooks.remoteDirCaption = [this] { return m_remoteDir->text(); };
     copyHooks.mayDeleteFile = [this](const QString& file) { return mayDeleteFileInTheWay(file); };
+    copyHooks.readAhead = m_options.treeReadAhead;
     m_treeCopy = std::make_unique<TreeCopy>(m_host, m_state, *m_remoteModel, *m_transfer, std::move(copyHooks));
 
     m_roots = localRoots();

@@ -68,6 +68,9 @@ struct MainFormOptions {
     /// History lines made within this many milliseconds of the last ones sent to the store wait
     /// for the next sending; the store's writes stay few while a copy logs a line per file.
     int historyStoreMs = 1000;
+    /// Entries of a local tree that its measuring before a copy keeps for the copy at most; a
+    /// larger tree is read again folder by folder as the copy goes, so memory does not grow with it.
+    std::size_t treeReadAhead = 50000;
 };
 
 /// The transfers at once that LARKLOOM_TRANSFERS asks for (1 to 64), else the default.

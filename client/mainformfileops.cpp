@@ -320,7 +320,9 @@ void MainForm::ShowBut_clicked()
     if (m_state.activePane == Pane::Remote) {
         const int current = currentRemote();
         if (current >= 0 && !m_remoteModel->isFolder(current)) {
-            const QString address = browseAddress(RemotePathOf(m_ctTree2));
+            // An older server does not know the request and answers "": the domain is the address.
+            const QString address =
+                announcedAddress(browseAddress(RemotePathOf(m_ctTree2)), m_host.sreadpkv(protocol::request::SiteUrls));
             AddHistory(QStringLiteral("Showed: ") + address, false);
             m_host.gotourl(address.toStdString());
         }

@@ -118,10 +118,11 @@ TreeCopy::Listing TreeCopy::listFolder(const QString& remoteFolder)
 
 LocalVolume TreeCopy::measureLocalTree(const QString& dir)
 {
-    LocalFolder folder = readLocalFolder(dir, true);
-    const LocalVolume volume = volumeOf(folder);
-    m_measured[dir] = std::move(folder);
-    return volume;
+    LocalFolder folder;
+    const auto volume = measureLocalFolder(dir, m_hooks.readAhead, folder);
+    if (volume.kept)
+        m_measured[dir] = std::move(folder);
+    return volume.volume;
 }
 
 void TreeCopy::CopyLocalTree(const QString& localBase, const QString& sub, const QString& remoteBase)

@@ -48,6 +48,8 @@ public:
         std::function<QString()> remoteDirCaption;
         /// Asks whether a local file that stands where a folder goes may be deleted.
         std::function<bool(const QString&)> mayDeleteFile;
+        /// Entries of a measured tree kept for its copy at most (see measureLocalTree).
+        std::size_t readAhead = 50000;
     };
 
     TreeCopy(host::Host& host, SessionState& state, const RemoteTreeModel& tree, Transfer& transfer, Hooks hooks);
@@ -56,7 +58,9 @@ public:
     void CopyLocalTree(const QString& localBase, const QString& sub, const QString& remoteBase);
 
     /// Reads a local directory with everything below it for the copy about to start and returns
-    /// its files and bytes; CopyLocalTree of the same directory then takes what was read.
+    /// its files and bytes; CopyLocalTree of the same directory then takes what was read, unless
+    /// the tree has more entries than the hooks' readAhead: then each folder is read again as the
+    /// copy comes to it.
     LocalVolume measureLocalTree(const QString& dir);
     /// Drops what measureLocalTree read and no copy took.
     void forgetLocalTrees() { m_measured.clear(); }

@@ -78,6 +78,7 @@ set(CPACK_DEBIAN_SERVER_PACKAGE_DEPENDS "adduser")
 set(CPACK_DEBIAN_SERVER_PACKAGE_CONTROL_EXTRA
   ${LARKLOOM_DIST_DIR}/debian/server/postinst
   ${LARKLOOM_DIST_DIR}/debian/server/prerm
-  ${LARKLOOM_DIST_DIR}/debian/server/postrm)
+  ${LARKLOOM_DIST_DIR}/debian/server/postrm
+  ${LARKLOOM_DIST_DIR}/debian/server/conffiles)
 
 include(CPack)

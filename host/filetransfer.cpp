@@ -4,6 +4,7 @@
 #include "protocol/asciicase.h"
 
 #include "protocol/events.h"
+#include "protocol/filewrite.h"
 
 #include "protocol/parsedrequest.h"
 
@@ -109,21 +110,6 @@ std::int64_t readFull(int fd, char* data, std::size_t size)
     }
     return static_cast<std::int64_t>(got);
 }
-
-bool writeFull(int fd, const char* data, std::size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 
 constexpr std::string_view tempPrefix = ".larkloom-";
 constexpr std::string_view tempSuffix = ".part";
@@ -327,7 +313,7 @@ std::string FileTransfer::download(std::string_view request, const OpenSource& o
         const std::size_t n = dl->read(std::span<char>(buffer.get(), chunk));
         if (n == 0)
             break;
-        if (!writeFull(out, buffer.get(), n))
+        if (!protocol::writeAll(out, std::span<const char>(buffer.get(), n)))
             return std::string(protocol::event::RequestAborted);
         moved += static_cast<std::int64_t>(n);
         // Keep the disk busy while the bytes arrive, so that the final fsync is short.

@@ -29,6 +29,25 @@ std::string trimmed(std::string_view s)
 }
 
 
+// The value after '=': a '#' after white space starts a comment, as in the examples people copy;
+// a value in double quotes is taken as it stands between them, '#' and all.
+std::string valueOf(std::string_view raw)
+{
+    const std::string text = trimmed(raw);
+    if (text.size() >= 2 && text.front() == '"') {
+        if (const auto close = text.find('"', 1); close != std::string::npos) {
+            const std::string rest = trimmed(std::string_view(text).substr(close + 1));
+            if (rest.empty() || rest.front() == '#')
+                return text.substr(1, close - 1);
+        }
+    }
+    if (text.starts_with('#'))
+        return {};
+    for (std::size_t i = 1; i < text.size(); ++i)
+        if (text[i] == '#' && (text[i - 1] == ' ' || text[i - 1] == '\t'))
+            return trimmed(std::string_view(text).substr(0, i));
+    return text;
+}
 
 std::optional<bool> parseSwitch(const std::string& value)
 {
@@ -52,7 +71,7 @@ std::map<std::string, std::string> readFile(const fs::path& file)
         const auto eq = text.find('=');
         if (eq == std::string::npos)
             continue;
-        values[protocol::toLower(trimmed(std::string_view(text).substr(0, eq)))] = trimmed(std::string_view(text).substr(eq + 1));
+        values[protocol::toLower(trimmed(std::string_view(text).substr(0, eq)))] = valueOf(std::string_view(text).substr(eq + 1));
     }
     return values;
 }
@@ -142,6 +161,7 @@ HostSettings HostSettings::load(const Environment& env)
     s.traceFile = path("trace_file", "LARKLOOM_TRACE_FILE", s.homeDir / "trace.log");
     s.server = setting("server", "LARKLOOM_SERVER").value_or("");
     s.knownServersFile = path("known_servers", "LARKLOOM_KNOWN_SERVERS", configHome / "larkloom" / "known_servers");
+    s.caFile = path("ca_file", "LARKLOOM_CA_FILE", {});
     if (const auto v = setting("timeout", "LARKLOOM_TIMEOUT")) {
         int seconds = 0;
         const auto [end, err] = std::from_chars(v->data(), v->data() + v->size(), seconds);

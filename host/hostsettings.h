@@ -13,10 +13,11 @@ namespace host {
 /// to; the client home directory, the User-ID the programs run as, and the request trace.
 ///
 /// Read from a key=value file (data_dir, home_dir, user_id, trace, trace_file, server,
-/// known_servers, timeout; '#' starts a comment line), then overridden by LARKLOOM_DATA_DIR,
-/// LARKLOOM_HOME_DIR, LARKLOOM_USER_ID, LARKLOOM_TRACE, LARKLOOM_TRACE_FILE, LARKLOOM_SERVER and
-/// LARKLOOM_KNOWN_SERVERS. LARKLOOM_CONFIG_FILE names the file itself. Every path comes back
-/// absolute.
+/// known_servers, ca_file, timeout; '#' at the start of a line or after white space starts a
+/// comment, a value in double quotes keeps its '#'), then overridden by LARKLOOM_DATA_DIR,
+/// LARKLOOM_HOME_DIR, LARKLOOM_USER_ID, LARKLOOM_TRACE, LARKLOOM_TRACE_FILE, LARKLOOM_SERVER,
+/// LARKLOOM_KNOWN_SERVERS, LARKLOOM_CA_FILE and LARKLOOM_TIMEOUT. LARKLOOM_CONFIG_FILE names the
+/// file itself. Every path comes back absolute.
 class HostSettings {
 public:
     /// Looks up an environment variable; nothing when it is not set.
@@ -32,6 +33,8 @@ public:
     std::string server;
     /// The certificate fingerprints of the servers logged on to before.
     std::filesystem::path knownServersFile;
+    /// Certificate authorities trusted beside the system's (PEM); empty for the system's alone.
+    std::filesystem::path caFile;
     /// Seconds a request waits for the daemon.
     int timeoutSeconds = 30;
 

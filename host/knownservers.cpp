@@ -15,6 +15,8 @@ namespace host {
 
 namespace {
 
+constexpr std::string_view keyPrefix = "spki-sha256:";
+
 std::vector<std::pair<std::string, std::string>> readLines(const std::filesystem::path& file)
 {
     std::vector<std::pair<std::string, std::string>> lines;
@@ -32,23 +34,26 @@ std::vector<std::pair<std::string, std::string>> readLines(const std::filesystem
 
 } // namespace
 
-std::optional<std::string> KnownServers::find(const std::string& server) const
+std::optional<ServerPin> KnownServers::find(const std::string& server) const
 {
     const std::string key = protocol::toLower(server);
-    for (const auto& [name, fingerprint] : readLines(m_file))
-        if (name == key)
-            return fingerprint;
+    for (const auto& [name, text] : readLines(m_file))
+        if (name == key) {
+            if (text.starts_with(keyPrefix))
+                return ServerPin{ServerPin::Kind::PublicKey, text.substr(keyPrefix.size())};
+            return ServerPin{ServerPin::Kind::Certificate, text};
+        }
     return std::nullopt;
 }
 
-bool KnownServers::remember(const std::string& server, const std::string& fingerprint) const
+bool KnownServers::remember(const std::string& server, const ServerPin& pin) const
 {
     const std::string key = protocol::toLower(server);
-    std::string text = "# Certificate fingerprints (SHA-256) of the LOOMSITE servers logged on to.\n";
+    std::string text = "# The LOOMSITE servers logged on to: SHA-256 of their public key (spki-sha256:) or certificate.\n";
     for (const auto& [name, known] : readLines(m_file))
         if (name != key)
             text += name + ' ' + known + '\n';
-    text += key + ' ' + fingerprint + '\n';
+    text += key + ' ' + (pin.kind == ServerPin::Kind::PublicKey ? std::string(keyPrefix) : std::string()) + pin.fingerprint + '\n';
     const QString path = QString::fromStdString(m_file.string());
     QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile out(path);

@@ -7,8 +7,17 @@
 
 namespace host {
 
-/// The certificate fingerprint of each server logged on to before, pinned on first use: one line
-/// "HOST:PORT FINGERPRINT" per server in a file of the host's settings.
+/// What a server is known by: the SHA-256 of its public key (SPKI), which a renewed certificate
+/// keeps, or, in lines written before, of its whole certificate.
+struct ServerPin {
+    enum class Kind { PublicKey, Certificate };
+    Kind kind = Kind::PublicKey;
+    std::string fingerprint;
+    bool operator==(const ServerPin&) const = default;
+};
+
+/// The pins of the servers logged on to before, trusted on first use: one line per server,
+/// "HOST:PORT spki-sha256:FINGERPRINT", or "HOST:PORT FINGERPRINT" for a whole certificate.
 class KnownServers {
 public:
     explicit KnownServers(std::filesystem::path file)
@@ -17,10 +26,10 @@ public:
     }
 
     const std::filesystem::path& file() const { return m_file; }
-    /// The pinned fingerprint; nothing for a server not met before.
-    std::optional<std::string> find(const std::string& server) const;
-    /// Pins a fingerprint, replacing the server's line; false when the file cannot be written.
-    bool remember(const std::string& server, const std::string& fingerprint) const;
+    /// The server's pin; nothing for a server not met before.
+    std::optional<ServerPin> find(const std::string& server) const;
+    /// Pins a server, replacing its line; false when the file cannot be written.
+    bool remember(const std::string& server, const ServerPin& pin) const;
 
 private:
     std::filesystem::path m_file;

@@ -72,39 +72,46 @@ std::optional<LogOnEntry> QtNetHostUi::askLogOn(const LogOnPrompt& prompt)
     return dialog.take();
 }
 
-QString QtNetHostUi::newServerText(const std::string& server, const std::string& fingerprint)
+QString QtNetHostUi::newServerText(const std::string& server, const std::string& keyFingerprint,
+                                   const std::string& certificateFingerprint)
 {
-    return QStringLiteral("This is the first log-on to %1.\n\nIts certificate has the SHA-256 fingerprint\n%2\n\n"
+    return QStringLiteral("This is the first log-on to %1, and no certificate authority this computer trusts vouches "
+                          "for it.\n\nIts public key has the SHA-256 fingerprint\n%2\n(certificate: %3)\n\n"
                           "Ask the sysop whether this is the server's fingerprint. Trust this server?")
-        .arg(QString::fromStdString(server), QString::fromStdString(fingerprint));
+        .arg(QString::fromStdString(server), QString::fromStdString(keyFingerprint),
+             QString::fromStdString(certificateFingerprint));
 }
 
-QString QtNetHostUi::changedServerText(const std::string& server, const std::string& pinned, const std::string& offered,
+QString QtNetHostUi::changedServerText(const std::string& server, const ServerPin& pinned, const std::string& offered,
                                        const std::string& knownServersFile)
 {
-    return QStringLiteral("The certificate of %1 has changed, so the log-on was refused: someone may be posing as the "
-                          "server.\n\nKnown fingerprint (SHA-256):\n%2\n\nFingerprint offered now:\n%3\n\n"
-                          "If the sysop has replaced the certificate, remove the server's line from %4 and log on again.")
-        .arg(QString::fromStdString(server), QString::fromStdString(pinned), QString::fromStdString(offered),
-             QString::fromStdString(knownServersFile));
+    const QString what = pinned.kind == ServerPin::Kind::PublicKey ? QStringLiteral("key") : QStringLiteral("certificate");
+    return QStringLiteral("The %1 of %2 has changed: someone may be posing as the server.\n\n"
+                          "Known fingerprint (SHA-256):\n%3\n\nFingerprint offered now:\n%4\n\n"
+                          "Trust the new %1 only if the sysop has told you that the server has a new one and "
+                          "its fingerprint. The servers trusted are kept in %5.\n\nTrust the new %1?")
+        .arg(what, QString::fromStdString(server), QString::fromStdString(pinned.fingerprint),
+             QString::fromStdString(offered), QString::fromStdString(knownServersFile));
 }
 
-bool QtNetHostUi::trustNewServer(const std::string& server, const std::string& fingerprint)
+bool QtNetHostUi::trustNewServer(const std::string& server, const std::string& keyFingerprint,
+                                 const std::string& certificateFingerprint)
 {
-    QMessageBox box(QMessageBox::Question, QStringLiteral("New server"), newServerText(server, fingerprint),
-                    QMessageBox::Yes | QMessageBox::No);
+    QMessageBox box(QMessageBox::Question, QStringLiteral("New server"),
+                    newServerText(server, keyFingerprint, certificateFingerprint), QMessageBox::Yes | QMessageBox::No);
     box.setObjectName(QStringLiteral("NewServerBox"));
     box.setDefaultButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
 }
 
-void QtNetHostUi::refuseChangedServer(const std::string& server, const std::string& pinned, const std::string& offered,
-                                      const std::string& knownServersFile)
+bool QtNetHostUi::trustChangedServer(const std::string& server, const ServerPin& pinned, const std::string& offered,
+                                     const std::string& knownServersFile)
 {
     QMessageBox box(QMessageBox::Warning, QStringLiteral("Server certificate changed"),
-                    changedServerText(server, pinned, offered, knownServersFile), QMessageBox::Ok);
+                    changedServerText(server, pinned, offered, knownServersFile), QMessageBox::Yes | QMessageBox::No);
     box.setObjectName(QStringLiteral("ChangedServerBox"));
-    box.exec();
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
 }
 
 } // namespace host

@@ -32,13 +32,15 @@ private:
 class QtNetHostUi : public NetHostUi {
 public:
     std::optional<LogOnEntry> askLogOn(const LogOnPrompt& prompt) override;
-    bool trustNewServer(const std::string& server, const std::string& fingerprint) override;
-    void refuseChangedServer(const std::string& server, const std::string& pinned, const std::string& offered,
-                             const std::string& knownServersFile) override;
+    bool trustNewServer(const std::string& server, const std::string& keyFingerprint,
+                        const std::string& certificateFingerprint) override;
+    bool trustChangedServer(const std::string& server, const ServerPin& pinned, const std::string& offered,
+                            const std::string& knownServersFile) override;
 
     /// The texts of the two certificate questions, for the dialogs and their tests.
-    static QString newServerText(const std::string& server, const std::string& fingerprint);
-    static QString changedServerText(const std::string& server, const std::string& pinned, const std::string& offered,
+    static QString newServerText(const std::string& server, const std::string& keyFingerprint,
+                                 const std::string& certificateFingerprint);
+    static QString changedServerText(const std::string& server, const ServerPin& pinned, const std::string& offered,
                                      const std::string& knownServersFile);
 };
 

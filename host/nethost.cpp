@@ -254,27 +254,45 @@ std::string NetHost::tryLogOn(LogOnEntry& entry, bool& stop)
         return "Enter your User-ID and password.";
     const std::string server = wire::formatAddress(entry.host, entry.port);
     auto session = NetSession::create(std::chrono::seconds(m_settings.timeoutSeconds));
-    std::string fingerprint;
+    NetSession::Peer peer;
     std::string error;
-    if (!session->open(entry.host, entry.port, fingerprint, error))
+    if (!session->open(entry.host, entry.port, m_settings.caFile, peer, error))
         return server + ": " + error;
     // The certificate is checked before the password leaves this machine.
-    if (const auto pinned = m_known.find(server)) {
-        if (*pinned != fingerprint) {
-            session->close();
-            m_ui->refuseChangedServer(server, *pinned, fingerprint, m_known.file().string());
-            stop = true;
-            return "certificate changed";
-        }
-    } else {
-        if (!m_ui->trustNewServer(server, fingerprint)) {
-            session->close();
-            stop = true;
-            return "certificate not trusted";
-        }
-        if (!m_known.remember(server, fingerprint)) {
-            session->close();
-            return "cannot keep the server's fingerprint in " + m_known.file().string();
+    bool pinTheKey = false;
+    if (peer.wrongName) {
+        session->close();
+        return server + ": the server's certificate is not issued for " + entry.host
+            + ", so the log-on was refused. Enter the server's name as its certificate gives it.";
+    }
+    if (!peer.verified) {
+        if (const auto pinned = m_known.find(server)) {
+            const bool byKey = pinned->kind == ServerPin::Kind::PublicKey;
+            const std::string& offered = byKey ? peer.keyFingerprint : peer.certificateFingerprint;
+            if (pinned->fingerprint != offered) {
+                if (!m_ui->trustChangedServer(server, *pinned, offered, m_known.file().string())) {
+                    session->close();
+                    stop = true;
+                    return "certificate changed";
+                }
+                if (!m_known.remember(server, {ServerPin::Kind::PublicKey, peer.keyFingerprint})) {
+                    session->close();
+                    return "cannot keep the server's fingerprint in " + m_known.file().string();
+                }
+            } else {
+                // A pin of the whole certificate becomes one of its key once it has let us in.
+                pinTheKey = !byKey;
+            }
+        } else {
+            if (!m_ui->trustNewServer(server, peer.keyFingerprint, peer.certificateFingerprint)) {
+                session->close();
+                stop = true;
+                return "certificate not trusted";
+            }
+            if (!m_known.remember(server, {ServerPin::Kind::PublicKey, peer.keyFingerprint})) {
+                session->close();
+                return "cannot keep the server's fingerprint in " + m_known.file().string();
+            }
         }
     }
     std::string storedUserId;
@@ -283,6 +301,8 @@ std::string NetHost::tryLogOn(LogOnEntry& entry, bool& stop)
         session->close();
         return reason;
     }
+    if (pinTheKey)
+        m_known.remember(server, {ServerPin::Kind::PublicKey, peer.keyFingerprint});
     setUser(storedUserId);
     QPointer<QObject> events = m_events.get();
     session->setEndHandler([events, this](NetSession::End end) {

@@ -19,8 +19,10 @@ class NetSession;
 /// The host that logs on to a `loomsited` over TLS and answers every `Host` call through that
 /// session, as the User-ID that logged on.
 ///
-/// connect() asks for server, port, User-ID and password (NetHostUi) and logs on; the server's
-/// certificate is pinned on first use (KnownServers), and a changed one is refused. Synchronous
+/// connect() asks for server, port, User-ID and password (NetHostUi) and logs on. A certificate
+/// that a trusted authority issued for the server's name is taken as it is; one issued for another
+/// name is refused; any other is trusted on first use by its public key (KnownServers), and a new
+/// key is trusted only when the user says so. Synchronous
 /// requests wait at most the settings' timeout; one that times out ends the session. Transfers
 /// run on threads of their own with the embedded host's local half (FileTransfer). When the
 /// session ends by itself, running transfers fail and the registered callback control receives

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "host/knownservers.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -30,11 +32,14 @@ public:
     virtual ~NetHostUi() = default;
     /// Server, port, User-ID and password; nothing on Cancel.
     virtual std::optional<LogOnEntry> askLogOn(const LogOnPrompt& prompt) = 0;
-    /// A server met for the first time shows this fingerprint: true trusts and pins it.
-    virtual bool trustNewServer(const std::string& server, const std::string& fingerprint) = 0;
-    /// A pinned server shows another fingerprint; the log-on is refused.
-    virtual void refuseChangedServer(const std::string& server, const std::string& pinned, const std::string& offered,
-                                     const std::string& knownServersFile) = 0;
+    /// A server met for the first time, whose certificate no authority vouches for, shows this
+    /// key and certificate: true trusts it and pins the key.
+    virtual bool trustNewServer(const std::string& server, const std::string& keyFingerprint,
+                                const std::string& certificateFingerprint) = 0;
+    /// A pinned server shows another key (or, for an older certificate pin, another certificate):
+    /// true trusts the new key and pins it instead; false refuses the log-on.
+    virtual bool trustChangedServer(const std::string& server, const ServerPin& pinned, const std::string& offered,
+                                    const std::string& knownServersFile) = 0;
 };
 
 } // namespace host

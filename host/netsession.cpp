@@ -15,6 +15,9 @@
 #include <openssl/crypto.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
+#include <openssl/x509_vfy.h>
+
+#include <arpa/inet.h>
 
 #include <future>
 #include <vector>
@@ -32,13 +35,42 @@ constexpr std::size_t outgoingLimit = 2u << 20;
 constexpr std::size_t writeBatch = 1u << 20;
 constexpr auto pingInterval = std::chrono::seconds(60);
 
-std::string fingerprintOf(X509* cert)
+std::string hexOf(const unsigned char* digest, unsigned int size)
+{
+    return protocol::hexText({digest, size}, protocol::HexCase::Upper, ':');
+}
+
+std::string certificateFingerprintOf(X509* cert)
 {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int size = 0;
     if (!cert || X509_digest(cert, EVP_sha256(), digest, &size) != 1)
         return {};
-    return protocol::hexText({digest, size}, protocol::HexCase::Upper, ':');
+    return hexOf(digest, size);
+}
+
+// The digest of the DER SubjectPublicKeyInfo, the form key pins are made of.
+std::string keyFingerprintOf(X509* cert)
+{
+    X509_PUBKEY* key = cert ? X509_get_X509_PUBKEY(cert) : nullptr;
+    const int length = key ? i2d_X509_PUBKEY(key, nullptr) : 0;
+    if (length <= 0)
+        return {};
+    std::vector<unsigned char> der(static_cast<std::size_t>(length));
+    unsigned char* out = der.data();
+    if (i2d_X509_PUBKEY(key, &out) != length)
+        return {};
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    if (EVP_Digest(der.data(), der.size(), digest, &size, EVP_sha256(), nullptr) != 1)
+        return {};
+    return hexOf(digest, size);
+}
+
+bool isIpAddress(const std::string& host)
+{
+    unsigned char address[sizeof(in6_addr)];
+    return ::inet_pton(AF_INET, host.c_str(), address) == 1 || ::inet_pton(AF_INET6, host.c_str(), address) == 1;
 }
 
 } // namespace
@@ -97,7 +129,8 @@ NetSession::NetSession(std::chrono::milliseconds timeout)
     , m_io(std::make_unique<Io>())
 {
     SSL_CTX_set_min_proto_version(m_io->tls.native_handle(), TLS1_3_VERSION);
-    // The certificate is checked by its pinned fingerprint, not by a certificate authority.
+    // The chain is still checked (open() reads the verdict), but a failed check must not end the
+    // handshake: a self-signed server is trusted by its pin instead.
     m_io->tls.set_verify_mode(asio::ssl::verify_none);
     m_thread = std::thread([this] { m_io->context.run(); });
 }
@@ -111,40 +144,65 @@ NetSession::~NetSession()
         m_thread.join();
 }
 
-bool NetSession::open(const std::string& host, std::uint16_t port, std::string& fingerprint, std::string& error)
+bool NetSession::open(const std::string& host, std::uint16_t port, const std::filesystem::path& caFile, Peer& peer,
+                      std::string& error)
 {
+    boost::system::error_code trustError;
+    m_io->tls.set_default_verify_paths(trustError); // without a system store, caFile and the pins still vouch
+    if (!caFile.empty()) {
+        m_io->tls.load_verify_file(caFile.string(), trustError);
+        if (trustError) {
+            error = "cannot read the certificate authorities in " + caFile.string() + ": " + trustError.message();
+            return false;
+        }
+    }
     auto done = std::make_shared<std::promise<std::string>>();
     auto result = done->get_future();
-    asio::post(m_io->context, [this, host, port, done] {
-        SSL_set_tlsext_host_name(m_io->stream.native_handle(), host.c_str());
-        m_io->resolver.async_resolve(host, std::to_string(port), [this, done](const boost::system::error_code& ec,
+    auto shown = std::make_shared<Peer>(); // outlives a wait that timed out
+    asio::post(m_io->context, [this, host, port, done, shown] {
+        SSL* ssl = m_io->stream.native_handle();
+        SSL_set_tlsext_host_name(ssl, host.c_str());
+        if (isIpAddress(host)) {
+            X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), host.c_str());
+        } else {
+            SSL_set_hostflags(ssl, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+            SSL_set1_host(ssl, host.c_str());
+        }
+        m_io->resolver.async_resolve(host, std::to_string(port), [this, done, shown](const boost::system::error_code& ec,
                                                                                asio::ip::tcp::resolver::results_type found) {
             if (ec) {
                 done->set_value("!cannot find the server: " + ec.message());
                 return;
             }
-            asio::async_connect(m_io->stream.lowest_layer(), found, [this, done](const boost::system::error_code& e, const auto&) {
+            asio::async_connect(m_io->stream.lowest_layer(), found, [this, done, shown](const boost::system::error_code& e, const auto&) {
                 if (e) {
                     done->set_value("!cannot connect: " + e.message());
                     return;
                 }
                 boost::system::error_code ignored;
                 m_io->stream.lowest_layer().set_option(asio::ip::tcp::no_delay(true), ignored);
-                m_io->stream.async_handshake(asio::ssl::stream_base::client, [this, done](const boost::system::error_code& h) {
+                m_io->stream.async_handshake(asio::ssl::stream_base::client, [this, done, shown](const boost::system::error_code& h) {
                     if (h) {
                         done->set_value("!no TLS 1.3 session with the server: " + h.message());
                         return;
                     }
-                    X509* cert = SSL_get1_peer_certificate(m_io->stream.native_handle());
-                    std::string fp = fingerprintOf(cert);
+                    SSL* session = m_io->stream.native_handle();
+                    X509* cert = SSL_get1_peer_certificate(session);
+                    shown->certificateFingerprint = certificateFingerprintOf(cert);
+                    shown->keyFingerprint = keyFingerprintOf(cert);
                     X509_free(cert);
-                    if (fp.empty()) {
+                    if (shown->certificateFingerprint.empty() || shown->keyFingerprint.empty()) {
                         done->set_value("!the server shows no certificate");
                         return;
                     }
+                    // The chain is built before the names are compared, so a wrong name means
+                    // that an authority vouches for the certificate of another server.
+                    const long verdict = SSL_get_verify_result(session);
+                    shown->verified = verdict == X509_V_OK;
+                    shown->wrongName = verdict == X509_V_ERR_HOSTNAME_MISMATCH || verdict == X509_V_ERR_IP_ADDRESS_MISMATCH;
                     m_alive = true;
                     readMore();
-                    done->set_value(fp);
+                    done->set_value({});
                 });
             });
         });
@@ -160,7 +218,7 @@ bool NetSession::open(const std::string& host, std::uint16_t port, std::string& 
         error = r.substr(1);
         return false;
     }
-    fingerprint = r;
+    peer = *shown;
     asio::post(m_io->context, [this] { armPing(); });
     return true;
 }

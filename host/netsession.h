@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -56,9 +57,23 @@ public:
     NetSession(const NetSession&) = delete;
     NetSession& operator=(const NetSession&) = delete;
 
-    /// Connects and completes the TLS handshake. True with the SHA-256 fingerprint of the server's
-    /// certificate (hex pairs joined by ':'); false with a reason for the user.
-    bool open(const std::string& host, std::uint16_t port, std::string& fingerprint, std::string& error);
+    /// What the handshake showed of the server's certificate. Fingerprints are SHA-256, hex pairs
+    /// joined by ':'.
+    struct Peer {
+        std::string certificateFingerprint;
+        std::string keyFingerprint; ///< of the public key (SPKI), which a renewal may keep
+        /// The chain leads to a trusted authority and the certificate names the host.
+        bool verified = false;
+        /// The chain is trusted but the certificate names another host.
+        bool wrongName = false;
+    };
+
+    /// Connects and completes the TLS handshake, checking the chain against the system's trust
+    /// store and `caFile` (when named) and the certificate's names against `host`. A certificate
+    /// that fails the check still completes the handshake, so that a pin can vouch for it. True
+    /// with what the server showed; false with a reason for the user.
+    bool open(const std::string& host, std::uint16_t port, const std::filesystem::path& caFile, Peer& peer,
+              std::string& error);
     /// Logs on; true with the User-ID as the daemon stores it, false with its reason.
     bool logOn(const std::string& userId, const std::string& password, std::string& storedUserId, std::string& reason);
     /// Runs once when the connection ends by itself (not after close()).

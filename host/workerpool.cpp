@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "workerpool.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 
 namespace host {
@@ -63,6 +65,14 @@ std::size_t WorkerPool::threads() const
 {
     std::lock_guard lock(m_mutex);
     return m_threads.size();
+}
+
+void boundThreadHeaps()
+{
+    // With two, a copy of 20,000 small files grew by a fifth of what it did with the default and
+    // took no longer; 100,000 files in 10 folders then peak at 60 MiB in all, 67 MiB with four.
+    constexpr int heaps = 2;
+    ::mallopt(M_ARENA_MAX, heaps);
 }
 
 } // namespace host

@@ -40,4 +40,9 @@ private:
     bool m_stopping = false;
 };
 
+/// Bounds the heaps the C library keeps for threads. By default each of a pool's threads may get
+/// one of its own, and what a transfer frees there stays resident: a copy of many files grew by
+/// tens of MiB that way. Call at the start of main, before any thread runs.
+void boundThreadHeaps();
+
 } // namespace host

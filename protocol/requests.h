@@ -29,6 +29,9 @@ inline constexpr std::string_view Ren = "sa=LOOMSITE;u:REN;";
 inline constexpr std::string_view Traffic = "sa=LOOMSITE;u(c=n):WEB_STAT1;";
 inline constexpr std::string_view Templates = "sa=LOOMSITE;u:WEB_TPL;";
 inline constexpr std::string_view Password = "sa=LOOMSITE;u:PASSWORD;";
+/// The web address of each domain's sites, a TAB list of domain and address ("http://NAME:PORT");
+/// a domain not listed, or a server that does not know the request, is reached as http://DOMAIN/.
+inline constexpr std::string_view SiteUrls = "sa=LOOMSITE;u:SITEURLS;";
 
 // The statistics viewer.
 inline constexpr std::string_view StatOwn = "sa=LOOMSITE;u(c=n):WEB_STAT;";

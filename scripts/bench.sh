@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Builds, then runs one benchmark:
+# Builds when out of date, then runs one benchmark:
 #   ./scripts/bench.sh transfer [--size 1G] [--small 64M] [--dir FOLDER]
 #   ./scripts/bench.sh copy [--dirs 100] [--files 100] [--file-size 4K] [--size 1G] [--repeat 3] [--dir FOLDER]
-#     [--limit BYTES]
+#     [--limit BYTES] [--shape DIRSxFILES] [--memory-files N] [--clean-state]
 #   ./scripts/bench.sh web [--duration 10] [--size 1G] [--threads 4] [--connections 64] [--rounds 3]
 #     [--server-cpus 0-3] [--client-cpus 4-7] [--port 18410] [--dir FOLDER]
 # transfer: upload and download of a large file through the embedded host beside cp + sync, and the
@@ -22,9 +22,17 @@ cd "$(dirname "$0")/.."
 name=${1:-}
 shift || true
 build_dir=${LARKLOOM_BUILD_DIR:-build}
+# Builds only when something is out of date: the install check and the build's own checks take
+# time and load the machine just before a measurement.
+build() {
+  if [ -f "$build_dir/build.ninja" ] && ninja -C "$build_dir" -n 2>/dev/null | grep -q '^ninja: no work to do'; then
+    return
+  fi
+  ./scripts/build.sh
+}
 case "$name" in
   transfer)
-    ./scripts/build.sh
+    build
     dir=$build_dir
     args=("$@")
     for a in "$@"; do [ "$a" = "--dir" ] && dir=""; done
@@ -32,7 +40,7 @@ case "$name" in
     exec "$build_dir/bench/transfer_bench" "${args[@]}"
     ;;
   copy)
-    ./scripts/build.sh
+    build
     dir=$build_dir
     args=("$@")
     for a in "$@"; do [ "$a" = "--dir" ] && dir=""; done
@@ -40,7 +48,7 @@ case "$name" in
     exec "$build_dir/bench/copy_bench" "${args[@]}"
     ;;
   net)
-    ./scripts/build.sh
+    build
     ./scripts/install-deps.sh bench
     dir=$build_dir
     args=("$@")
@@ -49,7 +57,7 @@ case "$name" in
     exec "$build_dir/bench/net_bench" "${args[@]}"
     ;;
   web)
-    ./scripts/build.sh
+    build
     # The peers of this benchmark only; the build's own needs come from install-deps.sh.
     for p in wrk nginx; do
       if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # CI's check of what users install, on the build that ./scripts/test.sh made:
-# the installed tree runs from a temporary prefix, the desktop entries and the metainfo validate,
+# the installed tree runs from a temporary prefix, the daemon's systemd unit verifies and stays at an
+# exposure of 3.0 or lower, the desktop entries and the metainfo validate,
 # the Debian packages pass lintian, install with dpkg and remove again, keeping the data directory.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -48,6 +49,8 @@ for program in "${programs[@]}"; do
 done
 [ -f "$prefix/share/larkloom/help/lmhlp000.html" ] \
   || { echo "check-packaging: the site client's help page is not installed" >&2; exit 1; }
+
+./scripts/check-unit.sh "$prefix/lib/systemd/system/loomsited.service"
 
 desktop-file-validate --no-hints "$prefix"/share/applications/*.desktop
 appstreamcli validate --no-net "$prefix"/share/metainfo/*.metainfo.xml

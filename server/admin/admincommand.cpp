@@ -12,6 +12,7 @@
 #include "server/store/accounts.h"
 #include "server/store/config.h"
 #include "server/store/connection.h"
+#include "server/store/configfile.h"
 #include "server/store/passwordhash.h"
 #include "server/store/sites.h"
 #include "server/store/storecopy.h"
@@ -62,6 +63,8 @@ constexpr Help helps[] = {
          "  config show                            show every configuration field\n"
          "  config set FIELD VALUE                 set one configuration field\n"
          "  import-log --domain DOMAIN FILE...     add access logs to the statistics\n"
+         "  stats show --site USER|--domain D|--system [--from DAY] [--to DAY] [--csv|--json]\n"
+         "                                         print the stored statistics per day\n"
          "  template add NAME FILE [--title T] [--pictures N] [--page PAGE]\n"
          "                                         add or replace a home page template\n"
          "  template list                          list the templates\n"
@@ -72,6 +75,7 @@ constexpr Help helps[] = {
          "  site set USER FIELD VALUE              change one field of a site\n"
          "  site remove USER                       delete a user's site and its files\n"
          "  host add IP DOMAIN                     add a multi-homing host\n"
+         "  host url DOMAIN [URL]                  the address a domain's sites are browsed at\n"
          "  host list                              list the multi-homing hosts\n"
          "  host remove IP                         remove a multi-homing host\n"
          "  tls init [--host NAME] [--days N] [--force]\n"
@@ -79,8 +83,9 @@ constexpr Help helps[] = {
          "  db copy --to|--from postgresql://...   copy the SQLite store to an empty PostgreSQL\n"
          "                                         database, or back\n\n"
          "Options:\n"
-         "  --data DIR   the data directory (default $XDG_DATA_HOME/larkloom/server,\n"
-         "               or ~/.local/share/larkloom/server)\n"
+         "  --data DIR   the data directory (default: the 'data' of the configuration file,\n"
+         "               else $XDG_DATA_HOME/larkloom/server or ~/.local/share/larkloom/server)\n"
+         "  --config FILE  the daemon's configuration file (default /etc/loomsite/loomsited.conf)\n"
          "  --database postgresql://USER@HOST/DB\n"
          "               keep the store in PostgreSQL rather than DIR's SQLite file; the\n"
          "               password belongs in ~/.pgpass (PGPASSFILE) or a service file\n"
@@ -145,13 +150,16 @@ constexpr Help helps[] = {
                         "of its name is added again.\n"},
     {"import-log", "Usage: loomsite-admin import-log --domain DOMAIN FILE...\n"
                    "Adds web-server access logs (Common or Combined Log Format) of DOMAIN to the\n"
-                   "statistics; FILE '-' is standard input. Lines imported before are skipped.\n"
+                   "statistics; FILE '-' is standard input. A log imported before counts only what was\n"
+                   "added to it since: it is known by its first bytes, also after a rotation or on\n"
+                   "standard input. The web listener's own logs are counted live and not imported.\n"
                    "A path counts for the site whose directory is its first component, else for the\n"
                    "domain's root site. Only successful responses (2xx, 304) count.\n"},
     {"tls", "Usage: loomsite-admin tls init [--host NAME] [--days N] [--force]\n"
             "Makes a private key and a self-signed certificate for loomsited in the data\n"
             "directory (tls/key.pem, readable by the owner only, and tls/cert.pem) and prints\n"
-            "the certificate's SHA-256 fingerprint, which the programs show on first log-on.\n"
+            "the SHA-256 fingerprints of the certificate and of its key, which the programs\n"
+            "show on first log-on and pin; a certificate renewed with the same key keeps it.\n"
             "--host names the server (default: this machine's name); --days the validity\n"
             "(default 3650); --force replaces a key and certificate that exist.\n"},
     {"db", "Usage: loomsite-admin db copy --to postgresql://USER@HOST/DB\n"
@@ -279,6 +287,8 @@ std::optional<std::string> readLine(AdminIo& io, std::string_view prompt, bool& 
 
 } // namespace
 
+bool AdminCommand::wantsHelpIn(const std::vector<std::string>& args) { return wantsHelp(args); }
+
 int AdminCommand::usageError(std::string_view message, std::string_view command)
 {
     m_io.err << program << ": " << message << '\n'
@@ -299,6 +309,26 @@ Application& AdminCommand::app()
 int AdminCommand::run(std::vector<std::string> args)
 {
     m_dataDir = m_io.defaultDataDir;
+    const ConfigChoice choice = takeConfigOption(args, m_io.configFile.string());
+    if (!choice.error.empty())
+        return usageError(choice.error, "");
+    if (!choice.file.empty()) {
+        const ConfigFile config = readConfigFile(choice.file);
+        if (choice.named && !config.found) {
+            m_io.err << program << ": no configuration file " << choice.file.string() << '\n';
+            return 1;
+        }
+        if (!config.error.empty()) {
+            m_io.err << program << ": " << config.error << '\n';
+            return 1;
+        }
+        // The daemon's file: only the options that say where the data and the store are concern this command.
+        std::vector<std::string> shared;
+        for (const auto& option : config.options)
+            if (optionName(option) == "--data" || optionName(option) == "--database")
+                shared.push_back(option);
+        args = mergeOptions(shared, args);
+    }
     // --data and --database may stand anywhere before a "--".
     for (std::size_t i = 0; i < args.size();) {
         if (args[i] == "--")
@@ -349,6 +379,8 @@ int AdminCommand::run(std::vector<std::string> args)
             return config(args);
         if (args[0] == "import-log")
             return importLog(args);
+        if (args[0] == "stats")
+            return stats(args);
         if (args[0] == "template")
             return templates(args);
         if (args[0] == "db")
@@ -596,10 +628,12 @@ int AdminCommand::importLog(const std::vector<std::string>& args)
         return usageError("import-log needs at least one log FILE", command);
 
     bool failed = false;
+    std::int64_t live = 0;
     const ImportCounts counts = app().withDatabase([&](Database& db) {
         LogImport import(db, domain);
         if (!import.hasSites())
-            m_io.err << program << ": warning: no site is hosted on " << domain << "; no line will count\n";
+            m_io.err << program << ": warning: no site is hosted on " << domain
+                     << "; no line will count, and the logs stay unread for a later import\n";
         for (const std::string& name : p.positional) {
             std::ifstream file;
             std::istream* in = &m_io.in;
@@ -619,6 +653,10 @@ int AdminCommand::importLog(const std::vector<std::string>& args)
                 else if (shown == 11)
                     m_io.err << name << ": more malformed lines not shown\n";
             });
+            if (import.counts().countedLive != live) {
+                m_io.err << program << ": " << name << " is the web listener's own log, counted live; skipped\n";
+                live = import.counts().countedLive;
+            }
             if (in->bad()) {
                 m_io.err << program << ": error reading " << name << '\n';
                 failed = true;
@@ -628,6 +666,8 @@ int AdminCommand::importLog(const std::vector<std::string>& args)
     });
     m_io.out << "lines read:        " << counts.lines << '\n'
              << "hits added:        " << counts.hits << '\n'
+             << "same visitor:      " << counts.merged << '\n'
+             << "not a page:        " << counts.notPages << '\n'
              << "bytes added:       " << counts.bytes << '\n'
              << "already imported:  " << counts.duplicates << '\n'
              << "not successful:    " << counts.failed << '\n'
@@ -789,7 +829,8 @@ int AdminCommand::tls(const std::vector<std::string>& args)
     writeSelfSignedCertificate(paths.tlsKey(), paths.tlsCertificate(), host, days, p.flag("--force"));
     m_io.out << "key:         " << paths.tlsKey().string() << '\n'
              << "certificate: " << paths.tlsCertificate().string() << " (" << host << ", " << days << " days)\n"
-             << "SHA-256:     " << certificateFingerprint(paths.tlsCertificate()) << '\n';
+             << "SHA-256:     " << certificateFingerprint(paths.tlsCertificate()) << '\n'
+             << "key SHA-256: " << publicKeyFingerprint(paths.tlsCertificate()) << " (what the programs pin)\n";
     return 0;
 }
 

@@ -22,6 +22,9 @@ struct AdminIo {
     /// The data directory when no --data is given.
     std::filesystem::path defaultDataDir;
     Application::Clock clock = {};
+    /// The daemon's configuration file, read when no --config names another (and when it
+    /// exists): its data directory stands for --data. Empty: none.
+    std::filesystem::path configFile = {};
 };
 
 /// The `loomsite-admin` command: users, keys and passwords, the configuration record and the
@@ -43,11 +46,14 @@ private:
     int user(const std::vector<std::string>& args);
     int config(const std::vector<std::string>& args);
     int importLog(const std::vector<std::string>& args);
+    int stats(const std::vector<std::string>& args);
+    static bool wantsHelpIn(const std::vector<std::string>& args);
     int tls(const std::vector<std::string>& args);
     int templates(const std::vector<std::string>& args);
     int site(const std::vector<std::string>& args);
     int host(const std::vector<std::string>& args);
     int db(const std::vector<std::string>& args);
+    int hostUrl(const std::vector<std::string>& args);
     int usageError(std::string_view message, std::string_view command);
     Application& app();
 

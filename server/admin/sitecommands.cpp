@@ -5,6 +5,7 @@
 
 #include "server/requests/sysopsites.h"
 #include "server/sites/tables.h"
+#include "server/store/config.h"
 
 #include "protocol/asciicase.h"
 #include "protocol/dosdatetime.h"
@@ -47,8 +48,13 @@ constexpr Help helps[] = {
                  "active, subdirs, indirectory, inuserlist, allowemail (on or off).\n"},
     {"site remove", "Usage: loomsite-admin site remove USER\n"
                     "Deletes USER's site with its files and protected-file list; the account stays.\n"},
-    {"host", "Usage: loomsite-admin host add IP DOMAIN | host list | host remove IP\n"
+    {"host", "Usage: loomsite-admin host add IP DOMAIN | host list | host remove IP | host url DOMAIN [URL]\n"
              "Manages the multi-homing hosts: IP numbers (IPv4 or IPv6) and their domains.\n"},
+    {"host url", "Usage: loomsite-admin host url DOMAIN [URL]\n"
+                 "Sets the address the sites of DOMAIN (the default site or a host's domain) are\n"
+                 "reached at on the web, such as http://www.example.org:8080; the site client's\n"
+                 "Browse opens pages there. An empty URL (\"\") goes back to http://DOMAIN/;\n"
+                 "without URL, prints the address set.\n"},
     {"host add", "Usage: loomsite-admin host add IP DOMAIN\n"
                  "Adds a host; its domain becomes a place for sites and for statistics.\n"},
     {"host list", "Usage: loomsite-admin host list\n"
@@ -311,6 +317,8 @@ int AdminCommand::host(const std::vector<std::string>& args)
     const Parsed p = parseArgs(args, 2, {}, {});
     if (!p.error.empty())
         return usageError(p.error, command);
+    if (sub == "url")
+        return hostUrl(p.positional);
     const std::size_t wanted = sub == "add" ? 2 : sub == "remove" ? 1 : 0;
     if (p.positional.size() != wanted) {
         const std::string_view what = wanted == 0 ? " takes no arguments"
@@ -342,6 +350,33 @@ int AdminCommand::host(const std::vector<std::string>& args)
         refusal = sitetables::storeHosts(ctx.db, hostList(rows));
         if (refusal.empty())
             m_io.out << (sub == "add" ? "added host " : "removed host ") << ip << '\n';
+    });
+    if (!refusal.empty()) {
+        m_io.err << program << ": " << refusal << '\n';
+        return 1;
+    }
+    return 0;
+}
+
+int AdminCommand::hostUrl(const std::vector<std::string>& args)
+{
+    if (args.empty() || args.size() > 2)
+        return usageError("host url needs a domain and, to set it, an address", "host url");
+    std::string refusal;
+    app().administer([&](RequestContext& ctx) {
+        const auto config = loadConfig(ctx.db);
+        const std::string domain = protocol::toLower(protocol::trim(args[0]));
+        if (args.size() == 1) {
+            std::string address = "http://" + domain;
+            for (const auto& [d, a] : sitetables::siteAddresses(ctx.db, config))
+                if (d == domain)
+                    address = a;
+            m_io.out << domain << '\t' << address << '\n';
+            return;
+        }
+        refusal = sitetables::setSiteAddress(ctx.db, config, domain, args[1]);
+        if (refusal.empty())
+            m_io.out << domain << '\t' << (args[1].empty() ? "http://" + domain : args[1]) << '\n';
     });
     if (!refusal.empty()) {
         m_io.err << program << ": " << refusal << '\n';

@@ -9,6 +9,7 @@
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/signal_set.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/ssl/context.hpp>
 #include <boost/asio/thread_pool.hpp>
 
@@ -63,7 +64,17 @@ struct DaemonOptions {
     /// Without a certificate, serve only the sites rather than refuse to start (--web without
     /// --listen: the web listener alone on a data directory, such as the embedded one).
     bool programsOptional = false;
+    /// A site's access log is rotated when it passes this size (0: never), and this many rotated
+    /// ones are kept.
+    std::int64_t accessLogBytes = 64 * 1024 * 1024;
+    int accessLogKeep = 5;
+    /// The daemon's own log, appended to and reopened on SIGHUP; empty: standard error.
+    std::filesystem::path logFile;
 };
+
+/// Reads the options again for SIGHUP (the configuration file and the command line); nothing,
+/// with the reason in `error`, when they are wrong now.
+using OptionsSource = std::function<std::optional<DaemonOptions>(std::string& error)>;
 
 /// How many threads run the daemon's io_context: ioThreads, else webThreads, else one per core,
 /// at least 2 (so that a handler that blocks, such as the web listener's commit of counted hits,
@@ -78,14 +89,19 @@ public:
     virtual void stop() = 0;
     /// Called once run() has ended, when no connection is left: writes what is still pending.
     virtual void ended() {}
+    /// SIGHUP: reopen log files.
+    virtual void reopenLogs() {}
 };
 
 class SessionListener;
+class LogFile;
 
 /// The daemon: one server::Application on a data directory, one io_context with its threads for
 /// every listener, the worker threads, and the listeners. run() serves until stop() or, when
-/// asked, SIGTERM / SIGINT (one signal set for the process); then every session is told "Session shutdown", running transfers are cancelled (the old files
-/// stay), and run() returns once everything has ended.
+/// asked, SIGTERM / SIGINT (one signal set for the process); then every session is told "Session
+/// shutdown", running transfers are cancelled (the old files stay), and run() returns once
+/// everything has ended. SIGHUP calls reload(). Under systemd (NOTIFY_SOCKET) it says READY=1
+/// once listening, STOPPING=1 when it drains, and WATCHDOG=1 while the io_context runs.
 class Daemon {
 public:
     /// Opens the data directory, loads the certificate and binds the programs' listener; throws
@@ -114,8 +130,18 @@ public:
     void run(bool handleSignals);
     /// Ends the daemon as SIGTERM does; callable from any thread.
     void stop();
+    /// What SIGHUP does, callable from any thread: reads the options again (when a source is set),
+    /// reopens the log files, and loads the certificate and key for the sessions that start from
+    /// now on (running ones go on with theirs). A certificate that does not load is refused with a
+    /// log line and the one in use kept. Options that only a restart can apply are logged.
+    void reload();
+    void setOptionsSource(OptionsSource source) { m_optionsSource = std::move(source); }
 
 private:
+    void waitForSignal();
+    void doReload();
+    void keepWatchdog();
+
     DaemonOptions m_options;
     Log m_log;
     std::shared_ptr<Application> m_app;
@@ -125,7 +151,12 @@ private:
     std::string m_dummyHash;
     asio::io_context m_io;
     asio::thread_pool m_workers;
-    asio::ssl::context m_tls;
+    /// The certificate in use is the last; the older ones stay for the sessions begun with them.
+    std::vector<std::unique_ptr<asio::ssl::context>> m_tls;
+    std::shared_ptr<LogFile> m_logFile;
+    OptionsSource m_optionsSource;
+    std::unique_ptr<asio::steady_timer> m_watchdog;
+    std::chrono::microseconds m_watchdogInterval{0};
     LogOnThrottle m_throttle;
     asio::signal_set m_signals;
     SessionListener* m_sessions = nullptr;

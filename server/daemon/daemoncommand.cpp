@@ -5,11 +5,14 @@
 
 #include "protocol/wireframe.h"
 
+#include "server/store/configfile.h"
+
 #include "larkloom/suite.h"
 
 #include <charconv>
 #include <map>
 #include <ostream>
+#include <sstream>
 
 namespace server::daemon {
 
@@ -43,6 +46,13 @@ constexpr const char* helpText
       "                           (default one per core, from 2 to 8)\n"
       "  --web-threads N          the older name of --threads, given with --web\n"
       "  --trusted-proxy ADDRESS  believe X-Forwarded-For from this reverse proxy (repeatable)\n"
+      "  --access-log-size BYTES  rotate a site's access log when it passes this size\n"
+      "                           (default 67108864; 0 never)\n"
+      "  --access-log-keep N      rotated access logs kept, access.log.1 ... .N (default 5)\n"
+      "  --log FILE               append the daemon's log to FILE rather than standard error\n"
+      "  --config FILE            read options from FILE (default /etc/loomsite/loomsited.conf,\n"
+      "                           when it exists): one 'option = value' a line, the option's\n"
+      "                           name without '--'; the command line overrides it\n"
       "  --help                   this text\n"
       "  --version                the version of the suite\n\n"
       "Make a key and a self-signed certificate with 'loomsite-admin tls init'.\n"
@@ -50,6 +60,8 @@ constexpr const char* helpText
       "(--database postgresql:///?service=NAME), never on the command line; libpq's\n"
       "environment variables (PGHOST, PGUSER, PGDATABASE...) fill in what is left out.\n"
       "SIGTERM or SIGINT end the daemon: sessions are told, running transfers are cancelled.\n"
+      "SIGHUP reopens the logs, reloads the certificate and key for new sessions and reads\n"
+      "the configuration file again.\n"
       "Exit status: 0 stopped, 1 could not start, 2 wrong command line.\n";
 
 } // namespace
@@ -92,7 +104,8 @@ std::optional<DaemonOptions> parseCommandLine(const std::vector<std::string>& ar
         };
         if (name != "--data" && name != "--database" && name != "--listen" && name != "--cert" && name != "--key" && name != "--idle-timeout"
             && name != "--logon-timeout" && name != "--web" && name != "--threads" && name != "--web-threads"
-            && name != "--trusted-proxy" && !counts.contains(name))
+            && name != "--trusted-proxy" && !counts.contains(name) && name != "--access-log-size"
+            && name != "--access-log-keep" && name != "--log")
             return wrong("unknown option " + args[i]);
         if (!value) {
             if (i + 1 >= args.size())
@@ -133,6 +146,17 @@ std::optional<DaemonOptions> parseCommandLine(const std::vector<std::string>& ar
                 return wrong(name + " takes a number from 1 to 256");
         } else if (name == "--trusted-proxy") {
             options.trustedProxies.push_back(*value);
+        } else if (name == "--access-log-size") {
+            const auto [end, ec] = std::from_chars(value->data(), value->data() + value->size(), options.accessLogBytes);
+            if (ec != std::errc() || end != value->data() + value->size() || options.accessLogBytes < 0)
+                return wrong("--access-log-size takes a number of bytes (0: never rotate)");
+        } else if (name == "--access-log-keep") {
+            const auto [end, ec] = std::from_chars(value->data(), value->data() + value->size(), options.accessLogKeep);
+            if (ec != std::errc() || end != value->data() + value->size() || options.accessLogKeep < 1
+                || options.accessLogKeep > 1000)
+                return wrong("--access-log-keep takes a number from 1 to 1000");
+        } else if (name == "--log") {
+            options.logFile = *value;
         } else if (name == "--cert") {
             options.certFile = *value;
         } else if (name == "--key") {
@@ -154,6 +178,47 @@ std::optional<DaemonOptions> parseCommandLine(const std::vector<std::string>& ar
         return wrong("--web-threads and --trusted-proxy go with --web");
     status = 0;
     return options;
+}
+
+std::optional<DaemonOptions> loadOptions(std::vector<std::string> args, const std::filesystem::path& defaultDataDir,
+                                        std::string_view defaultConfig, std::ostream& out, std::ostream& err,
+                                        int& status)
+{
+    const ConfigChoice choice = takeConfigOption(args, defaultConfig);
+    if (!choice.error.empty()) {
+        err << "loomsited: " << choice.error << "\nTry 'loomsited --help'.\n";
+        status = 2;
+        return std::nullopt;
+    }
+    const ConfigFile config = choice.file.empty() ? ConfigFile{} : readConfigFile(choice.file);
+    if (choice.named && !config.found) {
+        err << "loomsited: no configuration file " << choice.file.string() << '\n';
+        status = 2;
+        return std::nullopt;
+    }
+    if (!config.error.empty()) {
+        err << "loomsited: " << config.error << '\n';
+        status = 2;
+        return std::nullopt;
+    }
+    // The file's lines are checked on their own first, so that a mistake there is named by its line.
+    for (std::size_t i = 0; i < config.options.size(); ++i) {
+        std::ostringstream sink;
+        std::ostringstream why;
+        int lineStatus = 0;
+        if (!parseCommandLine({"--web=127.0.0.1:1", "--cert=c", "--key=k", config.options[i]}, defaultDataDir, sink, why,
+                              lineStatus)
+            && lineStatus != 0) {
+            std::string message = why.str();
+            message = message.substr(0, message.find('\n'));
+            if (message.starts_with("loomsited: "))
+                message = message.substr(11);
+            err << "loomsited: " << config.file.string() << ':' << config.lines[i] << ": " << message << '\n';
+            status = 2;
+            return std::nullopt;
+        }
+    }
+    return parseCommandLine(mergeOptions(config.options, args), defaultDataDir, out, err, status);
 }
 
 } // namespace server::daemon

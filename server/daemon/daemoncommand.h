@@ -6,6 +6,7 @@
 #include <iosfwd>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace server::daemon {
@@ -16,5 +17,12 @@ namespace server::daemon {
 std::optional<DaemonOptions> parseCommandLine(const std::vector<std::string>& args,
                                               const std::filesystem::path& defaultDataDir, std::ostream& out,
                                               std::ostream& err, int& status);
+
+/// The options of `loomsited`: those of the configuration file (--config FILE, else
+/// `defaultConfig` when it exists), overridden by the command line; what parseCommandLine()
+/// does otherwise. A mistake in the file is named by its line.
+std::optional<DaemonOptions> loadOptions(std::vector<std::string> args, const std::filesystem::path& defaultDataDir,
+                                        std::string_view defaultConfig, std::ostream& out, std::ostream& err,
+                                        int& status);
 
 } // namespace server::daemon

@@ -3,18 +3,21 @@
 #include "daemoncommand.h"
 #include "weblistener.h"
 
+#include "server/store/configfile.h"
 #include "server/store/datadir.h"
 
 #include <sys/resource.h>
 
 #include <csignal>
 #include <iostream>
+#include <sstream>
 
 int main(int argc, char** argv)
 {
     int status = 0;
-    const auto options = server::daemon::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc),
-                                                          server::defaultDataDir(), std::cout, std::cerr, status);
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    const auto options = server::daemon::loadOptions(args, server::defaultDataDir(), server::defaultConfigFile,
+                                                     std::cout, std::cerr, status);
     if (!options)
         return status;
     // Every session is a descriptor: take as many as the system allows.
@@ -25,6 +28,15 @@ int main(int argc, char** argv)
     std::signal(SIGPIPE, SIG_IGN);
     try {
         server::daemon::Daemon daemon(*options);
+        daemon.setOptionsSource([&args](std::string& error) {
+            std::ostringstream sink;
+            std::ostringstream why;
+            int ignored = 0;
+            auto fresh = server::daemon::loadOptions(args, server::defaultDataDir(), server::defaultConfigFile, sink,
+                                                     why, ignored);
+            error = why.str().substr(0, why.str().find('\n'));
+            return fresh;
+        });
         if (daemon.port() != 0)
             std::cout << "listening on " << options->listenHost << ':' << daemon.port() << std::endl;
         if (!options->web.empty())

@@ -9,7 +9,7 @@ namespace server::daemon {
 SessionListener::SessionListener(asio::io_context& io, const asio::ip::tcp::endpoint& endpoint, asio::ssl::context& tls,
                                  SessionServices services)
     : m_acceptor(io)
-    , m_tls(tls)
+    , m_tls(&tls)
     , m_services(services)
     , m_retry(io)
 {
@@ -38,7 +38,12 @@ void SessionListener::accept()
             });
             return;
         } else {
-            auto session = std::make_shared<Session>(std::move(socket), m_tls, m_services);
+            asio::ssl::context* tls = nullptr;
+            {
+                std::lock_guard lock(m_mutex);
+                tls = m_tls;
+            }
+            auto session = std::make_shared<Session>(std::move(socket), *tls, m_services);
             {
                 std::lock_guard lock(m_mutex);
                 std::erase_if(m_sessions, [](const auto& item) { return item.second.expired(); });
@@ -51,6 +56,13 @@ void SessionListener::accept()
         }
         accept();
     });
+}
+
+void SessionListener::setTls(asio::ssl::context& tls)
+{
+    // A session takes the context it starts with; the daemon keeps the older ones alive.
+    std::lock_guard lock(m_mutex);
+    m_tls = &tls;
 }
 
 void SessionListener::stop()

@@ -23,12 +23,14 @@ public:
 
     std::uint16_t port() const { return m_port; }
     void stop() override;
+    /// The certificate for the sessions that start from now on; it must outlive them.
+    void setTls(asio::ssl::context& tls);
 
 private:
     void accept();
 
     asio::ip::tcp::acceptor m_acceptor;
-    asio::ssl::context& m_tls;
+    asio::ssl::context* m_tls;
     SessionServices m_services;
     std::uint16_t m_port = 0;
     asio::steady_timer m_retry;

@@ -23,6 +23,8 @@ public:
                                      + "'");
         web::WebOptions webOptions;
         webOptions.trustedProxies = options.trustedProxies;
+        webOptions.logRotateBytes = options.accessLogBytes;
+        webOptions.logKeep = options.accessLogKeep;
         m_server.emplace(daemon.io(), daemon.application(), std::move(webOptions));
         boost::asio::ip::tcp::endpoint bound;
         try {
@@ -44,6 +46,7 @@ public:
     }
 
     void ended() override { m_server->flush(); }
+    void reopenLogs() override { m_server->reopenLogs(); }
 
 private:
     std::optional<web::WebServer> m_server;

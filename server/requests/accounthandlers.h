@@ -23,6 +23,9 @@ std::string webConfigRead(RequestContext& ctx);
 std::string webConfigWrite(RequestContext& ctx);
 std::string hostsRead(RequestContext& ctx);
 std::string hostsWrite(RequestContext& ctx);
+/// SITEURLS: the web address each domain's sites are reached at, where the sysop set one, as a
+/// TAB list of domain and address; open to every caller, as the addresses are public.
+std::string siteAddressesRead(RequestContext& ctx);
 std::string userDirsRead(RequestContext& ctx);
 std::string userDirsWrite(RequestContext& ctx);
 std::string userListRead(RequestContext& ctx);

@@ -53,6 +53,7 @@ constexpr Route routes[] = {
     {"u", "NEXTUSR", handlers::nextUser, nullptr},
     {"u", "PREVUSR", handlers::prevUser, nullptr},
     {"u", "DOMSITES", handlers::domainSitesRead, nullptr},
+    {"u", "SITEURLS", handlers::siteAddressesRead, nullptr},
 };
 
 const Route* findRoute(const protocol::ParsedRequest& r)

@@ -99,7 +99,7 @@ public:
     /// The folders' names without regard to case; from any thread.
     NameIndex& names() { return m_names; }
     /// Directory syncs shared by concurrent uploads; needs no lock.
-    SyncGroup& directorySync() { return m_directorySync; }
+    SyncGroup& syncGroup() { return m_syncGroup; }
     /// What unfinished uploads hold of each site's space; needs no lock.
     SpoolReservations& spooled() { return m_spooled; }
     ServerLog& log() { return m_log; }
@@ -139,7 +139,7 @@ private:
     SiteUsage m_usage;
     NameIndex m_names;
     std::uint64_t m_treeRequests = 0;
-    SyncGroup m_directorySync;
+    SyncGroup m_syncGroup;
     SpoolReservations m_spooled;
 };
 

@@ -54,12 +54,12 @@ SiteUpload::SiteUpload(Application& app, UploadTarget opened, std::function<std:
 
 UploadRefusal SiteUpload::store(protocol::DosStamp stamp)
 {
-    // The data, its date and its sync go outside the lock, so concurrent uploads reach the disk
-    // together; only the bookkeeping and the rename take it.
+    // The data, its date and its sync go outside the lock, and the sync in a round with the
+    // other uploads that finish meanwhile; only the bookkeeping and the rename take the lock.
     std::time_t modified = protocol::fromDosStamp(stamp);
     if (modified == -1)
         modified = m_app.now();
-    if (!m_file->finish(modified, 0644))
+    if (!m_file->finish(modified, 0644, &m_app.syncGroup()))
         return UploadRefusal::Io;
 
     // The path is resolved again, as the site was when the upload opened: folders moved from
@@ -125,7 +125,7 @@ UploadRefusal SiteUpload::store(protocol::DosStamp stamp)
         }
     }
     // The new name is on disk only with its folder; uploads into the same folders share the sync.
-    return m_app.directorySync().sync(folder) ? UploadRefusal::None : UploadRefusal::Io;
+    return m_app.syncGroup().sync(folder) ? UploadRefusal::None : UploadRefusal::Io;
 }
 
 } // namespace server

@@ -29,6 +29,16 @@ std::string hostsRead(RequestContext& ctx)
     return protocol::joinTabs(fields);
 }
 
+std::string siteAddressesRead(RequestContext& ctx)
+{
+    std::vector<std::string> fields;
+    for (const auto& [domain, address] : sitetables::siteAddresses(ctx.db, loadConfig(ctx.db))) {
+        fields.push_back(domain);
+        fields.push_back(address);
+    }
+    return protocol::joinTabs(fields);
+}
+
 std::string hostsWrite(RequestContext& ctx)
 {
     if (!ctx.caller.sysop)

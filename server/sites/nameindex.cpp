@@ -59,9 +59,16 @@ std::optional<std::string> NameIndex::find(int dirFd, const std::string& name)
     const Stamp after = stamp(dirFd);
     if (after.ok && sameTime(after.ctime, before.ctime)) {
         std::lock_guard lock(m_mutex);
-        if (m_folders.size() >= maxFolders)
+        if (const auto old = m_folders.find(key); old != m_folders.end()) {
+            m_names -= old->second.names.size();
+            m_folders.erase(old);
+        }
+        if (m_folders.size() >= maxFolders || m_names + folder.names.size() > m_maxNames) {
             m_folders.clear();
-        m_folders.insert_or_assign(key, std::move(folder));
+            m_names = 0;
+        }
+        m_names += folder.names.size();
+        m_folders.emplace(key, std::move(folder));
     }
     return found;
 }
@@ -76,11 +83,20 @@ void NameIndex::added(int dirFd, const std::string& onDisk, const Stamp& before)
     if (it == m_folders.end())
         return;
     if (!sameTime(it->second.ctime, before.ctime)) {
+        m_names -= it->second.names.size();
         m_folders.erase(it);
         return;
     }
+    const std::size_t had = it->second.names.size();
     insert(it->second, onDisk);
+    m_names += it->second.names.size() - had;
     it->second.ctime = after.ctime;
+}
+
+std::size_t NameIndex::namesHeld()
+{
+    std::lock_guard lock(m_mutex);
+    return m_names;
 }
 
 } // namespace server

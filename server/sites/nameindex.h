@@ -40,6 +40,16 @@ public:
 
     /// Folders held at most; beyond it the index starts over.
     static constexpr std::size_t maxFolders = 512;
+    /// Names held at most over all folders by default, so that a copy of a large tree does not
+    /// keep the names of every folder it has passed; the folder last read is kept whatever its size.
+    static constexpr std::size_t defaultMaxNames = 32768;
+
+    explicit NameIndex(std::size_t maxNames = defaultMaxNames)
+        : m_maxNames(maxNames)
+    {
+    }
+    /// The names held now.
+    std::size_t namesHeld();
 
 private:
     struct Stamp {
@@ -58,6 +68,8 @@ private:
 
     std::mutex m_mutex;
     std::map<std::pair<dev_t, ino_t>, Folder> m_folders;
+    const std::size_t m_maxNames;
+    std::size_t m_names = 0; ///< over all of m_folders
 };
 
 } // namespace server

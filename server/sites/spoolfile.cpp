@@ -3,6 +3,9 @@
 
 #include "dirwalk.h"
 #include "fdio.h"
+#include "syncgroup.h"
+
+#include "protocol/filewrite.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -113,15 +116,14 @@ SpoolFile::~SpoolFile()
 
 bool SpoolFile::write(std::span<const char> bytes)
 {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(m_fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        m_size += n;
-        bytes = bytes.subspan(static_cast<std::size_t>(n));
-    }
+    const bool written = protocol::writeAllWith(bytes, [this](const char* data, std::size_t size) {
+        const ssize_t n = ::write(m_fd, data, size);
+        if (n > 0)
+            m_size += n;
+        return n;
+    });
+    if (!written)
+        return false;
     // Start the disk on what is written so far, so that the sync at the end does not wait for
     // the whole file.
     constexpr std::int64_t writebackStep = 8 << 20;
@@ -132,10 +134,12 @@ bool SpoolFile::write(std::span<const char> bytes)
     return true;
 }
 
-bool SpoolFile::finish(std::time_t modified, mode_t mode)
+bool SpoolFile::finish(std::time_t modified, mode_t mode, SyncGroup* group)
 {
     const timespec times[2] = {{modified, 0}, {modified, 0}};
-    return ::fchmod(m_fd, mode) == 0 && ::futimens(m_fd, times) == 0 && ::fsync(m_fd) == 0;
+    if (::fchmod(m_fd, mode) != 0 || ::futimens(m_fd, times) != 0)
+        return false;
+    return group ? group->syncFile(m_fd) : ::fsync(m_fd) == 0;
 }
 
 bool SpoolFile::readAll(std::string& out) const

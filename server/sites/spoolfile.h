@@ -12,6 +12,8 @@
 
 namespace server {
 
+class SyncGroup;
+
 /// A temporary file of the spool. Where the file system allows, it has no name until
 /// it is moved into place (O_TMPFILE), so a crash leaves nothing behind; elsewhere it is a named
 /// file held under a lock, which sweep() removes once its owner is gone. The spool is on the
@@ -33,8 +35,9 @@ public:
     /// Appends bytes; false on a write error.
     bool write(std::span<const char> bytes);
     std::int64_t size() const { return m_size; }
-    /// Flushes the file to disk and gives it its modification time and mode.
-    bool finish(std::time_t modified, mode_t mode);
+    /// Gives the file its modification time and mode and flushes it to disk, in a round of the
+    /// group when one is given.
+    bool finish(std::time_t modified, mode_t mode, SyncGroup* group = nullptr);
     /// Reads the whole file back (for small files kept in the store).
     bool readAll(std::string& out) const;
     /// Renames the file onto name in the directory dirFd (an unnamed file is linked there

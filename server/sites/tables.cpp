@@ -7,6 +7,7 @@
 #include "protocol/asciicase.h"
 #include "protocol/tableentries.h"
 #include "protocol/tablist.h"
+#include "server/store/settings.h"
 
 #include <arpa/inet.h>
 
@@ -155,6 +156,42 @@ std::string storeUserDirs(Database& db, const WebConfig& config, std::string_vie
     replaceTable(db, "DELETE FROM user_dirs",
                  "INSERT INTO user_dirs(position, dir_name, list_key, site) VALUES (?1, ?2, ?3, ?4)", kept,
                  [](Statement& st, const UserDirRow& r) { st.bind(2, r.dirName).bind(3, r.listKey).bind(4, r.site); });
+    return {};
+}
+
+namespace {
+
+std::string siteAddressSetting(std::string_view domain) { return "SiteAddress:" + std::string(domain); }
+
+} // namespace
+
+std::vector<std::pair<std::string, std::string>> siteAddresses(Database& db, const WebConfig& config)
+{
+    std::vector<std::pair<std::string, std::string>> addresses;
+    SettingsStore settings(db);
+    for (const std::string& domain : siteDomains(db, config))
+        if (std::string address = settings.text(siteAddressSetting(domain), ""); !address.empty())
+            addresses.emplace_back(domain, std::move(address));
+    return addresses;
+}
+
+std::string setSiteAddress(Database& db, const WebConfig& config, std::string_view domain, std::string_view address)
+{
+    const std::string name = protocol::toLower(protocol::trim(domain));
+    if (!contains(siteDomains(db, config), name))
+        return "'" + name + "' is neither the default site nor a host's domain";
+    std::string text(address);
+    while (!text.empty() && text.back() == '/')
+        text.pop_back();
+    const std::string scheme = protocol::toLower(text.substr(0, 8));
+    const std::size_t rest = scheme.starts_with("http://") ? 7 : scheme.starts_with("https://") ? 8 : 0;
+    // The address goes into a TAB list and into a browser's command: nothing that splits either.
+    const bool clean = std::none_of(text.begin(), text.end(), [](char c) {
+        return static_cast<unsigned char>(c) <= 0x20 || static_cast<unsigned char>(c) >= 0x7f;
+    });
+    if (!text.empty() && (rest == 0 || text.size() <= rest || !clean || text.size() > 200))
+        return "'" + std::string(address) + "' is not a web address (http://NAME[:PORT][/PATH], up to 200 characters)";
+    SettingsStore(db).set(siteAddressSetting(name), text);
     return {};
 }
 

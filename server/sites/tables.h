@@ -8,6 +8,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 /// The multi-homing hosts and the user directories, and what the server decides by them: the
@@ -39,6 +40,14 @@ std::string storeUserDirs(Database& db, const protocol::WebConfig& config, std::
 
 /// The domains a site may be placed at: the default site, then the hosts' domains, lower case.
 std::vector<std::string> siteDomains(Database& db, const protocol::WebConfig& config);
+
+/// The address a domain's sites are reached at on the web, when the sysop has set one
+/// ("http://www.example.org:8080"): each domain of siteDomains() that has one, with it.
+std::vector<std::pair<std::string, std::string>> siteAddresses(Database& db, const protocol::WebConfig& config);
+/// Sets (or, with an empty address, clears) a domain's address: an http:// or https:// address
+/// without blanks or control characters, for one of siteDomains(). "" when stored, else the reason.
+std::string setSiteAddress(Database& db, const protocol::WebConfig& config, std::string_view domain,
+                           std::string_view address);
 
 /// Why an account may not have its site at a directory of a domain, "" when it may: the domain
 /// must be one of siteDomains(), and a user directory of that name on that domain (while user

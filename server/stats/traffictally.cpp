@@ -38,8 +38,10 @@ TrafficTally::Outcome TrafficTally::count(const AnsweredRequest& r, bool keep)
     if (!countsAsServed(r.status))
         return o;
     o.counted = true;
-    if (m_config.get(protocol::WebConfig::DefaultPagesOnly) == 0 || isDefaultPage(r.rest))
+    if (m_config.get(protocol::WebConfig::DefaultPagesOnly) == 0 || isDefaultPage(r.rest)) {
         o.hit = newVisit(r);
+        o.sameVisit = !o.hit;
+    }
     if (keep) {
         Pending& p = m_pending[{protocol::toLower(r.site.domain), protocol::toUpper(r.site.siteDir),
                                 static_cast<int>(sys_days{r.day}.time_since_epoch().count())}];

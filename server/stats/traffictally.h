@@ -35,8 +35,11 @@ struct AnsweredRequest {
 /// - Only successful responses (2xx and 304) count; each adds its bytes to its site's day.
 /// - It is also a hit unless `DefaultPagesOnly` is on and it asks for something else than a
 ///   directory or its index page, or the same visitor had a hit on the same site in the
-///   `SameIpMinutes` before it. Every earlier hit of that span counts, whatever order the
-///   requests come in, so a log line that arrives late is judged as if it had come in its place.
+///   `SameIpMinutes` before it. A request is judged against the hits counted before it, of any
+///   time: one that comes late (a slow download logged after a page view) is judged against the
+///   hits of the window before its time, but cancels none counted after it. So the totals follow
+///   the order the requests are counted in, which for the listener and for the import of its
+///   log is the order of the log.
 /// - Credits follow from the month's hits and bytes (`Statistics::add`, `monthlyCharge`).
 ///   A protected file (below the site's PROTECT directory) costs on top `ProtectedHitCredits` for
 ///   a hit and `ProtectedByteCredits` for each byte, whatever the free allowances.
@@ -57,6 +60,7 @@ public:
     struct Outcome {
         bool counted = false; ///< a success: its bytes count
         bool hit = false;     ///< and it is a hit
+        bool sameVisit = false; ///< no hit: the same visitor had one within SameIpMinutes
     };
 
     /// Applies the rule to a request; keep adds what it counts to what will be written (the log

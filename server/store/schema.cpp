@@ -164,6 +164,20 @@ CREATE TABLE templates_removed (
     R"sql(
 ALTER TABLE stats_daily ADD COLUMN extra_credits INTEGER NOT NULL DEFAULT 0;
 )sql",
+    // 4 -> 5: how far each access log has been counted, a row per file, known by its first bytes.
+    // The listener's logs written before this are taken as counted (the setting), so an upgrade
+    // does not count them again.
+    R"sql(
+CREATE TABLE log_reads (
+    domain      TEXT NOT NULL COLLATE NOCASE,
+    head        TEXT NOT NULL,
+    head_length INTEGER NOT NULL,
+    read_to     INTEGER NOT NULL,
+    reader      TEXT NOT NULL DEFAULT '',
+    PRIMARY KEY (domain, head)
+);
+INSERT INTO settings(name, value) VALUES ('LogsCountedBefore', '1');
+)sql",
 };
 
 } // namespace
@@ -191,8 +205,15 @@ std::span<const StoredTable> storedTables()
         {"charts", "name:t body:b updated:i"},
         {"settings", "name:t value:t"},
         {"templates_removed", "name:t"},
+        {"log_reads", "domain:t head:t head_length:i read_to:i reader:t"},
     };
     return tables;
+}
+
+std::span<const std::string_view> seededSettings()
+{
+    static constexpr std::string_view names[] = {"LogsCountedBefore"};
+    return names;
 }
 
 } // namespace server

@@ -7,7 +7,7 @@
 namespace server {
 
 /// The schema version this build writes.
-inline constexpr int schemaVersion = 4;
+inline constexpr int schemaVersion = 5;
 
 /// The step from schema version from to from + 1, in the dialect both backends take (SQLite's
 /// types; the PostgreSQL backend maps them, see Connection::schemaText).
@@ -21,5 +21,8 @@ struct StoredTable {
 };
 
 std::span<const StoredTable> storedTables();
+
+/// The settings the schema's steps store themselves; a store holding only these is empty.
+std::span<const std::string_view> seededSettings();
 
 } // namespace server

@@ -37,10 +37,19 @@ std::vector<CopiedTable> copyStore(Database& from, Database& to)
 {
     std::vector<CopiedTable> copied;
     to.transaction([&] {
+        std::int64_t seeded = 0;
+        for (const std::string_view name : seededSettings()) {
+            auto st = to.prepare("SELECT count(*) FROM settings WHERE name = ?1");
+            st.bind(1, name);
+            st.step();
+            seeded += st.integer(0);
+        }
         for (const StoredTable& table : storedTables())
-            if (count(to, table.name) > 0)
+            if (count(to, table.name) > (table.name == "settings" ? seeded : 0))
                 throw DatabaseError("the target database is not empty (table " + std::string(table.name)
                                     + " has rows); copy into a new, empty database");
+        // What the schema's steps stored comes from the source like the rest.
+        to.exec("DELETE FROM settings");
         for (const StoredTable& table : storedTables()) {
             const auto columns = columnsOf(table);
             std::string names;

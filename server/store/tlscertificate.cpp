@@ -133,7 +133,9 @@ void writeSelfSignedCertificate(const fs::path& keyFile, const fs::path& certFil
     writeFile(certFile, 0644, replace, [&](FILE* out) { return PEM_write_X509(out, cert.get()); });
 }
 
-std::string certificateFingerprint(const fs::path& certFile)
+namespace {
+
+Cert readCertificate(const fs::path& certFile)
 {
     FILE* in = std::fopen(certFile.c_str(), "r");
     if (!in)
@@ -142,9 +144,32 @@ std::string certificateFingerprint(const fs::path& certFile)
     std::fclose(in);
     if (!cert)
         fail(certFile.string() + " holds no certificate");
+    return cert;
+}
+
+} // namespace
+
+std::string certificateFingerprint(const fs::path& certFile)
+{
+    const Cert cert = readCertificate(certFile);
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int size = 0;
     check(X509_digest(cert.get(), EVP_sha256(), digest, &size), "cannot take the fingerprint");
+    return protocol::hexText({digest, size}, protocol::HexCase::Upper, ':');
+}
+
+std::string publicKeyFingerprint(const fs::path& certFile)
+{
+    const Cert cert = readCertificate(certFile);
+    unsigned char* der = nullptr;
+    const int length = i2d_X509_PUBKEY(X509_get_X509_PUBKEY(cert.get()), &der);
+    if (length <= 0)
+        fail("cannot read the public key of " + certFile.string());
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    const int ok = EVP_Digest(der, static_cast<std::size_t>(length), digest, &size, EVP_sha256(), nullptr);
+    OPENSSL_free(der);
+    check(ok, "cannot take the fingerprint");
     return protocol::hexText({digest, size}, protocol::HexCase::Upper, ':');
 }
 

@@ -17,4 +17,8 @@ void writeSelfSignedCertificate(const std::filesystem::path& keyFile, const std:
 /// when the file holds no certificate.
 std::string certificateFingerprint(const std::filesystem::path& certFile);
 
+/// The SHA-256 fingerprint of the certificate's public key (its DER SubjectPublicKeyInfo), which
+/// the programs pin and which a renewal with the same key keeps; throws as above.
+std::string publicKeyFingerprint(const std::filesystem::path& certFile);
+
 } // namespace server

@@ -2,6 +2,7 @@
 #include "accesslog.h"
 
 #include "server/sites/names.h"
+#include "server/stats/logreads.h"
 
 #include "protocol/asciicase.h"
 
@@ -9,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
@@ -110,6 +112,19 @@ void AccessLogs::flush()
         write(domain, log);
 }
 
+void AccessLogs::reopen()
+{
+    std::lock_guard lock(m_mutex);
+    for (auto& [domain, log] : m_logs) {
+        write(domain, log);
+        if (log.fd >= 0)
+            ::close(log.fd);
+        log.fd = -1;
+        log.size = 0;
+        log.head.clear();
+    }
+}
+
 bool AccessLogs::openLog(const std::string& domain, Log& log)
 {
     if (log.fd >= 0)
@@ -121,6 +136,9 @@ bool AccessLogs::openLog(const std::string& domain, Log& log)
         return false;
     struct stat st {};
     log.size = ::fstat(log.fd, &st) == 0 ? st.st_size : 0;
+    log.head.assign(std::min<std::size_t>(server::LogReads::headLength, static_cast<std::size_t>(log.size)), '\0');
+    const ssize_t got = ::pread(log.fd, log.head.data(), log.head.size(), 0);
+    log.head.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
     return true;
 }
 
@@ -137,10 +155,29 @@ void AccessLogs::write(const std::string& domain, Log& log)
             break; // a full disk loses these lines, not the server
         done += static_cast<std::size_t>(n);
     }
+    if (log.head.size() < server::LogReads::headLength && static_cast<std::int64_t>(log.head.size()) == log.size)
+        log.head.append(log.buffer, 0, std::min(done, server::LogReads::headLength - log.head.size()));
     log.size += static_cast<std::int64_t>(done);
     log.buffer.clear();
+    noteWritten(domain, log);
     if (m_rotateBytes > 0 && log.size >= m_rotateBytes)
         rotate(domain, log);
+}
+
+void AccessLogs::noteWritten(const std::string& domain, const Log& log)
+{
+    if (!log.head.empty())
+        m_written[{domain, log.head}] = log.size;
+}
+
+std::vector<LogPlace> AccessLogs::takePlaces()
+{
+    std::lock_guard lock(m_mutex);
+    std::vector<LogPlace> places;
+    for (auto& [key, size] : m_written)
+        places.push_back({key.first, key.second, size});
+    m_written.clear();
+    return places;
 }
 
 void AccessLogs::rotate(const std::string& domain, Log& log)
@@ -148,6 +185,7 @@ void AccessLogs::rotate(const std::string& domain, Log& log)
     ::close(log.fd);
     log.fd = -1;
     log.size = 0;
+    log.head.clear();
     const std::filesystem::path base = logOf(domain);
     auto numbered = [&](int n) { return std::filesystem::path(base.string() + "." + std::to_string(n)); };
     std::error_code ec;

@@ -8,6 +8,8 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace web {
 
@@ -27,6 +29,14 @@ struct LogEntry {
 /// backslashes, control and non-ASCII bytes in the quoted fields are escaped (\" \\ \xHH).
 std::string combinedLine(const LogEntry& entry);
 
+/// How far a domain's log file is written: its first bytes (up to `LogReads::headLength`), which
+/// tell the file from another, and its size.
+struct LogPlace {
+    std::string domain;
+    std::string head;
+    std::int64_t size = 0;
+};
+
 /// The access logs of the domains, <dir>/<domain>/access.log, rotated by size: when a log passes
 /// the limit it becomes access.log.1 (the older ones move up, the oldest kept is access.log.N).
 /// Lines are buffered and written by flush(), and as soon as a domain's buffer grows large.
@@ -43,6 +53,10 @@ public:
     void add(std::string_view domain, std::string line);
     /// Writes every buffered line.
     void flush();
+    /// Writes every buffered line and closes the logs; the next lines open them anew.
+    void reopen();
+    /// Where the files written since the last call have got to, a file rotated meanwhile too.
+    std::vector<LogPlace> takePlaces();
 
     std::filesystem::path logOf(std::string_view domain) const { return m_dir / std::string(domain) / "access.log"; }
 
@@ -51,7 +65,9 @@ private:
         int fd = -1;
         std::int64_t size = 0;
         std::string buffer;
+        std::string head; ///< the file's first bytes
     };
+    void noteWritten(const std::string& domain, const Log& log);
     void write(const std::string& domain, Log& log);
     bool openLog(const std::string& domain, Log& log);
     void rotate(const std::string& domain, Log& log);
@@ -61,6 +77,7 @@ private:
     int m_keep;
     std::mutex m_mutex;
     std::map<std::string, Log, std::less<>> m_logs;
+    std::map<std::pair<std::string, std::string>, std::int64_t> m_written; ///< domain and head -> size
 };
 
 } // namespace web

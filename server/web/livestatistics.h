@@ -1,32 +1,55 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "accesslog.h"
+
 #include "server/requests/application.h"
 #include "server/stats/traffictally.h"
 
+#include <cstdint>
+#include <filesystem>
+#include <map>
 #include <mutex>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace web {
 
 /// The web listener's hits, counted in memory by the shared rule and written to the store in
-/// batches.
+/// batches, with its access logs as their journal: each batch is stored with how far the logs held
+/// what it counted (`LogReads`), and at start what a log holds past that is counted, so the
+/// statistics are what the logs hold, after a crash too.
 class LiveStatistics {
 public:
-    explicit LiveStatistics(const protocol::WebConfig& config)
+    /// journal: the statistics follow the logs (live counting and the access log both on).
+    LiveStatistics(const protocol::WebConfig& config, AccessLogs& logs, bool journal)
         : m_tally(config)
+        , m_logs(logs)
+        , m_journal(journal)
     {
     }
 
     /// The counting rules and charges from now on.
     void setConfig(const protocol::WebConfig& config, const server::ProtectedFiles& protectedCharges);
-    void count(const server::AnsweredRequest& request);
-    /// Writes what was counted in one transaction; on failure it stays for the next time (and the
-    /// error is thrown).
+    /// One answered request: its log line for a domain's log (none when domain is ""), and what it
+    /// counts (nothing when request is null). Both at once, so a batch never holds a request whose
+    /// line it does not reach.
+    void served(std::string_view domain, std::string line, const server::AnsweredRequest* request);
+    /// Writes the log lines, then what was counted in one transaction; on failure the counts stay
+    /// for the next time (and the error is thrown).
     void flush(server::Application& app);
+    /// Counts what the logs under dir hold past where the statistics reached, oldest file first,
+    /// and reads the rest of the file it goes on in uncounted, for the visits it saw.
+    void catchUp(server::Application& app, const std::filesystem::path& dir, int keep);
 
 private:
     std::mutex m_mutex;
     server::TrafficTally m_tally;
+    AccessLogs& m_logs;
+    const bool m_journal;
+    std::map<std::pair<std::string, std::string>, std::int64_t> m_places; ///< domain and head -> size, not yet stored
 };
 
 } // namespace web

@@ -91,13 +91,19 @@ public:
         , responder(types)
         , throttle(options.passwordThrottle)
         , m_logs(app.paths().accessLogs(), options.logRotateBytes, options.logKeep)
-        , m_live(server::defaultConfig())
+        , m_live(server::defaultConfig(), m_logs, options.liveStatistics && options.accessLog)
         , m_reloadTimer(io)
         , m_flushTimer(io)
         , m_sweepTimer(io)
     {
         m_map = SiteMap::load(app);
         m_live.setConfig(m_map->config(), m_map->protectedCharges());
+        // What the logs hold past the statistics (a crash's last batch) counts before anything new.
+        try {
+            m_live.catchUp(app, app.paths().accessLogs(), options.logKeep);
+        } catch (const std::exception&) {
+            // Left for the next start: the marks have not moved.
+        }
         for (const std::string& a : options.trustedProxies)
             m_trusted.insert(a);
     }
@@ -127,18 +133,19 @@ public:
         return workers[m_nextWorker.fetch_add(1, std::memory_order_relaxed) % workers.size()]->get_executor();
     }
 
-    void flush()
-    {
-        m_logs.flush();
-        m_live.flush(app);
-    }
+    void flush() { m_live.flush(app); }
+
+    void reopenLogs() { m_logs.reopen(); }
 
     void served(const Served& s)
     {
-        if (options.accessLog && !s.domain.empty())
-            m_logs.add(s.domain, combinedLine({s.client, s.when, s.requestLine, s.status, s.bytes, s.referer, s.agent}));
+        const bool logged = options.accessLog && !s.domain.empty();
+        std::string line = logged ? combinedLine({s.client, s.when, s.requestLine, s.status, s.bytes, s.referer, s.agent})
+                                  : std::string();
+        std::optional<server::AnsweredRequest> counted;
         if (options.liveStatistics && s.site && server::countsAsServed(s.status))
-            m_live.count({s.site->key, s.client, s.when, server::localDay(s.when), s.rest, s.status, s.bytes});
+            counted = server::AnsweredRequest{s.site->key, s.client, s.when, server::localDay(s.when), s.rest, s.status, s.bytes};
+        m_live.served(logged ? std::string_view(s.domain) : std::string_view(), std::move(line), counted ? &*counted : nullptr);
     }
 
     /// The visitor's address: the peer, or what a trusted proxy says it forwarded for.
@@ -570,6 +577,8 @@ void WebServer::stop()
 void WebServer::reload() { m_core->reload(); }
 
 void WebServer::flush() { m_core->flush(); }
+
+void WebServer::reopenLogs() { m_core->reopenLogs(); }
 
 std::optional<tcp::endpoint> parseEndpoint(std::string_view text)
 {

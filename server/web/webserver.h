@@ -62,6 +62,8 @@ public:
     void reload();
     /// Writes counted hits and pending log lines now.
     void flush();
+    /// Writes the access logs' pending lines and opens the logs anew (after logrotate moved them).
+    void reopenLogs();
 
 private:
     std::shared_ptr<WebCore> m_core;

@@ -369,6 +369,35 @@ TEST_F(TransferFormTest, BrowseOpensTheLowerCaseAddressWithSlashes)
     EXPECT_EQ(logged(QStringLiteral("Showed: www.example.com/alice/sub/page.htm")), 1);
 }
 
+TEST_F(TransferFormTest, BrowseOpensThePageAtTheAddressTheServerAnnounces)
+{
+    struct Case {
+        const char* announced;
+        const char* opened;
+    };
+    const Case cases[] = {
+        {"", "www.example.com/alice/sub/page.htm"}, // a server without the request
+        {"www.example.com\thttp://www.example.com:8080", "http://www.example.com:8080/alice/sub/page.htm"},
+        {"other.example.org\thttp://other:8080\tWWW.Example.com\thttps://sites.example.net/web",
+         "https://sites.example.net/web/alice/sub/page.htm"},
+        {"other.example.org\thttp://other:8080", "www.example.com/alice/sub/page.htm"},
+    };
+    remoteDirs("\\", {"SUB"});
+    remoteFiles("\\SUB\\", {file("PAGE.HTM")});
+    start();
+    remoteCurrent(QStringLiteral("\\SUB\\PAGE.HTM"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.announced);
+        m_host.setReply(protocol::request::SiteUrls, c.announced);
+        m_host.clearCalls();
+        m_form->ShowBut_clicked();
+        const auto opened = m_host.callsNamed("gotourl");
+        ASSERT_EQ(opened.size(), 1u);
+        EXPECT_EQ(opened[0].payload, c.opened);
+        EXPECT_GE(logged(QStringLiteral("Showed: ") + QString::fromLatin1(c.opened)), 1);
+    }
+}
+
 TEST(DetailsWindow, AFolderShowsOnlyItsNames)
 {
     RemoteItem item;

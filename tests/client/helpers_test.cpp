@@ -247,6 +247,39 @@ TEST(LocalFolder, ReadsEachEntryOnceInTheCopysOrder)
     EXPECT_TRUE(readLocalFolder(dir.filePath(QStringLiteral("sub"))).entries.at(0).folder == nullptr);
 }
 
+// A copy's measuring keeps the tree it read only while the tree is small; a larger one is
+// counted the same and kept nowhere, so that memory does not grow with the tree.
+TEST(LocalFolder, AMeasuredTreeLargerThanTheReadAheadIsCountedAndNotKept)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    // 3 folders and 9 files below the top: 12 entries.
+    for (const char* sub : {"a", "b", "b/c"}) {
+        ASSERT_TRUE(QDir(dir.path()).mkpath(QString::fromUtf8(sub)));
+        for (int i = 0; i < 3; ++i) {
+            QFile f(dir.filePath(QString::fromUtf8(sub) + QStringLiteral("/f%1.htm").arg(i)));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray(10 + i, 'x'));
+        }
+    }
+    const LocalVolume whole = volumeOf(readLocalFolder(dir.path(), true));
+    ASSERT_EQ(whole.files, 9);
+    ASSERT_EQ(whole.bytes, 3 * (10 + 11 + 12));
+    const std::pair<std::size_t, bool> cases[] = {{100, true}, {12, true}, {11, false}, {0, false}};
+    for (const auto& [keepAtMost, kept] : cases) {
+        LocalFolder into;
+        const MeasuredTree tree = measureLocalFolder(dir.path(), keepAtMost, into);
+        EXPECT_EQ(tree.volume.files, whole.files) << keepAtMost;
+        EXPECT_EQ(tree.volume.bytes, whole.bytes) << keepAtMost;
+        EXPECT_EQ(tree.kept, kept) << keepAtMost;
+        if (kept) {
+            EXPECT_EQ(volumeOf(into).files, whole.files) << keepAtMost;
+        } else {
+            EXPECT_TRUE(into.entries.empty()) << keepAtMost;
+        }
+    }
+}
+
 TEST(DragGate, APressSoonAfterAReleaseDoesNotDrag)
 {
     double now = 100.0;

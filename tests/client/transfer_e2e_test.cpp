@@ -155,6 +155,7 @@ protected:
             return 0;
         };
         options.fileExists = [](const QString&) { return false; };
+        options.treeReadAhead = m_readAhead;
         m_form = std::make_unique<MainForm>(*m_host, m_kit, options);
         EXPECT_TRUE(m_form->load());
         return *m_form;
@@ -218,6 +219,7 @@ protected:
     std::unique_ptr<MainForm> m_form;
     fs::path m_siteRoot;
     QStringList m_leftAlone; ///< the reasons the summaries gave
+    std::size_t m_readAhead = MainFormOptions{}.treeReadAhead;
 };
 
 TEST_P(TransferEndToEnd, UploadsANestedTreeThenSkipsItUntilAFileChanges)
@@ -250,6 +252,24 @@ TEST_P(TransferEndToEnd, UploadsANestedTreeThenSkipsItUntilAFileChanges)
     ASSERT_EQ(count(again, QStringLiteral("File Copy From ")), 1);
     EXPECT_EQ(count(again, QStringLiteral("File Copy From ") + local() + QStringLiteral("/img/logo.gif")), 1);
     EXPECT_EQ(count(again, QStringLiteral("Skipped ")), 3);
+}
+
+// A tree larger than what its measuring keeps is read again folder by folder as the copy goes.
+TEST_P(TransferEndToEnd, ATreeLargerThanTheReadAheadIsCopiedWholeAndSkippedAfter)
+{
+    makeLocalTree();
+    makeSite();
+    m_readAhead = 2;
+    start();
+
+    uploadAll(local());
+    EXPECT_EQ(filesBelow(m_siteRoot).size(), 4u);
+    EXPECT_EQ(filesBelow(m_siteRoot).at("IMG/ICONS/A.GIF"), "icon");
+    const qsizetype mark = m_form->history().count();
+    uploadAll(local());
+    const QStringList again = linesSince(mark);
+    EXPECT_EQ(count(again, QStringLiteral("File Copy From ")), 0);
+    EXPECT_EQ(count(again, QStringLiteral("Skipped ")), 4);
 }
 
 // A file whose path fits an upload (34 characters) but whose folder is past what a listing reaches

@@ -110,6 +110,28 @@ TEST_F(HostSettingsTest, FileValuesAndEnvironmentOverrides)
     }
 }
 
+TEST_F(HostSettingsTest, AnEndOfLineCommentIsNotPartOfTheValue)
+{
+    struct Case {
+        const char* line;
+        fs::path dataDir;
+        std::string server;
+    };
+    const Case cases[] = {
+        {"data_dir = /x   # comment\nserver = bbs:5170 # the daemon", "/x", "bbs:5170"},
+        {"data_dir = /x\t# after a tab\nserver = bbs:5170#not a comment", "/x", "bbs:5170#not a comment"},
+        {"data_dir = \"/srv/a #1\"  # quoted\nserver = \"bbs:5170\"", "/srv/a #1", "bbs:5170"},
+        {"data_dir = # nothing but a comment\nserver = \"half quoted", "", "\"half quoted"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const fs::path file = writeConfig(c.line + std::string("\n"));
+        const auto s = HostSettings::load(envOf({{"LARKLOOM_CONFIG_FILE", file.string()}, {"HOME", "/h"}}));
+        EXPECT_EQ(s.dataDir, c.dataDir.empty() ? fs::path("/h/.local/share/larkloom/server") : c.dataDir);
+        EXPECT_EQ(s.server, c.server);
+    }
+}
+
 TEST_F(HostSettingsTest, HostStoreSitsBesideTheDataDirectory)
 {
     HostSettings s;

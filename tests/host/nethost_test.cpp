@@ -6,6 +6,7 @@
 #include "support/daemonprocess.h"
 #include "support/hostkinds.h"
 #include "support/testdaemon.h"
+#include "support/testpki.h"
 
 #include "host/callbackcontrol.h"
 #include "host/knownservers.h"
@@ -21,11 +22,20 @@
 
 #include <QSignalSpy>
 
+#include <boost/asio/connect.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl.hpp>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -43,6 +53,59 @@ std::string readFile(const fs::path& file)
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+std::string derOf(X509* certificate)
+{
+    unsigned char* der = nullptr;
+    const int size = i2d_X509(certificate, &der);
+    std::string bytes(reinterpret_cast<const char*>(der), static_cast<std::size_t>(std::max(size, 0)));
+    OPENSSL_free(der);
+    return bytes;
+}
+
+/// The certificate in a PEM file, DER-encoded.
+std::string certificateIn(const fs::path& file)
+{
+    FILE* in = std::fopen(file.c_str(), "r");
+    if (!in)
+        return {};
+    X509* certificate = PEM_read_X509(in, nullptr, nullptr, nullptr);
+    std::fclose(in);
+    const std::string der = certificate ? derOf(certificate) : std::string();
+    X509_free(certificate);
+    return der;
+}
+
+/// The certificate a new connection to the daemon is shown, DER-encoded.
+std::string presentedCertificate(std::uint16_t port)
+{
+    namespace asio = boost::asio;
+    asio::io_context io;
+    asio::ssl::context tls(asio::ssl::context::tls_client);
+    tls.set_verify_mode(asio::ssl::verify_none);
+    asio::ssl::stream<asio::ip::tcp::socket> stream(io, tls);
+    boost::system::error_code ec;
+    stream.lowest_layer().connect({asio::ip::make_address("127.0.0.1"), port}, ec);
+    if (!ec)
+        stream.handshake(asio::ssl::stream_base::client, ec);
+    if (ec)
+        return {};
+    X509* certificate = SSL_get1_peer_certificate(stream.native_handle());
+    const std::string der = certificate ? derOf(certificate) : std::string();
+    X509_free(certificate);
+    return der;
+}
+
+/// True once the file holds the text; waits up to ten seconds.
+bool waitForText(const fs::path& file, const std::string& text)
+{
+    for (int i = 0; i < 200; ++i) {
+        if (readFile(file).find(text) != std::string::npos)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
 }
 
 class NetHostTest : public host::testing::LocalHostTest {
@@ -67,6 +130,11 @@ protected:
         return *m_net;
     }
     static host::LogOnEntry as(const std::string& password) { return {"", 0, "alice", password}; }
+    static host::ServerPin keyPin(std::string fingerprint) { return {host::ServerPin::Kind::PublicKey, std::move(fingerprint)}; }
+    static host::ServerPin certificatePin(std::string fingerprint)
+    {
+        return {host::ServerPin::Kind::Certificate, std::move(fingerprint)};
+    }
 
     /// ALICE's site with one file in it; its folder.
     fs::path siteWithFile(const std::string& name, const std::string& bytes)
@@ -121,7 +189,8 @@ TEST_F(NetHostTest, TheCertificateIsPinnedOnFirstUseAndAChangedOneIsRefused)
         auto& h = netHost(daemon.server(), {as("secret")});
         ASSERT_TRUE(h.connect("default"));
         EXPECT_EQ(m_record->newServers, std::vector<std::string>{daemon.server()});
-        EXPECT_EQ(host::KnownServers(root() / "known_servers").find(daemon.server()), fingerprint);
+        EXPECT_EQ(host::KnownServers(root() / "known_servers").find(daemon.server()),
+                  keyPin(server::publicKeyFingerprint(TestDaemon::certificate())));
         protocol::UserSite site;
         EXPECT_EQ(h.sreadpk(protocol::request::WebAccess, site), 337);
     }
@@ -133,7 +202,7 @@ TEST_F(NetHostTest, TheCertificateIsPinnedOnFirstUseAndAChangedOneIsRefused)
 
     // The server now shows another certificate: refused, naming both, before any password is sent.
     const std::string other = server::certificateFingerprint(TestDaemon::otherCertificate());
-    host::KnownServers(root() / "known_servers").remember(daemon.server(), other);
+    host::KnownServers(root() / "known_servers").remember(daemon.server(), certificatePin(other));
     const auto logOnsOf = [](const std::vector<std::string>& log) {
         return std::count_if(log.begin(), log.end(), [](const std::string& l) { return l.find("logged on") != std::string::npos; });
     };
@@ -141,8 +210,114 @@ TEST_F(NetHostTest, TheCertificateIsPinnedOnFirstUseAndAChangedOneIsRefused)
     auto& h = netHost(daemon.server(), {as("secret")});
     EXPECT_FALSE(h.connect("default"));
     EXPECT_EQ(m_record->refusals, std::vector<std::string>{other + " " + fingerprint});
-    EXPECT_EQ(host::KnownServers(root() / "known_servers").find(daemon.server()), other);
+    EXPECT_EQ(host::KnownServers(root() / "known_servers").find(daemon.server()), certificatePin(other));
     EXPECT_EQ(logOnsOf(daemon.log()), logOns);
+}
+
+TEST_F(NetHostTest, ACertificateThatAnAuthorityIssuedNeedsNoPromptAndAnotherNameIsRefused)
+{
+    const larkloom::testing::TestPki pki(root() / "pki");
+    pki.issue(root() / "pki" / "server-key.pem", root() / "pki" / "server-chain.pem", "localhost");
+    server::daemon::DaemonOptions options;
+    options.certFile = root() / "pki" / "server-chain.pem";
+    options.keyFile = root() / "pki" / "server-key.pem";
+    TestDaemon daemon(m_app, options);
+    const std::string port = std::to_string(daemon.port());
+
+    struct Case {
+        const char* name;
+        std::string server;
+        bool withCaFile;
+        bool connects;
+        std::size_t newServerPrompts;
+        const char* error; ///< in the log-on dialog's next prompt
+    };
+    const Case cases[] = {
+        {"issued for the name", "localhost:" + port, true, true, 0, ""},
+        {"issued for another name", "127.0.0.1:" + port, true, false, 0,
+         "the server's certificate is not issued for 127.0.0.1, so the log-on was refused"},
+        {"an authority this machine does not trust", "localhost:" + port, false, true, 1, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(root() / "known_servers");
+        *m_record = {};
+        auto s = settings();
+        s.server = c.server;
+        s.knownServersFile = root() / "known_servers";
+        if (c.withCaFile)
+            s.caFile = pki.rootFile();
+        host::NetHost h(s, std::make_unique<ScriptedNetHostUi>(std::vector{as("secret")}, true, m_record));
+        EXPECT_EQ(h.connect("default"), c.connects);
+        EXPECT_EQ(m_record->newServers.size(), c.newServerPrompts);
+        EXPECT_TRUE(m_record->refusals.empty());
+        if (!c.connects) {
+            ASSERT_EQ(m_record->prompts.size(), 2u);
+            EXPECT_NE(m_record->prompts[1].error.find(c.error), std::string::npos) << m_record->prompts[1].error;
+        }
+        EXPECT_EQ(fs::exists(root() / "known_servers"), c.newServerPrompts > 0);
+    }
+}
+
+TEST_F(NetHostTest, ASelfSignedRenewalWithTheSameKeyPassesWithoutAPrompt)
+{
+    const fs::path key = root() / "key.pem";
+    larkloom::testing::TestPki::selfSign(key, root() / "old.pem", "localhost");
+    larkloom::testing::TestPki::selfSign(key, root() / "renewed.pem", "localhost");
+    ASSERT_NE(server::certificateFingerprint(root() / "old.pem"), server::certificateFingerprint(root() / "renewed.pem"));
+    const host::KnownServers known(root() / "known_servers");
+
+    server::daemon::DaemonOptions options;
+    options.certFile = root() / "old.pem";
+    options.keyFile = key;
+    std::optional<host::ServerPin> pin;
+    {
+        TestDaemon before(m_app, options);
+        ASSERT_TRUE(netHost(before.server(), {as("secret")}).connect("default"));
+        pin = known.find(before.server());
+        m_net.reset();
+    }
+    options.certFile = root() / "renewed.pem";
+    TestDaemon after(m_app, options);
+    known.remember(after.server(), *pin); // the same server, on the port this run gave it
+    ASSERT_TRUE(netHost(after.server(), {as("secret")}).connect("default"));
+    EXPECT_EQ(m_record->newServers.size(), 1u);
+    EXPECT_TRUE(m_record->refusals.empty());
+    EXPECT_EQ(known.find(after.server()), pin);
+}
+
+TEST_F(NetHostTest, ANewKeyAsksNamingBothFingerprints)
+{
+    TestDaemon daemon(m_app);
+    const std::string offered = server::publicKeyFingerprint(TestDaemon::certificate());
+    const host::ServerPin old = keyPin(server::publicKeyFingerprint(TestDaemon::otherCertificate()));
+    for (const bool trust : {false, true}) {
+        SCOPED_TRACE(trust);
+        const host::KnownServers known(root() / "known_servers");
+        known.remember(daemon.server(), old);
+        *m_record = {};
+        auto s = settings();
+        s.server = daemon.server();
+        s.knownServersFile = known.file();
+        auto ui = std::make_unique<ScriptedNetHostUi>(std::vector{as("secret")}, true, m_record);
+        ui->trustChangedKeys(trust);
+        host::NetHost h(s, std::move(ui));
+        EXPECT_EQ(h.connect("default"), trust);
+        EXPECT_EQ(m_record->refusals, std::vector<std::string>{old.fingerprint + " " + offered});
+        EXPECT_TRUE(m_record->newServers.empty());
+        EXPECT_EQ(known.find(daemon.server()), trust ? keyPin(offered) : old);
+    }
+}
+
+TEST_F(NetHostTest, AnOldCertificatePinBecomesAKeyPinOnTheNextLogOn)
+{
+    TestDaemon daemon(m_app);
+    const host::KnownServers known(root() / "known_servers");
+    known.remember(daemon.server(), certificatePin(server::certificateFingerprint(TestDaemon::certificate())));
+    ASSERT_TRUE(netHost(daemon.server(), {as("secret")}).connect("default"));
+    EXPECT_TRUE(m_record->newServers.empty());
+    EXPECT_TRUE(m_record->refusals.empty());
+    EXPECT_EQ(known.find(daemon.server()), keyPin(server::publicKeyFingerprint(TestDaemon::certificate())));
 }
 
 TEST_F(NetHostTest, AnUntrustedServerIsNotPinned)
@@ -219,6 +394,81 @@ TEST_F(NetHostTest, ADaemonThatEndsDuringAnUploadLeavesTheOldRemoteFile)
         EXPECT_EQ(status, c.exitStatus);
         EXPECT_EQ(readFile(site / "PAGE.HTM"), "the old page");
         m_net.reset();
+    }
+}
+
+TEST_F(NetHostTest, ASighupDuringAnUploadLetsItFinishAndNewSessionsGetTheNewCertificate)
+{
+    const fs::path site = siteWithFile("PAGE.HTM", "the old page");
+    const fs::path local = root() / "page.htm";
+    const std::string page(4 << 20, 'n');
+    std::ofstream(local, std::ios::binary) << page;
+    const fs::path cert = root() / "cert.pem";
+    const fs::path key = root() / "key.pem";
+    fs::copy_file(TestDaemon::certificate(), cert);
+    fs::copy_file(TestDaemon::key(), key);
+    const fs::path log = root() / "daemon.log";
+    DaemonProcess daemon(root() / "server", {"--cert", cert.string(), "--key", key.string()}, log);
+    ASSERT_TRUE(daemon.running()) << daemon.error();
+    ASSERT_EQ(presentedCertificate(daemon.port()), certificateIn(TestDaemon::certificate()));
+
+    bool reloaded = false;
+    host::FileTransfer::Params params;
+    params.chunkSize = 256 << 10;
+    params.afterChunk = [&](host::TransferHandle, std::int64_t done) {
+        if (done != static_cast<std::int64_t>(params.chunkSize))
+            return;
+        // The certificate is renewed in place, as certbot and the like do, then the daemon told.
+        fs::copy_file(TestDaemon::otherCertificate(), cert, fs::copy_options::overwrite_existing);
+        fs::copy_file(TestDaemon::otherKey(), key, fs::copy_options::overwrite_existing);
+        ::kill(daemon.pid(), SIGHUP);
+        reloaded = waitForText(log, "loaded for new sessions");
+    };
+    auto& h = netHost(daemon.server(), {as("secret")}, true, params);
+    host::CallbackControl transfer("CallBack2");
+    QSignalSpy transferEvents(&transfer, &host::CallbackControl::notified);
+    ASSERT_TRUE(h.connect("default"));
+    h.wrtdpk(protocol::request::UploadRequest("\\PAGE.HTM"), -1, local.string(), &transfer);
+    ASSERT_TRUE(transferEvents.wait(waitMs));
+    EXPECT_TRUE(reloaded) << readFile(log);
+    EXPECT_EQ(transferEvents.takeFirst().at(0).toString().toStdString(), protocol::event::WriteOk);
+    EXPECT_TRUE(readFile(site / "PAGE.HTM") == page);
+    EXPECT_TRUE(h.connected());
+    EXPECT_EQ(presentedCertificate(daemon.port()), certificateIn(TestDaemon::otherCertificate()));
+    m_net.reset();
+    EXPECT_EQ(daemon.stop(SIGTERM), 0);
+}
+
+TEST_F(NetHostTest, ABadNewCertificateIsRefusedOnSighupAndTheOldOneKept)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& cert, const fs::path& key)> spoil;
+    };
+    const Case cases[] = {
+        {"not a certificate", [](const fs::path& cert, const fs::path&) { std::ofstream(cert) << "garbage\n"; }},
+        {"the key of another",
+         [](const fs::path&, const fs::path& key) {
+             fs::copy_file(TestDaemon::otherKey(), key, fs::copy_options::overwrite_existing);
+         }},
+        {"gone", [](const fs::path& cert, const fs::path&) { fs::remove(cert); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path dir = root() / c.name;
+        fs::create_directories(dir);
+        const fs::path cert = dir / "cert.pem";
+        const fs::path key = dir / "key.pem";
+        fs::copy_file(TestDaemon::certificate(), cert);
+        fs::copy_file(TestDaemon::key(), key);
+        const fs::path log = dir / "daemon.log";
+        DaemonProcess daemon(root() / "server", {"--cert", cert.string(), "--key", key.string()}, log);
+        ASSERT_TRUE(daemon.running()) << daemon.error();
+        c.spoil(cert, key);
+        ::kill(daemon.pid(), SIGHUP);
+        EXPECT_TRUE(waitForText(log, "the new certificate is refused, the old one stays in use")) << readFile(log);
+        EXPECT_EQ(presentedCertificate(daemon.port()), certificateIn(TestDaemon::certificate()));
+        EXPECT_EQ(daemon.stop(SIGTERM), 0);
     }
 }
 

@@ -39,6 +39,7 @@ TEST_F(AdminTest, HelpOnTheCommandAndEverySubcommand)
         {{"config", "show", "--help"}, "Usage: loomsite-admin config show"},
         {{"config", "set", "--help"}, "Usage: loomsite-admin config set FIELD VALUE"},
         {{"import-log", "--help"}, "Usage: loomsite-admin import-log --domain DOMAIN FILE..."},
+        {{"stats", "show", "--help"}, "Usage: loomsite-admin stats show --site USER|--domain DOMAIN|--system"},
         {{"template", "--help"}, "Usage: loomsite-admin template add|list|remove"},
         {{"template", "add", "--help"}, "Usage: loomsite-admin template add NAME FILE"},
         {{"template", "list", "--help"}, "Usage: loomsite-admin template list"},
@@ -89,6 +90,13 @@ TEST_F(AdminTest, BadCommandLinesFailWithAMessage)
         {{"import-log", "--domain", "a.test"}, 2, "at least one log FILE"},
         {{"import-log", "--domain", "a b", "x.log"}, 2, "not a domain name"},
         {{"import-log", "--domain", "a.test", "/nonexistent/x.log"}, 1, "cannot read /nonexistent/x.log"},
+        {{"stats", "list"}, 2, "needs the subcommand show"},
+        {{"stats", "show"}, 2, "needs one of --site USER, --domain DOMAIN or --system"},
+        {{"stats", "show", "--system", "--domain", "a.test"}, 2, "needs one of"},
+        {{"stats", "show", "--system", "--from", "2026-02-30"}, 2, "takes a day as YYYY-MM-DD"},
+        {{"stats", "show", "--system", "--from", "2026-03-02", "--to", "2026-03-01"}, 2, "comes after --to"},
+        {{"stats", "show", "--system", "--csv", "--json"}, 2, "do not go together"},
+        {{"stats", "show", "--site", "NOBODY"}, 1, "NOBODY has no site"},
     };
     const WebConfig before = config();
     for (const Case& c : cases) {
@@ -99,6 +107,38 @@ TEST_F(AdminTest, BadCommandLinesFailWithAMessage)
     EXPECT_EQ(config(), before);
     EXPECT_FALSE(account("ANN"));
     EXPECT_FALSE(account("BOB")->sysop);
+}
+
+TEST_F(AdminTest, StatsShowPrintsTheStoredDaysAsTextCsvAndJson)
+{
+    addSite("JOHN", "www.a.test", "JOHN");
+    addSite("MARY", "b.test", "MARY");
+    const auto logFile = m_dir / "access.log";
+    std::ofstream(logFile) << R"(192.0.2.1 - - [10/Oct/2026:13:55:36 +0000] "GET /JOHN/ HTTP/1.1" 200 2326)" "\n"
+                           << R"(192.0.2.2 - - [12/Oct/2026:08:00:00 +0000] "GET /JOHN/a.htm HTTP/1.1" 200 74)" "\n";
+    ASSERT_EQ(admin({"import-log", "--domain", "www.a.test", logFile.string()}).code, 0);
+    std::ofstream(m_dir / "b.log") << R"(192.0.2.1 - - [10/Oct/2026:13:55:36 +0000] "GET /MARY/ HTTP/1.1" 200 5)" "\n";
+    ASSERT_EQ(admin({"import-log", "--domain", "b.test", (m_dir / "b.log").string()}).code, 0);
+
+    const struct {
+        std::vector<std::string> args;
+        std::string out;
+    } cases[] = {
+        {{"stats", "show", "--site", "john", "--csv"}, "day,hits,bytes,credits\n2026-10-10,1,2326,0\n2026-10-12,1,74,0\n"},
+        {{"stats", "show", "--domain", "WWW.A.TEST", "--from", "2026-10-11", "--csv"}, "day,hits,bytes,credits\n2026-10-12,1,74,0\n"},
+        {{"stats", "show", "--system", "--to", "2026-10-10", "--json"},
+         R"({"scope":"system","days":[{"day":"2026-10-10","hits":2,"bytes":2331,"credits":0}],"total":{"hits":2,"bytes":2331,"credits":0}})"
+         "\n"},
+        {{"stats", "show", "--site", "MARY"},
+         "DAY                HITS            BYTES      CREDITS\n"
+         "2026-10-10            1                5            0\n"
+         "total                 1                5            0\n"},
+    };
+    for (const auto& c : cases) {
+        const Result r = admin(c.args);
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.out, c.out) << c.args[2];
+    }
 }
 
 TEST_F(AdminTest, UsersAreAddedListedChangedAndDeleted)
@@ -120,6 +160,34 @@ TEST_F(AdminTest, UsersAreAddedListedChangedAndDeleted)
     EXPECT_EQ(admin({"user", "delete", "sys"}).code, 0);
     EXPECT_FALSE(account("SYS"));
     EXPECT_EQ(admin({"user", "list"}).out, "BOB\tsysop\t-\n");
+}
+
+TEST_F(AdminTest, WithoutDataTheDaemonsConfigurationFileNamesTheDataDirectory)
+{
+    if (!m_database.empty())
+        GTEST_SKIP() << "the store follows the data directory on SQLite only";
+    const auto elsewhere = m_dir.parent_path() / (m_dir.filename().string() + "-home");
+    const auto file = m_dir.parent_path() / (m_dir.filename().string() + ".conf");
+    std::ofstream(file) << "data = " << m_dir.string() << "  # the daemon's\nlisten = 0.0.0.0:5170\nweb = :8080\n";
+    const auto run = [&](std::vector<std::string> args, const std::filesystem::path& configFile) {
+        std::istringstream in;
+        std::ostringstream out, err;
+        server::admin::AdminIo io{in, out, err, false, elsewhere, [this] { return m_now; }, configFile};
+        const int code = server::admin::AdminCommand(io).run(std::move(args));
+        return Result{code, out.str(), err.str()};
+    };
+    EXPECT_EQ(run({"user", "add", "ann"}, file).code, 0);
+    EXPECT_EQ(run({"--config", file.string(), "user", "add", "bob"}, "").code, 0);
+    EXPECT_TRUE(account("ANN"));
+    EXPECT_TRUE(account("BOB"));
+    // --data wins over the file.
+    EXPECT_EQ(run({"--data", elsewhere.string(), "user", "add", "cy"}, file).code, 0);
+    EXPECT_FALSE(account("CY"));
+    const Result missing = run({"--config", (m_dir / "none.conf").string(), "user", "list"}, "");
+    EXPECT_EQ(missing.code, 1);
+    EXPECT_NE(missing.err.find("no configuration file"), std::string::npos) << missing.err;
+    std::filesystem::remove_all(elsewhere);
+    std::filesystem::remove(file);
 }
 
 TEST_F(AdminTest, PasswordIsStoredAsASaltedHashThatVerifies)
@@ -283,8 +351,10 @@ TEST_F(AdminTest, ImportLogPrintsItsCountsAndReadsStandardInput)
     EXPECT_NE(first.out.find("malformed:         1\n"), std::string::npos);
     EXPECT_NE(first.err.find("access.log:2: not a Common or Combined Log Format line"), std::string::npos) << first.err;
 
+    // The same log on standard input is known by its start.
     const Result again = admin({"import-log", "--domain=www.a.test", "-"},
-                               R"(192.0.2.1 - - [10/Oct/2026:13:55:36 -0700] "GET /JOHN/ HTTP/1.1" 200 2326)" "\n");
+                               R"(192.0.2.1 - - [10/Oct/2026:13:55:36 -0700] "GET /JOHN/ HTTP/1.1" 200 2326)" "\n"
+                               "broken\n");
     EXPECT_EQ(again.code, 0);
     EXPECT_NE(again.out.find("already imported:  1\n"), std::string::npos) << again.out;
     EXPECT_NE(again.out.find("hits added:        0\n"), std::string::npos);

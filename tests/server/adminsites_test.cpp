@@ -145,4 +145,42 @@ TEST_F(AdminSites, HostsAreAddedListedAndRemovedAndTakeSites)
     EXPECT_EQ(admin({"host", "list"}).out, "10.0.0.1\twww.one.local\n");
 }
 
+TEST_F(AdminSites, ADomainsWebAddressIsSetCheckedAndAnnouncedToEveryCaller)
+{
+    ASSERT_EQ(admin({"host", "add", "10.0.0.1", "www.one.local"}).code, 0);
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        std::string out;
+        std::string err;
+        std::string announced; ///< SITEURLS to BOB afterwards
+    };
+    const Case cases[] = {
+        {{"host", "url", "www.test.local"}, 0, "www.test.local\thttp://www.test.local\n", "", ""},
+        {{"host", "url", "WWW.Test.local", "http://www.test.local:8080/"}, 0, "www.test.local\thttp://www.test.local:8080/\n", "",
+         "www.test.local\thttp://www.test.local:8080"},
+        {{"host", "url", "www.one.local", "https://one.example.org/sites"}, 0, "www.one.local\thttps://one.example.org/sites\n",
+         "", "www.test.local\thttp://www.test.local:8080\twww.one.local\thttps://one.example.org/sites"},
+        {{"host", "url", "www.one.local", "ftp://one.example.org"}, 1, "",
+         "loomsite-admin: 'ftp://one.example.org' is not a web address (http://NAME[:PORT][/PATH], up to 200 characters)\n",
+         "www.test.local\thttp://www.test.local:8080\twww.one.local\thttps://one.example.org/sites"},
+        {{"host", "url", "www.one.local", "http://a b"}, 1, "",
+         "loomsite-admin: 'http://a b' is not a web address (http://NAME[:PORT][/PATH], up to 200 characters)\n",
+         "www.test.local\thttp://www.test.local:8080\twww.one.local\thttps://one.example.org/sites"},
+        {{"host", "url", "nowhere.local", "http://nowhere.local"}, 1, "",
+         "loomsite-admin: 'nowhere.local' is neither the default site nor a host's domain\n",
+         "www.test.local\thttp://www.test.local:8080\twww.one.local\thttps://one.example.org/sites"},
+        {{"host", "url", "www.test.local", ""}, 0, "www.test.local\thttp://www.test.local\n", "",
+         "www.one.local\thttps://one.example.org/sites"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.size() > 3 ? c.args[3] : c.args[2]);
+        const Result r = admin(c.args);
+        EXPECT_EQ(r.code, c.code);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(app().read("BOB", protocol::request::SiteUrls), c.announced);
+    }
+}
+
 } // namespace

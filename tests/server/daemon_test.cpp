@@ -1,15 +1,38 @@
 // SPDX-License-Identifier: MIT
 #include "server/daemon/daemoncommand.h"
 #include "server/daemon/logonthrottle.h"
+#include "server/store/configfile.h"
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
+#include <fstream>
 #include <sstream>
 
 namespace {
 
 using namespace std::chrono_literals;
 using server::daemon::LogOnThrottle;
+namespace fs = std::filesystem;
+
+/// A configuration file with the given text, in a folder of its own.
+class ConfigFileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (fs::temp_directory_path() / "llconf-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        m_dir = pattern;
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
+    fs::path write(const std::string& text)
+    {
+        std::ofstream(m_dir / "loomsited.conf") << text;
+        return m_dir / "loomsited.conf";
+    }
+    fs::path m_dir;
+};
 
 TEST(LogOnThrottle, FailuresInARowWaitLongerEachTimeUntilASuccess)
 {
@@ -89,6 +112,9 @@ TEST(DaemonCommandLine, OptionsAndMistakes)
         {{"--database", "postgresql://larkloom@db.example/loomsite"}, -1, ""},
         {{"--database=postgresql:///?service=loomsite"}, -1, ""},
         {{"--database", "/srv/loomsite.db"}, 2, "--database takes a PostgreSQL address"},
+        {{"--access-log-size", "1000", "--access-log-keep", "3", "--log", "/var/log/x"}, -1, ""},
+        {{"--access-log-size", "-1"}, 2, "--access-log-size takes a number"},
+        {{"--access-log-keep", "0"}, 2, "--access-log-keep takes a number from 1"},
         {{"--max-pending", "64", "--pending-per-address=4", "--sessions-per-member", "2", "--logon-timeout", "5"}, -1, ""},
         {{"--max-sessions", "0"}, 2, "--max-sessions takes a number from 1"},
         {{"--transfers-per-member", "many"}, 2, "--transfers-per-member takes a number"},
@@ -142,6 +168,95 @@ TEST(DaemonCommandLine, OptionsAndMistakes)
                                                        sink, sink, status);
     ASSERT_TRUE(both);
     EXPECT_FALSE(both->programsOptional);
+}
+
+TEST_F(ConfigFileTest, EachLineIsTheOptionOfItsKeyWithCommentsAndQuotes)
+{
+    struct Case {
+        const char* text;
+        std::vector<std::string> options;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"# the daemon\n\ndata = /var/lib/loomsite\n", {"--data=/var/lib/loomsite"}, ""},
+        {"listen=0.0.0.0:5170   # every address\n", {"--listen=0.0.0.0:5170"}, ""},
+        {"trusted_proxy = 10.0.0.1\ntrusted-proxy = 10.0.0.2\n", {"--trusted-proxy=10.0.0.1", "--trusted-proxy=10.0.0.2"}, ""},
+        {"cert = /etc/a#b.pem\n", {"--cert=/etc/a#b.pem"}, ""},
+        {"cert = \"/etc/my certs/#1.pem\"  # quoted\n", {"--cert=/etc/my certs/#1.pem"}, ""},
+        {"cert = \"a\\\"b\\\\c\"\n", {"--cert=a\"b\\c"}, ""},
+        {"\tweb = 127.0.0.1:8080\r\n", {"--web=127.0.0.1:8080"}, ""},
+        {"data /var/lib/loomsite\n", {}, ":1: expected key = value"},
+        {"Listen = x\n", {}, ":1: expected key = value"},
+        {"\n\ncert = \"open\n", {}, ":3: the value of cert is badly quoted"},
+        {"data =   # nothing\n", {}, ":1: data has no value"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto config = server::readConfigFile(write(c.text));
+        EXPECT_TRUE(config.found);
+        EXPECT_EQ(config.options, c.options);
+        EXPECT_NE(config.error.find(c.error), std::string::npos) << config.error;
+        EXPECT_EQ(config.error.empty(), std::string(c.error).empty()) << config.error;
+    }
+    EXPECT_FALSE(server::readConfigFile(m_dir / "none.conf").found);
+}
+
+TEST_F(ConfigFileTest, TheDaemonTakesItsOptionsFromTheFileAndTheCommandLineOverridesThem)
+{
+    const fs::path file = write("data = /srv/loomsite\n"
+                                "listen = 127.0.0.1:6000\n"
+                                "web = 127.0.0.1:8080\n"
+                                "trusted-proxy = 10.0.0.1\n"
+                                "trusted-proxy = 10.0.0.2\n"
+                                "access-log-size = 1000\n");
+    std::ostringstream out, err;
+    int status = -1;
+    const auto fromFile = server::daemon::loadOptions({"--config", file.string()}, "/d", "", out, err, status);
+    ASSERT_TRUE(fromFile) << err.str();
+    EXPECT_EQ(fromFile->dataDir, "/srv/loomsite");
+    EXPECT_EQ(fromFile->port, 6000);
+    EXPECT_EQ(fromFile->web, "127.0.0.1:8080");
+    EXPECT_EQ(fromFile->trustedProxies, (std::vector<std::string>{"10.0.0.1", "10.0.0.2"}));
+    EXPECT_EQ(fromFile->accessLogBytes, 1000);
+    EXPECT_FALSE(fromFile->programsOptional);
+
+    // The default file is read when it is there; the command line wins, a repeatable option as a whole.
+    const auto overridden = server::daemon::loadOptions({"--listen=127.0.0.1:7000", "--trusted-proxy", "10.9.9.9"}, "/d",
+                                                        file.string(), out, err, status);
+    ASSERT_TRUE(overridden) << err.str();
+    EXPECT_EQ(overridden->dataDir, "/srv/loomsite");
+    EXPECT_EQ(overridden->port, 7000);
+    EXPECT_EQ(overridden->trustedProxies, std::vector<std::string>{"10.9.9.9"});
+
+    // A default file that is missing is no mistake; a named one is.
+    const auto none = server::daemon::loadOptions({}, "/d", (m_dir / "none.conf").string(), out, err, status);
+    ASSERT_TRUE(none);
+    EXPECT_EQ(none->dataDir, "/d");
+    struct Case {
+        std::string text;
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"data = /srv\n", {"--config", (m_dir / "none.conf").string()}, "no configuration file " + (m_dir / "none.conf").string()},
+        {"data = /srv\nport = 80\n", {}, file.string() + ":2: unknown option --port=80"},
+        {"idle-timeout = soon\n", {}, file.string() + ":1: --idle-timeout takes a number"},
+        {"cert = /c.pem\nkey = /k.pem\n", {"--config"}, "--config needs a file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        write(c.text);
+        std::ostringstream sink, why;
+        status = -1;
+        EXPECT_FALSE(server::daemon::loadOptions(c.args, "/d", file.string(), sink, why, status));
+        EXPECT_EQ(status, 2);
+        EXPECT_NE(why.str().find(c.message), std::string::npos) << why.str();
+    }
+    // Keys that only make sense together may stand on lines of their own.
+    write("cert = /c.pem\nkey = /k.pem\n");
+    const auto paired = server::daemon::loadOptions({}, "/d", file.string(), out, err, status);
+    ASSERT_TRUE(paired) << err.str();
+    EXPECT_EQ(paired->keyFile, "/k.pem");
 }
 
 } // namespace

@@ -17,9 +17,15 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <fstream>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -127,6 +133,124 @@ TEST_F(DaemonWebTest, WithoutACertificateOnlyTheSitesAreServedWhenThatIsAllowed)
     }
     m_options.programsOptional = false;
     EXPECT_THROW(server::daemon::Daemon(m_options, [](std::string_view) {}, m_app), std::runtime_error);
+}
+
+/// A notification socket of the test's own, as systemd gives a Type=notify service.
+class NotifySocket {
+public:
+    explicit NotifySocket(const fs::path& path)
+        : m_fd(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0))
+    {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+        EXPECT_EQ(::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << std::strerror(errno);
+        ::setenv("NOTIFY_SOCKET", path.c_str(), 1);
+    }
+    ~NotifySocket()
+    {
+        ::unsetenv("NOTIFY_SOCKET");
+        ::close(m_fd);
+    }
+    NotifySocket(const NotifySocket&) = delete;
+    NotifySocket& operator=(const NotifySocket&) = delete;
+
+    /// The messages until one holds the text (or five seconds pass), the last one included.
+    std::string until(const std::string& text)
+    {
+        std::string seen;
+        pollfd p{m_fd, POLLIN, 0};
+        while (::poll(&p, 1, 5000) > 0) {
+            char buffer[512];
+            const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                break;
+            const std::string message(buffer, static_cast<std::size_t>(n));
+            seen += message + "|";
+            if (message.find(text) != std::string::npos)
+                break;
+        }
+        return seen;
+    }
+
+private:
+    int m_fd;
+};
+
+TEST_F(DaemonWebTest, TellsSystemdWhenReadyAliveReloadingAndStopping)
+{
+    m_options.keyFile = m_dir / "key.pem";
+    m_options.certFile = m_dir / "cert.pem";
+    server::writeSelfSignedCertificate(m_options.keyFile, m_options.certFile, "localhost", 2, true);
+    NotifySocket systemd(m_dir / "notify");
+    ::setenv("WATCHDOG_USEC", "100000", 1);
+    ::setenv("WATCHDOG_PID", std::to_string(::getpid()).c_str(), 1);
+    Running running(m_app, m_options);
+    const std::string start = systemd.until("READY=1");
+    EXPECT_NE(start.find("READY=1"), std::string::npos) << start;
+    EXPECT_NE(systemd.until("WATCHDOG=1").find("WATCHDOG=1"), std::string::npos);
+    // Ready only once the programs' port is bound, which the constructor did.
+    EXPECT_NE(running.daemon.port(), 0);
+    running.daemon.reload();
+    const std::string reload = systemd.until("READY=1");
+    EXPECT_NE(reload.find("RELOADING=1"), std::string::npos) << reload;
+    EXPECT_NE(reload.find("READY=1"), std::string::npos) << reload;
+    running.stop();
+    EXPECT_NE(systemd.until("STOPPING=1").find("STOPPING=1"), std::string::npos);
+    ::unsetenv("WATCHDOG_USEC");
+    ::unsetenv("WATCHDOG_PID");
+}
+
+TEST_F(DaemonWebTest, AReloadTakesTheFreshCertificatePathsAndNamesWhatWaitsForARestart)
+{
+    m_options.keyFile = m_dir / "key.pem";
+    m_options.certFile = m_dir / "cert.pem";
+    m_options.web.clear();
+    server::writeSelfSignedCertificate(m_options.keyFile, m_options.certFile, "localhost", 2, true);
+    server::writeSelfSignedCertificate(m_dir / "new-key.pem", m_dir / "new-cert.pem", "localhost", 2, true);
+    std::mutex mutex;
+    std::vector<std::string> log;
+    server::daemon::Daemon daemon(
+        m_options,
+        [&](std::string_view line) {
+            std::lock_guard lock(mutex);
+            log.emplace_back(line);
+        },
+        m_app);
+    std::string refusal;
+    daemon.setOptionsSource([&](std::string& error) -> std::optional<server::daemon::DaemonOptions> {
+        if (!refusal.empty()) {
+            error = refusal;
+            return std::nullopt;
+        }
+        auto fresh = m_options;
+        fresh.certFile = m_dir / "new-cert.pem";
+        fresh.keyFile = m_dir / "new-key.pem";
+        fresh.port = 6000;
+        fresh.idleTimeout = std::chrono::seconds(5);
+        return fresh;
+    });
+    std::thread thread([&] { daemon.run(false); });
+    const auto logged = [&](const std::string& text) {
+        for (int i = 0; i < 200; ++i) {
+            {
+                std::lock_guard lock(mutex);
+                for (const auto& line : log)
+                    if (line.find(text) != std::string::npos)
+                        return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+        return false;
+    };
+    daemon.reload();
+    EXPECT_TRUE(logged("certificate " + (m_dir / "new-cert.pem").string() + " loaded for new sessions"));
+    EXPECT_TRUE(logged("taking effect when the daemon restarts: listen, idle-timeout"));
+    refusal = "--listen takes HOST:PORT";
+    daemon.reload();
+    EXPECT_TRUE(logged("the configuration was not read again (--listen takes HOST:PORT); the options in use are kept"));
+    daemon.stop();
+    thread.join();
 }
 
 } // namespace

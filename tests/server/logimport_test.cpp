@@ -9,6 +9,8 @@
 #include "protocol/statrecord.h"
 #include "protocol/trafficrecord.h"
 
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 
 namespace {
@@ -282,3 +284,135 @@ TEST_F(LogImportTest, AnImportLeftUnfinishedAddsNothing)
 }
 
 } // namespace
+
+namespace {
+
+/// A log file of the test's own, written line by line.
+class LogFile {
+public:
+    explicit LogFile(std::filesystem::path path)
+        : m_path(std::move(path))
+    {
+    }
+    void append(const std::vector<std::string>& lines) const
+    {
+        std::ofstream out(m_path, std::ios::app | std::ios::binary);
+        for (const std::string& l : lines)
+            out << l << '\n';
+    }
+    const std::filesystem::path& path() const { return m_path; }
+
+private:
+    std::filesystem::path m_path;
+};
+
+std::string requestLine(const std::string& host, int second, const std::string& path)
+{
+    char stamp[64];
+    std::snprintf(stamp, sizeof stamp, "[10/Oct/2026:10:00:%02d +0000]", second);
+    return host + " - - " + stamp + " \"GET " + path + " HTTP/1.1\" 200 10";
+}
+
+} // namespace
+
+class LogFileImportTest : public LogImportTest {
+protected:
+    server::ImportCounts importFiles(const std::vector<std::filesystem::path>& files)
+    {
+        return app().withDatabase([&](server::Database& db) {
+            server::LogImport imp(db, "www.a.test");
+            for (const auto& f : files) {
+                std::ifstream in(f, std::ios::binary);
+                EXPECT_TRUE(in) << f;
+                imp.read(in);
+            }
+            return imp.finish();
+        });
+    }
+    std::int32_t johnHits() { return hits(app().read("JOHN", request::StatOwn), 10, 10); }
+};
+
+TEST_F(LogFileImportTest, IdenticalLinesApartAreSeparateRequests)
+{
+    // One visitor, one second: /JOHN/, the root site, /JOHN/ again. Live counts two hits on JOHN.
+    changeConfig([](WebConfig& c) { c.set(WebConfig::SameIpMinutes, 0); });
+    const std::string alice = requestLine("192.0.2.1", 5, "/JOHN/");
+    const auto counts = import("www.a.test", alice + "\n" + requestLine("192.0.2.1", 5, "/x.htm") + "\n" + alice + "\n");
+    EXPECT_EQ(counts.hits, 3);
+    EXPECT_EQ(counts.duplicates, 0);
+    EXPECT_EQ(johnHits(), 2);
+}
+
+TEST_F(LogFileImportTest, ALogRotatedAndGrownBetweenTwoImportsCountsEachRequestOnce)
+{
+    changeConfig([](WebConfig& c) { c.set(WebConfig::SameIpMinutes, 0); });
+    const auto dir = m_dir / "weblogs";
+    std::filesystem::create_directories(dir);
+    const LogFile current(dir / "access.log");
+    const std::string same = requestLine("192.0.2.1", 1, "/JOHN/");
+    current.append({same, same, requestLine("192.0.2.2", 2, "/JOHN/")});
+    EXPECT_EQ(importFiles({current.path()}).hits, 3);
+
+    // It grows, is rotated, and a new log starts; a copy of the old one is imported too.
+    current.append({same, requestLine("192.0.2.3", 4, "/JOHN/")});
+    std::filesystem::rename(current.path(), dir / "access.log.1");
+    current.append({same, same});
+    std::filesystem::copy_file(dir / "access.log.1", dir / "copy.log");
+    const auto next = importFiles({dir / "access.log.1", current.path(), dir / "copy.log"});
+    EXPECT_EQ(next.hits, 2 + 2);
+    EXPECT_EQ(next.duplicates, 3 + 5);
+    EXPECT_EQ(johnHits(), 7);
+
+    const auto again = importFiles({dir / "access.log.1", current.path()});
+    EXPECT_EQ(again.hits, 0);
+    EXPECT_EQ(again.duplicates, 7);
+    EXPECT_EQ(johnHits(), 7);
+}
+
+TEST_F(LogFileImportTest, ALogOfADomainWithoutSitesCountsOnceASiteIsThere)
+{
+    const LogFile log(m_dir / "c.log");
+    log.append({requestLine("192.0.2.1", 1, "/ANN/"), requestLine("192.0.2.2", 2, "/ANN/a.htm")});
+    const auto none = app().withDatabase([&](server::Database& db) {
+        server::LogImport imp(db, "c.test");
+        std::ifstream in(log.path());
+        imp.read(in);
+        return imp.finish();
+    });
+    EXPECT_EQ(none.noSite, 2);
+    addSite("ANN", "c.test", "ANN");
+    const auto counted = app().withDatabase([&](server::Database& db) {
+        server::LogImport imp(db, "c.test");
+        std::ifstream in(log.path());
+        imp.read(in);
+        return imp.finish();
+    });
+    EXPECT_EQ(counted.duplicates, 0);
+    EXPECT_EQ(counted.hits, 2);
+}
+
+TEST_F(LogFileImportTest, EveryLineIsAccountedForInTheCounts)
+{
+    changeConfig([](WebConfig& c) { c.set(WebConfig::SameIpMinutes, 30); });
+    const auto counts = import("www.a.test", requestLine("192.0.2.1", 1, "/JOHN/") + "\n" + requestLine("192.0.2.1", 2, "/JOHN/a.gif")
+                                                 + "\n" + requestLine("192.0.2.1", 3, "/TEMPLATE/EMAIL.GIF") + "\nbroken\n"
+                                                 + R"(192.0.2.1 - - [10/Oct/2026:10:00:04 +0000] "GET /JOHN/ HTTP/1.1" 404 10)");
+    EXPECT_EQ(counts.hits, 1);
+    EXPECT_EQ(counts.merged, 1);
+    EXPECT_EQ(counts.noSite, 1);
+    EXPECT_EQ(counts.lines, counts.hits + counts.merged + counts.notPages + counts.duplicates + counts.failed + counts.noSite
+                                + counts.malformed);
+}
+
+TEST_F(LogFileImportTest, ALateLineDoesNotCancelAHitCountedAfterIt)
+{
+    // A slow download logged after a page view of the same visitor: the rule judges each line
+    // against the hits counted before it, so the order of the log decides.
+    changeConfig([](WebConfig& c) { c.set(WebConfig::SameIpMinutes, 30); });
+    for (const auto& [visitor, sorted, hits] : {std::tuple{"192.0.2.1", false, 2}, std::tuple{"192.0.2.2", true, 1}}) {
+        const std::string download = requestLine(visitor, 0, "/JOHN/big.zip");
+        const std::string page = requestLine(visitor, 20, "/JOHN/");
+        EXPECT_EQ(import("www.a.test", sorted ? download + "\n" + page + "\n" : page + "\n" + download + "\n").hits, hits)
+            << visitor;
+    }
+}

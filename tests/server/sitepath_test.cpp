@@ -2,6 +2,7 @@
 #include "sitefixture.h"
 
 #include "server/sites/dosname.h"
+#include "server/sites/nameindex.h"
 
 #include "protocol/fileinforecord.h"
 #include "protocol/renamerecord.h"
@@ -132,4 +133,28 @@ TEST_F(SiteFixture, ListingsLeaveOutLinksThatLeadOutOfTheSite)
     EXPECT_NE(fil.find("LINK.HTM"), std::string::npos);
     EXPECT_EQ(fil.find("OUTFILE"), std::string::npos);
     EXPECT_EQ(read(request::DirRequest("\\OUT\\")), "");
+}
+
+TEST(NameIndex, ACopyThroughManyFoldersKeepsNoMoreNamesThanTheCap)
+{
+    const std::filesystem::path root = std::filesystem::temp_directory_path() / ("nameindex-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(root);
+    constexpr int folders = 4;
+    constexpr int perFolder = 60;
+    for (int d = 0; d < folders; ++d)
+        for (int f = 0; f < perFolder; ++f)
+            writeFile(root / ("D" + std::to_string(d)) / ("File" + std::to_string(f) + ".htm"), "x");
+    server::NameIndex index(100);
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int d = 0; d < folders; ++d) {
+            const int fd = ::open((root / ("D" + std::to_string(d))).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ASSERT_GE(fd, 0);
+            EXPECT_EQ(index.find(fd, "FILE7.HTM"), std::optional<std::string>("File7.htm")) << d;
+            EXPECT_EQ(index.find(fd, "NONE.HTM"), std::nullopt) << d;
+            EXPECT_LE(index.namesHeld(), 100u) << d;
+            EXPECT_GE(index.namesHeld(), static_cast<std::size_t>(perFolder)) << d;
+            ::close(fd);
+        }
+    }
+    std::filesystem::remove_all(root);
 }

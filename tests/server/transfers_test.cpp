@@ -4,6 +4,7 @@
 #include "protocol/asciicase.h"
 #include "protocol/dosdatetime.h"
 #include "protocol/fileinforecord.h"
+#include "server/sites/syncgroup.h"
 
 #include <latch>
 #include <thread>
@@ -354,4 +355,61 @@ TEST_F(ChartUploads, OnlyTheSysopStoresAChartDefinitionUnderAKnownName)
     EXPECT_EQ(stored("hitgraph.vtc"), std::string("chart\0definition", 16));
     EXPECT_EQ(stored("bytgraph.vtc"), "<none>");
     EXPECT_EQ(spoolFiles(), 0u);
+}
+
+// Syncs that arrive together go to the disk in rounds; one that fails in a round fails its own
+// caller alone and is never reported as done.
+TEST(SyncGroup, AFailedSyncInARoundFailsItsOwnCallerAlone)
+{
+    const fs::path dir = fs::temp_directory_path() / ("syncgroup-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "A");
+    fs::create_directories(dir / "B");
+    server::SyncGroup group;
+    struct Job {
+        int fd = -1;
+        server::Dir folder;
+        bool expected = true;
+        bool result = false;
+    };
+    std::vector<Job> jobs;
+    for (int i = 0; i < 40; ++i) {
+        const fs::path file = dir / (i % 2 ? "A" : "B") / ("F" + std::to_string(i));
+        Job job;
+        job.fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(job.fd, 0);
+        ASSERT_EQ(::write(job.fd, "x", 1), 1);
+        jobs.push_back(job);
+        Job folder;
+        folder.folder = std::make_shared<server::DirHandle>(::open(file.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        jobs.push_back(folder);
+    }
+    // A descriptor that is not open (a closed one's number could be taken again meanwhile), and
+    // a folder that could not be opened.
+    Job closed;
+    closed.fd = 1 << 20;
+    closed.expected = false;
+    jobs.insert(jobs.begin() + 30, closed);
+    Job none;
+    none.folder = std::make_shared<server::DirHandle>(-1);
+    none.expected = false;
+    jobs.insert(jobs.begin() + 50, none);
+
+    for (int round = 0; round < 2; ++round) {
+        std::latch go(static_cast<std::ptrdiff_t>(jobs.size()));
+        std::vector<std::thread> threads;
+        for (Job& job : jobs)
+            threads.emplace_back([&] {
+                go.arrive_and_wait();
+                job.result = job.folder ? group.sync(job.folder) : group.syncFile(job.fd);
+            });
+        for (std::thread& t : threads)
+            t.join();
+        for (std::size_t i = 0; i < jobs.size(); ++i)
+            EXPECT_EQ(jobs[i].result, jobs[i].expected) << "round " << round << ", job " << i;
+    }
+    for (const Job& job : jobs)
+        if (!job.folder && job.expected)
+            ::close(job.fd);
+    fs::remove_all(dir);
 }

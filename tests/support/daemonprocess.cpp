@@ -33,7 +33,8 @@ DaemonProcess::DaemonProcess(const std::filesystem::path& dataDir, std::vector<s
         m_error = "no pipe";
         return;
     }
-    std::vector<std::string> args{LOOMSITED_PROGRAM, "--data", dataDir.string(), "--listen", "127.0.0.1:0",
+    // No configuration file of the machine's: the test names every option.
+    std::vector<std::string> args{LOOMSITED_PROGRAM, "--config", "/dev/null", "--data", dataDir.string(), "--listen", "127.0.0.1:0",
                                   "--cert", TestDaemon::certificate().string(), "--key", TestDaemon::key().string()};
     args.insert(args.end(), extraArgs.begin(), extraArgs.end());
     m_pid = ::fork();

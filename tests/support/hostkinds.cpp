@@ -26,16 +26,17 @@ std::optional<host::LogOnEntry> ScriptedNetHostUi::askLogOn(const host::LogOnPro
     return e;
 }
 
-bool ScriptedNetHostUi::trustNewServer(const std::string& server, const std::string&)
+bool ScriptedNetHostUi::trustNewServer(const std::string& server, const std::string&, const std::string&)
 {
     m_record->newServers.push_back(server);
     return m_trust;
 }
 
-void ScriptedNetHostUi::refuseChangedServer(const std::string&, const std::string& pinned, const std::string& offered,
-                                            const std::string&)
+bool ScriptedNetHostUi::trustChangedServer(const std::string&, const host::ServerPin& pinned, const std::string& offered,
+                                           const std::string&)
 {
-    m_record->refusals.push_back(pinned + " " + offered);
+    m_record->refusals.push_back(pinned.fingerprint + " " + offered);
+    return m_trustChanged;
 }
 
 HostMaker::HostMaker(HostKind kind, std::shared_ptr<server::Application> app, std::filesystem::path root)

@@ -25,13 +25,13 @@ std::string hostKindName(const ::testing::TestParamInfo<HostKind>& info);
 inline const auto bothHosts = ::testing::Values(HostKind::Local, HostKind::Net);
 
 /// The network host's questions answered from a script: log-on entries in order (none left:
-/// Cancel), one answer for a new certificate, and a record of every prompt and refusal.
+/// Cancel), one answer for a new certificate and one for a changed key, and a record of every prompt.
 class ScriptedNetHostUi : public host::NetHostUi {
 public:
     struct Record {
         std::vector<host::LogOnPrompt> prompts;
         std::vector<std::string> newServers;
-        std::vector<std::string> refusals; ///< the two fingerprints, "PINNED OFFERED"
+        std::vector<std::string> refusals; ///< changed keys asked about: "PINNED OFFERED"
     };
 
     ScriptedNetHostUi(std::vector<host::LogOnEntry> entries, bool trust, std::shared_ptr<Record> record)
@@ -42,13 +42,17 @@ public:
     }
 
     std::optional<host::LogOnEntry> askLogOn(const host::LogOnPrompt& prompt) override;
-    bool trustNewServer(const std::string& server, const std::string& fingerprint) override;
-    void refuseChangedServer(const std::string& server, const std::string& pinned, const std::string& offered,
-                             const std::string& knownServersFile) override;
+    bool trustNewServer(const std::string& server, const std::string& keyFingerprint,
+                        const std::string& certificateFingerprint) override;
+    bool trustChangedServer(const std::string& server, const host::ServerPin& pinned, const std::string& offered,
+                            const std::string& knownServersFile) override;
+    /// The answer to a changed key; no unless set.
+    void trustChangedKeys(bool trust) { m_trustChanged = trust; }
 
 private:
     std::vector<host::LogOnEntry> m_entries;
     bool m_trust;
+    bool m_trustChanged = false;
     std::shared_ptr<Record> m_record;
 };
 

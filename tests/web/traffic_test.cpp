@@ -7,6 +7,7 @@
 
 #include "server/stats/logimport.h"
 #include "server/stats/logline.h"
+#include "server/stats/logreads.h"
 #include "server/stats/statistics.h"
 #include "server/store/settings.h"
 
@@ -151,6 +152,83 @@ TEST_F(TrafficTest, LiveHitsBytesAndCreditsEqualTheImportOfTheSameRequestsAsALog
     EXPECT_EQ(totals(*app, "JOHN").hits, 5);
     EXPECT_EQ(totals(*app, "JOHN").bytes, 120 + 120 + 70 + 120 + 0 + 1000 + 100 * 1024 + 33);
     EXPECT_EQ(totals(*app, "").hits, 2);
+}
+
+TEST_F(TrafficTest, AFastReplayImportedElsewhereGivesTheLiveFiguresOfEachSiteAndDay)
+{
+    // Many requests of one visitor for one URL in one second log identically; each counts.
+    configure(0, 0);
+    startServer();
+    Connection c(endpoint);
+    const char* paths[] = {"/john/", "/", "/john/", "/john/pic.gif", "/john/", "/john/missing.htm"};
+    for (int i = 0; i < 300; ++i)
+        c.send("GET", paths[i % std::size(paths)], "www.a.test", {{"X-Forwarded-For", "198.51.100." + std::to_string(i % 3)}});
+    service->server().flush();
+    const auto other = importedElsewhere();
+    const auto week = [](server::Application& a, const std::string& dir) {
+        const auto today = std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now());
+        return a.withDatabase([&](server::Database& db) {
+            return server::Statistics(db).days(server::StatScope::ofSite({"www.a.test", dir}),
+                                               std::chrono::year_month_day{today - std::chrono::days{2}},
+                                               std::chrono::year_month_day{today + std::chrono::days{2}});
+        });
+    };
+    for (const std::string dir : {"JOHN", ""}) {
+        const auto live = week(*app, dir);
+        ASSERT_FALSE(live.empty()) << dir;
+        EXPECT_EQ(week(*other, dir), live) << dir;
+    }
+    EXPECT_EQ(totals(*app, "JOHN").hits, 200);
+
+    // Imported where it is counted live, it adds nothing.
+    const auto own = app->withDatabase([&](server::Database& db) {
+        server::LogImport import(db, "www.a.test");
+        std::ifstream in(logFile());
+        import.read(in);
+        return import.finish();
+    });
+    EXPECT_EQ(own.countedLive, 1);
+    EXPECT_EQ(own.hits, 0);
+    EXPECT_EQ(totals(*app, "JOHN").hits, 200);
+}
+
+TEST_F(TrafficTest, AtStartTheListenerCountsWhatItsLogHoldsPastTheStatistics)
+{
+    configure(0, 0);
+    const std::string line = R"(198.51.100.1 - - [10/Oct/2026:10:00:00 +0000] "GET /john/ HTTP/1.1" 200 120 "-" "-")";
+    const std::string log = line + "\n" + line + "\n" + line + "\n";
+    const struct {
+        const char* what;
+        bool upgraded;         // the logs were written before the marks
+        std::int64_t markedTo; // bytes counted before, -1 for no mark
+        std::int64_t hits;
+    } cases[] = {
+        {"never counted", false, -1, 3},
+        {"one line counted", false, static_cast<std::int64_t>(line.size() + 1), 2},
+        {"all counted", false, static_cast<std::int64_t>(log.size()), 0},
+        {"written before the marks", true, -1, 0},
+    };
+    for (const auto& c : cases) {
+        service.reset();
+        app.reset();
+        fs::remove_all(m_dir);
+        SetUp(); // a fresh data directory for each case
+        configure(0, 0);
+        fs::create_directories(logFile().parent_path());
+        put(logFile(), log);
+        app->withDatabase([&](server::Database& db) {
+            if (!c.upgraded)
+                db.exec("DELETE FROM settings WHERE name = 'LogsCountedBefore'");
+            if (c.markedTo >= 0)
+                server::LogReads(db).record("www.a.test", log, c.markedTo, server::LogReads::listener);
+            return 0;
+        });
+        startServer();
+        EXPECT_EQ(totals(*app, "JOHN").hits, c.hits) << c.what;
+        get("/john/");
+        service->server().flush();
+        EXPECT_EQ(totals(*app, "JOHN").hits, c.hits + 1) << c.what;
+    }
 }
 
 TEST_F(TrafficTest, WithDefaultPagesOnlyAndNoVisitWindowBothCountTheSame)
@@ -310,6 +388,33 @@ TEST(AccessLog, ALogPastItsSizeIsRotatedAndTheOldestGoes)
     std::getline(in, first);
     EXPECT_EQ(first, "last");
     EXPECT_FALSE(fs::exists(dir / "escape"));
+    fs::remove_all(dir);
+}
+
+TEST(AccessLog, ALogMovedAwayIsWrittenAnewAfterReopen)
+{
+    std::string pattern = (fs::temp_directory_path() / "lllog-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const fs::path dir = pattern;
+    const fs::path base = dir / "www.a.test" / "access.log";
+    {
+        web::AccessLogs logs(dir, 0, 2);
+        logs.add("www.a.test", "before");
+        logs.flush();
+        fs::rename(base, base.string() + "-moved"); // as logrotate does
+        logs.add("www.a.test", "pending");
+        logs.reopen();
+        logs.add("www.a.test", "after");
+    }
+    const auto lines = [](const fs::path& file) {
+        std::ifstream in(file);
+        std::string all, line;
+        while (std::getline(in, line))
+            all += line + "|";
+        return all;
+    };
+    EXPECT_EQ(lines(base.string() + "-moved"), "before|pending|");
+    EXPECT_EQ(lines(base), "after|");
     fs::remove_all(dir);
 }
 
