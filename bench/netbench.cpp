@@ -198,7 +198,8 @@ void sessionWork(const std::string& server, const std::string& user, int request
     host::NetSession::Peer peer;
     std::string error;
     std::string stored;
-    if (!session->open(host, port, {}, peer, error) || !session->logOn(user, "secret", stored, error)) {
+    bool refused = false;
+    if (!session->open(host, port, {}, peer, error) || !session->logOn(user, "secret", stored, error, refused)) {
         errors += requests;
         return;
     }
@@ -479,7 +480,8 @@ int main(int argc, char** argv)
         auto session = host::NetSession::create(std::chrono::seconds(30));
         host::NetSession::Peer peer;
         std::string error, stored;
-        if (session->open(host, port, {}, peer, error) && session->logOn("ALICE", "secret", stored, error))
+        bool refused = false;
+        if (session->open(host, port, {}, peer, error) && session->logOn("ALICE", "secret", stored, error, refused))
             idle.push_back(session);
     }
     // Each logged on, so the daemon has set each one up fully.

@@ -794,7 +794,11 @@ void MainForm::CallBack1_notified(const QString& text)
     const auto is = [&text](const char* name) { return text == QLatin1String(name); };
     if (ui::ProgramSession::endsSession(text)) {
         m_host.freeup();
+        ui::ProgramSession::sayWhyTheSessionEnded(m_host, m_kit);
         unloadForm();
+    } else if (ui::ProgramSession::isSessionNotice(text)) {
+        m_host.freeup();
+        AddHistory(text, false);
     } else if (is(event::DynapakReceived)) {
         endTransferWait(true);
         m_host.freeup();

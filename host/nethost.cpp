@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <thread>
 
 namespace host {
 
@@ -28,6 +29,11 @@ void wipe(std::string& secret)
         OPENSSL_cleanse(secret.data(), secret.size());
     secret.clear();
 }
+
+// A few tries over a few seconds: long enough for a balancer to move the session to another node
+// or for a restarted daemon to listen again, short enough that a program whose server is gone ends.
+constexpr int reconnectTries = 4;
+constexpr auto reconnectPause = std::chrono::milliseconds(500);
 
 std::string keywordOf(std::string_view request, const char* fallback)
 {
@@ -207,10 +213,12 @@ NetHost::NetHost(const HostSettings& settings, std::unique_ptr<NetHostUi> ui, Fi
 
 NetHost::~NetHost()
 {
-    m_events.reset();
+    // The transfers tell the program through m_events: they end before it goes.
     if (m_session)
         m_session->close();
     m_transfers.stop();
+    m_events.reset();
+    wipe(m_password);
 }
 
 bool NetHost::connected() { return m_session && m_session->alive(); }
@@ -220,6 +228,7 @@ void NetHost::disconnect()
     if (m_session)
         m_session->close();
     m_session.reset();
+    wipe(m_password);
 }
 
 bool NetHost::connect(const std::string& name)
@@ -246,7 +255,7 @@ bool NetHost::connect(const std::string& name)
     }
 }
 
-std::string NetHost::tryLogOn(LogOnEntry& entry, bool& stop)
+std::string NetHost::tryLogOn(LogOnEntry& entry, bool& stop, bool again)
 {
     if (entry.host.empty())
         return "Name the server.";
@@ -270,6 +279,11 @@ std::string NetHost::tryLogOn(LogOnEntry& entry, bool& stop)
             const bool byKey = pinned->kind == ServerPin::Kind::PublicKey;
             const std::string& offered = byKey ? peer.keyFingerprint : peer.certificateFingerprint;
             if (pinned->fingerprint != offered) {
+                if (again) {
+                    session->close();
+                    stop = true;
+                    return "the server shows another certificate than at the log-on";
+                }
                 if (!m_ui->trustChangedServer(server, *pinned, offered, m_known.file().string())) {
                     session->close();
                     stop = true;
@@ -284,6 +298,11 @@ std::string NetHost::tryLogOn(LogOnEntry& entry, bool& stop)
                 pinTheKey = !byKey;
             }
         } else {
+            if (again) {
+                session->close();
+                stop = true;
+                return "the server's certificate is not the one trusted at the log-on";
+            }
             if (!m_ui->trustNewServer(server, peer.keyFingerprint, peer.certificateFingerprint)) {
                 session->close();
                 stop = true;
@@ -297,36 +316,113 @@ std::string NetHost::tryLogOn(LogOnEntry& entry, bool& stop)
     }
     std::string storedUserId;
     std::string reason;
-    if (!session->logOn(entry.userId, entry.password, storedUserId, reason)) {
+    bool refused = false;
+    if (!session->logOn(entry.userId, entry.password, storedUserId, reason, refused)) {
         session->close();
+        if (again && refused)
+            stop = true;
         return reason;
     }
     if (pinTheKey)
         m_known.remember(server, {ServerPin::Kind::PublicKey, peer.keyFingerprint});
     setUser(storedUserId);
     QPointer<QObject> events = m_events.get();
-    session->setEndHandler([events, this](NetSession::End end) {
+    const std::uint64_t generation = ++m_generation;
+    session->setEndHandler([events, this, generation](NetSession::End end) {
         // From the session's thread to the GUI thread; a host that is gone takes the event along.
         if (events)
             QMetaObject::invokeMethod(
-                events, [this, end] { sessionEnded(end == NetSession::End::Shutdown); }, Qt::QueuedConnection);
+                events, [this, generation, end] { sessionEnded(generation, end == NetSession::End::Shutdown); },
+                Qt::QueuedConnection);
     });
+    if (m_session)
+        m_session->close();
     m_session = std::move(session);
+    if (!again) {
+        m_logOnHost = entry.host;
+        m_logOnPort = entry.port;
+        m_logOnUser = entry.userId;
+        wipe(m_password);
+        m_password = entry.password;
+    }
+    m_endReason.clear();
     return {};
 }
 
-void NetHost::sessionEnded(bool shutdown)
+bool NetHost::reconnect(bool shutdown)
 {
+    if (m_password.empty())
+        return false;
+    if (m_session)
+        m_session->close();
+    const std::string server = wire::formatAddress(m_logOnHost, m_logOnPort);
+    for (int i = 0; i < reconnectTries; ++i) {
+        if (i > 0)
+            std::this_thread::sleep_for(reconnectPause);
+        LogOnEntry entry{m_logOnHost, m_logOnPort, m_logOnUser, m_password};
+        bool stop = false;
+        const std::string error = tryLogOn(entry, stop, true);
+        wipe(entry.password);
+        if (error.empty()) {
+            notify(reconnectedNotice(server));
+            return true;
+        }
+        const std::string said = error.starts_with(server + ": ") ? error.substr(server.size() + 2) : error;
+        m_endReason = "The session with " + server + " ended and could not be made again: " + said;
+        if (stop)
+            break;
+    }
+    // Given up: the program ends, and nothing tries with this password again.
+    wipe(m_password);
+    endSession(shutdown);
+    return false;
+}
+
+void NetHost::endSession(bool shutdown)
+{
+    // Once per session, whether its own end event or a failed reconnection says it first.
+    if (m_endedGeneration == m_generation)
+        return;
+    m_endedGeneration = m_generation;
     m_transfers.cancelAll();
-    if (CallbackControl* control = registered())
-        control->deliver(QString::fromLatin1(shutdown ? protocol::event::SessionShutdown : protocol::event::ConnectionDown));
+    notify(shutdown ? protocol::event::SessionShutdown : protocol::event::ConnectionDown);
+}
+
+bool NetHost::sessionReady() { return connected() || reconnect(); }
+
+void NetHost::notify(std::string text)
+{
+    QPointer<QObject> events = m_events.get();
+    if (events)
+        QMetaObject::invokeMethod(
+            events,
+            [this, text = std::move(text)] {
+                if (CallbackControl* control = registered())
+                    control->deliver(QString::fromStdString(text));
+            },
+            Qt::QueuedConnection);
+}
+
+void NetHost::sessionEnded(std::uint64_t generation, bool shutdown)
+{
+    // A session that a request already replaced ended long ago.
+    if (generation != m_generation || connected())
+        return;
+    m_transfers.cancelAll();
+    if (m_password.empty())
+        endSession(shutdown);
+    else
+        reconnect(shutdown);
 }
 
 std::optional<std::string> NetHost::serverRead(std::string_view request)
 {
-    if (!connected())
+    if (!sessionReady())
         return std::nullopt;
-    const auto reply = m_session->call(Type::Read, requestPayload(request));
+    auto reply = m_session->call(Type::Read, requestPayload(request));
+    // A read changes nothing: one cut off by a drop is asked again on the new session.
+    if (!reply && reconnect())
+        reply = m_session->call(Type::Read, requestPayload(request));
     if (!reply || reply->type != Type::Reply)
         return std::nullopt;
     wire::PayloadReader in(reply->payload);
@@ -336,10 +432,17 @@ std::optional<std::string> NetHost::serverRead(std::string_view request)
 
 std::string NetHost::serverWrite(std::string_view request, std::string_view payload)
 {
-    if (!connected())
+    if (!sessionReady())
         return {};
     const auto reply = m_session->call(Type::Write, wire::PayloadWriter().bytes(request).bytes(payload).take());
-    if (!reply || reply->type != Type::Reply)
+    if (!reply) {
+        // The write may or may not have been made before the drop: it is not sent again.
+        if (reconnect())
+            noteRefusal("the connection to the server dropped during the change, which may not have been made; "
+                        "the session was made again, so look and try again");
+        return {};
+    }
+    if (reply->type != Type::Reply)
         return {};
     wire::PayloadReader in(reply->payload);
     std::string text(in.bytes().value_or(std::string_view()));
@@ -352,37 +455,49 @@ std::string NetHost::serverWrite(std::string_view request, std::string_view payl
 
 TransferHandle NetHost::readpk(std::string_view request, CallbackControl* notify)
 {
-    auto session = connected() ? m_session : nullptr;
-    return m_transfers.start(false, keywordOf(request, "DL"), Host::fnpart(FileTransfer::localFileOf(request)), notify,
-                             [session, text = std::string(request), params = m_params](FileTransfer& t) {
+    auto session = sessionReady() ? m_session : nullptr;
+    const std::string name = Host::fnpart(FileTransfer::localFileOf(request));
+    return m_transfers.start(false, keywordOf(request, "DL"), name, notify,
+                             [this, session, name, text = std::string(request), params = m_params](FileTransfer& t) {
                                  if (!session)
                                      return std::string(protocol::event::RequestAborted);
-                                 return t.download(text, [&]() -> std::unique_ptr<RemoteSource> { return NetSource::open(session, text); },
-                                                   params);
+                                 std::string end = t.download(
+                                     text, [&]() -> std::unique_ptr<RemoteSource> { return NetSource::open(session, text); }, params);
+                                 // Reported, not repeated: the program decides whether to copy it again.
+                                 if (end != protocol::event::DynapakReceived && !session->alive())
+                                     this->notify(interruptedNotice(name));
+                                 return end;
                              });
 }
 
 TransferHandle NetHost::wrtdpk(std::string_view request, int length, const std::string& localFile,
                                CallbackControl* notify)
 {
-    auto session = connected() ? m_session : nullptr;
-    return m_transfers.start(true, keywordOf(request, "UL"), Host::fnpart(localFile), notify,
-                             [session, text = std::string(request), file = localFile, length, params = m_params](FileTransfer& t) {
+    auto session = sessionReady() ? m_session : nullptr;
+    const std::string name = Host::fnpart(localFile);
+    return m_transfers.start(true, keywordOf(request, "UL"), name, notify,
+                             [this, session, name, text = std::string(request), file = localFile, length,
+                              params = m_params](FileTransfer& t) {
                                  if (!session)
                                      return std::string(protocol::event::WriteDenied);
-                                 return t.upload(file, length, [&]() -> std::unique_ptr<RemoteSink> { return NetSink::open(session, text); },
-                                                 params);
+                                 std::string end = t.upload(
+                                     file, length, [&]() -> std::unique_ptr<RemoteSink> { return NetSink::open(session, text); },
+                                     params);
+                                 // An upload that was not committed leaves the old file; the daemon drops the spool.
+                                 if (end != protocol::event::WriteOk && !session->alive())
+                                     this->notify(interruptedNotice(name));
+                                 return end;
                              });
 }
 
 int NetHost::stsdpk(std::string_view request)
 {
-    if (!connected())
-        return 0;
     const auto state = FileTransfer::localStateOf(request);
-    if (!state)
+    if (!state || !sessionReady())
         return 0;
-    const auto reply = m_session->call(Type::Stat, requestPayload(request));
+    auto reply = m_session->call(Type::Stat, requestPayload(request));
+    if (!reply && reconnect())
+        reply = m_session->call(Type::Stat, requestPayload(request));
     if (!reply || reply->type != Type::StatReply)
         return 0;
     wire::PayloadReader in(reply->payload);

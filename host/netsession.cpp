@@ -224,8 +224,9 @@ bool NetSession::open(const std::string& host, std::uint16_t port, const std::fi
 }
 
 bool NetSession::logOn(const std::string& userId, const std::string& password, std::string& storedUserId,
-                       std::string& reason)
+                       std::string& reason, bool& refused)
 {
+    refused = false;
     std::string payload = wire::PayloadWriter().u16(wire::version).bytes(userId).bytes(password).take();
     auto channel = std::make_shared<Channel>(0);
     {
@@ -248,6 +249,7 @@ bool NetSession::logOn(const std::string& userId, const std::string& password, s
         return true;
     }
     reason = reply->type == Type::LogOnRefused && text ? std::string(*text) : "the server refused the log-on";
+    refused = true;
     return false;
 }
 

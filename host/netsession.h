@@ -74,8 +74,10 @@ public:
     /// with what the server showed; false with a reason for the user.
     bool open(const std::string& host, std::uint16_t port, const std::filesystem::path& caFile, Peer& peer,
               std::string& error);
-    /// Logs on; true with the User-ID as the daemon stores it, false with its reason.
-    bool logOn(const std::string& userId, const std::string& password, std::string& storedUserId, std::string& reason);
+    /// Logs on; true with the User-ID as the daemon stores it, false with its reason. `refused`
+    /// tells a refusal the daemon sent from a connection that failed on the way.
+    bool logOn(const std::string& userId, const std::string& password, std::string& storedUserId, std::string& reason,
+               bool& refused);
     /// Runs once when the connection ends by itself (not after close()).
     void setEndHandler(EndHandler handler);
     bool alive() const { return m_alive.load(); }

@@ -12,4 +12,8 @@ inline constexpr char WriteOk[] = "Write ok";
 inline constexpr char WriteDenied[] = "Write denied";
 inline constexpr char RequestAborted[] = "Request aborted";
 
+// What a network host tells the program about its session; the program goes on.
+inline constexpr char ConnectedAgainPrefix[] = "Connected again to ";
+inline constexpr char InterruptedPrefix[] = "The copy of ";
+
 } // namespace protocol::event

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # CI's check of what users install, on the build that ./scripts/test.sh made:
 # the installed tree runs from a temporary prefix, the daemon's systemd unit verifies and stays at an
-# exposure of 3.0 or lower, the desktop entries and the metainfo validate,
+# exposure of 3.0 or lower, the desktop entries and the metainfo validate, HAProxy accepts the
+# balancer's configuration,
 # the Debian packages pass lintian, install with dpkg and remove again, keeping the data directory.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -55,6 +56,11 @@ done
 desktop-file-validate --no-hints "$prefix"/share/applications/*.desktop
 appstreamcli validate --no-net "$prefix"/share/metainfo/*.metainfo.xml
 echo "check-packaging: desktop entries and metainfo validate"
+
+# The balancer's configuration that dist/ gives, as HAProxy itself reads it.
+haproxy -q -c -f dist/haproxy/loomsite.cfg \
+  || { echo "check-packaging: HAProxy refuses dist/haproxy/loomsite.cfg" >&2; exit 1; }
+echo "check-packaging: HAProxy accepts dist/haproxy/loomsite.cfg"
 
 ./scripts/package.sh >/dev/null
 packages=("$build_dir"/packages/*.deb)

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang, AddressSanitizer and UndefinedBehaviorSanitizer into
 # build-fuzz/ (or $LARKLOOM_FUZZ_BUILD_DIR) and runs each for the given seconds (default 60):
-#   ./scripts/fuzz.sh [seconds] [target...]      targets: request records dispatcher logline wireframe httphead
+#   ./scripts/fuzz.sh [seconds] [target...]      targets: request records dispatcher logline wireframe httphead proxyheader
 # Each run starts from the seed corpus in fuzz/corpus/<target> with fuzz/<target>.dict; what it
 # finds goes to build-fuzz/corpus/<target>, a crash's input to build-fuzz/crashes/. Exit status 1
 # when any target fails.
@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(request records dispatcher logline wireframe httphead)
+[ ${#targets[@]} -gt 0 ] || targets=(request records dispatcher logline wireframe httphead proxyheader)
 build_dir=${LARKLOOM_FUZZ_BUILD_DIR:-build-fuzz}
 cxx=${LARKLOOM_FUZZ_CXX:-$(command -v clang++ || true)}
 if [ -z "$cxx" ]; then

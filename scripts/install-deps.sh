@@ -25,6 +25,7 @@ test_packages=(
   qt6-qpa-plugins fonts-dejavu-core adwaita-icon-theme
   rsync libwmf-bin fonts-urw-base35 goaccess curl
   lintian desktop-file-utils appstream systemd
+  haproxy # check-packaging checks the balancer's configuration in dist/haproxy
 )
 
 look_packages=(

@@ -295,6 +295,7 @@ void MainForm::CallBack1_notified(const QString& text)
     if (ui::ProgramSession::endsSession(text)) {
         if (m_definitionWait)
             m_definitionWait->quit();
+        ui::ProgramSession::sayWhyTheSessionEnded(m_host, m_kit);
         unloadForm();
         return;
     }

@@ -143,8 +143,10 @@ void MainForm::CallBack1_notified(const QString& text)
 {
     m_host.namdpk();
     m_host.freeup();
-    if (ui::ProgramSession::endsSession(text))
+    if (ui::ProgramSession::endsSession(text)) {
+        ui::ProgramSession::sayWhyTheSessionEnded(m_host, m_kit);
         unloadForm();
+    }
 }
 
 UserList& MainForm::userList()

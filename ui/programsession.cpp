@@ -90,4 +90,16 @@ bool ProgramSession::endsSession(const QString& eventText)
     return false;
 }
 
+bool ProgramSession::isSessionNotice(const QString& eventText)
+{
+    return eventText.startsWith(QLatin1String(protocol::event::ConnectedAgainPrefix))
+        || eventText.startsWith(QLatin1String(protocol::event::InterruptedPrefix));
+}
+
+void ProgramSession::sayWhyTheSessionEnded(host::Host& host, host::DialogKit& kit)
+{
+    if (const std::string why = host.startError(); !why.empty())
+        kit.msgbox(QString::fromStdString(why), host::MsgStyle::Exclamation, QString());
+}
+
 } // namespace ui

@@ -51,6 +51,12 @@ public:
     /// True for the notification texts after which the program must close: "Session shutdown",
     /// "Switching to ASCII/ANSI" and "Connection down".
     static bool endsSession(const QString& eventText);
+    /// True for what the host says of its session while the program goes on (connected again, a
+    /// copy that a drop interrupted).
+    static bool isSessionNotice(const QString& eventText);
+    /// Before a program ends with its session: why the host could not make the session again,
+    /// when it says.
+    static void sayWhyTheSessionEnded(host::Host& host, host::DialogKit& kit);
 
 private:
     host::Host& m_host;

@@ -23,6 +23,9 @@
 
 #include "protocol/tablist.h"
 
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <climits>
 #include <unistd.h>
@@ -81,7 +84,10 @@ constexpr Help helps[] = {
          "  tls init [--host NAME] [--days N] [--force]\n"
          "                                         make the daemon's key and certificate\n"
          "  db copy --to|--from postgresql://...   copy the SQLite store to an empty PostgreSQL\n"
-         "                                         database, or back\n\n"
+         "                                         database, or back\n"
+         "  backup DEST                            copy everything, while the daemon runs\n"
+         "  restore SRC                            bring a backup back into an empty data directory\n"
+         "  status [--admin ADDRESS:PORT]          the running daemon's state\n\n"
          "Options:\n"
          "  --data DIR   the data directory (default: the 'data' of the configuration file,\n"
          "               else $XDG_DATA_HOME/larkloom/server or ~/.local/share/larkloom/server)\n"
@@ -89,6 +95,8 @@ constexpr Help helps[] = {
          "  --database postgresql://USER@HOST/DB\n"
          "               keep the store in PostgreSQL rather than DIR's SQLite file; the\n"
          "               password belongs in ~/.pgpass (PGPASSFILE) or a service file\n"
+         "  --create     make the data directory when it does not exist; without it only\n"
+         "               'tls init', the first command on a new server, makes one\n"
          "  --help       this text; after a command, that command's help\n"
          "  --version    the version of the suite\n\n"
          "Exit status: 0 done, 1 failed, 2 wrong command line.\n"},
@@ -155,20 +163,39 @@ constexpr Help helps[] = {
                    "standard input. The web listener's own logs are counted live and not imported.\n"
                    "A path counts for the site whose directory is its first component, else for the\n"
                    "domain's root site. Only successful responses (2xx, 304) count.\n"},
+    {"backup", "Usage: loomsite-admin backup DEST\n"
+               "Copies the data directory into the new or empty folder DEST while the daemon runs:\n"
+               "the store as it is at one moment (SQLite's online backup), the sites' files and the\n"
+               "access logs as they are stored (uploads still under way are left out, the file they\n"
+               "replace is copied), the key and certificate, the server log and\n"
+               "/etc/loomsite/loomsited.conf when it is there, and last DEST/MANIFEST with the\n"
+               "SHA-256 of every file ('sha256sum -c MANIFEST' in DEST checks it). DEST holds the\n"
+               "password hashes and the key: it is made readable by its owner only.\n"},
+    {"status", "Usage: loomsite-admin status [--admin ADDRESS:PORT]\n"
+               "Prints the running daemon's version, uptime, sessions, log-ons and listeners, from\n"
+               "the metrics of its administrative address (loomsited --admin-listen; default\n"
+               "127.0.0.1:9170).\n"},
+    {"restore", "Usage: loomsite-admin [--data DIR] restore SRC\n"
+                "Brings the backup in SRC back into the data directory, which must be empty or not\n"
+                "exist yet (it is made). Every file is checked against SRC/MANIFEST first; if one is\n"
+                "missing or differs, nothing is restored. The configuration file stays in the backup\n"
+                "(SRC/etc/loomsited.conf).\n"},
     {"tls", "Usage: loomsite-admin tls init [--host NAME] [--days N] [--force]\n"
             "Makes a private key and a self-signed certificate for loomsited in the data\n"
             "directory (tls/key.pem, readable by the owner only, and tls/cert.pem) and prints\n"
             "the SHA-256 fingerprints of the certificate and of its key, which the programs\n"
             "show on first log-on and pin; a certificate renewed with the same key keeps it.\n"
             "--host names the server (default: this machine's name); --days the validity\n"
-            "(default 3650); --force replaces a key and certificate that exist.\n"},
+            "(default 3650); --force replaces a key and certificate that exist.\n"
+            "The data directory is made when it does not exist yet.\n"},
     {"db", "Usage: loomsite-admin db copy --to postgresql://USER@HOST/DB\n"
            "       loomsite-admin db copy --from postgresql://USER@HOST/DB\n"
            "Copies every table of the data directory's SQLite store into an empty PostgreSQL\n"
            "database (--to), or of a PostgreSQL database into a new SQLite store (--from), in one\n"
            "transaction, and checks the count of rows of each table. A target that holds any\n"
            "row is refused. Stop the servers of the store first. The password belongs in\n"
-           "~/.pgpass (PGPASSFILE) or a service file, never in the address.\n"},
+           "~/.pgpass (PGPASSFILE) or a service file, never in the address. The data directory\n"
+           "is made when it does not exist yet.\n"},
 };
 
 std::string_view helpText(std::string_view command)
@@ -301,9 +328,60 @@ Application& AdminCommand::app()
     if (!m_app) {
         if (m_dataDir.empty())
             throw std::runtime_error("no data directory known: set HOME or XDG_DATA_HOME, or give --data DIR");
+        std::error_code ec;
+        if (!std::filesystem::exists(m_dataDir, ec)) {
+            if (!m_create)
+                throw std::runtime_error("no data directory " + m_dataDir.string()
+                                         + " (give --data DIR, or --create to make a new one there)");
+            m_io.err << program << ": making the new data directory " << m_dataDir.string() << '\n';
+        }
         m_app = std::make_unique<Application>(m_dataDir, m_database, m_io.clock);
     }
     return *m_app;
+}
+
+// Root working on a data directory owned by the service user would leave files the daemon cannot
+// write (a site folder, a new database): every command runs as the directory's owner instead. A
+// directory to be made belongs to whoever owns the nearest folder above it.
+std::string AdminCommand::actAsOwner()
+{
+    if (::geteuid() != 0 || m_dataDir.empty())
+        return {};
+    std::filesystem::path at = std::filesystem::absolute(m_dataDir);
+    struct stat st {};
+    while (::stat(at.c_str(), &st) != 0) {
+        if (errno != ENOENT || at == at.root_path())
+            return {};
+        at = at.parent_path();
+    }
+    if (st.st_uid == 0)
+        return {};
+    const gid_t gid = st.st_gid;
+    const uid_t uid = st.st_uid;
+    if (const passwd* pw = ::getpwuid(::getuid()))
+        m_startedAs = pw->pw_name;
+    else
+        m_startedAs = std::to_string(::getuid());
+    if (::setgroups(1, &gid) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0 || ::setuid(0) == 0) {
+        std::string name = std::to_string(uid);
+        if (const passwd* pw = ::getpwuid(uid))
+            name = pw->pw_name;
+        return at.string() + " belongs to " + name + ", and this command cannot act as that user ("
+            + std::strerror(errno) + "); run it as 'runuser -u " + name + " -- loomsite-admin ...'";
+    }
+    return {};
+}
+
+void AdminCommand::audit(std::string_view site, std::string_view what, std::string_view path)
+{
+    std::string who = std::string(program) + " as ";
+    if (!m_startedAs.empty())
+        who += m_startedAs + ", acting as ";
+    if (const passwd* pw = ::getpwuid(::geteuid()))
+        who += pw->pw_name;
+    else
+        who += std::to_string(::geteuid());
+    app().log().change(who, site, what, path);
 }
 
 int AdminCommand::run(std::vector<std::string> args)
@@ -359,6 +437,11 @@ int AdminCommand::run(std::vector<std::string> args)
                 m_dataDir = value;
             continue;
         }
+        if (args[i] == "--create") {
+            m_create = true;
+            args.erase(args.begin() + static_cast<std::ptrdiff_t>(i));
+            continue;
+        }
         ++i;
     }
 
@@ -371,6 +454,10 @@ int AdminCommand::run(std::vector<std::string> args)
     if (args[0] == "--version") {
         m_io.out << larkloom::versionLine(program) << '\n';
         return 0;
+    }
+    if (const std::string refusal = actAsOwner(); !refusal.empty()) {
+        m_io.err << program << ": " << refusal << '\n';
+        return 1;
     }
     try {
         if (args[0] == "user")
@@ -391,6 +478,15 @@ int AdminCommand::run(std::vector<std::string> args)
             return host(args);
         if (args[0] == "tls")
             return tls(args);
+        if (args[0] == "backup" || args[0] == "restore" || args[0] == "status") {
+            if (wantsHelp(args)) {
+                m_io.out << helpText(args[0]);
+                return 0;
+            }
+            if (args[0] == "status")
+                return status(args);
+            return args[0] == "backup" ? backup(args) : restore(args);
+        }
     } catch (const std::exception& e) {
         m_io.err << program << ": " << e.what() << '\n';
         return 1;
@@ -466,6 +562,7 @@ int AdminCommand::user(const std::vector<std::string>& args)
             m_io.err << program << ": user " << protocol::toUpper(id) << " exists already\n";
             return 1;
         }
+        audit("", "user add", "user " + protocol::toUpper(id) + (sysop ? " (sysop)" : ""));
         m_io.out << "added user " << protocol::toUpper(id) << (sysop ? " (sysop)" : "") << '\n';
         return 0;
     }
@@ -484,6 +581,7 @@ int AdminCommand::user(const std::vector<std::string>& args)
             AccountStore(db).remove(uid);
             return row;
         });
+        audit(site ? site->domain + "/" + site->siteDir : "", "user delete", "user " + uid);
         m_io.out << "deleted user " << uid << '\n';
         if (site)
             m_io.out << "the site's files stay in " << siteRoot(app().paths(), *site).string() << '\n';
@@ -495,6 +593,7 @@ int AdminCommand::user(const std::vector<std::string>& args)
         if (!keys)
             return usageError(error, command);
         app().withDatabase([&](Database& db) { AccountStore(db).setKeys(uid, *keys); });
+        audit("", "user keys", "user " + uid + ": " + protocol::trim(p.positional[1]));
         m_io.out << "keys of " << uid << ": " << (keys->empty() ? std::string("none") : protocol::trim(p.positional[1]))
                  << '\n';
         return 0;
@@ -504,6 +603,7 @@ int AdminCommand::user(const std::vector<std::string>& args)
         if (v != "on" && v != "off")
             return usageError("user sysop takes 'on' or 'off', not '" + p.positional[1] + "'", command);
         app().withDatabase([&](Database& db) { AccountStore(db).setSysop(uid, v == "on"); });
+        audit("", v == "on" ? "user sysop on" : "user sysop off", "user " + uid);
         m_io.out << uid << (v == "on" ? " is sysop\n" : " is not sysop\n");
         return 0;
     }
@@ -535,6 +635,7 @@ int AdminCommand::user(const std::vector<std::string>& args)
     }
     const std::string hash = hashPassword(*password);
     app().withDatabase([&](Database& db) { AccountStore(db).setPasswordHash(uid, hash); });
+    audit("", "user password", "user " + uid);
     m_io.out << "password set for " << uid << '\n';
     return 0;
 }
@@ -583,6 +684,7 @@ int AdminCommand::config(const std::vector<std::string>& args)
         });
         if (!error.empty())
             return usageError(error, command);
+        audit("", "config set", std::string(setting->name) + " = " + shown);
         m_io.out << setting->name << " = " << shown << '\n';
         return 0;
     }
@@ -601,6 +703,7 @@ int AdminCommand::config(const std::vector<std::string>& args)
     });
     if (!error.empty())
         return usageError(error, command);
+    audit("", "config set", std::string(field->name) + " = " + shown);
     m_io.out << field->name << " = " << shown << '\n';
     return 0;
 }
@@ -673,6 +776,7 @@ int AdminCommand::importLog(const std::vector<std::string>& args)
              << "not successful:    " << counts.failed << '\n'
              << "no matching site:  " << counts.noSite << '\n'
              << "malformed:         " << counts.malformed << '\n';
+    audit("", "import-log", domain);
     return failed ? 1 : 0;
 }
 
@@ -727,6 +831,7 @@ int AdminCommand::templates(const std::vector<std::string>& args)
             m_io.err << program << ": no template " << name << '\n';
             return 1;
         }
+        audit("", "template remove", name);
         m_io.out << "removed template " << name << '\n';
         return 0;
     }
@@ -795,6 +900,7 @@ int AdminCommand::templates(const std::vector<std::string>& args)
         m_io.err << program << ": users are offered at most 25 templates; remove one first\n";
         return 1;
     }
+    audit("", "template add", name);
     m_io.out << (*result == TemplateStore::AddResult::Added ? "added" : "replaced") << " template " << name << " ("
              << TemplateStore::questionCount(body) << " questions)\n";
     return 0;
@@ -825,8 +931,11 @@ int AdminCommand::tls(const std::vector<std::string>& args)
         if (d->empty() || ec != std::errc{} || end != d->data() + d->size() || days < 1 || days > 36500)
             return usageError("--days takes a number of days from 1 to 36500", command);
     }
+    // The first command on a new server: it may make the data directory.
+    m_create = true;
     const Paths& paths = app().paths();
     writeSelfSignedCertificate(paths.tlsKey(), paths.tlsCertificate(), host, days, p.flag("--force"));
+    audit("", "tls init", paths.tlsCertificate().string());
     m_io.out << "key:         " << paths.tlsKey().string() << '\n'
              << "certificate: " << paths.tlsCertificate().string() << " (" << host << ", " << days << " days)\n"
              << "SHA-256:     " << certificateFingerprint(paths.tlsCertificate()) << '\n'
@@ -859,7 +968,11 @@ int AdminCommand::db(const std::vector<std::string>& args)
     const Paths paths{m_dataDir};
     if (to && !std::filesystem::exists(paths.database()))
         throw std::runtime_error("no store to copy: " + paths.database().string() + " does not exist");
-    std::filesystem::create_directories(m_dataDir);
+    // Like tls init, the first command on a new server: it makes its data directory, private.
+    if (!std::filesystem::exists(m_dataDir)) {
+        std::filesystem::create_directories(m_dataDir);
+        std::filesystem::permissions(m_dataDir, std::filesystem::perms(0750));
+    }
     Database sqlite(paths.database());
     Database postgres(other, paths.database());
     const auto copied = to ? copyStore(sqlite, postgres) : copyStore(postgres, sqlite);

@@ -53,13 +53,23 @@ private:
     int site(const std::vector<std::string>& args);
     int host(const std::vector<std::string>& args);
     int db(const std::vector<std::string>& args);
+    int backup(const std::vector<std::string>& args);
+    int restore(const std::vector<std::string>& args);
+    int status(const std::vector<std::string>& args);
     int hostUrl(const std::vector<std::string>& args);
     int usageError(std::string_view message, std::string_view command);
     Application& app();
+    std::string actAsOwner();
+    /// Logs a change made, as the daemon logs the members' changes.
+    void audit(std::string_view site, std::string_view what, std::string_view path);
 
     AdminIo& m_io;
     std::filesystem::path m_dataDir;
     std::string m_database;
+    /// A data directory that does not exist may be made (--create, or a first-start command).
+    bool m_create = false;
+    /// Who ran the command, when it gave up root for the data directory's owner.
+    std::string m_startedAs;
     std::unique_ptr<Application> m_app;
 };
 

@@ -6,6 +6,7 @@
 #include "server/requests/sysopsites.h"
 #include "server/sites/tables.h"
 #include "server/store/config.h"
+#include "server/store/sites.h"
 
 #include "protocol/asciicase.h"
 #include "protocol/dosdatetime.h"
@@ -204,11 +205,17 @@ int AdminCommand::site(const std::vector<std::string>& args)
     const std::string& userId = p.positional[0];
 
     if (sub == "remove") {
-        const bool removed = app().administer([&](RequestContext& ctx) { return sysopsites::remove(ctx, userId); });
+        std::string where;
+        const bool removed = app().administer([&](RequestContext& ctx) {
+            if (const auto row = SiteStore(ctx.db).find(userId))
+                where = row->domain + "/" + row->siteDir;
+            return sysopsites::remove(ctx, userId);
+        });
         if (!removed) {
             m_io.err << program << ": " << protocol::toUpper(userId) << " has no site\n";
             return 1;
         }
+        audit(where, "site remove", "user " + protocol::toUpper(userId));
         m_io.out << "removed the site of " << protocol::toUpper(userId) << '\n';
         return 0;
     }
@@ -284,8 +291,14 @@ int AdminCommand::site(const std::vector<std::string>& args)
             }
         }
         refusal = sysopsites::write(ctx, *site);
-        if (refusal.empty())
-            printSite(m_io.out, *sysopsites::read(ctx, userId));
+        if (refusal.empty()) {
+            const auto now = *sysopsites::read(ctx, userId);
+            const auto text = [&](protocol::TextField f) { return protocol::trimRight(protocol::CleanReply(now.get(f))); };
+            audit(text(UserSite::SiteDomain) + "/" + text(UserSite::SiteDir),
+                  sub == "add" ? std::string("site add") : "site set " + protocol::toLower(p.positional[1]) + " = " + p.positional[2],
+                  "user " + protocol::toUpper(userId));
+            printSite(m_io.out, now);
+        }
     });
     if (code != 0)
         return code;
@@ -348,8 +361,20 @@ int AdminCommand::host(const std::vector<std::string>& args)
             }
         }
         refusal = sitetables::storeHosts(ctx.db, hostList(rows));
-        if (refusal.empty())
-            m_io.out << (sub == "add" ? "added host " : "removed host ") << ip << '\n';
+        if (!refusal.empty())
+            return;
+        audit("", sub == "add" ? "host add" : "host remove", sub == "add" ? ip + " " + protocol::toLower(protocol::trim(p.positional[1])) : ip);
+        m_io.out << (sub == "add" ? "added host " : "removed host ") << ip << '\n';
+        // The sysop manager shows its host table only with MultiHoming on; a sysop who adds a
+        // host means to see it there.
+        if (sub == "add") {
+            auto config = loadConfig(ctx.db);
+            if (config.get(protocol::WebConfig::MultiHoming) == 0) {
+                config.set(protocol::WebConfig::MultiHoming, 1);
+                storeConfig(ctx.db, config);
+                m_io.out << "MultiHoming = 1 (the sysop manager shows \"Configuration Multi Homing\")\n";
+            }
+        }
     });
     if (!refusal.empty()) {
         m_io.err << program << ": " << refusal << '\n';
@@ -375,6 +400,8 @@ int AdminCommand::hostUrl(const std::vector<std::string>& args)
             return;
         }
         refusal = sitetables::setSiteAddress(ctx.db, config, domain, args[1]);
+        if (refusal.empty())
+            audit("", "host url", domain + " " + args[1]);
         if (refusal.empty())
             m_io.out << domain << '\t' << (args[1].empty() ? "http://" + domain : args[1]) << '\n';
     });

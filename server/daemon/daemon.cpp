@@ -4,6 +4,7 @@
 #include "sessionlistener.h"
 
 #include "server/store/passwordhash.h"
+#include "server/web/proxyheader.h"
 
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/post.hpp>
@@ -133,6 +134,11 @@ Daemon::Daemon(DaemonOptions options, Log log, std::shared_ptr<Application> app)
     , m_throttle(m_options.throttle)
     , m_signals(m_io)
 {
+    try {
+        [[maybe_unused]] const web::ProxyPeers balancers(m_options.proxyFrom);
+    } catch (const std::invalid_argument& e) {
+        throw std::runtime_error(std::string("--proxy-from: ") + e.what());
+    }
     if (!m_log && !m_options.logFile.empty()) {
         m_logFile = std::make_shared<LogFile>(m_options.logFile);
         m_log = [file = m_logFile](std::string_view line) { file->write(line); };
@@ -141,6 +147,7 @@ Daemon::Daemon(DaemonOptions options, Log log, std::shared_ptr<Application> app)
         m_log = standardErrorLog();
     if (!m_app)
         m_app = std::make_shared<Application>(m_options.dataDir, m_options.database);
+    m_metrics.storeErrors([app = m_app] { return app->log().storeErrors(); });
     const Paths& paths = m_app->paths();
     const auto cert = m_options.certFile.empty() ? paths.tlsCertificate() : m_options.certFile;
     const auto key = m_options.keyFile.empty() ? paths.tlsKey() : m_options.keyFile;
@@ -160,7 +167,7 @@ Daemon::Daemon(DaemonOptions options, Log log, std::shared_ptr<Application> app)
     try {
         auto listener = std::make_unique<SessionListener>(
             m_io, asio::ip::tcp::endpoint(address, m_options.port), *m_tls.back(),
-            SessionServices{*m_app, m_workers, m_io, m_throttle, m_limits, m_dummyHash, m_options, m_log});
+            SessionServices{*m_app, m_workers, m_io, m_throttle, m_limits, m_dummyHash, m_options, m_log, m_metrics});
         m_sessions = listener.get();
         m_listeners.push_back(std::move(listener));
     } catch (const boost::system::system_error& e) {
@@ -195,12 +202,20 @@ void Daemon::waitForSignal()
     });
 }
 
+void Daemon::catchSignals()
+{
+    if (m_catchingSignals)
+        return;
+    m_catchingSignals = true;
+    m_signals.add(SIGTERM);
+    m_signals.add(SIGINT);
+    m_signals.add(SIGHUP);
+}
+
 void Daemon::run(bool handleSignals)
 {
     if (handleSignals) {
-        m_signals.add(SIGTERM);
-        m_signals.add(SIGINT);
-        m_signals.add(SIGHUP);
+        catchSignals();
         waitForSignal();
     }
     if (m_sessions)
@@ -225,6 +240,15 @@ void Daemon::run(bool handleSignals)
     m_log("stopped");
 }
 
+std::optional<std::string> Daemon::notReady()
+{
+    if (m_draining)
+        return "draining";
+    if (const auto why = Database::unreadable(m_app->databaseLocation(), m_app->paths().database()))
+        return "the database cannot be read (" + *why + ")";
+    return std::nullopt;
+}
+
 void Daemon::keepWatchdog()
 {
     notifySystemd("WATCHDOG=1");
@@ -237,6 +261,8 @@ void Daemon::keepWatchdog()
 
 void Daemon::stop()
 {
+    // At once, so that the health check turns new sessions away before the listeners close.
+    m_draining = true;
     asio::post(m_io, [this] {
         notifySystemd("STOPPING=1");
         boost::system::error_code ec;
@@ -271,6 +297,7 @@ void Daemon::doReload()
             differs(fresh->listenHost != m_options.listenHost || fresh->port != m_options.port, "listen");
             differs(fresh->web != m_options.web, "web");
             differs(fresh->trustedProxies != m_options.trustedProxies, "trusted-proxy");
+            differs(fresh->proxyFrom != m_options.proxyFrom, "proxy-from");
             differs(fresh->idleTimeout != m_options.idleTimeout, "idle-timeout");
             differs(fresh->accessLogBytes != m_options.accessLogBytes, "access-log-size");
             differs(fresh->accessLogKeep != m_options.accessLogKeep, "access-log-keep");

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "logonthrottle.h"
+#include "metrics.h"
 #include "sessionlimits.h"
 
 #include "server/requests/application.h"
@@ -13,6 +14,7 @@
 #include <boost/asio/ssl/context.hpp>
 #include <boost/asio/thread_pool.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -61,6 +63,10 @@ struct DaemonOptions {
     unsigned webThreads = 0;
     /// Reverse proxies whose X-Forwarded-For the web listener believes.
     std::vector<std::string> trustedProxies;
+    /// Load balancers (ADDRESS or ADDRESS/PREFIX) whose connections begin with a PROXY header
+    /// naming the member's address, on the programs' and the web listener; any other peer's
+    /// address is its own.
+    std::vector<std::string> proxyFrom;
     /// Without a certificate, serve only the sites rather than refuse to start (--web without
     /// --listen: the web listener alone on a data directory, such as the embedded one).
     bool programsOptional = false;
@@ -70,6 +76,8 @@ struct DaemonOptions {
     int accessLogKeep = 5;
     /// The daemon's own log, appended to and reopened on SIGHUP; empty: standard error.
     std::filesystem::path logFile;
+    /// ADDRESS:PORT where GET /metrics answers (see adminlistener.h); empty: none.
+    std::string adminListen;
 };
 
 /// Reads the options again for SIGHUP (the configuration file and the command line); nothing,
@@ -116,6 +124,7 @@ public:
     Application& application() { return *m_app; }
     const Log& log() const { return m_log; }
     const DaemonOptions& options() const { return m_options; }
+    Metrics& metrics() { return m_metrics; }
 
     /// Adds a listener that serves on io(); it is stopped with the daemon.
     void addListener(std::unique_ptr<Listener> listener);
@@ -126,6 +135,13 @@ public:
     std::size_t pendingSessions() const { return m_limits.pending(); }
     std::size_t loggedOnSessions() const { return m_limits.sessions(); }
 
+    /// Why a balancer should send this daemon no new sessions now: it drains (stop() was called)
+    /// or its store cannot be read; nothing when it is ready. Callable from any thread.
+    std::optional<std::string> notReady();
+
+    /// Takes SIGTERM, SIGINT and SIGHUP from now on, so that one sent as soon as the daemon says
+    /// it listens is not the signal's default (the end of the process); run(true) does it too.
+    void catchSignals();
     /// Serves until stop() (or SIGTERM / SIGINT when handleSignals).
     void run(bool handleSignals);
     /// Ends the daemon as SIGTERM does; callable from any thread.
@@ -144,6 +160,7 @@ private:
 
     DaemonOptions m_options;
     Log m_log;
+    Metrics m_metrics;
     std::shared_ptr<Application> m_app;
     // Before the io_context: the sessions its handlers still hold give their places back.
     SessionLimits m_limits;
@@ -159,7 +176,9 @@ private:
     std::chrono::microseconds m_watchdogInterval{0};
     LogOnThrottle m_throttle;
     asio::signal_set m_signals;
+    bool m_catchingSignals = false;
     SessionListener* m_sessions = nullptr;
+    std::atomic<bool> m_draining{false};
     /// Keeps run() going until stop(), also when no listener of its own waits on io().
     std::optional<asio::executor_work_guard<asio::io_context::executor_type>> m_running;
     std::vector<std::unique_ptr<Listener>> m_listeners;

@@ -2,6 +2,7 @@
 #include "daemoncommand.h"
 
 #include "server/store/connection.h"
+#include "server/web/proxyheader.h"
 
 #include "protocol/wireframe.h"
 
@@ -46,6 +47,10 @@ constexpr const char* helpText
       "                           (default one per core, from 2 to 8)\n"
       "  --web-threads N          the older name of --threads, given with --web\n"
       "  --trusted-proxy ADDRESS  believe X-Forwarded-For from this reverse proxy (repeatable)\n"
+      "  --proxy-from ADDRESS[/PREFIX]\n"
+      "                           a load balancer that begins each connection with a PROXY\n"
+      "                           header (v2 or v1) naming the member's address (repeatable);\n"
+      "                           its connections without one are refused\n"
       "  --access-log-size BYTES  rotate a site's access log when it passes this size\n"
       "                           (default 67108864; 0 never)\n"
       "  --access-log-keep N      rotated access logs kept, access.log.1 ... .N (default 5)\n"
@@ -53,6 +58,10 @@ constexpr const char* helpText
       "  --config FILE            read options from FILE (default /etc/loomsite/loomsited.conf,\n"
       "                           when it exists): one 'option = value' a line, the option's\n"
       "                           name without '--'; the command line overrides it\n"
+      "  --admin-listen ADDRESS:PORT  answer GET /metrics there (Prometheus's text format)\n"
+      "                           and GET /healthz (503 while draining or the database cannot\n"
+      "                           be read); off unless given; keep it on a loopback or private\n"
+      "                           address\n"
       "  --help                   this text\n"
       "  --version                the version of the suite\n\n"
       "Make a key and a self-signed certificate with 'loomsite-admin tls init'.\n"
@@ -105,7 +114,8 @@ std::optional<DaemonOptions> parseCommandLine(const std::vector<std::string>& ar
         if (name != "--data" && name != "--database" && name != "--listen" && name != "--cert" && name != "--key" && name != "--idle-timeout"
             && name != "--logon-timeout" && name != "--web" && name != "--threads" && name != "--web-threads"
             && name != "--trusted-proxy" && !counts.contains(name) && name != "--access-log-size"
-            && name != "--access-log-keep" && name != "--log")
+            && name != "--access-log-keep" && name != "--log" && name != "--admin-listen"
+            && name != "--proxy-from")
             return wrong("unknown option " + args[i]);
         if (!value) {
             if (i + 1 >= args.size())
@@ -131,14 +141,14 @@ std::optional<DaemonOptions> parseCommandLine(const std::vector<std::string>& ar
             if (!protocol::wire::parseAddress(*value, options.listenHost, options.port))
                 return wrong("--listen takes HOST:PORT or [IPV6]:PORT, not '" + *value + "'");
             listenGiven = true;
-        } else if (name == "--web") {
+        } else if (name == "--web" || name == "--admin-listen") {
             std::string host;
             std::uint16_t port = 0;
             const bool hasPort = value->starts_with('[') ? value->find("]:") != std::string::npos
                                                          : value->find(':') != std::string::npos;
             if (!hasPort || !protocol::wire::parseAddress(*value, host, port))
-                return wrong("--web takes ADDRESS:PORT or [IPV6]:PORT, not '" + *value + "'");
-            options.web = *value;
+                return wrong(name + " takes ADDRESS:PORT or [IPV6]:PORT, not '" + *value + "'");
+            (name == "--web" ? options.web : options.adminListen) = *value;
         } else if (name == "--threads" || name == "--web-threads") {
             unsigned& threads = name == "--threads" ? options.ioThreads : options.webThreads;
             const auto [end, ec] = std::from_chars(value->data(), value->data() + value->size(), threads);
@@ -146,6 +156,13 @@ std::optional<DaemonOptions> parseCommandLine(const std::vector<std::string>& ar
                 return wrong(name + " takes a number from 1 to 256");
         } else if (name == "--trusted-proxy") {
             options.trustedProxies.push_back(*value);
+        } else if (name == "--proxy-from") {
+            try {
+                [[maybe_unused]] const web::ProxyPeers balancer({*value});
+            } catch (const std::invalid_argument& e) {
+                return wrong(std::string("--proxy-from: ") + e.what());
+            }
+            options.proxyFrom.push_back(*value);
         } else if (name == "--access-log-size") {
             const auto [end, ec] = std::from_chars(value->data(), value->data() + value->size(), options.accessLogBytes);
             if (ec != std::errc() || end != value->data() + value->size() || options.accessLogBytes < 0)

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "adminlistener.h"
 #include "daemon.h"
 #include "daemoncommand.h"
 #include "weblistener.h"
@@ -28,6 +29,7 @@ int main(int argc, char** argv)
     std::signal(SIGPIPE, SIG_IGN);
     try {
         server::daemon::Daemon daemon(*options);
+        daemon.catchSignals();
         daemon.setOptionsSource([&args](std::string& error) {
             std::ostringstream sink;
             std::ostringstream why;
@@ -37,10 +39,14 @@ int main(int argc, char** argv)
             error = why.str().substr(0, why.str().find('\n'));
             return fresh;
         });
-        if (daemon.port() != 0)
+        if (daemon.port() != 0) {
             std::cout << "listening on " << options->listenHost << ':' << daemon.port() << std::endl;
+            daemon.metrics().listener("programs", options->listenHost + ':' + std::to_string(daemon.port()));
+        }
         if (!options->web.empty())
             daemon.addListener(server::daemon::makeWebListener(daemon));
+        if (!options->adminListen.empty())
+            daemon.addListener(server::daemon::makeAdminListener(daemon));
         daemon.run(true);
     } catch (const std::exception& e) {
         std::cerr << "loomsited: " << e.what() << '\n';

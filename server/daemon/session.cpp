@@ -77,21 +77,26 @@ std::string stampPayload(std::int64_t size, protocol::DosStamp stamp)
 
 } // namespace
 
-Session::Session(asio::ip::tcp::socket socket, asio::ssl::context& tls, SessionServices services)
+Session::Session(asio::ip::tcp::socket socket, asio::ssl::context& tls, SessionServices services, std::string address)
     : m_stream(std::move(socket), tls)
     , m_services(services)
     , m_timer(m_stream.get_executor())
     , m_again(m_stream.get_executor())
+    , m_address(std::move(address))
     , m_lastActivity(std::chrono::steady_clock::now())
 {
     boost::system::error_code ec;
-    const auto peer = m_stream.lowest_layer().remote_endpoint(ec);
-    m_address = ec ? std::string("unknown") : peer.address().to_string();
+    if (m_address.empty()) {
+        const auto peer = m_stream.lowest_layer().remote_endpoint(ec);
+        m_address = ec ? std::string("unknown") : peer.address().to_string();
+    }
     m_stream.lowest_layer().set_option(asio::ip::tcp::no_delay(true), ec);
+    m_services.metrics.sessionOpened();
 }
 
 Session::~Session()
 {
+    m_services.metrics.sessionClosed();
     wipe(m_trySecret);
     if (m_services.limits.leave(this))
         giveMemoryBack();
@@ -239,13 +244,17 @@ void Session::serve(wire::Frame frame)
         offload(
             [this, type, request = std::string(*request), payload = std::string(*payload)]() -> std::pair<Type, std::string> {
                 try {
-                    if (type == Type::Read)
-                        return {Type::Reply, wire::PayloadWriter().bytes(m_services.app.read(m_user, request)).take()};
+                    if (type == Type::Read) {
+                        const std::string reply = m_services.app.read(m_user, request);
+                        m_services.metrics.request(Metrics::Kind::Read, !reply.empty());
+                        return {Type::Reply, wire::PayloadWriter().bytes(reply).take()};
+                    }
                     if (type == Type::Write) {
                         // The reason of a refusal follows the empty reply; a host that reads only
                         // the reply still sees the failure form.
                         std::string why;
                         const std::string reply = m_services.app.write(m_user, request, payload, &why);
+                        m_services.metrics.request(Metrics::Kind::Write, !reply.empty());
                         wire::PayloadWriter out;
                         out.bytes(reply);
                         if (reply.empty() && !why.empty())
@@ -253,6 +262,7 @@ void Session::serve(wire::Frame frame)
                         return {Type::Reply, out.take()};
                     }
                     const auto dl = m_services.app.download(m_user, request);
+                    m_services.metrics.request(Metrics::Kind::Stat, dl != nullptr);
                     return {Type::StatReply, wire::PayloadWriter().u8(dl ? 1 : 0).take()
                                                  + stampPayload(dl ? dl->size() : 0, dl ? dl->stamp() : protocol::DosStamp{})};
                 } catch (const std::exception& e) {
@@ -430,6 +440,7 @@ bool Session::checkLogOn()
                 const std::string as = AccountStore::validUserId(r.tried) ? "as \"" + logSafe(r.tried) + "\""
                                                                           : "with an invalid User-ID";
                 m_services.log("session " + m_address + ": failed log-on " + as + " (" + std::to_string(row) + " in a row)");
+                m_services.metrics.logOn(false);
                 send(Type::LogOnRefused, 0, wire::PayloadWriter().bytes("The User-ID or the password is wrong.").take());
                 return;
             }
@@ -455,6 +466,7 @@ void Session::loggedOn(std::string userId)
     case SessionLimits::Admission::Ok:
         break;
     }
+    m_services.metrics.logOn(true);
     m_user = std::move(userId);
     m_loggedOn = true;
     m_services.log("session " + who() + ": logged on");
@@ -490,6 +502,7 @@ void Session::uploadData(std::uint32_t tag, std::string bytes)
     if (up.failed->load() || !up.writer)
         return;
     const std::size_t size = bytes.size();
+    m_services.metrics.bytesUp(size);
     m_pendingWrites += size;
     m_writesFull = m_pendingWrites >= pendingWriteLimit;
     asio::post(*up.writer, [self = shared_from_this(), guard = asio::make_work_guard(m_services.io), file = up.file,
@@ -529,6 +542,7 @@ void Session::uploadEnd(std::uint32_t tag, protocol::DosStamp stamp)
             stored = !failed->load() && file->commit(stamp) == UploadRefusal::None;
         } catch (const std::exception&) {
         }
+        self->m_services.metrics.request(Metrics::Kind::Upload, stored);
         asio::post(self->m_stream.get_executor(), [self, tag, stored] {
             if (!self->m_closing)
                 self->send(Type::UploadDone, tag, wire::PayloadWriter().u8(stored ? 1 : 0).take());
@@ -593,6 +607,7 @@ void Session::pump(std::uint32_t tag)
                 return;
             }
             --state->credits;
+            self->m_services.metrics.bytesDown(chunk.size());
             self->send(Type::DownloadData, tag, chunk);
             self->pump(tag);
         });

@@ -32,6 +32,7 @@ struct SessionServices {
     const std::string& dummyHash;
     const DaemonOptions& options;
     const Log& log;
+    Metrics& metrics;
 };
 
 /// One program's connection: TLS, log-on, then requests and transfers for its User-ID only.
@@ -47,7 +48,8 @@ class Session : public std::enable_shared_from_this<Session> {
 public:
     using Stream = asio::ssl::stream<asio::ip::tcp::socket>;
 
-    Session(asio::ip::tcp::socket socket, asio::ssl::context& tls, SessionServices services);
+    /// address: the member's, when a balancer said so; empty: the connection's own.
+    Session(asio::ip::tcp::socket socket, asio::ssl::context& tls, SessionServices services, std::string address = {});
     ~Session();
 
     void start();

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "sessionlistener.h"
 
+#include "server/web/proxygate.h"
+
 #include <boost/asio/post.hpp>
 #include <boost/asio/strand.hpp>
 
@@ -12,6 +14,7 @@ SessionListener::SessionListener(asio::io_context& io, const asio::ip::tcp::endp
     , m_tls(&tls)
     , m_services(services)
     , m_retry(io)
+    , m_balancers(services.options.proxyFrom)
 {
     m_acceptor.open(endpoint.protocol());
     m_acceptor.set_option(asio::ip::tcp::acceptor::reuse_address(true));
@@ -37,25 +40,35 @@ void SessionListener::accept()
                     accept();
             });
             return;
-        } else {
-            asio::ssl::context* tls = nullptr;
-            {
-                std::lock_guard lock(m_mutex);
-                tls = m_tls;
-            }
-            auto session = std::make_shared<Session>(std::move(socket), *tls, m_services);
-            {
-                std::lock_guard lock(m_mutex);
-                std::erase_if(m_sessions, [](const auto& item) { return item.second.expired(); });
-                m_sessions[session.get()] = session;
-            }
-            // The oldest that have not logged on give their places to the newest.
-            for (const auto& crowdedOut : m_services.limits.admit(session, session->address()))
-                crowdedOut->crowdOut();
-            session->start();
         }
+        web::admitThroughBalancer(std::move(socket), m_balancers, m_services.options.logOnTimeout,
+                                  [this](asio::ip::tcp::socket s, asio::ip::address address, std::string refusal) {
+                                      if (!refusal.empty())
+                                          return m_services.log("session " + refusal);
+                                      if (!m_stopped)
+                                          admit(std::move(s), address.to_string());
+                                  });
         accept();
     });
+}
+
+void SessionListener::admit(asio::ip::tcp::socket socket, std::string address)
+{
+    asio::ssl::context* tls = nullptr;
+    {
+        std::lock_guard lock(m_mutex);
+        tls = m_tls;
+    }
+    auto session = std::make_shared<Session>(std::move(socket), *tls, m_services, std::move(address));
+    {
+        std::lock_guard lock(m_mutex);
+        std::erase_if(m_sessions, [](const auto& item) { return item.second.expired(); });
+        m_sessions[session.get()] = session;
+    }
+    // The oldest that have not logged on give their places to the newest.
+    for (const auto& crowdedOut : m_services.limits.admit(session, session->address()))
+        crowdedOut->crowdOut();
+    session->start();
 }
 
 void SessionListener::setTls(asio::ssl::context& tls)

@@ -4,6 +4,8 @@
 #include "daemon.h"
 #include "session.h"
 
+#include "server/web/proxyheader.h"
+
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
 
@@ -28,12 +30,14 @@ public:
 
 private:
     void accept();
+    void admit(asio::ip::tcp::socket socket, std::string address);
 
     asio::ip::tcp::acceptor m_acceptor;
     asio::ssl::context* m_tls;
     SessionServices m_services;
     std::uint16_t m_port = 0;
     asio::steady_timer m_retry;
+    web::ProxyPeers m_balancers;
     std::atomic<bool> m_stopped{false};
     std::mutex m_mutex;
     std::map<Session*, std::weak_ptr<Session>> m_sessions;

@@ -15,6 +15,7 @@ namespace {
 class WebListener : public Listener {
 public:
     explicit WebListener(Daemon& daemon)
+        : m_metrics(daemon.metrics())
     {
         const DaemonOptions& options = daemon.options();
         const auto at = web::parseEndpoint(options.web);
@@ -23,8 +24,11 @@ public:
                                      + "'");
         web::WebOptions webOptions;
         webOptions.trustedProxies = options.trustedProxies;
+        webOptions.proxyFrom = options.proxyFrom;
+        webOptions.log = daemon.log();
         webOptions.logRotateBytes = options.accessLogBytes;
         webOptions.logKeep = options.accessLogKeep;
+        webOptions.onServed = [&metrics = daemon.metrics()](int status) { metrics.webRequest(status); };
         m_server.emplace(daemon.io(), daemon.application(), std::move(webOptions));
         boost::asio::ip::tcp::endpoint bound;
         try {
@@ -34,10 +38,16 @@ public:
         }
         m_server->start();
         m_address = web::localAddress(bound);
+        daemon.metrics().listener("web", m_address);
+        m_metrics.statisticsLag([server = &*m_server] { return server->statisticsLag(); });
         m_note.emplace(daemon.application().paths().webListener(), m_address);
         daemon.log()("serving the sites of " + daemon.application().paths().webRoot().string() + " on " + m_address
                      + "/");
     }
+
+    ~WebListener() override { m_metrics.statisticsLag({}); }
+    WebListener(const WebListener&) = delete;
+    WebListener& operator=(const WebListener&) = delete;
 
     void stop() override
     {
@@ -49,6 +59,7 @@ public:
     void reopenLogs() override { m_server->reopenLogs(); }
 
 private:
+    Metrics& m_metrics;
     std::optional<web::WebServer> m_server;
     std::string m_address;
     std::optional<web::ListenerNote> m_note;

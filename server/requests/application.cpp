@@ -5,9 +5,17 @@
 #include "filehandlers.h"
 #include "stathandlers.h"
 #include "server/sites/spoolfile.h"
+#include "replies.h"
 #include "server/store/accounts.h"
+#include "server/store/sites.h"
+
+#include "protocol/fileinforecord.h"
+#include "protocol/renamerecord.h"
+#include "protocol/tablist.h"
+#include "protocol/usersite.h"
 
 #include "protocol/parsedrequest.h"
+
 
 #include <algorithm>
 #include <cctype>
@@ -76,11 +84,68 @@ std::optional<protocol::ParsedRequest> parseServerRequest(std::string_view text)
 Paths prepare(std::filesystem::path dataDir)
 {
     Paths p{std::move(dataDir)};
+    if (!std::filesystem::exists(p.dataDir)) {
+        std::filesystem::create_directories(p.dataDir);
+        std::filesystem::permissions(p.dataDir, std::filesystem::perms(0750));
+    }
     std::filesystem::create_directories(p.webRoot());
     std::filesystem::create_directories(p.spool());
     // What uploads of a crashed process left; a live process's files are locked and stay.
     SpoolFile::sweep(p.spool());
     return p;
+}
+
+struct Change {
+    std::string what;
+    std::string path;
+    std::string user; ///< whose site it changes
+};
+
+template <class R>
+std::string recordText(const R& r, protocol::TextField f)
+{
+    return protocol::trim(protocol::CleanReply(r.get(f)));
+}
+
+Change describeChange(const protocol::ParsedRequest& r, const std::string& caller, std::string_view payload)
+{
+    Change c{r.keyword, {}, caller};
+    if (r.keyword == "DEL" || r.keyword == "RD" || r.keyword == "MD") {
+        c.what = r.keyword == "DEL" ? "delete" : r.keyword == "RD" ? "remove folder" : "make folder";
+        if (protocol::FileInfoRecord f; f.assign(payload))
+            c.path = recordText(f, protocol::FileInfoRecord::Path);
+    } else if (r.keyword == "REN") {
+        c.what = "rename";
+        if (protocol::RenameRecord n; n.assign(payload))
+            c.path = recordText(n, protocol::RenameRecord::OldPath) + " -> " + recordText(n, protocol::RenameRecord::NewPath);
+    } else if (r.keyword == "WEB_ACCESS") {
+        c.what = "site record";
+    } else if (r.keyword == "PASSWORD") {
+        c.what = "protected files";
+    } else if (r.keyword == "SYSUSR") {
+        c.what = "site record";
+        if (protocol::UserSite u; u.assign(payload))
+            c.user = recordText(u, protocol::UserSite::UserId);
+    } else if (r.keyword == "USRDEL") {
+        c.what = "delete site";
+        c.user = protocol::trim(protocol::CleanReply(payload));
+    } else {
+        // The tables and the configuration belong to no site.
+        c.what = r.keyword == "HOSTS" ? "multi-homing hosts" : r.keyword == "USRDIRS" ? "user directories" : "configuration";
+        c.user.clear();
+    }
+    if (c.user != caller && !c.user.empty() && c.path.empty())
+        c.path = "user " + c.user;
+    return c;
+}
+
+// "domain/DIR" of a user's site; "" for none.
+std::string siteText(Database& db, const std::string& userId)
+{
+    if (userId.empty())
+        return {};
+    const auto row = SiteStore(db).find(userId);
+    return row ? row->domain + "/" + row->siteDir : std::string();
 }
 
 } // namespace
@@ -97,6 +162,11 @@ Application::Application(std::filesystem::path dataDir, std::string_view databas
     , m_database(database)
     , m_db(database, m_paths.database())
 {
+    if (const auto& copy = m_db.keptBeforeMigration(); !copy.empty())
+        m_log.note("the store's schema was brought up to date; the store as it was is kept in " + copy.string());
+    else if (m_db.migratedFrom() > 0 && m_db.isPostgres())
+        m_log.note("the store's schema was brought up to date from version " + std::to_string(m_db.migratedFrom())
+                   + "; no copy is kept of a PostgreSQL store: take one with pg_dump before an upgrade");
 }
 
 Application::Reader::Reader(Application& app)
@@ -144,6 +214,8 @@ auto guarded(ServerLog& log, std::string_view userId, std::string_view request, 
 {
     try {
         return serve();
+    } catch (const DatabaseError& e) {
+        log.refused(userId, request, e.what(), true);
     } catch (const std::exception& e) {
         log.refused(userId, request, e.what());
     } catch (...) {
@@ -216,7 +288,15 @@ std::string Application::writeLocked(std::string_view userId, std::string_view r
     if (!who)
         return {};
     RequestContext ctx{m_db, m_paths, *who, *parsed, payload, now(), m_usage, m_names, refusal};
-    return route->write(ctx);
+    if (parsed->qualifier != "u")
+        return route->write(ctx);
+    // The programs' own settings and history ("ul") are no change to a site; everything else is.
+    const Change change = describeChange(*parsed, who->userId, payload);
+    const std::string site = siteText(m_db, change.user);
+    std::string reply = route->write(ctx);
+    if (reply == reply::Ok || reply == reply::NewCreated)
+        m_log.change(who->userId, site.empty() ? siteText(m_db, change.user) : site, change.what, change.path);
+    return reply;
 }
 
 std::unique_ptr<Upload> Application::uploadLocked(std::string_view userId, std::string_view request, UploadRefusal* why)

@@ -92,6 +92,8 @@ public:
         return held;
     }
     Database& database() { return m_db; }
+    /// Where the store is: "" for the data directory's SQLite file, else a PostgreSQL address.
+    const std::string& databaseLocation() const { return m_database; }
     /// Under the lock.
     TreeStamp treeStamp() { return {m_db.contentStamp(), m_treeRequests}; }
     /// The sites' space in use, under the same lock.

@@ -22,9 +22,10 @@ std::optional<std::string> ChartUpload::chartName(std::string_view requested)
     return std::nullopt;
 }
 
-ChartUpload::ChartUpload(Application& app, std::string name, std::unique_ptr<SpoolFile> file)
+ChartUpload::ChartUpload(Application& app, std::string name, std::unique_ptr<SpoolFile> file, std::string userId)
     : SpooledUpload(app, std::move(file), maxSize)
     , m_name(std::move(name))
+    , m_userId(std::move(userId))
 {
 }
 
@@ -48,6 +49,7 @@ UploadRefusal ChartUpload::store(protocol::DosStamp stamp)
     } catch (const DatabaseError&) {
         return UploadRefusal::Io;
     }
+    m_app.log().change(m_userId, "", "chart upload", m_name);
     return UploadRefusal::None;
 }
 

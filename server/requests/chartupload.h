@@ -22,12 +22,13 @@ public:
     /// The chart definition names the statistics viewer uploads, lower case; nothing for others.
     static std::optional<std::string> chartName(std::string_view requested);
 
-    ChartUpload(Application& app, std::string name, std::unique_ptr<SpoolFile> file);
+    ChartUpload(Application& app, std::string name, std::unique_ptr<SpoolFile> file, std::string userId);
 
 private:
     UploadRefusal store(protocol::DosStamp stamp) override;
 
     std::string m_name;
+    std::string m_userId;
 };
 
 /// The stored chart definition of a name (GET_GRPH), stamped with the time of its upload, so that

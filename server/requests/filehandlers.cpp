@@ -282,7 +282,7 @@ std::unique_ptr<Upload> openChartUpload(RequestContext& ctx, Application& app, U
     else if (!name)
         refusal = UploadRefusal::Name;
     else if (auto file = SpoolFile::create(ctx.paths.spool()))
-        upload = std::make_unique<ChartUpload>(app, *name, std::move(file));
+        upload = std::make_unique<ChartUpload>(app, *name, std::move(file), ctx.caller.userId);
     else
         refusal = UploadRefusal::Io;
     if (why)

@@ -47,8 +47,31 @@ void ServerLog::append(const std::string& safe)
     ::close(fd);
 }
 
-void ServerLog::refused(std::string_view userId, std::string_view request, std::string_view reason)
+namespace {
+
+std::string quoted(std::string_view text)
 {
+    std::string out = "\"";
+    for (const char c : ServerLog::escape(text)) {
+        if (c == '"')
+            out += "\\x22";
+        else
+            out += c;
+    }
+    return out + '"';
+}
+
+} // namespace
+
+void ServerLog::change(std::string_view who, std::string_view site, std::string_view what, std::string_view path)
+{
+    append("change who=" + quoted(who) + " site=" + quoted(site) + " what=" + quoted(what) + " path=" + quoted(path));
+}
+
+void ServerLog::refused(std::string_view userId, std::string_view request, std::string_view reason, bool storeFailed)
+{
+    if (storeFailed)
+        ++m_storeErrors;
     append(std::string("refused ") + escape(userId, 40) + " " + escape(request) + ": " + escape(reason));
 }
 

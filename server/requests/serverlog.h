@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -19,7 +21,12 @@ public:
     }
 
     /// A request refused because serving it failed: who, what and why.
-    void refused(std::string_view userId, std::string_view request, std::string_view reason);
+    void refused(std::string_view userId, std::string_view request, std::string_view reason, bool storeFailed = false);
+    /// Requests refused because the store failed, since this log was made (the daemon's metrics).
+    std::uint64_t storeErrors() const { return m_storeErrors.load(); }
+    /// A change a member or the sysop made: who, to which site (domain/DIR, "" for none), what
+    /// and to which path or name, each quoted, so "who deleted this?" has an answer.
+    void change(std::string_view who, std::string_view site, std::string_view what, std::string_view path);
     /// A line of its own, escaped the same way.
     void note(std::string_view text);
 
@@ -34,6 +41,7 @@ private:
 
     std::filesystem::path m_file;
     std::mutex m_mutex;
+    std::atomic<std::uint64_t> m_storeErrors{0};
 };
 
 } // namespace server

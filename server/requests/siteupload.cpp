@@ -115,6 +115,7 @@ UploadRefusal SiteUpload::store(protocol::DosStamp stamp)
         if (!moved)
             return UploadRefusal::Io;
         usage.adjust(place->local, m_file->size() - replaced);
+        m_app.log().change(row->userId, row->domain + "/" + row->siteDir, "upload", m_opened.remote);
         try {
             // Most uploads of a day find the date already set; the write is skipped then.
             const std::time_t now = m_app.now();

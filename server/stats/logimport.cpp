@@ -2,13 +2,10 @@
 #include "logimport.h"
 
 #include "protocol/asciicase.h"
-#include "protocol/hex.h"
 
 #include "logline.h"
 #include "server/store/config.h"
 #include "server/store/sites.h"
-
-#include <openssl/evp.h>
 
 #include <algorithm>
 #include <array>
@@ -23,15 +20,6 @@ namespace {
 using namespace std::chrono;
 
 constexpr std::int64_t batchSize = 10000;
-
-std::string sha256Hex(std::string_view data)
-{
-    std::array<unsigned char, EVP_MAX_MD_SIZE> md{};
-    unsigned int len = 0;
-    if (EVP_Digest(data.data(), data.size(), md.data(), &len, EVP_sha256(), nullptr) != 1)
-        throw DatabaseError("SHA-256 failed");
-    return protocol::hexText({md.data(), len}, protocol::HexCase::Lower);
-}
 
 } // namespace
 

@@ -11,8 +11,6 @@
 
 namespace server {
 
-namespace {
-
 std::string sha256Hex(std::string_view data)
 {
     std::array<unsigned char, EVP_MAX_MD_SIZE> md{};
@@ -21,8 +19,6 @@ std::string sha256Hex(std::string_view data)
         throw DatabaseError("SHA-256 failed");
     return protocol::hexText({md.data(), len}, protocol::HexCase::Lower);
 }
-
-} // namespace
 
 std::optional<LogReads::Mark> LogReads::find(std::string_view domain, std::string_view head)
 {

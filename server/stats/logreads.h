@@ -10,6 +10,9 @@
 
 namespace server {
 
+/// The SHA-256 of data, in lower-case hex; how the statistics know a log's head and its lines.
+std::string sha256Hex(std::string_view data);
+
 /// How far each access log has been counted, in `log_reads`: a row per file, known by its domain
 /// and its first bytes (up to `headLength`), so a log keeps its row when it is renamed by a
 /// rotation, copied or piped in, and a file that starts differently is another log.

@@ -1,8 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "database.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "pgconnection.h"
 #include "sqliteconnection.h"
+
+#include <sqlite3.h>
 
 namespace server {
 
@@ -162,6 +167,23 @@ void Database::migrate()
     const int current = version();
     if (current > schemaVersion)
         throw DatabaseError("the data was written by a newer version (schema " + std::to_string(current) + ")");
+    auto* sqlite = dynamic_cast<SqliteConnection*>(m_connection.get());
+    if (current > 0 && current < schemaVersion)
+        m_migratedFrom = current;
+    if (sqlite && current > 0 && current < schemaVersion) {
+        const std::filesystem::path& file = sqlite->file();
+        // A copy of the old store, made private before it is filled: an older build can go on
+        // from it if the new one has to go.
+        std::filesystem::path copy = file.string() + ".schema" + std::to_string(current);
+        for (int n = 2; std::filesystem::exists(copy); ++n)
+            copy = file.string() + ".schema" + std::to_string(current) + "-" + std::to_string(n);
+        const int fd = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0)
+            throw DatabaseError("cannot keep a copy of the store before migrating it: " + copy.string());
+        ::close(fd);
+        prepare("VACUUM INTO ?1").bind(1, copy.string()).run();
+        m_keptBeforeMigration = copy;
+    }
     for (int v = current; v < schemaVersion; ++v) {
         transaction([&] {
             // Another server on the same database may have taken this step meanwhile.
@@ -172,6 +194,35 @@ void Database::migrate()
             m_connection->setVersion(v + 1);
         });
     }
+}
+
+std::optional<std::string> Database::unreadable(const std::filesystem::path& file)
+{
+    sqlite3* db = nullptr;
+    std::optional<std::string> why;
+    if (const int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr); rc != SQLITE_OK) {
+        why = sqlite3_errstr(rc);
+    } else {
+        sqlite3_busy_timeout(db, 1000);
+        if (sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK)
+            why = sqlite3_errmsg(db);
+    }
+    sqlite3_close(db);
+    return why;
+}
+
+std::optional<std::string> Database::unreadable(std::string_view location, const std::filesystem::path& file)
+{
+    if (location.empty())
+        return unreadable(file);
+    // A PostgreSQL store has no file here: ask its server.
+    try {
+        PostgresConnection connection(location);
+        connection.exec("SELECT count(*) FROM pg_catalog.pg_class");
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return std::nullopt;
 }
 
 } // namespace server

@@ -96,6 +96,19 @@ public:
     bool isPostgres() const { return m_postgres; }
     Connection& connection() { return *m_connection; }
 
+    /// Why the store at file cannot be read now (it is missing, damaged, or its disk fails), by a
+    /// connection of its own that reads its first page from the disk; nothing when it can.
+    static std::optional<std::string> unreadable(const std::filesystem::path& file);
+    /// The same for the store at location ("" for the SQLite file).
+    static std::optional<std::string> unreadable(std::string_view location, const std::filesystem::path& file);
+
+    /// The copy of the store kept before its schema was brought up to date on open; empty when
+    /// there was nothing to migrate.
+    const std::filesystem::path& keptBeforeMigration() const { return m_keptBeforeMigration; }
+    /// The schema version the store had before it was brought up to date on open; 0 when there
+    /// was nothing to migrate.
+    int migratedFrom() const { return m_migratedFrom; }
+
     /// Makes what other connections committed since the last call visible to remembered(): a
     /// server calls it at the start of each request. Until it is first called nothing is kept.
     /// Asks the store only when its files were written lately.
@@ -164,6 +177,8 @@ private:
     std::unordered_map<std::string, std::any> m_remembered;
     std::pair<std::int64_t, std::int64_t> m_rememberedAt{-1, -1};
     bool m_working = false;
+    std::filesystem::path m_keptBeforeMigration;
+    int m_migratedFrom = 0;
     std::int64_t m_dataVersion = -1; ///< the store's, as the last beginWork() saw it
 };
 

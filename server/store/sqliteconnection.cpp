@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "sqliteconnection.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "database.h"
 #include "watch.h"
 
@@ -9,6 +13,20 @@
 namespace server {
 
 namespace {
+
+// The store holds the password hashes: never readable by others, whoever makes it and whatever
+// the umask. SQLite gives its -wal and -shm files the database's mode.
+void keepPrivate(const std::filesystem::path& db)
+{
+    if (const int fd = ::open(db.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600); fd >= 0)
+        ::close(fd);
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        const std::string file = db.string() + suffix;
+        struct stat st {};
+        if (::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0037) != 0)
+            ::chmod(file.c_str(), st.st_mode & 0640);
+    }
+}
 
 [[noreturn]] void fail(sqlite3* db, std::string_view what)
 {
@@ -90,7 +108,9 @@ private:
 } // namespace
 
 SqliteConnection::SqliteConnection(const std::filesystem::path& file, std::chrono::milliseconds)
+    : m_file(file)
 {
+    keepPrivate(file);
     if (sqlite3_open_v2(file.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr)
         != SQLITE_OK) {
         std::string message = m_db ? sqlite3_errmsg(m_db) : "out of memory";

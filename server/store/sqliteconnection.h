@@ -38,8 +38,10 @@ public:
 
     /// Starts watching the file; after the schema is in place, since the log exists from then on.
     void watch(const std::filesystem::path& file, std::chrono::milliseconds settle);
+    const std::filesystem::path& file() const { return m_file; }
 
 private:
+    std::filesystem::path m_file;
     sqlite3* m_db = nullptr;
     std::unique_ptr<StoreWatch> m_watch;
     std::int64_t m_dataVersion = -1;

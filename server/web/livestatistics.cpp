@@ -24,8 +24,19 @@ void LiveStatistics::served(std::string_view domain, std::string line, const ser
     std::lock_guard lock(m_mutex);
     if (!domain.empty())
         m_logs.add(domain, std::move(line));
-    if (request)
+    if (request) {
         m_tally.count(*request);
+        if (m_oldestPending == std::chrono::steady_clock::time_point{})
+            m_oldestPending = std::chrono::steady_clock::now();
+    }
+}
+
+std::chrono::steady_clock::duration LiveStatistics::lag()
+{
+    std::lock_guard lock(m_mutex);
+    if (m_oldestPending == std::chrono::steady_clock::time_point{})
+        return {};
+    return std::chrono::steady_clock::now() - m_oldestPending;
 }
 
 void LiveStatistics::flush(server::Application& app)
@@ -33,6 +44,7 @@ void LiveStatistics::flush(server::Application& app)
     server::TrafficTally::Batch batch;
     protocol::WebConfig charges;
     std::map<std::pair<std::string, std::string>, std::int64_t> places;
+    std::chrono::steady_clock::time_point oldest{};
     {
         std::lock_guard lock(m_mutex);
         m_logs.flush();
@@ -44,6 +56,7 @@ void LiveStatistics::flush(server::Application& app)
         if (!m_tally.hasPending() && m_places.empty())
             return;
         batch = m_tally.takeBatch();
+        oldest = std::exchange(m_oldestPending, {});
         places = std::exchange(m_places, {});
         charges = m_tally.config();
     }
@@ -62,6 +75,10 @@ void LiveStatistics::flush(server::Application& app)
     } catch (...) {
         std::lock_guard lock(m_mutex);
         m_tally.restore(batch);
+        // The batch waits again, from when its first request was counted.
+        if (oldest != std::chrono::steady_clock::time_point{})
+            m_oldestPending = m_oldestPending == std::chrono::steady_clock::time_point{} ? oldest
+                                                                                          : std::min(m_oldestPending, oldest);
         for (const auto& [file, size] : places) {
             std::int64_t& kept = m_places[file];
             kept = std::max(kept, size);

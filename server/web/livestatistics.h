@@ -6,6 +6,7 @@
 #include "server/requests/application.h"
 #include "server/stats/traffictally.h"
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -43,12 +44,15 @@ public:
     /// Counts what the logs under dir hold past where the statistics reached, oldest file first,
     /// and reads the rest of the file it goes on in uncounted, for the visits it saw.
     void catchUp(server::Application& app, const std::filesystem::path& dir, int keep);
+    /// How long the oldest counted request not yet in the store has waited; zero when none waits.
+    std::chrono::steady_clock::duration lag();
 
 private:
     std::mutex m_mutex;
     server::TrafficTally m_tally;
     AccessLogs& m_logs;
     const bool m_journal;
+    std::chrono::steady_clock::time_point m_oldestPending{}; ///< of the requests counted, not yet stored
     std::map<std::pair<std::string, std::string>, std::int64_t> m_places; ///< domain and head -> size, not yet stored
 };
 

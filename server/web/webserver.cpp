@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "webserver.h"
 
+#include "proxygate.h"
+
 #include "accesslog.h"
 #include "httpdate.h"
 #include "livestatistics.h"
@@ -108,6 +110,7 @@ public:
             m_trusted.insert(a);
     }
 
+
     std::shared_ptr<const SiteMap> map()
     {
         std::lock_guard lock(m_mapMutex);
@@ -136,9 +139,12 @@ public:
     void flush() { m_live.flush(app); }
 
     void reopenLogs() { m_logs.reopen(); }
+    std::chrono::steady_clock::duration statisticsLag() { return m_live.lag(); }
 
     void served(const Served& s)
     {
+        if (options.onServed)
+            options.onServed(s.status);
         const bool logged = options.accessLog && !s.domain.empty();
         std::string line = logged ? combinedLine({s.client, s.when, s.requestLine, s.status, s.bytes, s.referer, s.agent})
                                   : std::string();
@@ -197,6 +203,7 @@ public:
     const std::vector<net::io_context*> workers;
     server::Application& app;
     const WebOptions options;
+    const ProxyPeers balancers{options.proxyFrom};
     const MimeTypes types;
     const Responder responder;
     FailureThrottle throttle;
@@ -244,14 +251,14 @@ private:
 /// One connection: reads requests one after the other and answers each.
 class Session : public std::enable_shared_from_this<Session> {
 public:
-    Session(tcp::socket&& socket, std::shared_ptr<WebCore> core)
+    /// peer: the visitor's address, which a balancer may have given.
+    Session(tcp::socket&& socket, std::shared_ptr<WebCore> core, const net::ip::address& peer)
         : m_socket(std::move(socket))
         , m_core(std::move(core))
         , m_timer(m_socket.get_executor())
     {
         boost::system::error_code ec;
-        const auto peer = m_socket.remote_endpoint(ec);
-        m_peer = ec ? std::string("-") : addressText(peer.address());
+        m_peer = peer.is_unspecified() ? std::string("-") : addressText(peer);
         const auto local = m_socket.local_endpoint(ec);
         m_local = ec ? std::string() : addressText(local.address());
         arm();
@@ -518,14 +525,25 @@ void accept(const std::shared_ptr<WebCore>& core, tcp::acceptor& acceptor)
         if (!self || ec == net::error::operation_aborted)
             return;
         if (!ec) {
-            // Under the lock, so that a stop meanwhile either finds this connection or keeps it
-            // from starting.
-            std::lock_guard started(self->armMutex);
-            if (self->stopped)
-                return;
             boost::system::error_code ignored;
             socket.set_option(tcp::no_delay(true), ignored);
-            std::make_shared<Session>(std::move(socket), self)->run();
+            admitThroughBalancer(std::move(socket), self->balancers, std::chrono::duration_cast<std::chrono::milliseconds>(self->options.idleTimeout),
+                                 [weak](tcp::socket s, net::ip::address peer, std::string refusal) {
+                                     auto live = weak.lock();
+                                     if (!live)
+                                         return;
+                                     if (!refusal.empty()) {
+                                         if (live->options.log)
+                                             live->options.log("web " + refusal);
+                                         return;
+                                     }
+                                     // Under the lock, so that a stop meanwhile either finds this
+                                     // connection or keeps it from starting.
+                                     std::lock_guard started(live->armMutex);
+                                     if (live->stopped)
+                                         return;
+                                     std::make_shared<Session>(std::move(s), live, peer)->run();
+                                 });
         }
         accept(self, acceptor);
     });
@@ -579,6 +597,7 @@ void WebServer::reload() { m_core->reload(); }
 void WebServer::flush() { m_core->flush(); }
 
 void WebServer::reopenLogs() { m_core->reopenLogs(); }
+std::chrono::steady_clock::duration WebServer::statisticsLag() { return m_core->statisticsLag(); }
 
 std::optional<tcp::endpoint> parseEndpoint(std::string_view text)
 {

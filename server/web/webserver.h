@@ -9,8 +9,10 @@
 #include <boost/asio/ip/tcp.hpp>
 
 #include <chrono>
+#include <functional>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,10 +28,17 @@ struct WebOptions {
     FailureThrottle::Policy passwordThrottle{};
     /// Addresses of reverse proxies whose X-Forwarded-For is believed.
     std::vector<std::string> trustedProxies;
+    /// Load balancers (ADDRESS or ADDRESS/PREFIX) whose connections begin with a PROXY header
+    /// naming the visitor's address; throws std::invalid_argument at construction when one is wrong.
+    std::vector<std::string> proxyFrom;
+    /// Where a refused balancer connection is told, with the balancer's address; empty: nowhere.
+    std::function<void(std::string_view line)> log;
     bool liveStatistics = true;
     bool accessLog = true;
     std::int64_t logRotateBytes = 64 * 1024 * 1024; ///< an access log is rotated when it passes this size
     int logKeep = 5;                                ///< rotated logs kept: access.log.1 ... access.log.N
+    /// Told the status of every answered request (the daemon's metrics); any thread.
+    std::function<void(int status)> onServed;
 };
 
 class WebCore;
@@ -64,6 +73,8 @@ public:
     void flush();
     /// Writes the access logs' pending lines and opens the logs anew (after logrotate moved them).
     void reopenLogs();
+    /// How long counted hits have waited for the store (zero when none waits).
+    std::chrono::steady_clock::duration statisticsLag();
 
 private:
     std::shared_ptr<WebCore> m_core;

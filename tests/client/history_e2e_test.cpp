@@ -194,12 +194,27 @@ TEST_F(HistoryEndToEnd, HistoryIsKeptWhenTheDaemonEndsTheSession)
             [&] { return m_host->sreadpkv(protocol::request::History).ends_with(ActionLine.toStdString()); }, waitMs))
             << "the action's line never reached the store";
 
+        if (end != End::IdleTimeout)
+            m_kit.expectMessage(QString::fromStdString(
+                "The session with " + server + " ended and could not be made again: cannot connect: Connection refused"));
         if (end == End::Sigterm)
             EXPECT_EQ(process->stop(SIGTERM), 0);
         else if (end == End::DroppedConnection)
-            relay->cut();
-        ASSERT_TRUE(ended.count() > 0 || ended.wait(waitMs)) << "the session did not end";
-        EXPECT_TRUE(form.unloaded());
+            relay.reset(); // and nothing answers at its address, so the session is not made again
+        if (end == End::IdleTimeout) {
+            // The daemon closed the idle session; the host made it again and the program goes on.
+            EXPECT_TRUE(daemon->waitForLog("closed: idle too long"));
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] {
+                    const QStringList lines = form.history().lines();
+                    return !lines.isEmpty() && lines.last().contains(QLatin1String(protocol::event::ConnectedAgainPrefix));
+                },
+                waitMs));
+            EXPECT_FALSE(form.unloaded());
+        } else {
+            ASSERT_TRUE(ended.count() > 0 || ended.wait(waitMs)) << "the session did not end";
+            EXPECT_TRUE(form.unloaded());
+        }
         m_form.reset();
         m_host.reset();
 

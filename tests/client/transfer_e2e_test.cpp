@@ -562,8 +562,8 @@ TEST_P(NetworkEndToEnd, ALostConnectionEndsTheProgram)
     prepareSite();
     larkloom::testing::TestDaemon daemon(m_app);
     larkloom::testing::TestDaemon::setPassword(*m_app, "ALICE", "secret");
-    larkloom::testing::TcpRelay relay(daemon.port());
-    m_settings.server = relay.server();
+    auto relay = std::make_unique<larkloom::testing::TcpRelay>(daemon.port());
+    m_settings.server = relay->server();
     m_settings.knownServersFile = root() / "known_servers";
     auto record = std::make_shared<larkloom::testing::ScriptedNetHostUi::Record>();
     m_host = std::make_unique<host::NetHost>(
@@ -573,9 +573,45 @@ TEST_P(NetworkEndToEnd, ALostConnectionEndsTheProgram)
     EXPECT_EQ(record->prompts.size(), 1u);
     QSignalSpy ended(m_form.get(), &MainForm::programEnded);
 
-    relay.cut();
+    // Gone for good: the tries to connect again find nothing at the address.
+    const std::string server = relay->server();
+    m_kit.expectMessage(QString::fromStdString("The session with " + server
+                                               + " ended and could not be made again: cannot connect: Connection refused"));
+    relay.reset();
     ASSERT_TRUE(ended.wait(10000));
     EXPECT_FALSE(m_host->connected());
+}
+
+TEST_P(NetworkEndToEnd, ADroppedConnectionKeepsTheProgramAndItsHistory)
+{
+    prepareSite();
+    larkloom::testing::TestDaemon daemon(m_app);
+    larkloom::testing::TestDaemon::setPassword(*m_app, "ALICE", "secret");
+    larkloom::testing::TcpRelay relay(daemon.port());
+    m_settings.server = relay.server();
+    m_settings.knownServersFile = root() / "known_servers";
+    auto record = std::make_shared<larkloom::testing::ScriptedNetHostUi::Record>();
+    m_host = std::make_unique<host::NetHost>(
+        m_settings, std::make_unique<larkloom::testing::ScriptedNetHostUi>(
+                        std::vector<host::LogOnEntry>{{"", 0, "ALICE", "secret"}}, true, record));
+    start();
+    QSignalSpy ended(m_form.get(), &MainForm::programEnded);
+    const QStringList before = m_form->history().lines();
+
+    relay.cut();
+    const QString notice = QString::fromStdString(host::NetHost::reconnectedNotice(relay.server()));
+    const auto said = [&] {
+        const QStringList lines = m_form->history().lines();
+        return std::count_if(lines.begin(), lines.end(), [&](const QString& l) { return l.endsWith(notice); });
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return said() > 0; }, 10000));
+    QTest::qWait(200);
+    EXPECT_EQ(said(), 1);
+    EXPECT_EQ(ended.count(), 0);
+    EXPECT_FALSE(m_form->unloaded());
+    EXPECT_TRUE(m_host->connected());
+    EXPECT_EQ(m_form->history().lines().mid(0, before.size()), before);
+    EXPECT_EQ(record->prompts.size(), 1u); // the password was not asked again
 }
 
 INSTANTIATE_TEST_SUITE_P(BothHosts, TransferEndToEnd, larkloom::testing::bothHosts, larkloom::testing::hostKindName);

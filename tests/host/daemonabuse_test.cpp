@@ -52,7 +52,8 @@ class Probe {
 public:
     enum class Stop { BeforeHandshake, AfterHandshake };
 
-    Probe(std::uint16_t port, const std::string& from, Stop stop = Stop::AfterHandshake)
+    /// proxyHeader: bytes sent before the handshake, as a balancer does.
+    Probe(std::uint16_t port, const std::string& from, Stop stop = Stop::AfterHandshake, const std::string& proxyHeader = {})
     {
         m_context.set_verify_mode(asio::ssl::verify_none);
         auto& socket = m_stream.lowest_layer();
@@ -61,6 +62,8 @@ public:
             socket.bind(asio::ip::tcp::endpoint(asio::ip::make_address(from), 0), m_error);
         if (!m_error)
             socket.connect(asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), port), m_error);
+        if (!m_error && !proxyHeader.empty())
+            asio::write(m_stream.next_layer(), asio::buffer(proxyHeader), m_error);
         if (!m_error && stop == Stop::AfterHandshake) {
             m_stream.async_handshake(asio::ssl::stream_base::client, [this](const boost::system::error_code& ec) {
                 m_error = ec;
@@ -153,17 +156,26 @@ protected:
         const std::string hash = server::hashPassword("secret");
         m_app->withDatabase([&](server::Database& db) { server::AccountStore(db).setPasswordHash("ALICE", hash); });
     }
-    /// True when ALICE logs on from 127.0.0.1 within a second.
+    /// True when ALICE logs on from 127.0.0.1 within a second, beyond what checking her password
+    /// costs in this build (a sanitizer's build checks it many times slower).
     ::testing::AssertionResult memberLogsOnAtOnce()
     {
+        std::string hash;
+        m_app->withDatabase([&](server::Database& db) {
+            hash = server::AccountStore(db).passwordHash("ALICE");
+        });
+        const auto c0 = std::chrono::steady_clock::now();
+        server::verifyPassword(hash, "secret");
+        const auto check = std::chrono::steady_clock::now() - c0;
+        const auto allowed = std::chrono::duration_cast<std::chrono::milliseconds>(1s + 2 * check);
         const auto t0 = std::chrono::steady_clock::now();
         Probe member(m_daemon->port(), "127.0.0.1");
         if (!member.ok())
             return ::testing::AssertionFailure() << "no handshake";
         member.logOn("ALICE", "secret");
-        const auto [type, text] = member.answer(1s);
+        const auto [type, text] = member.answer(allowed);
         const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
-        if (type != wire::Type::LogOnOk || took > 1s)
+        if (type != wire::Type::LogOnOk || took > allowed)
             return ::testing::AssertionFailure() << "answer " << static_cast<int>(type) << " '" << text << "' after " << took.count() << " ms";
         return ::testing::AssertionSuccess();
     }
@@ -254,6 +266,50 @@ TEST_F(DaemonAbuse, GuessesSentTogetherAreCheckedAFewAtATimeAndTheRestMeetTheWai
     EXPECT_LE(checked, 5);
     EXPECT_EQ(checked + refusedUnchecked, 24);
     EXPECT_TRUE(memberLogsOnAtOnce()) << "another address is not held up";
+}
+
+/// A balancer's PROXY header (version 2) for a member at `member` (IPv4).
+std::string proxyHeaderFor(const std::string& member)
+{
+    const auto a = asio::ip::make_address_v4(member).to_bytes();
+    std::string h("\r\n\r\n\0\r\nQUIT\n\x21\x11\x00\x0C", 16);
+    h.append(reinterpret_cast<const char*>(a.data()), a.size());
+    return h + std::string("\x7f\0\0\x01\x9c\x40\x14\x32", 8);
+}
+
+TEST_F(DaemonAbuse, GuessesThroughABalancerAreThrottledByTheMembersAddressNotTheBalancers)
+{
+    server::daemon::DaemonOptions options;
+    options.proxyFrom = {"127.0.0.9"};
+    options.throttle.firstWait = 60s;
+    start(options);
+    for (int i = 0; i < 5; ++i) {
+        Probe guess(m_daemon->port(), "127.0.0.9", Probe::Stop::AfterHandshake, proxyHeaderFor("198.51.100.7"));
+        ASSERT_TRUE(guess.ok()) << i;
+        guess.logOn("ALICE", "guess");
+        const auto [type, text] = guess.answer();
+        EXPECT_EQ(type, wire::Type::LogOnRefused);
+        EXPECT_EQ(text.starts_with("Too many failed log-ons"), i == 4) << i << ": " << text;
+    }
+    EXPECT_TRUE(m_daemon->waitForLog("session 198.51.100.7: failed log-on as \"ALICE\" (4 in a row)"));
+    // Another member behind the same balancer is not held up.
+    Probe member(m_daemon->port(), "127.0.0.9", Probe::Stop::AfterHandshake, proxyHeaderFor("198.51.100.8"));
+    member.logOn("ALICE", "secret");
+    EXPECT_EQ(member.answer().first, wire::Type::LogOnOk);
+}
+
+TEST_F(DaemonAbuse, AProxyHeaderIsRefusedFromAnyPeerButAConfiguredBalancerAndRequiredFromOne)
+{
+    server::daemon::DaemonOptions options;
+    options.proxyFrom = {"127.0.0.9/32"};
+    start(options);
+    EXPECT_FALSE(Probe(m_daemon->port(), "127.0.0.10", Probe::Stop::AfterHandshake, proxyHeaderFor("198.51.100.7")).ok());
+    EXPECT_FALSE(Probe(m_daemon->port(), "127.0.0.9").ok());
+    EXPECT_TRUE(m_daemon->waitForLog("session balancer 127.0.0.9 refused: no PROXY header"));
+    EXPECT_TRUE(m_daemon->waitForLog("session 127.0.0.10 closed: TLS handshake failed"));
+    for (const auto& line : m_daemon->log())
+        EXPECT_EQ(line.find("198.51.100.7"), std::string::npos) << line;
+    EXPECT_TRUE(memberLogsOnAtOnce()) << "a peer that is no balancer is served as itself";
 }
 
 TEST_F(DaemonAbuse, AnUnknownUserIdIsAnsweredNoFasterThanAKnownOne)

@@ -20,6 +20,7 @@
 #include "server/store/sites.h"
 #include "server/store/tlscertificate.h"
 
+#include <QCoreApplication>
 #include <QSignalSpy>
 
 #include <boost/asio/connect.hpp>
@@ -31,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <fstream>
@@ -151,6 +153,25 @@ protected:
         fs::create_directories(dir);
         std::ofstream(dir / name, std::ios::binary) << bytes;
         return dir;
+    }
+
+    /// A site whose file listing takes many frames to send.
+    fs::path siteWithManyFiles()
+    {
+        const fs::path dir = siteWithFile("PAGE.HTM", "the old page");
+        for (int i = 0; i < 3000; ++i)
+            std::ofstream(dir / ("A_RATHER_LONG_FILE_NAME_" + std::to_string(i) + ".HTM")) << i;
+        return dir;
+    }
+
+    /// The texts the program's control has heard, once the events queued for it have run.
+    static std::vector<std::string> heard(QSignalSpy& events)
+    {
+        QCoreApplication::processEvents();
+        std::vector<std::string> texts;
+        for (const auto& e : events)
+            texts.push_back(e.at(0).toString().toStdString());
+        return texts;
     }
 
     std::shared_ptr<server::Application> m_app;
@@ -337,14 +358,15 @@ TEST_F(NetHostTest, TheSessionsEndReachesTheProgramOnTheGuiThread)
     for (const Case c : {Case{"cut", protocol::event::ConnectionDown}, Case{"stop", protocol::event::SessionShutdown}}) {
         SCOPED_TRACE(c.how);
         TestDaemon daemon(m_app);
-        TcpRelay relay(daemon.port());
-        auto& h = netHost(relay.server(), {as("secret")});
+        auto relay = std::make_unique<TcpRelay>(daemon.port());
+        auto& h = netHost(relay->server(), {as("secret")});
         host::CallbackControl control("CallBack1");
         QSignalSpy events(&control, &host::CallbackControl::notified);
         ASSERT_NE(h.regapp("LOOMSITE", &control), 0);
         ASSERT_TRUE(h.connect("default"));
+        // Nothing answers at the address any more, so the tries to connect again fail.
         if (std::string(c.how) == "cut")
-            relay.cut();
+            relay.reset();
         else
             daemon.stop();
         ASSERT_TRUE(events.wait(waitMs));
@@ -389,12 +411,129 @@ TEST_F(NetHostTest, ADaemonThatEndsDuringAnUploadLeavesTheOldRemoteFile)
         h.wrtdpk(protocol::request::UploadRequest("\\PAGE.HTM"), -1, local.string(), &transfer);
         ASSERT_TRUE(transferEvents.wait(waitMs));
         EXPECT_EQ(transferEvents.takeFirst().at(0).toString().toStdString(), protocol::event::WriteDenied);
-        ASSERT_TRUE(programEvents.count() > 0 || programEvents.wait(waitMs));
+        while (programEvents.count() < 2 && programEvents.wait(waitMs)) {
+        }
+        ASSERT_EQ(programEvents.count(), 2);
+        EXPECT_EQ(programEvents.takeFirst().at(0).toString().toStdString(), host::NetHost::interruptedNotice("page.htm"));
         EXPECT_EQ(programEvents.takeFirst().at(0).toString().toStdString(), c.sessionEvent);
         EXPECT_EQ(status, c.exitStatus);
         EXPECT_EQ(readFile(site / "PAGE.HTM"), "the old page");
         m_net.reset();
     }
+}
+
+TEST_F(NetHostTest, ADroppedSessionLogsOnAgainAndRepeatsTheCutOffListing)
+{
+    siteWithManyFiles();
+    struct Case {
+        const char* how;
+        bool midReply;
+    };
+    for (const Case c : {Case{"mid-listing", true}, Case{"idle", false}}) {
+        SCOPED_TRACE(c.how);
+        TestDaemon daemon(m_app);
+        TcpRelay relay(daemon.port());
+        auto& h = netHost(relay.server(), {as("secret")});
+        host::CallbackControl control("CallBack1");
+        QSignalSpy events(&control, &host::CallbackControl::notified);
+        ASSERT_NE(h.regapp("LOOMSITE", &control), 0);
+        ASSERT_TRUE(h.connect("default"));
+        const std::string listing = h.sreadpkv(protocol::request::FilRequest("\\"));
+        ASSERT_GT(listing.size(), 8000u);
+
+        if (c.midReply) {
+            relay.cutAfter(listing.size() / 2);
+        } else {
+            relay.cut();
+            ASSERT_TRUE(events.wait(waitMs));
+        }
+        EXPECT_EQ(h.sreadpkv(protocol::request::FilRequest("\\")), listing);
+        EXPECT_TRUE(h.connected());
+        EXPECT_EQ(heard(events), std::vector<std::string>{host::NetHost::reconnectedNotice(relay.server())});
+        EXPECT_TRUE(h.startError().empty());
+        m_net.reset();
+    }
+}
+
+TEST_F(NetHostTest, AStoppedDaemonsSessionMovesToTheOtherBehindTheSameAddress)
+{
+    siteWithManyFiles();
+    // Two daemons on one data directory, as nodes behind a balancer; the relay plays the balancer.
+    TestDaemon first(m_app);
+    TestDaemon second(m_app);
+    TcpRelay relay(first.port());
+    auto& h = netHost(relay.server(), {as("secret")});
+    host::CallbackControl control("CallBack1");
+    QSignalSpy events(&control, &host::CallbackControl::notified);
+    ASSERT_NE(h.regapp("LOOMSITE", &control), 0);
+    ASSERT_TRUE(h.connect("default"));
+    const std::string listing = h.sreadpkv(protocol::request::FilRequest("\\"));
+
+    relay.redirect(second.port());
+    first.stop();
+    ASSERT_TRUE(events.wait(waitMs));
+    EXPECT_EQ(h.sreadpkv(protocol::request::FilRequest("\\")), listing);
+    EXPECT_EQ(heard(events), std::vector<std::string>{host::NetHost::reconnectedNotice(relay.server())});
+    EXPECT_TRUE(second.waitForLog("(ALICE): logged on"));
+}
+
+TEST_F(NetHostTest, AnUploadCutOffByADropIsReportedAndTheOldFileStays)
+{
+    const fs::path site = siteWithFile("PAGE.HTM", "the old page");
+    const fs::path local = root() / "page.htm";
+    std::ofstream(local, std::ios::binary) << std::string(4 << 20, 'n');
+    TestDaemon daemon(m_app);
+    TcpRelay relay(daemon.port());
+    host::FileTransfer::Params params;
+    params.chunkSize = 256 << 10;
+    params.afterChunk = [&](host::TransferHandle, std::int64_t done) {
+        if (done == static_cast<std::int64_t>(params.chunkSize))
+            relay.cut();
+    };
+    auto& h = netHost(relay.server(), {as("secret")}, true, params);
+    host::CallbackControl program("CallBack1");
+    host::CallbackControl transfer("CallBack2");
+    QSignalSpy programEvents(&program, &host::CallbackControl::notified);
+    QSignalSpy transferEvents(&transfer, &host::CallbackControl::notified);
+    ASSERT_NE(h.regapp("LOOMSITE", &program), 0);
+    ASSERT_TRUE(h.connect("default"));
+
+    h.wrtdpk(protocol::request::UploadRequest("\\PAGE.HTM"), -1, local.string(), &transfer);
+    ASSERT_TRUE(transferEvents.wait(waitMs));
+    EXPECT_EQ(transferEvents.takeFirst().at(0).toString().toStdString(), protocol::event::WriteDenied);
+    while (programEvents.count() < 2 && programEvents.wait(waitMs)) {
+    }
+    auto texts = heard(programEvents);
+    std::sort(texts.begin(), texts.end());
+    EXPECT_EQ(texts, (std::vector<std::string>{host::NetHost::reconnectedNotice(relay.server()),
+                                               host::NetHost::interruptedNotice("page.htm")}));
+    EXPECT_TRUE(h.connected());
+    EXPECT_EQ(readFile(site / "PAGE.HTM"), "the old page");
+    protocol::UserSite record;
+    EXPECT_EQ(h.sreadpk(protocol::request::WebAccess, record), 337);
+}
+
+TEST_F(NetHostTest, APasswordChangedMeanwhileEndsTheProgramWithTheReason)
+{
+    TestDaemon daemon(m_app);
+    TcpRelay relay(daemon.port());
+    auto& h = netHost(relay.server(), {as("secret")});
+    host::CallbackControl control("CallBack1");
+    QSignalSpy events(&control, &host::CallbackControl::notified);
+    ASSERT_NE(h.regapp("LOOMSITE", &control), 0);
+    ASSERT_TRUE(h.connect("default"));
+    TestDaemon::setPassword(*m_app, "ALICE", "changed");
+
+    relay.cut();
+    ASSERT_TRUE(events.wait(waitMs));
+    EXPECT_EQ(heard(events), std::vector<std::string>{protocol::event::ConnectionDown});
+    EXPECT_FALSE(h.connected());
+    EXPECT_NE(h.startError().find("The User-ID or the password is wrong."), std::string::npos) << h.startError();
+    // A refusal is not tried again, and the next request does not try either.
+    protocol::UserSite site;
+    EXPECT_EQ(h.sreadpk(protocol::request::WebAccess, site), 0);
+    const auto log = daemon.log();
+    EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& l) { return l.find("failed log-on") != std::string::npos; }), 1);
 }
 
 TEST_F(NetHostTest, ASighupDuringAnUploadLetsItFinishAndNewSessionsGetTheNewCertificate)

@@ -181,7 +181,7 @@ TEST_F(AdminTest, WithoutDataTheDaemonsConfigurationFileNamesTheDataDirectory)
     EXPECT_TRUE(account("ANN"));
     EXPECT_TRUE(account("BOB"));
     // --data wins over the file.
-    EXPECT_EQ(run({"--data", elsewhere.string(), "user", "add", "cy"}, file).code, 0);
+    EXPECT_EQ(run({"--data", elsewhere.string(), "--create", "user", "add", "cy"}, file).code, 0);
     EXPECT_FALSE(account("CY"));
     const Result missing = run({"--config", (m_dir / "none.conf").string(), "user", "list"}, "");
     EXPECT_EQ(missing.code, 1);

@@ -119,6 +119,9 @@ TEST(DaemonCommandLine, OptionsAndMistakes)
         {{"--max-sessions", "0"}, 2, "--max-sessions takes a number from 1"},
         {{"--transfers-per-member", "many"}, 2, "--transfers-per-member takes a number"},
         {{"--logon-timeout", "0"}, 2, "--logon-timeout takes a number of seconds"},
+        {{"--proxy-from", "10.0.0.0/24", "--proxy-from=::1"}, -1, ""},
+        {{"--proxy-from", "balancer.example"}, 2, "--proxy-from: 'balancer.example' is not an address"},
+        {{"--proxy-from", "10.0.0.0/40"}, 2, "ADDRESS/PREFIX"},
     };
     for (const Case& c : cases) {
         std::ostringstream out;

@@ -98,7 +98,8 @@ protected:
         std::map<std::string, std::string> seen;
         for (const auto& e : fs::recursive_directory_iterator(m_dir)) {
             const std::string p = e.path().string();
-            if (p.starts_with(root.string()) || p.find("loomsite.db") != std::string::npos)
+            // The server's own store and log are no place outside the site.
+            if (p.starts_with(root.string()) || p.find("loomsite.db") != std::string::npos || e.path() == app->paths().log())
                 continue;
             seen[p] = e.is_regular_file() ? contents(e.path()) : std::string("<dir>");
         }

@@ -102,7 +102,7 @@ std::string dump(server::Database& db)
 void makeDemoStore(const std::filesystem::path& data)
 {
     for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
-             {"user", "add", "DEMO", "--sysop"},
+             {"--create", "user", "add", "DEMO", "--sysop"},
              {"user", "add", "ALICE", "--keys", "WEB,PAGES"},
              {"config", "set", "DefaultSite", "www.larkloom.local"},
              {"site", "add", "DEMO", "--dir", "MYPAGES"},

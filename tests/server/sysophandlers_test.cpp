@@ -380,7 +380,8 @@ TEST_F(SysopRequests, NoRequestThrowsOutOfTheApplicationAndTheReasonIsLogged)
     std::ifstream in(app->paths().log());
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
+        if (line.find(" change ") == std::string::npos)
+            lines.push_back(line);
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_NE(lines[0].find("refused SYSOP sa=LOOMSITE;u:HOSTS;: "), std::string::npos) << lines[0];
     EXPECT_NE(lines[0].find("hosts"), std::string::npos) << lines[0];

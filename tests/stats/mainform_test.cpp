@@ -518,6 +518,18 @@ TEST_F(Charts, NotificationsThatEndTheSessionCloseTheWindowOthersAreOnlyReleased
     EXPECT_EQ(host.lastReleased(), protocol::event::SwitchingToAscii);
 }
 
+TEST_F(Charts, ASessionTheHostCouldNotMakeAgainSaysWhyBeforeTheWindowCloses)
+{
+    scriptRecord(emptyRecord(false));
+    started();
+    const std::string why = "The session with bbs:5170 ended and could not be made again: cannot connect";
+    host.setStartError(why);
+    kit.expectMessage(QString::fromStdString(why));
+    host.raise(host.registeredCallback(), protocol::event::ConnectionDown);
+    EXPECT_TRUE(form->unloaded());
+    EXPECT_TRUE(kit.done());
+}
+
 TEST_F(Charts, AboutShowsTheClientVersionFromTheProgramFileName)
 {
     scriptRecord(emptyRecord(false));

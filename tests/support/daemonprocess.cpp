@@ -109,9 +109,10 @@ long DaemonProcess::residentKiB() const
 
 struct TcpRelay::State {
     int listener = -1;
-    std::uint16_t serverPort = 0;
+    std::atomic<std::uint16_t> serverPort{0};
     std::atomic<bool> stopped{false};
     std::mutex mutex;
+    long long budget = -1; ///< server bytes before a cut; -1 when none is armed
     std::vector<int> sockets;
     std::vector<std::thread> threads;
     std::thread acceptor;
@@ -133,18 +134,35 @@ int connectLoopback(std::uint16_t port)
     return fd;
 }
 
-void pump(int from, int to)
+void pump(int from, int to, TcpRelay::State* cutter = nullptr)
 {
     char buffer[64 * 1024];
     for (;;) {
-        const ssize_t n = ::read(from, buffer, sizeof buffer);
+        ssize_t n = ::read(from, buffer, sizeof buffer);
         if (n <= 0)
             break;
+        bool cutNow = false;
+        if (cutter) {
+            std::lock_guard lock(cutter->mutex);
+            if (cutter->budget >= 0) {
+                n = std::min<ssize_t>(n, static_cast<ssize_t>(cutter->budget));
+                cutter->budget -= n;
+                if (cutter->budget == 0) {
+                    cutter->budget = -1;
+                    cutNow = true;
+                }
+            }
+        }
         for (ssize_t at = 0; at < n;) {
             const ssize_t w = ::write(to, buffer + at, static_cast<std::size_t>(n - at));
             if (w <= 0)
                 return;
             at += w;
+        }
+        if (cutNow) {
+            ::shutdown(from, SHUT_RDWR);
+            ::shutdown(to, SHUT_RDWR);
+            return;
         }
     }
     ::shutdown(to, SHUT_WR);
@@ -179,7 +197,7 @@ TcpRelay::TcpRelay(std::uint16_t serverPort)
             s->sockets.push_back(client);
             s->sockets.push_back(upstream);
             s->threads.emplace_back([client, upstream] { pump(client, upstream); });
-            s->threads.emplace_back([client, upstream] { pump(upstream, client); });
+            s->threads.emplace_back([client, upstream, s] { pump(upstream, client, s); });
         }
     });
 }
@@ -189,6 +207,14 @@ void TcpRelay::cut()
     std::lock_guard lock(m_state->mutex);
     for (int fd : m_state->sockets)
         ::shutdown(fd, SHUT_RDWR);
+}
+
+void TcpRelay::redirect(std::uint16_t serverPort) { m_state->serverPort = serverPort; }
+
+void TcpRelay::cutAfter(std::size_t bytes)
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->budget = static_cast<long long>(bytes);
 }
 
 TcpRelay::~TcpRelay()

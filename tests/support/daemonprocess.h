@@ -50,9 +50,15 @@ public:
     std::string server() const { return "127.0.0.1:" + std::to_string(m_port); }
     /// Ends every relayed connection at once, without a word to either side.
     void cut();
+    /// Ends the connection that carries the next `bytes` from the server once it has passed
+    /// them on (mid-reply); connections made after it are relayed whole.
+    void cutAfter(std::size_t bytes);
+    /// New connections go to this port from now on (another daemon behind the same address).
+    void redirect(std::uint16_t serverPort);
+
+    struct State;
 
 private:
-    struct State;
     State* m_state;
     std::uint16_t m_port = 0;
 };

@@ -106,6 +106,17 @@ TEST_F(SysopTest, ExitSavesThePlacementAndUnregistersAndSessionEventsEndTheProgr
     }
 }
 
+TEST_F(SysopTest, ASessionTheHostCouldNotMakeAgainSaysWhyBeforeTheProgramEnds)
+{
+    started();
+    const std::string why = "The session with bbs:5170 ended and could not be made again: cannot connect";
+    host.setStartError(why);
+    kit.expectMessage(QString::fromStdString(why));
+    host.raise(host.registeredCallback(), protocol::event::ConnectionDown);
+    EXPECT_EQ(ended, 1);
+    EXPECT_TRUE(kit.done());
+}
+
 TEST_F(SysopTest, EachButtonHidesTheMainWindowUntilItsWindowCloses)
 {
     started();
