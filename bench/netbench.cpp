@@ -6,7 +6,7 @@
 // rsync -a over ssh, and the daemon's memory per idle session.
 //
 //   net_bench [--size BYTES[K|M|G]] [--dirs N] [--files N] [--file-size BYTES] [--sessions N] [--requests N]
-//             [--idle N] [--dir FOLDER] [--skip-peers]
+//             [--idle N] [--dir FOLDER] [--skip-peers] [--database postgresql://...]
 
 #include "benchutil.h"
 #include "clientcopy.h"
@@ -60,6 +60,8 @@ struct Options {
     std::int64_t fileSize = 4 << 10;
     fs::path dir;
     bool peers = true;
+    /// The daemon's store: "" for the data directory's SQLite file, else a PostgreSQL database.
+    std::string database;
 };
 
 std::uint16_t freePort()
@@ -262,6 +264,8 @@ int main(int argc, char** argv)
             if (!s)
                 return 2;
             o.size = *s;
+        } else if (a == "--database") {
+            o.database = value();
         } else if (a == "--sessions") {
             o.sessions = std::stoi(value());
         } else if (a == "--requests") {
@@ -282,7 +286,7 @@ int main(int argc, char** argv)
         } else if (a == "--skip-peers") {
             o.peers = false;
         } else {
-            std::fprintf(stderr, "usage: net_bench [--size BYTES] [--sessions N] [--requests N] [--idle N] [--dir FOLDER] [--skip-peers]\n");
+            std::fprintf(stderr, "usage: net_bench [--size BYTES] [--sessions N] [--requests N] [--idle N] [--dir FOLDER] [--skip-peers] [--database postgresql://...]\n");
             return 2;
         }
     }
@@ -291,7 +295,7 @@ int main(int argc, char** argv)
     const fs::path data = root / "server";
     fs::path siteRoot;
     {
-        server::Application setup(data);
+        server::Application setup(data, o.database);
         server::setUpOwner(setup, "ALICE");
         larkloom::testing::TestDaemon::setPassword(setup, "ALICE", "secret");
         setup.withDatabase([&](server::Database& db) {
@@ -308,7 +312,14 @@ int main(int argc, char** argv)
         for (int i = 0; i < 20; ++i)
             std::ofstream(siteRoot / ("F" + std::to_string(i) + ".HTM")) << std::string(1000, 'f');
     }
-    larkloom::testing::DaemonProcess daemon(data, {}, root / "daemon.log");
+    // Every session is ALICE's from loopback: the daemon's limits per member and per address
+    // must not count them out.
+    const std::string sessionRoom = std::to_string(o.sessions + o.idle + 16);
+    std::vector<std::string> daemonArgs{"--sessions-per-member", sessionRoom, "--pending-per-address", sessionRoom,
+                                        "--max-pending", sessionRoom, "--max-sessions", sessionRoom};
+    if (!o.database.empty())
+        daemonArgs.insert(daemonArgs.end(), {"--database", o.database});
+    larkloom::testing::DaemonProcess daemon(data, daemonArgs, root / "daemon.log");
     if (!daemon.running()) {
         std::fprintf(stderr, "net_bench: %s\n", daemon.error().c_str());
         return 1;

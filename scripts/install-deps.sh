@@ -12,7 +12,7 @@ build_packages=(
   build-essential cmake ninja-build pkg-config file
   qt6-base-dev qt6-base-dev-tools qt6-charts-dev libqt6svg6
   libgl-dev libqt6opengl6-dev libxkbcommon-dev libvulkan-dev
-  libsqlite3-dev libssl-dev libboost-dev liburing-dev libsystemd-dev
+  libsqlite3-dev libpq-dev libssl-dev libboost-dev liburing-dev libsystemd-dev
   qt6-svg-dev
   help2man dpkg-dev
 )
@@ -21,6 +21,7 @@ build_packages=(
 # draw them, and CI installs the packages, which depend on them.
 test_packages=(
   googletest libgtest-dev libgmock-dev
+  postgresql
   qt6-qpa-plugins fonts-dejavu-core adwaita-icon-theme
   rsync libwmf-bin fonts-urw-base35 goaccess curl
   lintian desktop-file-utils appstream systemd

@@ -11,9 +11,11 @@
 #include "server/stats/logimport.h"
 #include "server/store/accounts.h"
 #include "server/store/config.h"
+#include "server/store/connection.h"
 #include "server/store/configfile.h"
 #include "server/store/passwordhash.h"
 #include "server/store/sites.h"
+#include "server/store/storecopy.h"
 #include "server/store/templates.h"
 #include "server/store/tlscertificate.h"
 
@@ -81,6 +83,8 @@ constexpr Help helps[] = {
          "  host remove IP                         remove a multi-homing host\n"
          "  tls init [--host NAME] [--days N] [--force]\n"
          "                                         make the daemon's key and certificate\n"
+         "  db copy --to|--from postgresql://...   copy the SQLite store to an empty PostgreSQL\n"
+         "                                         database, or back\n"
          "  backup DEST                            copy everything, while the daemon runs\n"
          "  restore SRC                            bring a backup back into an empty data directory\n"
          "  status [--admin ADDRESS:PORT]          the running daemon's state\n\n"
@@ -88,6 +92,9 @@ constexpr Help helps[] = {
          "  --data DIR   the data directory (default: the 'data' of the configuration file,\n"
          "               else $XDG_DATA_HOME/larkloom/server or ~/.local/share/larkloom/server)\n"
          "  --config FILE  the daemon's configuration file (default /etc/loomsite/loomsited.conf)\n"
+         "  --database postgresql://USER@HOST/DB\n"
+         "               keep the store in PostgreSQL rather than DIR's SQLite file; the\n"
+         "               password belongs in ~/.pgpass (PGPASSFILE) or a service file\n"
          "  --create     make the data directory when it does not exist; without it only\n"
          "               'tls init', the first command on a new server, makes one\n"
          "  --help       this text; after a command, that command's help\n"
@@ -181,6 +188,14 @@ constexpr Help helps[] = {
             "--host names the server (default: this machine's name); --days the validity\n"
             "(default 3650); --force replaces a key and certificate that exist.\n"
             "The data directory is made when it does not exist yet.\n"},
+    {"db", "Usage: loomsite-admin db copy --to postgresql://USER@HOST/DB\n"
+           "       loomsite-admin db copy --from postgresql://USER@HOST/DB\n"
+           "Copies every table of the data directory's SQLite store into an empty PostgreSQL\n"
+           "database (--to), or of a PostgreSQL database into a new SQLite store (--from), in one\n"
+           "transaction, and checks the count of rows of each table. A target that holds any\n"
+           "row is refused. Stop the servers of the store first. The password belongs in\n"
+           "~/.pgpass (PGPASSFILE) or a service file, never in the address. The data directory\n"
+           "is made when it does not exist yet.\n"},
 };
 
 std::string_view helpText(std::string_view command)
@@ -320,7 +335,7 @@ Application& AdminCommand::app()
                                          + " (give --data DIR, or --create to make a new one there)");
             m_io.err << program << ": making the new data directory " << m_dataDir.string() << '\n';
         }
-        m_app = std::make_unique<Application>(m_dataDir, m_io.clock);
+        m_app = std::make_unique<Application>(m_dataDir, m_database, m_io.clock);
     }
     return *m_app;
 }
@@ -385,31 +400,41 @@ int AdminCommand::run(std::vector<std::string> args)
             m_io.err << program << ": " << config.error << '\n';
             return 1;
         }
-        // The daemon's file: only the options that say where the data is concern this command.
+        // The daemon's file: only the options that say where the data and the store are concern this command.
         std::vector<std::string> shared;
         for (const auto& option : config.options)
-            if (optionName(option) == "--data")
+            if (optionName(option) == "--data" || optionName(option) == "--database")
                 shared.push_back(option);
         args = mergeOptions(shared, args);
     }
-    // --data may stand anywhere before a "--".
+    // --data and --database may stand anywhere before a "--".
     for (std::size_t i = 0; i < args.size();) {
         if (args[i] == "--")
             break;
-        if (args[i] == "--data" || args[i].starts_with("--data=")) {
+        const bool database = args[i] == "--database" || args[i].starts_with("--database=");
+        if (database || args[i] == "--data" || args[i].starts_with("--data=")) {
+            const std::string name = database ? "--database" : "--data";
+            const std::string needs = name + (database ? " needs a PostgreSQL address" : " needs a directory");
             std::string value;
-            if (args[i] == "--data") {
+            if (args[i] == name) {
                 if (i + 1 >= args.size())
-                    return usageError("--data needs a directory", "");
+                    return usageError(needs, "");
                 value = args[i + 1];
                 args.erase(args.begin() + static_cast<std::ptrdiff_t>(i), args.begin() + static_cast<std::ptrdiff_t>(i) + 2);
             } else {
-                value = args[i].substr(7);
+                value = args[i].substr(name.size() + 1);
                 args.erase(args.begin() + static_cast<std::ptrdiff_t>(i));
             }
             if (value.empty())
-                return usageError("--data needs a directory", "");
-            m_dataDir = value;
+                return usageError(needs, "");
+            if (database && !isPostgresLocation(value))
+                return usageError("--database takes a PostgreSQL address such as postgresql://USER@HOST/DB, not '"
+                                      + value + "'",
+                                  "");
+            if (database)
+                m_database = value;
+            else
+                m_dataDir = value;
             continue;
         }
         if (args[i] == "--create") {
@@ -445,6 +470,8 @@ int AdminCommand::run(std::vector<std::string> args)
             return stats(args);
         if (args[0] == "template")
             return templates(args);
+        if (args[0] == "db")
+            return db(args);
         if (args[0] == "site")
             return site(args);
         if (args[0] == "host")
@@ -913,6 +940,49 @@ int AdminCommand::tls(const std::vector<std::string>& args)
              << "certificate: " << paths.tlsCertificate().string() << " (" << host << ", " << days << " days)\n"
              << "SHA-256:     " << certificateFingerprint(paths.tlsCertificate()) << '\n'
              << "key SHA-256: " << publicKeyFingerprint(paths.tlsCertificate()) << " (what the programs pin)\n";
+    return 0;
+}
+
+int AdminCommand::db(const std::vector<std::string>& args)
+{
+    const std::string command = "db";
+    if (wantsHelp(args)) {
+        m_io.out << helpText(command);
+        return 0;
+    }
+    if (args.size() < 2 || args[1] != "copy")
+        return usageError("db needs the subcommand 'copy'", command);
+    const Parsed p = parseArgs(args, 2, {"--to", "--from"}, {});
+    if (!p.error.empty())
+        return usageError(p.error, command);
+    const auto to = p.option("--to");
+    const auto from = p.option("--from");
+    if (!p.positional.empty() || to.has_value() == from.has_value())
+        return usageError("db copy takes either --to or --from and a PostgreSQL address", command);
+    const std::string& other = to ? *to : *from;
+    if (!isPostgresLocation(other))
+        return usageError("db copy takes a PostgreSQL address such as postgresql://USER@HOST/DB, not '" + other + "'",
+                          command);
+    if (m_dataDir.empty())
+        throw std::runtime_error("no data directory known: set HOME or XDG_DATA_HOME, or give --data DIR");
+    const Paths paths{m_dataDir};
+    if (to && !std::filesystem::exists(paths.database()))
+        throw std::runtime_error("no store to copy: " + paths.database().string() + " does not exist");
+    // Like tls init, the first command on a new server: it makes its data directory, private.
+    if (!std::filesystem::exists(m_dataDir)) {
+        std::filesystem::create_directories(m_dataDir);
+        std::filesystem::permissions(m_dataDir, std::filesystem::perms(0750));
+    }
+    Database sqlite(paths.database());
+    Database postgres(other, paths.database());
+    const auto copied = to ? copyStore(sqlite, postgres) : copyStore(postgres, sqlite);
+    std::int64_t rows = 0;
+    for (const CopiedTable& t : copied) {
+        m_io.out << t.name << '\t' << t.rows << '\n';
+        rows += t.rows;
+    }
+    m_io.out << "copied " << rows << " rows in " << copied.size() << " tables "
+             << (to ? "to PostgreSQL" : "from PostgreSQL") << '\n';
     return 0;
 }
 

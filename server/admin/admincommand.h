@@ -52,6 +52,7 @@ private:
     int templates(const std::vector<std::string>& args);
     int site(const std::vector<std::string>& args);
     int host(const std::vector<std::string>& args);
+    int db(const std::vector<std::string>& args);
     int backup(const std::vector<std::string>& args);
     int restore(const std::vector<std::string>& args);
     int status(const std::vector<std::string>& args);
@@ -64,6 +65,7 @@ private:
 
     AdminIo& m_io;
     std::filesystem::path m_dataDir;
+    std::string m_database;
     /// A data directory that does not exist may be made (--create, or a first-start command).
     bool m_create = false;
     /// Who ran the command, when it gave up root for the data directory's owner.

@@ -226,6 +226,12 @@ int AdminCommand::backup(const std::vector<std::string>& args)
         return usageError(p.error, command);
     if (p.positional.size() != 1)
         return usageError("backup needs a DEST folder", command);
+    // The data directory may still hold the SQLite file the store was copied from: never that.
+    if (!m_database.empty()) {
+        m_io.err << program << ": the store is in PostgreSQL (--database); backup copies only a data directory's "
+                    "SQLite store: back that one up with pg_dump\n";
+        return 1;
+    }
     const fs::path dest = p.positional[0];
     if (!isEmptyOrMissing(dest)) {
         m_io.err << program << ": " << dest.string() << " is not empty; a backup goes into a new folder\n";
@@ -313,6 +319,11 @@ int AdminCommand::restore(const std::vector<std::string>& args)
         return usageError(p.error, command);
     if (p.positional.size() != 1)
         return usageError("restore needs the SRC folder of a backup", command);
+    if (!m_database.empty()) {
+        m_io.err << program << ": the store is in PostgreSQL (--database); restore brings back only a data "
+                    "directory's SQLite store: restore that one from pg_dump's copy\n";
+        return 1;
+    }
     const fs::path src = p.positional[0];
     if (m_dataDir.empty())
         throw std::runtime_error("no data directory known: set HOME or XDG_DATA_HOME, or give --data DIR");

@@ -146,7 +146,7 @@ Daemon::Daemon(DaemonOptions options, Log log, std::shared_ptr<Application> app)
     if (!m_log)
         m_log = standardErrorLog();
     if (!m_app)
-        m_app = std::make_shared<Application>(m_options.dataDir);
+        m_app = std::make_shared<Application>(m_options.dataDir, m_options.database);
     m_metrics.storeErrors([app = m_app] { return app->log().storeErrors(); });
     const Paths& paths = m_app->paths();
     const auto cert = m_options.certFile.empty() ? paths.tlsCertificate() : m_options.certFile;
@@ -244,7 +244,7 @@ std::optional<std::string> Daemon::notReady()
 {
     if (m_draining)
         return "draining";
-    if (const auto why = Database::unreadable(m_app->paths().database()))
+    if (const auto why = Database::unreadable(m_app->databaseLocation(), m_app->paths().database()))
         return "the database cannot be read (" + *why + ")";
     return std::nullopt;
 }
@@ -293,6 +293,7 @@ void Daemon::doReload()
                     later += (later.empty() ? "" : ", ") + std::string(name);
             };
             differs(fresh->dataDir != m_options.dataDir, "data");
+            differs(fresh->database != m_options.database, "database");
             differs(fresh->listenHost != m_options.listenHost || fresh->port != m_options.port, "listen");
             differs(fresh->web != m_options.web, "web");
             differs(fresh->trustedProxies != m_options.trustedProxies, "trusted-proxy");

@@ -35,6 +35,9 @@ using Log = std::function<void(std::string_view line)>;
 
 struct DaemonOptions {
     std::filesystem::path dataDir;
+    /// Where the store is: "" for the data directory's SQLite file, else a PostgreSQL connection
+    /// string (--database).
+    std::string database;
     /// Address and port of the programs' listener; port 0 takes a free one (tests).
     std::string listenHost = "0.0.0.0";
     std::uint16_t port = 5170;

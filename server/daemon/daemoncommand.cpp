@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "daemoncommand.h"
 
+#include "server/store/connection.h"
 #include "server/web/proxyheader.h"
 
 #include "protocol/wireframe.h"
@@ -25,6 +26,9 @@ constexpr const char* helpText
       "Options:\n"
       "  --data DIR               the data directory (default $XDG_DATA_HOME/larkloom/server,\n"
       "                           or ~/.local/share/larkloom/server)\n"
+      "  --database postgresql://USER@HOST/DB\n"
+      "                           keep the store in a PostgreSQL database (default: the\n"
+      "                           data directory's SQLite file); the sites' files stay in DIR\n"
       "  --listen HOST[:PORT]     where to listen (default 0.0.0.0:5170; [::]:5170 for IPv6;\n"
       "                           port 0 takes a free port, which is printed)\n"
       "  --cert FILE              the certificate chain, PEM (default DIR/tls/cert.pem)\n"
@@ -61,6 +65,9 @@ constexpr const char* helpText
       "  --help                   this text\n"
       "  --version                the version of the suite\n\n"
       "Make a key and a self-signed certificate with 'loomsite-admin tls init'.\n"
+      "The database's password belongs in ~/.pgpass (PGPASSFILE) or a service file\n"
+      "(--database postgresql:///?service=NAME), never on the command line; libpq's\n"
+      "environment variables (PGHOST, PGUSER, PGDATABASE...) fill in what is left out.\n"
       "SIGTERM or SIGINT end the daemon: sessions are told, running transfers are cancelled.\n"
       "SIGHUP reopens the logs, reloads the certificate and key for new sessions and reads\n"
       "the configuration file again.\n"
@@ -104,7 +111,7 @@ std::optional<DaemonOptions> parseCommandLine(const std::vector<std::string>& ar
             {"--sessions-per-member", &options.limits.sessionsPerMember},
             {"--transfers-per-member", &options.limits.transfersPerMember},
         };
-        if (name != "--data" && name != "--listen" && name != "--cert" && name != "--key" && name != "--idle-timeout"
+        if (name != "--data" && name != "--database" && name != "--listen" && name != "--cert" && name != "--key" && name != "--idle-timeout"
             && name != "--logon-timeout" && name != "--web" && name != "--threads" && name != "--web-threads"
             && name != "--trusted-proxy" && !counts.contains(name) && name != "--access-log-size"
             && name != "--access-log-keep" && name != "--log" && name != "--admin-listen"
@@ -125,6 +132,11 @@ std::optional<DaemonOptions> parseCommandLine(const std::vector<std::string>& ar
             *count->second = n;
         } else if (name == "--data") {
             options.dataDir = *value;
+        } else if (name == "--database") {
+            if (!isPostgresLocation(*value))
+                return wrong("--database takes a PostgreSQL address such as postgresql://USER@HOST/DB, not '" + *value
+                             + "'");
+            options.database = *value;
         } else if (name == "--listen") {
             if (!protocol::wire::parseAddress(*value, options.listenHost, options.port))
                 return wrong("--listen takes HOST:PORT or [IPV6]:PORT, not '" + *value + "'");

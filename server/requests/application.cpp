@@ -16,9 +16,6 @@
 
 #include "protocol/parsedrequest.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -84,21 +81,6 @@ std::optional<protocol::ParsedRequest> parseServerRequest(std::string_view text)
 }
 
 
-// The store holds the password hashes: never readable by others, whoever makes it and whatever
-// the umask. SQLite gives its -wal and -shm files the database's mode.
-void keepStorePrivate(const Paths& p)
-{
-    const std::filesystem::path db = p.database();
-    if (const int fd = ::open(db.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600); fd >= 0)
-        ::close(fd);
-    for (const char* suffix : {"", "-wal", "-shm"}) {
-        const std::string file = db.string() + suffix;
-        struct stat st {};
-        if (::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0037) != 0)
-            ::chmod(file.c_str(), st.st_mode & 0640);
-    }
-}
-
 Paths prepare(std::filesystem::path dataDir)
 {
     Paths p{std::move(dataDir)};
@@ -106,7 +88,6 @@ Paths prepare(std::filesystem::path dataDir)
         std::filesystem::create_directories(p.dataDir);
         std::filesystem::permissions(p.dataDir, std::filesystem::perms(0750));
     }
-    keepStorePrivate(p);
     std::filesystem::create_directories(p.webRoot());
     std::filesystem::create_directories(p.spool());
     // What uploads of a crashed process left; a live process's files are locked and stay.
@@ -170,13 +151,43 @@ std::string siteText(Database& db, const std::string& userId)
 } // namespace
 
 Application::Application(std::filesystem::path dataDir, Clock clock)
+    : Application(std::move(dataDir), {}, std::move(clock))
+{
+}
+
+Application::Application(std::filesystem::path dataDir, std::string_view database, Clock clock)
     : m_paths(prepare(std::move(dataDir)))
     , m_log(m_paths.log())
     , m_clock(std::move(clock))
-    , m_db(m_paths.database())
+    , m_database(database)
+    , m_db(database, m_paths.database())
 {
     if (const auto& copy = m_db.keptBeforeMigration(); !copy.empty())
         m_log.note("the store's schema was brought up to date; the store as it was is kept in " + copy.string());
+    else if (m_db.migratedFrom() > 0 && m_db.isPostgres())
+        m_log.note("the store's schema was brought up to date from version " + std::to_string(m_db.migratedFrom())
+                   + "; no copy is kept of a PostgreSQL store: take one with pg_dump before an upgrade");
+}
+
+Application::Reader::Reader(Application& app)
+    : m_app(app)
+{
+    {
+        std::lock_guard held(app.m_readersMutex);
+        if (!app.m_readers.empty()) {
+            m_db = std::move(app.m_readers.back());
+            app.m_readers.pop_back();
+        }
+    }
+    if (!m_db)
+        m_db = std::make_unique<Database>(app.m_database, app.m_paths.database());
+    m_db->beginWork();
+}
+
+Application::Reader::~Reader()
+{
+    std::lock_guard held(m_app.m_readersMutex);
+    m_app.m_readers.push_back(std::move(m_db));
 }
 
 Application::~Application() = default;
@@ -185,11 +196,15 @@ std::time_t Application::now() const { return m_clock ? m_clock() : std::time(nu
 
 std::optional<Caller> Application::caller(std::string_view userId)
 {
-    const auto held = lock();
-    return callerLocked(userId);
+    std::shared_lock held(m_mutex);
+    Reader reader(*this);
+    return callerLocked(reader.db(), userId);
 }
 
-std::optional<Caller> Application::callerLocked(std::string_view userId) { return AccountStore(m_db).find(userId); }
+std::optional<Caller> Application::callerLocked(Database& db, std::string_view userId)
+{
+    return AccountStore(db).find(userId);
+}
 
 namespace {
 
@@ -249,11 +264,12 @@ std::string Application::readLocked(std::string_view userId, std::string_view re
     const Route* route = findRoute(*parsed);
     if (!route || !route->read)
         return {};
-    const auto held = lock();
-    const auto who = callerLocked(userId);
+    std::shared_lock held(m_mutex);
+    Reader reader(*this);
+    const auto who = callerLocked(reader.db(), userId);
     if (!who)
         return {};
-    RequestContext ctx{m_db, m_paths, *who, *parsed, {}, now(), m_usage, m_names, nullptr};
+    RequestContext ctx{reader.db(), m_paths, *who, *parsed, {}, now(), m_usage, m_names, nullptr};
     return route->read(ctx);
 }
 
@@ -268,7 +284,7 @@ std::string Application::writeLocked(std::string_view userId, std::string_view r
         return {};
     const auto held = lock();
     ++m_treeRequests;
-    const auto who = callerLocked(userId);
+    const auto who = callerLocked(m_db, userId);
     if (!who)
         return {};
     RequestContext ctx{m_db, m_paths, *who, *parsed, payload, now(), m_usage, m_names, refusal};
@@ -297,7 +313,7 @@ std::unique_ptr<Upload> Application::uploadLocked(std::string_view userId, std::
     std::optional<UploadTarget> target;
     {
         const auto held = lock();
-        const auto who = callerLocked(userId);
+        const auto who = callerLocked(m_db, userId);
         if (!who) {
             if (why)
                 *why = UploadRefusal::Rights;
@@ -323,11 +339,12 @@ std::unique_ptr<Download> Application::downloadLocked(std::string_view userId, s
     if (parsed->keyword != "DL" && parsed->keyword != "GET_TPL" && parsed->keyword != "GET_HLP"
         && parsed->keyword != "GET_GRPH")
         return nullptr;
-    const auto held = lock();
-    const auto who = callerLocked(userId);
+    std::shared_lock held(m_mutex);
+    Reader reader(*this);
+    const auto who = callerLocked(reader.db(), userId);
     if (!who)
         return nullptr;
-    RequestContext ctx{m_db, m_paths, *who, *parsed, {}, now(), m_usage, m_names, nullptr};
+    RequestContext ctx{reader.db(), m_paths, *who, *parsed, {}, now(), m_usage, m_names, nullptr};
     return handlers::openDownload(ctx);
 }
 

@@ -17,21 +17,27 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <optional>
+#include <vector>
 #include <string>
 #include <string_view>
 
 namespace server {
 
 /// The LOOMSITE server application on one data directory. Thread-safe: any number of sessions
-/// may call it at once; requests are served one at a time under one lock, uploads and downloads
-/// stream outside it.
+/// may call it at once. Reads and downloads run side by side, each on a connection of its own;
+/// writes, the opening and commit of uploads and administration take the application's lock
+/// alone, on the main connection. Uploads and downloads stream outside it.
 class Application {
 public:
     using Clock = std::function<std::time_t()>;
 
     /// Opens (and on first use creates) the data directory.
     explicit Application(std::filesystem::path dataDir, Clock clock = {});
+    /// database: where the store is ("" for the data directory's SQLite file, else a PostgreSQL
+    /// connection string); the sites' files stay below the data directory.
+    Application(std::filesystem::path dataDir, std::string_view database, Clock clock = {});
     ~Application();
     Application(const Application&) = delete;
     Application& operator=(const Application&) = delete;
@@ -79,13 +85,15 @@ public:
 
     /// The application's lock, for transfers that finish later under it; what other processes
     /// committed to the store meanwhile is seen from here on.
-    std::unique_lock<std::mutex> lock()
+    std::unique_lock<std::shared_mutex> lock()
     {
         std::unique_lock held(m_mutex);
         m_db.beginWork();
         return held;
     }
     Database& database() { return m_db; }
+    /// Where the store is: "" for the data directory's SQLite file, else a PostgreSQL address.
+    const std::string& databaseLocation() const { return m_database; }
     /// Under the lock.
     TreeStamp treeStamp() { return {m_db.contentStamp(), m_treeRequests}; }
     /// The sites' space in use, under the same lock.
@@ -99,7 +107,22 @@ public:
     ServerLog& log() { return m_log; }
 
 private:
-    std::optional<Caller> callerLocked(std::string_view userId);
+    /// A connection for one read, handed back when it goes; what was committed since its last
+    /// use is seen.
+    class Reader {
+    public:
+        Reader(Application& app);
+        ~Reader();
+        Reader(const Reader&) = delete;
+        Reader& operator=(const Reader&) = delete;
+        Database& db() { return *m_db; }
+
+    private:
+        Application& m_app;
+        std::unique_ptr<Database> m_db;
+    };
+
+    std::optional<Caller> callerLocked(Database& db, std::string_view userId);
     std::string readLocked(std::string_view userId, std::string_view request);
     std::string writeLocked(std::string_view userId, std::string_view request, std::string_view payload,
                             std::string* refusal);
@@ -109,8 +132,12 @@ private:
     Paths m_paths;
     ServerLog m_log;
     Clock m_clock;
-    std::mutex m_mutex;
+    std::string m_database;
+    /// Shared by reads, alone for the rest.
+    std::shared_mutex m_mutex;
     Database m_db;
+    std::mutex m_readersMutex;
+    std::vector<std::unique_ptr<Database>> m_readers;
     SiteUsage m_usage;
     NameIndex m_names;
     std::uint64_t m_treeRequests = 0;

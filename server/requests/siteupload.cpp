@@ -8,11 +8,43 @@
 #include "server/store/sites.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <mutex>
 
 namespace server {
+
+namespace {
+
+/// An exclusive flock on a site's root directory while it lives; none for an empty path.
+class SharedSiteLock {
+public:
+    explicit SharedSiteLock(const std::filesystem::path& root)
+    {
+        if (root.empty())
+            return;
+        m_fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (m_fd >= 0 && ::flock(m_fd, LOCK_EX) != 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~SharedSiteLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    SharedSiteLock(const SharedSiteLock&) = delete;
+    SharedSiteLock& operator=(const SharedSiteLock&) = delete;
+    bool held() const { return m_fd >= 0; }
+
+private:
+    int m_fd = -1;
+};
+
+} // namespace
 
 SiteUpload::SiteUpload(Application& app, UploadTarget opened, std::function<std::unique_ptr<SpoolFile>()> makeFile)
     : SpooledUpload(app, std::move(makeFile), opened.row.spaceLimit, siteRoot(app.paths(), opened.row).string())
@@ -68,6 +100,12 @@ UploadRefusal SiteUpload::store(protocol::DosStamp stamp)
                 replaced = static_cast<std::int64_t>(old.st_size);
         }
         SiteUsage& usage = m_app.siteUsage();
+        // On a shared store other servers upload into the same site tree: its root is locked
+        // across the check and the rename, and the space it uses counted afresh.
+        const SharedSiteLock shared(row->spaceLimit > 0 && m_app.database().isPostgres() ? site->root()
+                                                                                          : std::filesystem::path());
+        if (shared.held())
+            usage.forget(site->root());
         if (row->spaceLimit > 0 && usage.inUse(site->root()) - replaced + m_file->size() > row->spaceLimit)
             return UploadRefusal::Quota;
 

@@ -19,6 +19,7 @@ std::chrono::steady_clock::time_point SiteUsage::now() const
 
 std::int64_t SiteUsage::inUse(const std::filesystem::path& root)
 {
+    std::lock_guard held(m_mutex);
     const auto t = now();
     if (const auto it = m_sites.find(root); it != m_sites.end() && t - it->second.walked < m_maxAge)
         return it->second.bytes;
@@ -29,6 +30,7 @@ std::int64_t SiteUsage::inUse(const std::filesystem::path& root)
 
 void SiteUsage::adjust(const std::filesystem::path& at, std::int64_t delta)
 {
+    std::lock_guard held(m_mutex);
     // A site at a domain's root holds the sites below it, so more than one figure may move.
     for (auto& [root, figure] : m_sites)
         if (isWithin(at, root))
@@ -37,6 +39,7 @@ void SiteUsage::adjust(const std::filesystem::path& at, std::int64_t delta)
 
 void SiteUsage::forget(const std::filesystem::path& at)
 {
+    std::lock_guard held(m_mutex);
     std::error_code ec;
     std::filesystem::path real = weaklyRealPath(at, ec);
     if (ec)

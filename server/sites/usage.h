@@ -6,13 +6,14 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <mutex>
 
 namespace server {
 
 /// The space in use of each site root, kept so that an upload does not walk the whole tree.
 /// The server's own changes adjust the figures; a figure older than the maximum age is walked
-/// again, since files may change on disk behind the server's back. Not thread-safe by itself:
-/// the application's lock covers it.
+/// again, since files may change on disk behind the server's back. Thread-safe: reads of
+/// several sessions ask it at once.
 class SiteUsage {
 public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
@@ -29,7 +30,11 @@ public:
     void adjust(const std::filesystem::path& at, std::int64_t delta);
     /// Drops the figures of every root that holds `at` or lies below it, so they are walked anew.
     void forget(const std::filesystem::path& at);
-    void forgetAll() { m_sites.clear(); }
+    void forgetAll()
+    {
+        std::lock_guard held(m_mutex);
+        m_sites.clear();
+    }
 
 private:
     struct Figure {
@@ -40,6 +45,7 @@ private:
 
     std::chrono::milliseconds m_maxAge;
     Clock m_clock;
+    std::mutex m_mutex;
     std::map<std::filesystem::path, Figure> m_sites;
 };
 

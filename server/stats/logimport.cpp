@@ -42,7 +42,7 @@ LogImport::~LogImport()
 {
     if (m_inTransaction) {
         try {
-            m_db.exec("ROLLBACK");
+            m_db.rollback();
         } catch (const DatabaseError&) {
         }
     }
@@ -164,7 +164,7 @@ void LogImport::take(std::string_view line, bool fresh)
         return;
     }
     if (!m_inTransaction) {
-        m_db.exec("BEGIN IMMEDIATE");
+        m_db.begin();
         m_inTransaction = true;
     }
     if (fresh && m_legacy && knownBefore(line))
@@ -219,7 +219,7 @@ void LogImport::flush()
     // A domain without sites notes nothing: once a site is there, the same log counts.
     const bool note = m_inFile && m_placed && !m_live && !m_head.empty() && hasSites();
     if (note && !m_inTransaction) {
-        m_db.exec("BEGIN IMMEDIATE");
+        m_db.begin();
         m_inTransaction = true;
     }
     if (!m_inTransaction)
@@ -228,7 +228,7 @@ void LogImport::flush()
         LogReads(m_db).record(m_domain, m_head, m_readTo, m_reader);
     Statistics stats(m_db);
     m_tally.writeTo(stats);
-    m_db.exec("COMMIT");
+    m_db.commit();
     m_inTransaction = false;
     m_batchLines = 0;
 }

@@ -57,7 +57,8 @@ void LogReads::record(std::string_view domain, std::string_view head, std::int64
         m_db.prepare("DELETE FROM log_reads WHERE domain = ?1 AND head = ?2").bind(1, domain).bind(2, known->headDigest).run();
     }
     m_db.prepare("INSERT INTO log_reads(domain, head, head_length, read_to, reader) VALUES (?1, ?2, ?3, ?4, ?5) "
-                 "ON CONFLICT(domain, head) DO UPDATE SET read_to = max(read_to, excluded.read_to), reader = excluded.reader")
+                 "ON CONFLICT(domain, head) DO UPDATE SET read_to = CASE WHEN log_reads.read_to > excluded.read_to "
+                 "THEN log_reads.read_to ELSE excluded.read_to END, reader = excluded.reader")
         .bind(1, domain)
         .bind(2, digest)
         .bind(3, static_cast<std::int64_t>(head.size()))

@@ -40,11 +40,11 @@ constexpr std::string_view siteAt
 std::string scopeCondition(const StatScope& s)
 {
     switch (s.kind) {
-    case StatScope::Kind::System: return "1";
+    case StatScope::Kind::System: return "1 = 1";
     case StatScope::Kind::Domain: return "site_id IN (SELECT id FROM sites WHERE domain = ?1)";
     case StatScope::Kind::Site: return "site_id = " + std::string(siteAt);
     }
-    return "0";
+    return "1 = 0";
 }
 
 void bindScope(Statement& st, const StatScope& s)
@@ -108,8 +108,8 @@ bool Statistics::add(const StatSite& site, year_month_day d, std::int64_t hits, 
     if (!id)
         return false;
     m_db.prepare("INSERT INTO stats_daily(site_id, day, hits, bytes, extra_credits) VALUES (?1, ?2, ?3, ?4, ?5) "
-                 "ON CONFLICT(site_id, day) DO UPDATE SET hits = hits + excluded.hits, bytes = bytes + excluded.bytes, "
-                 "extra_credits = extra_credits + excluded.extra_credits")
+                 "ON CONFLICT(site_id, day) DO UPDATE SET hits = stats_daily.hits + excluded.hits, bytes = stats_daily.bytes + excluded.bytes, "
+                 "extra_credits = stats_daily.extra_credits + excluded.extra_credits")
         .bind(1, *id)
         .bind(2, dayText(d))
         .bind(3, hits)
@@ -158,7 +158,7 @@ void Statistics::recharge(std::int64_t id, year_month ym, const protocol::WebCon
 
 StatTotals Statistics::sum(const StatScope& scope, year_month_day first, year_month_day last)
 {
-    auto st = m_db.prepare("SELECT total(hits), total(bytes), total(credits) FROM stats_daily WHERE "
+    auto st = m_db.prepare("SELECT coalesce(sum(hits), 0), coalesce(sum(bytes), 0), coalesce(sum(credits), 0) FROM stats_daily WHERE "
                            + scopeCondition(scope) + " AND day BETWEEN ?3 AND ?4");
     bindScope(st, scope);
     st.bind(3, dayText(first)).bind(4, dayText(last));
@@ -168,7 +168,7 @@ StatTotals Statistics::sum(const StatScope& scope, year_month_day first, year_mo
 
 StatTotals Statistics::total(const StatScope& scope)
 {
-    auto st = m_db.prepare("SELECT total(hits), total(bytes), total(credits) FROM stats_daily WHERE "
+    auto st = m_db.prepare("SELECT coalesce(sum(hits), 0), coalesce(sum(bytes), 0), coalesce(sum(credits), 0) FROM stats_daily WHERE "
                            + scopeCondition(scope));
     bindScope(st, scope);
     st.step();

@@ -20,14 +20,15 @@ bool AccountStore::validUserId(std::string_view userId)
 
 bool AccountStore::create(std::string_view userId, bool sysop, std::time_t now)
 {
-    if (!validUserId(userId) || exists(userId))
+    if (!validUserId(userId))
         return false;
-    m_db.prepare("INSERT INTO accounts(user_id, sysop, created) VALUES (?1, ?2, ?3)")
+    // Another server may create the same User-ID at the same moment: the key decides.
+    m_db.prepare("INSERT INTO accounts(user_id, sysop, created) VALUES (?1, ?2, ?3) ON CONFLICT DO NOTHING")
         .bind(1, protocol::toUpper(userId))
         .bind(2, sysop ? 1 : 0)
         .bind(3, static_cast<std::int64_t>(now))
         .run();
-    return true;
+    return m_db.changes() == 1;
 }
 
 bool AccountStore::exists(std::string_view userId)
@@ -97,7 +98,7 @@ void AccountStore::addKey(std::string_view userId, std::string_view key)
 {
     if (key.empty())
         return;
-    m_db.prepare("INSERT OR IGNORE INTO account_keys(user_id, key) VALUES (?1, ?2)")
+    m_db.prepare("INSERT INTO account_keys(user_id, key) VALUES (?1, ?2) ON CONFLICT DO NOTHING")
         .bind(1, protocol::toUpper(userId))
         .bind(2, protocol::toUpper(key))
         .run();

@@ -15,12 +15,10 @@
 #include <utility>
 #include <vector>
 
-struct sqlite3;
-struct sqlite3_stmt;
+#include "connection.h"
+#include "schema.h"
 
 namespace server {
-
-class StoreWatch;
 
 /// A failure of the store itself (cannot open, disk full, corrupt file).
 class DatabaseError : public std::runtime_error {
@@ -30,16 +28,16 @@ public:
 
 /// A statement the store keeps prepared between uses; one user at a time.
 struct CachedStatement {
-    sqlite3_stmt* stmt = nullptr;
+    std::unique_ptr<StatementBackend> stmt;
     bool inUse = false;
 };
 
 /// A prepared statement; parameters are bound by position from 1, columns read from 0.
 class Statement {
 public:
-    Statement(sqlite3* db, std::string_view sql);
+    explicit Statement(std::unique_ptr<StatementBackend> own);
     /// Uses a kept statement; it is reset and handed back when this one goes.
-    Statement(sqlite3* db, CachedStatement& cached);
+    explicit Statement(CachedStatement& cached);
     ~Statement();
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
@@ -64,21 +62,25 @@ public:
     bool isNull(int column) const;
 
 private:
-    sqlite3* m_db;
-    sqlite3_stmt* m_stmt = nullptr;
+    std::unique_ptr<StatementBackend> m_own;
+    StatementBackend* m_stmt = nullptr;
     CachedStatement* m_cached = nullptr;
 };
 
-/// The server's SQLite store in WAL mode, with the schema brought to the current version on open.
-/// Not thread-safe by itself: the application serialises access.
+/// The server's store (the SQLite file, or a PostgreSQL database), with the schema brought to the
+/// current version on open. Not thread-safe by itself: the application serialises access.
 class Database {
 public:
     /// The schema version this build writes.
-    static constexpr int schemaVersion = 5;
+    static constexpr int schemaVersion = server::schemaVersion;
 
-    /// settle: how long after a write to the store's files beginWork() keeps asking the store
-    /// (see StoreWatch).
+    /// The SQLite file. settle: how long after a write to the store's files beginWork() keeps
+    /// asking the store (see StoreWatch).
     explicit Database(const std::filesystem::path& file, std::chrono::milliseconds settle = std::chrono::seconds(1));
+    /// The store at location (see openConnection); "" is the SQLite file.
+    Database(std::string_view location, const std::filesystem::path& file,
+             std::chrono::milliseconds settle = std::chrono::seconds(1));
+    explicit Database(std::unique_ptr<Connection> connection);
     ~Database();
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
@@ -87,16 +89,25 @@ public:
     Statement prepare(std::string_view sql);
     void exec(std::string_view sql);
     int version();
-    std::int64_t lastInsertId();
     int changes();
+    void begin() { m_connection->begin(); }
+    void commit() { m_connection->commit(); }
+    void rollback() { m_connection->rollback(); }
+    bool isPostgres() const { return m_postgres; }
+    Connection& connection() { return *m_connection; }
 
     /// Why the store at file cannot be read now (it is missing, damaged, or its disk fails), by a
     /// connection of its own that reads its first page from the disk; nothing when it can.
     static std::optional<std::string> unreadable(const std::filesystem::path& file);
+    /// The same for the store at location ("" for the SQLite file).
+    static std::optional<std::string> unreadable(std::string_view location, const std::filesystem::path& file);
 
     /// The copy of the store kept before its schema was brought up to date on open; empty when
     /// there was nothing to migrate.
     const std::filesystem::path& keptBeforeMigration() const { return m_keptBeforeMigration; }
+    /// The schema version the store had before it was brought up to date on open; 0 when there
+    /// was nothing to migrate.
+    int migratedFrom() const { return m_migratedFrom; }
 
     /// Makes what other connections committed since the last call visible to remembered(): a
     /// server calls it at the start of each request. Until it is first called nothing is kept.
@@ -135,39 +146,40 @@ public:
     template <class F>
     auto transaction(F&& work)
     {
-        exec("BEGIN IMMEDIATE");
+        begin();
         try {
             if constexpr (std::is_void_v<decltype(work())>) {
                 work();
-                exec("COMMIT");
+                commit();
             } else {
                 auto result = work();
-                exec("COMMIT");
+                commit();
                 return result;
             }
         } catch (...) {
-            exec("ROLLBACK");
+            rollback();
             throw;
         }
     }
 
 private:
-    void migrate(const std::filesystem::path& file);
+    void migrate();
     /// Rows this connection changed since it opened.
     std::int64_t changeCount();
 
     /// Enough for every statement the server runs; texts beyond it are prepared per call.
     static constexpr std::size_t maxCachedStatements = 128;
 
-    sqlite3* m_db = nullptr;
+    std::unique_ptr<Connection> m_connection;
+    bool m_postgres = false;
     std::unordered_map<std::string, std::unique_ptr<CachedStatement>> m_statements;
     static constexpr std::size_t maxRemembered = 1024;
     std::unordered_map<std::string, std::any> m_remembered;
     std::pair<std::int64_t, std::int64_t> m_rememberedAt{-1, -1};
-    std::unique_ptr<StoreWatch> m_watch;
     bool m_working = false;
     std::filesystem::path m_keptBeforeMigration;
-    std::int64_t m_dataVersion = -1; ///< the file's, as the last beginWork() saw it
+    int m_migratedFrom = 0;
+    std::int64_t m_dataVersion = -1; ///< the store's, as the last beginWork() saw it
 };
 
 } // namespace server

@@ -141,9 +141,10 @@ void TemplateStore::seed()
         next.step();
         std::int64_t position = next.integer(0);
         // A built-in template the sysop removed stays removed.
-        auto insert = m_db.prepare("INSERT OR IGNORE INTO templates(name, position, title, question_count, picture_count, "
+        auto insert = m_db.prepare("INSERT INTO templates(name, position, title, question_count, picture_count, "
                                    "body) SELECT ?1, ?2, ?3, ?4, ?5, ?6 "
-                                   "WHERE NOT EXISTS (SELECT 1 FROM templates_removed WHERE name = ?1)");
+                                   "WHERE NOT EXISTS (SELECT 1 FROM templates_removed WHERE name = ?1) "
+                                   "ON CONFLICT DO NOTHING");
         for (const BuiltinTemplate& t : builtinTemplates()) {
             insert.bind(1, t.name).bind(2, position + 1).bind(3, t.title).bind(4, questionCount(t.body));
             insert.bind(5, t.pictureCount).bindBlob(6, t.body);
@@ -232,7 +233,7 @@ bool TemplateStore::remove(std::string_view name)
         if (m_db.changes() == 0)
             return false;
         if (isBuiltin(protocol::trim(name)))
-            m_db.prepare("INSERT OR IGNORE INTO templates_removed(name) VALUES (?1)")
+            m_db.prepare("INSERT INTO templates_removed(name) VALUES (?1) ON CONFLICT DO NOTHING")
                 .bind(1, protocol::toUpper(protocol::trim(name)))
                 .run();
         return true;

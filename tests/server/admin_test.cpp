@@ -164,6 +164,8 @@ TEST_F(AdminTest, UsersAreAddedListedChangedAndDeleted)
 
 TEST_F(AdminTest, WithoutDataTheDaemonsConfigurationFileNamesTheDataDirectory)
 {
+    if (!m_database.empty())
+        GTEST_SKIP() << "the store follows the data directory on SQLite only";
     const auto elsewhere = m_dir.parent_path() / (m_dir.filename().string() + "-home");
     const auto file = m_dir.parent_path() / (m_dir.filename().string() + ".conf");
     std::ofstream(file) << "data = " << m_dir.string() << "  # the daemon's\nlisten = 0.0.0.0:5170\nweb = :8080\n";

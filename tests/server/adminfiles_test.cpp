@@ -53,13 +53,26 @@ TEST_F(AdminFiles, CommandsOnAMissingDataDirectoryRefuseWithItsPath)
 
     const Result made = admin({"--data", missing.string(), "--create", "user", "add", "BOB"});
     EXPECT_EQ(made.code, 0) << made.err;
-    EXPECT_TRUE(fs::exists(missing / "loomsite.db"));
+    EXPECT_TRUE(fs::is_directory(missing));
+    // A PostgreSQL store leaves no SQLite file in the data directory.
+    EXPECT_EQ(fs::exists(missing / "loomsite.db"), !servertest::onPostgres());
 
     // The first command on a new server makes its data directory by itself.
     const fs::path fresh = m_dir / "new";
     const Result tls = admin({"--data", fresh.string(), "tls", "init", "--host", "bbs.example.org"});
     EXPECT_EQ(tls.code, 0) << tls.err;
     EXPECT_TRUE(fs::exists(fresh / "tls" / "key.pem"));
+}
+
+TEST_F(AdminFiles, DbCopyFromMakesItsMissingDataDirectoryPrivateWhateverTheUmask)
+{
+    const fs::path missing = m_dir / "back";
+    const mode_t old = ::umask(022);
+    const Result made = admin({"--data", missing.string(), "db", "copy", "--from", "postgresql://nobody@127.0.0.1:1/none"});
+    ::umask(old);
+    EXPECT_EQ(made.code, 1) << "no server answers there";
+    ASSERT_TRUE(fs::is_directory(missing));
+    EXPECT_EQ(fs::status(missing).permissions() & fs::perms::all, fs::perms(0750));
 }
 
 TEST_F(AdminFiles, HostAddTurnsMultiHomingOnSoTheSysopManagerShowsTheHostTable)

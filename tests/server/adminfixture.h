@@ -24,6 +24,8 @@ protected:
         std::istringstream in(input);
         std::ostringstream out, err;
         server::admin::AdminIo io{in, out, err, false, m_dir, [this] { return m_now; }};
+        if (!m_database.empty())
+            args.insert(args.begin(), {"--database", m_database});
         const int code = server::admin::AdminCommand(io).run(std::move(args));
         return {code, out.str(), err.str()};
     }

@@ -39,6 +39,8 @@ protected:
         std::istringstream in;
         std::ostringstream out, err;
         server::admin::AdminIo io{in, out, err, false, m_dir, [this] { return m_now; }};
+        if (!m_database.empty())
+            args.insert(args.begin(), {"--database", m_database});
         return server::admin::AdminCommand(io).run(std::move(args));
     }
 };

@@ -71,6 +71,8 @@ protected:
 
 TEST_F(Backup, WhileUploadsRunTheBackupHoldsWholeFilesAndRestoresTheSameSiteStatisticsAndLogOn)
 {
+    if (servertest::onPostgres())
+        GTEST_SKIP() << "backup copies a data directory's SQLite store; a PostgreSQL one is pg_dump's";
     // Under way while the backup runs: never committed, so never in the backup.
     auto halfWritten = app().upload("BOB", request::UploadRequest("\\HALF.HTM"));
     ASSERT_NE(halfWritten, nullptr);
@@ -128,6 +130,8 @@ TEST_F(Backup, WhileUploadsRunTheBackupHoldsWholeFilesAndRestoresTheSameSiteStat
 
 TEST_F(Backup, RestoreChecksEveryFileAgainstTheManifestFirstAndWritesNothingOnAMismatch)
 {
+    if (servertest::onPostgres())
+        GTEST_SKIP() << "backup copies a data directory's SQLite store; a PostgreSQL one is pg_dump's";
     ASSERT_EQ(admin({"backup", m_backup.string()}).code, 0);
     std::ofstream(m_backup / "web/www.a.test/BOBS/INDEX.HTM", std::ios::app) << "tampered";
 
@@ -153,6 +157,22 @@ TEST_F(Backup, RestoreChecksEveryFileAgainstTheManifestFirstAndWritesNothingOnAM
         EXPECT_NE(refused.err.find(c.err), std::string::npos) << c.what << ": " << refused.err;
     }
     EXPECT_FALSE(fs::exists(m_dir / "new"));
+}
+
+TEST_F(Backup, BackupAndRestoreOfAPostgresStoreRefuseAndNamePgDump)
+{
+    // The data directory may still hold the SQLite file the store was copied from.
+    std::ofstream(m_dir / "loomsite.db", std::ios::app).flush();
+    const std::string elsewhere = "postgresql://nobody@127.0.0.1:1/none";
+    const Result backup = admin({"--database", elsewhere, "backup", m_backup.string()});
+    EXPECT_EQ(backup.code, 1);
+    EXPECT_NE(backup.err.find("pg_dump"), std::string::npos) << backup.err;
+    EXPECT_FALSE(fs::exists(m_backup));
+
+    const Result restore = on(m_restored, {"--database", elsewhere, "restore", m_backup.string()});
+    EXPECT_EQ(restore.code, 1);
+    EXPECT_NE(restore.err.find("pg_dump"), std::string::npos) << restore.err;
+    EXPECT_FALSE(fs::exists(m_restored));
 }
 
 TEST_F(Backup, AStoreOfAnOlderSchemaIsKeptBeforeItIsMigratedAndTheLogSaysWhere)
@@ -188,6 +208,30 @@ TEST_F(Backup, AStoreOfAnOlderSchemaIsKeptBeforeItIsMigratedAndTheLogSaysWhere)
     sqlite3_close(raw);
     EXPECT_EQ(version, 4);
     EXPECT_NE(contents(dir / "loomsite.log").find("kept in " + kept.string()), std::string::npos);
+}
+
+TEST_F(Backup, APostgresStoreOfAnOlderSchemaIsMigratedWithoutACopyAndTheLogNamesPgDump)
+{
+    if (!servertest::onPostgres())
+        GTEST_SKIP() << "needs the PostgreSQL cluster of the run";
+    const fs::path dir = m_restored;
+    const std::string database = servertest::testDatabase();
+    {
+        server::Application first(dir, database);
+        // The store as the build before the last migration left it.
+        first.withDatabase([](server::Database& db) {
+            db.exec("DROP TABLE log_reads");
+            db.exec("DELETE FROM settings WHERE name = 'LogsCountedBefore'");
+            db.connection().setVersion(4);
+        });
+    }
+    server::Application upgraded(dir, database);
+    EXPECT_EQ(upgraded.database().version(), server::Database::schemaVersion);
+    EXPECT_TRUE(upgraded.database().keptBeforeMigration().empty());
+    EXPECT_EQ(upgraded.database().migratedFrom(), 4);
+    for (const auto& entry : fs::directory_iterator(dir))
+        EXPECT_EQ(entry.path().filename().string().find(".schema"), std::string::npos) << entry.path();
+    EXPECT_NE(contents(dir / "loomsite.log").find("pg_dump"), std::string::npos);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "teststore.h"
 #include "sitefixture.h"
 
 #include "protocol/fileinforecord.h"
@@ -322,7 +323,7 @@ TEST_F(Confinement, TheSpoolIsSweptOfWhatCrashedUploadsLeftAtStart)
 
     const fs::path data = app->paths().dataDir;
     app.reset();
-    app = std::make_unique<server::Application>(data);
+    app = std::make_unique<server::Application>(data, servertest::testDatabase());
     EXPECT_FALSE(fs::exists(spool / "upload-OLD123"));
     EXPECT_TRUE(fs::exists(spool / "upload-LIVE45"));
     EXPECT_TRUE(fs::exists(spool / "OTHER"));

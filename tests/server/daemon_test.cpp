@@ -109,6 +109,9 @@ TEST(DaemonCommandLine, OptionsAndMistakes)
         {{"--web", "[::1]"}, 2, "--web takes ADDRESS:PORT"},
         {{"--web", "127.0.0.1:8080", "--web-threads", "0"}, 2, "--web-threads takes a number"},
         {{"--trusted-proxy", "10.0.0.1"}, 2, "go with --web"},
+        {{"--database", "postgresql://larkloom@db.example/loomsite"}, -1, ""},
+        {{"--database=postgresql:///?service=loomsite"}, -1, ""},
+        {{"--database", "/srv/loomsite.db"}, 2, "--database takes a PostgreSQL address"},
         {{"--access-log-size", "1000", "--access-log-keep", "3", "--log", "/var/log/x"}, -1, ""},
         {{"--access-log-size", "-1"}, 2, "--access-log-size takes a number"},
         {{"--access-log-keep", "0"}, 2, "--access-log-keep takes a number from 1"},
@@ -138,6 +141,11 @@ TEST(DaemonCommandLine, OptionsAndMistakes)
     EXPECT_EQ(v6->listenHost, "::");
     EXPECT_EQ(v6->port, 6000);
     EXPECT_EQ(v6->dataDir, "/srv/x");
+    EXPECT_TRUE(v6->database.empty()) << "the data directory's SQLite file unless --database says";
+    const auto pg = server::daemon::parseCommandLine({"--database", "postgresql://larkloom@db.example/loomsite"}, "/d",
+                                                     sink, sink, status);
+    ASSERT_TRUE(pg);
+    EXPECT_EQ(pg->database, "postgresql://larkloom@db.example/loomsite");
     const auto limited = server::daemon::parseCommandLine(
         {"--max-pending", "64", "--pending-per-address=4", "--sessions-per-member", "2", "--transfers-per-member", "5",
          "--max-sessions", "100", "--logon-timeout", "5"},

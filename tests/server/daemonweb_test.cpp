@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // One loomsited serves the programs and the sites: the web listener beside the programs' port.
+#include "teststore.h"
 #include "server/daemon/daemon.h"
 #include "server/daemon/weblistener.h"
 
@@ -39,7 +40,7 @@ protected:
         std::string pattern = (fs::temp_directory_path() / "lldweb-XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         m_dir = pattern;
-        m_app = std::make_shared<server::Application>(m_dir / "data");
+        m_app = std::make_shared<server::Application>(m_dir / "data", servertest::testDatabase());
         m_app->withDatabase([](server::Database& db) {
             server::AccountStore(db).create("JOHN", false, 0);
             server::SiteRow row;

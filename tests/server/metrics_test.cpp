@@ -142,6 +142,7 @@ protected:
         ASSERT_EQ(admin({"tls", "init", "--host", "localhost"}).code, 0);
         server::daemon::DaemonOptions options;
         options.dataDir = m_dir;
+        options.database = m_database;
         options.listenHost = "127.0.0.1";
         options.port = 0;
         options.adminListen = "127.0.0.1:0";
@@ -212,6 +213,8 @@ TEST_F(MetricsTest, TheAdministrativeAddressServesMetricsInTheStrictTextFormat)
 
 TEST_F(MetricsTest, HealthzIsNotReadyWhileTheDatabaseCannotBeReadAndFromTheMomentTheDaemonDrains)
 {
+    if (servertest::onPostgres())
+        GTEST_SKIP() << "takes the SQLite file away; a PostgreSQL store has none";
     EXPECT_EQ(get(m_adminPort, "/healthz"), std::make_pair(200, std::string("ready\n")));
     // A store whose file is gone from under the daemon (a lost mount), then back.
     const auto file = m_daemon->application().paths().database();
@@ -225,6 +228,17 @@ TEST_F(MetricsTest, HealthzIsNotReadyWhileTheDatabaseCannotBeReadAndFromTheMomen
     // SIGTERM's stop: not ready at once, before the listeners close.
     m_daemon->stop();
     EXPECT_EQ(m_daemon->notReady(), std::optional<std::string>("draining"));
+}
+
+TEST_F(MetricsTest, HealthzOfAPostgresStoreAsksItsServerAndNotTheDataDirectorysFile)
+{
+    if (!servertest::onPostgres())
+        GTEST_SKIP() << "needs the PostgreSQL cluster of the run";
+    const auto file = m_daemon->application().paths().database();
+    std::filesystem::remove(file);
+    EXPECT_EQ(get(m_adminPort, "/healthz"), std::make_pair(200, std::string("ready\n")));
+    const auto down = server::Database::unreadable("postgresql://nobody@127.0.0.1:1/none", file);
+    EXPECT_TRUE(down.has_value());
 }
 
 TEST_F(MetricsTest, StatusPrintsTheDaemonsStateAndSaysWhatToDoWhenNoneAnswers)

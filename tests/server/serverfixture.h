@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "teststore.h"
 #include "server/requests/application.h"
 #include "server/store/accounts.h"
 #include "server/store/config.h"
@@ -36,7 +37,8 @@ protected:
         tm.tm_hour = 12;
         tm.tm_isdst = -1;
         m_now = std::mktime(&tm);
-        app = std::make_unique<server::Application>(m_dir, [this] { return m_now; });
+        m_database = servertest::testDatabase();
+        app = std::make_unique<server::Application>(m_dir, m_database, [this] { return m_now; });
         addUser("BOB");
         addUser("SYSOP", {}, true);
         protocol::WebConfig c = server::defaultConfig();
@@ -120,5 +122,7 @@ protected:
 
     std::unique_ptr<server::Application> app;
     std::filesystem::path m_dir;
+    /// The store of app ("" for SQLite), for a second server on it.
+    std::string m_database;
     std::time_t m_now = 0;
 };

@@ -113,7 +113,7 @@ TEST_F(SiteAccess, ChangesByAnotherProcessReachTheNextRequest)
 {
     editConfig([](WebConfig& c) { c.set(WebConfig::KeyNot, "BANNED"); });
     ASSERT_EQ(read("BOB", request::WebAccess).size(), UserSite::size);
-    server::Application other(m_dir);
+    server::Application other(m_dir, m_database);
     other.withDatabase([](server::Database& db) { server::AccountStore(db).setKeys("BOB", {"BANNED"}); });
     EXPECT_EQ(read("BOB", request::WebAccess), "");
     other.withDatabase([](server::Database& db) { server::AccountStore(db).setKeys("BOB", {}); });

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "teststore.h"
 #include "server/requests/application.h"
 #include "server/store/accounts.h"
 #include "server/store/sites.h"
@@ -35,7 +36,8 @@ protected:
         : m_dir(fs::temp_directory_path() / ("llfiles-" + std::to_string(::getpid()) + "-" + testName()))
     {
         fs::remove_all(m_dir);
-        app = std::make_unique<server::Application>(m_dir / "data", [] { return std::time_t{1'700'000'000}; });
+        app = std::make_unique<server::Application>(m_dir / "data", servertest::testDatabase(),
+                                                    [] { return std::time_t{1'700'000'000}; });
         app->withDatabase([&](server::Database& db) {
             server::AccountStore accounts(db);
             accounts.create("ALICE", false, 0);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "teststore.h"
 #include "server/requests/application.h"
 #include "server/store/accounts.h"
 #include "server/store/config.h"
@@ -42,7 +43,8 @@ protected:
                 c = '_';
         m_dir = std::filesystem::temp_directory_path() / ("llstats-" + std::to_string(::getpid()) + "-" + name);
         std::filesystem::remove_all(m_dir);
-        m_app = std::make_unique<server::Application>(m_dir, [this] { return m_now; });
+        m_database = servertest::testDatabase();
+        m_app = std::make_unique<server::Application>(m_dir, m_database, [this] { return m_now; });
     }
     void TearDown() override
     {
@@ -79,6 +81,8 @@ protected:
 
     std::filesystem::path m_dir;
     std::time_t m_now = localNoon(2026, 3, 15);
+    /// The store of m_app ("" for SQLite); the administration command opens it too.
+    std::string m_database;
     std::unique_ptr<server::Application> m_app;
 };
 
