@@ -41,6 +41,19 @@ struct TransferScript {
     /// A download that ends with "Dynapak received" writes this into the local file its request
     /// names, as the real host would.
     std::optional<std::string> fileContent;
+
+    /// A transfer reported in three steps, with `action` (Abort, closing the window) run before
+    /// the second: the shape every test of an interrupted copy needs.
+    static TransferScript interruptedBy(std::function<void()> action)
+    {
+        TransferScript script;
+        script.steps = {{100, 10}, {100, 50}, {100, 100}};
+        script.onStep = [action = std::move(action)](int step) {
+            if (step == 1)
+                action();
+        };
+        return script;
+    }
 };
 
 /// A host that answers from a script and records every call, for the programs' tests.

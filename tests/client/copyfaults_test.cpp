@@ -244,12 +244,7 @@ TEST_F(CopyFaultTest, AnAbortedUploadSaysSoInTheHistory)
 {
     for (const int inFlight : InFlight) {
         writeFile(local() + QStringLiteral("/a.htm"), "a");
-        host::testing::TransferScript slow;
-        slow.steps = {{100, 10}, {100, 50}, {100, 100}};
-        slow.onStep = [this](int step) {
-            if (step == 1)
-                m_form->AbortBut_clicked();
-        };
+        auto slow = host::testing::TransferScript::interruptedBy([this] { m_form->AbortBut_clicked(); });
         m_host.nextTransfer(slow);
         m_form.reset();
         start();
@@ -310,12 +305,7 @@ TEST_F(CopyFaultTest, ClosingDuringACopyAsksAndOnYesAbortsItAndStoresItsHistoryL
     for (const int inFlight : InFlight) {
         writeFile(local() + QStringLiteral("/a.htm"), "a");
         writeFile(local() + QStringLiteral("/b.htm"), "b");
-        host::testing::TransferScript slow;
-        slow.steps = {{100, 10}, {100, 50}, {100, 100}};
-        slow.onStep = [this](int step) {
-            if (step == 1)
-                m_form->close();
-        };
+        auto slow = host::testing::TransferScript::interruptedBy([this] { m_form->close(); });
         m_host.nextTransfer(slow);
         m_form.reset();
         start();
@@ -351,12 +341,7 @@ TEST_F(CopyFaultTest, ClosingDuringACopyAsksAndOnYesAbortsItAndStoresItsHistoryL
 TEST_F(CopyFaultTest, ClosingDuringACopyAnsweredNoLetsTheCopyGoOnAndKeepsTheWindow)
 {
     writeFile(local() + QStringLiteral("/a.htm"), "a");
-    host::testing::TransferScript slow;
-    slow.steps = {{100, 10}, {100, 50}, {100, 100}};
-    slow.onStep = [this](int step) {
-        if (step == 1)
-            m_form->close();
-    };
+    auto slow = host::testing::TransferScript::interruptedBy([this] { m_form->close(); });
     m_host.nextTransfer(slow);
     start();
     m_form->transfer().setInFlight(1);

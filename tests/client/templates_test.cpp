@@ -369,13 +369,8 @@ TEST_F(TemplatesTabTest, SaveAsksBeforeReplacingAPageTheSiteHasAndNoKeepsTheAnsw
 TEST_F(TemplatesTabTest, ClosingDuringTheTemplatesDownloadEndsWithoutItsQuestionsOrAnUpload)
 {
     openTab(catalogOf({{1, 0, "PERSONAL", "Personal"}}));
-    host::testing::TransferScript slow;
+    auto slow = host::testing::TransferScript::interruptedBy([this] { form->close(); });
     slow.fileContent = "[questions]\nNAME=Name?\n[html]\n_NAME_\n";
-    slow.steps = {{100, 10}, {100, 50}, {100, 100}};
-    slow.onStep = [this](int step) {
-        if (step == 1)
-            form->close();
-    };
     host().nextTransfer(slow);
     bool asked = false;
     onModal = [&asked](QDialog&) { asked = true; };

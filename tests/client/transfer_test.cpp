@@ -478,12 +478,7 @@ TEST_F(TransferFormTest, AbortCancelsTheRunningUploadAndStillCopiesTheSubdirecto
     writeFile(local() + QStringLiteral("/top/b.htm"), "b");
     // Listed by name: the directory "a" is found before a.htm, whose upload is aborted.
     writeFile(local() + QStringLiteral("/top/a/c.htm"), "c");
-    host::testing::TransferScript slow;
-    slow.steps = {{100, 10}, {100, 50}, {100, 100}};
-    slow.onStep = [this](int step) {
-        if (step == 1)
-            m_form->AbortBut_clicked();
-    };
+    auto slow = host::testing::TransferScript::interruptedBy([this] { m_form->AbortBut_clicked(); });
     m_host.nextTransfer(slow);
     start();
     m_form->transfer().setInFlight(1);
@@ -502,12 +497,7 @@ TEST_F(TransferFormTest, TheLateEndOfACancelledUploadDoesNotEndTheNextOne)
 {
     writeFile(local() + QStringLiteral("/top/a.htm"), "a");
     writeFile(local() + QStringLiteral("/top/a/c.htm"), "c");
-    host::testing::TransferScript slow;
-    slow.steps = {{100, 10}, {100, 50}, {100, 100}};
-    slow.onStep = [this](int step) {
-        if (step == 1)
-            m_form->AbortBut_clicked();
-    };
+    auto slow = host::testing::TransferScript::interruptedBy([this] { m_form->AbortBut_clicked(); });
     m_host.nextTransfer(slow);
     // The next upload runs long enough for the cancelled one's end event to arrive meanwhile.
     host::testing::TransferScript next = slow;
