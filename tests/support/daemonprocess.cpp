@@ -154,7 +154,8 @@ void pump(int from, int to, TcpRelay::State* cutter = nullptr)
             }
         }
         for (ssize_t at = 0; at < n;) {
-            const ssize_t w = ::write(to, buffer + at, static_cast<std::size_t>(n - at));
+            // A side the test has cut raises SIGPIPE on a plain write and would end the test program.
+            const ssize_t w = ::send(to, buffer + at, static_cast<std::size_t>(n - at), MSG_NOSIGNAL);
             if (w <= 0)
                 return;
             at += w;
