@@ -38,7 +38,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -178,19 +177,21 @@ struct RunOptions {
     fs::path dir;
 };
 
-/// One slot: sessions back to back while the run lasts and sessions are left.
-void slot(const RunOptions& o, int index, std::atomic<int>& next, Clock::time_point end, Totals& totals)
+/// One slot: the sessions index, index + concurrent, ... back to back, each for its share of
+/// what is left of the run once the slot has started.
+void slot(const RunOptions& o, int index, Clock::time_point end, Totals& totals)
 {
     std::mt19937 random(static_cast<unsigned>(index));
-    // Each session's share of the run, so that the sessions spread over all of it.
-    const auto share = std::chrono::duration<double>(o.seconds * o.concurrent / std::max(1, o.sessions));
-    // The slots start one after the other over the first share.
-    QThread::msleep(static_cast<unsigned long>(1000 * share.count() * index / std::max(1, o.concurrent)));
+    const int mine = (o.sessions - index + o.concurrent - 1) / o.concurrent;
+    // The slots start one after the other over half of a session's share, so that log-ons and
+    // ends spread over the run.
+    const double share = o.seconds * o.concurrent / o.sessions;
+    QThread::msleep(static_cast<unsigned long>(500 * share * index / o.concurrent));
     const fs::path home = o.dir / ("slot" + std::to_string(index));
     fs::create_directories(home);
     const fs::path local = home / "UP.HTM";
     std::ofstream(local) << std::string(4096, 'u');
-    for (int n = next++; n < o.sessions && Clock::now() < end; n = next++) {
+    for (int k = 0, n = index; n < o.sessions; ++k, n += o.concurrent) {
         const std::string user = userName(n % o.users);
         host::HostSettings settings;
         settings.dataDir = home / "data";
@@ -227,11 +228,12 @@ void slot(const RunOptions& o, int index, std::atomic<int>& next, Clock::time_po
             continue;
         }
         net.regapp("LOOMSITE", &control);
-        const auto sessionEnd = std::min(end, Clock::now() + std::chrono::duration_cast<Clock::duration>(share));
+        const auto sessionEnd = Clock::now() + (end - Clock::now()) / (mine - k);
         std::vector<double> latencies;
         long requests = 0, failed = 0, excused = 0, reported = 0;
         std::vector<std::string> samples;
-        while (Clock::now() < sessionEnd && gaveUp == 0) {
+        // At least one request, also for a session that started late.
+        for (bool first = true; (first || Clock::now() < sessionEnd) && gaveUp == 0; first = false) {
             const int kind = static_cast<int>(random() % 10);
             const long reconnectsBefore = reconnects;
             const long interruptedBefore = interrupted;
@@ -309,13 +311,12 @@ double percentile(std::vector<double> v, double p)
 int runSessions(const RunOptions& o)
 {
     Totals totals;
-    std::atomic<int> next{0};
     const auto start = Clock::now();
     const auto end = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(o.seconds));
     std::vector<QThread*> threads;
     for (int i = 0; i < o.concurrent; ++i) {
         // A thread with an event loop of its own: the host hands its events to the thread it lives on.
-        QThread* t = QThread::create([&, i] { slot(o, i, next, end, totals); });
+        QThread* t = QThread::create([&, i] { slot(o, i, end, totals); });
         t->setStackSize(512 * 1024);
         t->start();
         threads.push_back(t);
