@@ -2,7 +2,7 @@
 # Three loomsited nodes on one PostgreSQL database and one site tree, behind HAProxy, each part in
 # a network namespace of its own on this machine, and a member load that survives a node:
 #   sudo ./scripts/cluster.sh [--seconds 60] [--sessions 1000] [--concurrent 200] [--users 50]
-#                             [--measure-seconds 10] [--rounds 2] [--no-kill] [--keep]
+#                             [--measure-seconds 10] [--rounds 2] [--no-kill] [--keep] [--hold SECONDS]
 # Namespaces lkc<PID>-{br,db,lb,n1,n2,n3,cl}: a bridge in its own namespace, each part joined to it
 # by a veth pair, on 10.0.0.0/24 as dist/haproxy/loomsite.cfg names the nodes (balancer .2,
 # nodes .11-.13, database .5, members .100). Nothing is routed to or from this machine's own
@@ -16,6 +16,8 @@
 # the exit status is 1 when an invariant failed: a request failed that the lost node did not cut
 # off (or without a word to its program), a session was not made again, the hits stored differ
 # from the hits served.
+# --hold SECONDS builds the scene, prints how to reach it and keeps it that long (or until Ctrl-C)
+# instead of the run, to try the programs against it by hand.
 # Needs root (namespaces, bind mounts) and wrk, haproxy, iproute2, PostgreSQL
 # (./scripts/install-deps.sh cluster); builds the suite when it is not built.
 set -euo pipefail
@@ -30,6 +32,7 @@ measure=10
 rounds=2
 keep=0
 kill_node=1
+hold=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --seconds) seconds=$2; shift 2 ;;
@@ -40,10 +43,12 @@ while [ $# -gt 0 ]; do
     --rounds) rounds=$2; shift 2 ;;
     --keep) keep=1; shift ;;
     --no-kill) kill_node=0; shift ;;
+    --hold) hold=$2; shift 2 ;;
     -h|--help) sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "cluster: unknown option $1 (try --help)" >&2; exit 2 ;;
   esac
 done
+[[ "$hold" =~ ^[0-9]+$ ]] || { echo "cluster: --hold takes a number of seconds" >&2; exit 2; }
 for n in "$seconds" "$sessions" "$concurrent" "$users" "$measure" "$rounds"; do
   [[ "$n" =~ ^[0-9]+$ ]] && [ "$n" -gt 0 ] || { echo "cluster: '$n' is not a whole number above 0" >&2; exit 2; }
 done
@@ -240,17 +245,30 @@ done
 sleep 5
 say "HAProxy on ${addr[lb]}: sessions :5170, web :80 (node1 alone: :5171, :81)"
 
+if [ "$hold" -gt 0 ]; then
+  say "the scene is up for $hold s (Ctrl-C ends it); folder $work"
+  say "  a member: ip netns exec $tag-cl env LARKLOOM_SERVER=${addr[lb]}:5170 $repo/$build/client/lmclient"
+  say "  User-ID SIM001 to SIM$(printf %03d "$users"), password in $work/secret"
+  say "  a node: kill -9 \$(cat $work/node2.pid); health: ip netns exec $tag-cl curl http://${addr[n2]}:9170/healthz"
+  for n in 1 2 3; do echo "${node_pid[$n]}" >"$work/node$n.pid"; done
+  sleep "$hold"
+  exit 0
+fi
+
 hits_stored() {
   # The hits the nodes stored for the members' sites, over all days.
   psql -X -A -t -q -h "$(sed -n 's/^host=\([^ ]*\).*/\1/p' "$work/pg/conninfo")" -p 5432 -U larkloom -d postgres \
     -c "SELECT COALESCE(SUM(hits), 0) FROM stats_daily" 2>/dev/null || echo "?"
 }
 web_2xx() {
-  # 2xx answers of the web frontend so far, from HAProxy's counters.
-  in_ns lb curl -s --max-time 5 "http://127.0.0.1:8404/stats;csv" | awk -F, '
+  # 2xx answers so far, from HAProxy's counters: of the web frontend, or ($1) of one node.
+  local proxy=loomsite_web row=FRONTEND
+  [ $# -eq 0 ] || { proxy=loomsite_web_nodes; row=$1; }
+  in_ns lb curl -s --max-time 5 "http://127.0.0.1:8404/stats;csv" | awk -F, -v p="$proxy" -v r="$row" '
     NR == 1 { for (i = 1; i <= NF; i++) if ($i == "hrsp_2xx") c = i; next }
-    $1 == "loomsite_web" && $2 == "FRONTEND" { print $c }'
+    $1 == p && $2 == r { print $c }'
 }
+logged() { { cat "$work/node$1"/logs/*/access.log* 2>/dev/null || true; } | wc -l; }
 wrk_figure() { sed -n "s/^$1=//p" "$2"; }
 run_wrk() {
   # $1 port, $2 seconds, $3 out file: key=value lines of requests, errors, rps and p99.
@@ -269,6 +287,8 @@ metric() { in_ns cl curl -s --max-time 2 "http://${addr[n$1]}:9170/metrics" 2>/d
 # --- the run: members and wrk together, node2 killed at a third, back at two thirds
 hits_before=$(hits_stored)
 served_before=$(web_2xx)
+declare -A node_before logged_before
+for n in 1 2 3; do node_before[$n]=$(web_2xx "node$n"); logged_before[$n]=$(logged "$n"); done
 kill_at=$((seconds / 3))
 back_at=$((2 * seconds / 3))
 say "the run: $sessions sessions ($concurrent at a time) and wrk for ${seconds} s; node2 killed at ${kill_at} s, back at ${back_at} s"
@@ -310,7 +330,11 @@ stop_nodes() {
   done
 }
 served_after=$(web_2xx)
+declare -A node_served
+for n in 1 2 3; do node_served[$n]=$(( $(web_2xx "node$n") - node_before[$n] )); done
 stop_nodes
+per_node=""
+for n in 1 2 3; do per_node+=" node$n ${node_served[$n]}/$(( $(logged "$n") - logged_before[$n] ))"; done
 hits_after=$(hits_stored)
 wrk_requests=$(wrk_figure requests "$work/wrk-run")
 wrk_bad=$(( $(wrk_figure non2xx "$work/wrk-run") ))
@@ -356,6 +380,7 @@ echo "requests failed:        $failed ($excused cut off by the lost node, $repor
 echo "sessions made again:    $reconnected (node2 held ${on_killed:-?} connections when killed); $gave_up gave up; $logon_failed log-ons refused"
 echo "web requests (wrk):     ${wrk_requests:-0}, $wrk_bad answered other than 2xx/3xx, $wrk_errors socket errors"
 echo "hits stored / served:   $hits_new / $hits_served"
+echo "  answered by the node / its access log's lines:$per_node"
 printf '%-24s%14s %10s %14s %10s\n' "one node against three" "web req/s" "web p99" "session req/s" "p99"
 for shape in one three; do
   printf '%-24s%14s %8s ms %14s %7s ms\n' "  $shape" "$(figure_of $shape wrk rps)" "$(figure_of $shape wrk p99_ms)" \
