@@ -80,6 +80,8 @@ pids=()
 mounts=()
 made_ns=()
 
+# A wait the traps can break into (bash runs a trap only once the command in the foreground ends).
+pause() { sleep "$1" & wait $!; }
 say() { echo "cluster: $*" >&2; }
 in_ns() { local ns=$1; shift; ip netns exec "$tag-$ns" "$@"; }
 
@@ -251,7 +253,7 @@ if [ "$hold" -gt 0 ]; then
   say "  User-ID SIM001 to SIM$(printf %03d "$users"), password in $work/secret"
   say "  a node: kill -9 \$(cat $work/node2.pid); health: ip netns exec $tag-cl curl http://${addr[n2]}:9170/healthz"
   for n in 1 2 3; do echo "${node_pid[$n]}" >"$work/node$n.pid"; done
-  sleep "$hold"
+  pause "$hold"
   exit 0
 fi
 
@@ -300,7 +302,7 @@ pids+=("$driver_pid")
 run_wrk 80 "$seconds" "$work/wrk-run" &
 wrk_pid=$!
 pids+=("$wrk_pid")
-sleep_until() { local left; left=$(awk -v s="$start" -v t="$1" -v now="$(date +%s.%N)" 'BEGIN { d = s + t - now; print (d > 0 ? d : 0) }'); sleep "$left"; }
+sleep_until() { local left; left=$(awk -v s="$start" -v t="$1" -v now="$(date +%s.%N)" 'BEGIN { d = s + t - now; print (d > 0 ? d : 0) }'); pause "$left"; }
 on_killed=none
 if [ "$kill_node" -eq 1 ]; then
   sleep_until "$kill_at"
