@@ -231,6 +231,24 @@ TEST_F(TrafficTest, AtStartTheListenerCountsWhatItsLogHoldsPastTheStatistics)
     }
 }
 
+TEST_F(TrafficTest, HitsLoggedAfterARestartAreNotCountedAgainAtTheNextStart)
+{
+    configure(0, 0);
+    startServer();
+    get("/john/");
+    get("/john/");
+    service.reset();
+    // The listener goes on in the log it finds, and the next start counts nothing of it twice.
+    startServer();
+    get("/john/");
+    get("/john/");
+    get("/john/");
+    service.reset();
+    startServer();
+    service->server().flush();
+    EXPECT_EQ(totals(*app, "JOHN").hits, 5);
+}
+
 TEST_F(TrafficTest, WithDefaultPagesOnlyAndNoVisitWindowBothCountTheSame)
 {
     configure(0, -1);
