@@ -122,6 +122,12 @@ TEST(DaemonCommandLine, OptionsAndMistakes)
         {{"--proxy-from", "10.0.0.0/24", "--proxy-from=::1"}, -1, ""},
         {{"--proxy-from", "balancer.example"}, 2, "--proxy-from: 'balancer.example' is not an address"},
         {{"--proxy-from", "10.0.0.0/40"}, 2, "ADDRESS/PREFIX"},
+        // A node's name becomes a folder of the shared data directory.
+        {{"--node", "web-2.example_b"}, -1, ""},
+        {{"--node", "../other"}, 2, "--node takes a name of letters"},
+        {{"--node", "a/b"}, 2, "--node takes a name of letters"},
+        {{"--node", ".hidden"}, 2, "--node takes a name of letters"},
+        {{"--node", std::string(64, 'n')}, 2, "--node takes a name of letters"},
     };
     for (const Case& c : cases) {
         std::ostringstream out;
@@ -146,6 +152,7 @@ TEST(DaemonCommandLine, OptionsAndMistakes)
                                                      sink, sink, status);
     ASSERT_TRUE(pg);
     EXPECT_EQ(pg->database, "postgresql://larkloom@db.example/loomsite");
+    EXPECT_FALSE(pg->node.empty()) << "the host name, unless --node says";
     const auto limited = server::daemon::parseCommandLine(
         {"--max-pending", "64", "--pending-per-address=4", "--sessions-per-member", "2", "--transfers-per-member", "5",
          "--max-sessions", "100", "--logon-timeout", "5"},
