@@ -82,7 +82,14 @@ struct DaemonOptions {
     /// After SIGTERM the health check says "draining" at once, but the listeners go on accepting
     /// this long, so that a balancer's check sees it before new connections are refused.
     std::chrono::milliseconds drainGrace{5 * 1000};
+    /// This daemon's name among the nodes that share a PostgreSQL store and the site tree
+    /// (--node, default the host name): its access logs are its own. Unused on SQLite.
+    std::string node;
 };
+
+/// Whether text can name a node: 1 to 63 letters, digits, '.', '_' and '-', not starting with
+/// '.' or '-' (it becomes a folder's name).
+bool validNodeName(std::string_view text);
 
 /// Reads the options again for SIGHUP (the configuration file and the command line); nothing,
 /// with the reason in `error`, when they are wrong now.
@@ -187,6 +194,8 @@ private:
     bool m_stopped = false; ///< under m_graceMutex
     std::chrono::microseconds m_watchdogInterval{0};
     LogOnThrottle m_throttle;
+    /// On a shared (PostgreSQL) store: the failures the other nodes see too.
+    std::optional<SharedLogOnFailures> m_sharedFailures;
     asio::signal_set m_signals;
     bool m_catchingSignals = false;
     SessionListener* m_sessions = nullptr;
