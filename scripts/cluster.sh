@@ -88,8 +88,11 @@ in_ns() { local ns=$1; shift; ip netns exec "$tag-$ns" "$@"; }
 cleanup() {
   local status=$?
   trap - EXIT INT TERM
-  for p in "${pids[@]}"; do kill -KILL "$p" 2>/dev/null || true; done
-  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
+  # (bash's word on each job it killed goes to the same place as the errors)
+  {
+    for p in "${pids[@]}"; do kill -KILL "$p" || true; done
+    for p in "${pids[@]}"; do wait "$p" || true; done
+  } 2>/dev/null
   [ -f "$work/pg/cluster" ] && "$repo/scripts/pgcluster.sh" stop "$work/pg" || true
   for m in "${mounts[@]}"; do umount "$m" 2>/dev/null || umount -l "$m" 2>/dev/null || true; done
   for ns in "${made_ns[@]}"; do ip netns delete "$ns" 2>/dev/null || true; done
@@ -139,22 +142,19 @@ socket_conninfo=$(cat "$work/pg/conninfo")
 database="host=${addr[db]} port=5432 user=larkloom dbname=postgres"
 say "PostgreSQL on ${addr[db]}:5432"
 
-# --- one site tree (NFS or CephFS in production): the shared folder is mounted into each node's
-# data directory as "share", and the node's web/ and spool/ lead into that one mount, since an
-# upload is renamed from the spool into its site and a rename cannot cross mounts. Each node's
-# store connection, logs, certificate and server log stay its own.
-mkdir -p "$work/shared/web"
+# --- one data directory for all (NFS or CephFS in production): each node mounts the shared
+# folder as its own data directory. The store is PostgreSQL's; the site tree, the spool, the
+# certificate and, given --node, each node's own access-log journal (logs/nodes/NAME) lie there.
+mkdir -p "$work/shared"
+chmod 750 "$work/shared"
 for n in 1 2 3; do
-  mkdir -p "$work/node$n/share" "$work/shared/spool/node$n"
-  chmod 750 "$work/node$n"
-  mount --bind "$work/shared" "$work/node$n/share"
-  mounts+=("$work/node$n/share")
-  ln -s share/web "$work/node$n/web"
-  ln -s "share/spool/node$n" "$work/node$n/spool"
+  mkdir -p "$work/node$n"
+  mount --bind "$work/shared" "$work/node$n"
+  mounts+=("$work/node$n")
 done
-"$driver" setup --data "$work/node1" --database "$socket_conninfo" --users "$users" --secret "$work/secret" >"$work/setup.out"
+"$driver" setup --data "$work/shared" --database "$socket_conninfo" --users "$users" --secret "$work/secret" >"$work/setup.out"
 domain=$(sed -n 's/^domain=//p' "$work/setup.out")
-"$admin" --data "$work/node1" tls init --host loomsite.test >/dev/null
+"$admin" --data "$work/shared" tls init --host loomsite.test >/dev/null
 say "$users members with a site each at $domain"
 
 # --- the nodes
@@ -170,9 +170,9 @@ start_node() {
   # Every member comes from the one client address: the places per address must hold them all.
   PGPASSFILE=$work/pgpass ip netns exec "$tag-n$n" "$daemon" --config /dev/null --data "$work/node$n" \
     --database "$database" --listen 0.0.0.0:5170 --web 0.0.0.0:8080 --admin-listen "${addr[n$n]}:9170" \
-    --proxy-from "${addr[lb]}" --cert "$work/node1/tls/cert.pem" --key "$work/node1/tls/key.pem" \
+    --proxy-from "${addr[lb]}" --log "$work/node$n.log" \
     --pending-per-address 1024 --max-pending 2048 --sessions-per-member 256 --transfers-per-member 512 \
-    --drain-grace 3 --threads 4 "${extra[@]}" >>"$work/node$n.out" 2>>"$work/node$n.log" &
+    --drain-grace 3 --threads 4 "${extra[@]}" >>"$work/node$n.out" 2>&1 &
   node_pid[$n]=$!
   pids+=("$!")
 }
@@ -270,7 +270,11 @@ web_2xx() {
     NR == 1 { for (i = 1; i <= NF; i++) if ($i == "hrsp_2xx") c = i; next }
     $1 == p && $2 == r { print $c }'
 }
-logged() { { cat "$work/node$1"/logs/*/access.log* 2>/dev/null || true; } | wc -l; }
+logged() {
+  local logs=$work/shared/logs/nodes/node$1
+  [ "$has_node" -eq 1 ] || logs=$work/shared/logs
+  { cat "$logs"/*/access.log* 2>/dev/null || true; } | wc -l
+}
 wrk_figure() { sed -n "s/^$1=//p" "$2"; }
 run_wrk() {
   # $1 port, $2 seconds, $3 out file: key=value lines of requests, errors, rps and p99.
