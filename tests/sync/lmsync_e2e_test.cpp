@@ -6,6 +6,7 @@
 #include "server/requests/application.h"
 #include "server/requests/firststart.h"
 #include "server/store/sites.h"
+#include "support/daemonprocess.h"
 #include "support/hostkinds.h"
 #include "support/testdaemon.h"
 
@@ -30,6 +31,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using larkloom::testing::HostKind;
+using larkloom::testing::TcpRelay;
 using larkloom::testing::TestDaemon;
 
 struct Outcome {
@@ -94,7 +96,8 @@ protected:
         env.remove(QStringLiteral("LARKLOOM_SERVER"));
         env.remove(QStringLiteral("LMSYNC_PASSWORD_FILE"));
         if (m_daemon) {
-            QStringList global{QStringLiteral("--server"), QString::fromStdString(m_daemon->server()),
+            QStringList global{QStringLiteral("--server"),
+                               QString::fromStdString(m_server.empty() ? m_daemon->server() : m_server),
                                QStringLiteral("--user"), QStringLiteral("ALICE"), QStringLiteral("--password-file"),
                                QString::fromStdString((root() / "password").string())};
             if (trustNew)
@@ -160,6 +163,7 @@ protected:
     std::shared_ptr<server::Application> m_app;
     server::SiteRow m_site;
     std::unique_ptr<TestDaemon> m_daemon;
+    std::string m_server; ///< another address of the daemon than its own
 };
 
 TEST_P(Lmsync, APushCopiesTheTreeAndAnUnchangedPushSendsNothingWithOneListingPerFolder)
@@ -329,6 +333,21 @@ TEST_P(LmsyncOnTheDaemon, AnUnknownServerIsRefusedWithItsFingerprintUnlessTrustN
     const Outcome known = run({QStringLiteral("info")}, false);
     EXPECT_EQ(known.exitCode, 0) << known.err.toStdString();
     EXPECT_TRUE(known.out.contains(QStringLiteral("Site: WWW.EXAMPLE.COM\\ALICE"))) << known.out.join(u'\n').toStdString();
+}
+
+TEST_P(LmsyncOnTheDaemon, ASessionCutDuringTheRunIsMadeAgainAndTheCopyCompletes)
+{
+    for (int i = 0; i < 5; ++i)
+        write(local() / ("page" + std::to_string(i) + ".htm"), std::string(1000, 'p'));
+    TcpRelay relay(m_daemon->port());
+    m_server = relay.server();
+    // Mid-way through the first folder's listing, which is asked again on the new session.
+    relay.cutAfter(4000);
+    const Outcome o = run({QStringLiteral("-v"), QStringLiteral("push"), QStringLiteral("site")});
+    EXPECT_EQ(o.exitCode, 0) << o.err.toStdString() << o.out.join(u'\n').toStdString();
+    EXPECT_TRUE(o.err.contains(QStringLiteral("Connected again to ") + QString::fromStdString(relay.server()))) << o.err.toStdString();
+    for (int i = 0; i < 5; ++i)
+        EXPECT_TRUE(fs::exists(remote() / ("PAGE" + std::to_string(i) + ".HTM"))) << i;
 }
 
 INSTANTIATE_TEST_SUITE_P(Network, LmsyncOnTheDaemon, ::testing::Values(HostKind::Net), larkloom::testing::hostKindName);
