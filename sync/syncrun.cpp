@@ -372,6 +372,8 @@ void SyncRun::pushFile(const QString& localDir, const QString& relative, const Q
         return;
     }
     if (const QString bad = synccore::remotePathProblem(remote); !bad.isEmpty()) {
+        // Not sent, as the site takes DOS names only; the History tab says so as it does for the window.
+        history(historytext::siteRefusedFile(remote));
         refuse(shown, remote, bad, size);
         return;
     }

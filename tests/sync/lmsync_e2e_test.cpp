@@ -259,6 +259,7 @@ TEST_P(Lmsync, RefusedNamesAreListedWithTheirReasonsAndTheRunEndsWithOne)
     EXPECT_FALSE(fs::exists(remote() / "ABCDEFGH" / "ABCDEFGH" / "ABC" / "ABCDEFGH.HTM"));
     EXPECT_FALSE(fs::exists(remote() / "ABCDEFGH" / "ABCDEFGH" / "ABCDEFGH"));
     EXPECT_TRUE(historyHas("Skipping File \\abcdefgh\\abcdefgh\\abc\\abcdefgh.htm. Path to long"));
+    EXPECT_TRUE(historyHas("Web Site Refused File \\long-name.html"));
 }
 
 TEST_P(Lmsync, JsonOutputIsOneObjectPerActionAndASummary)
