@@ -255,7 +255,7 @@ void SyncRun::push(const QString& localDir, const QString& shownLocalDir, const 
 {
     m_localTop = localDir;
     m_shownTop = shownLocalDir;
-    if (m_report.totals().copied == 0 && !m_options.json && !m_options.quiet) {
+    if (m_report.showsProgress()) {
         // On a terminal the progress line shows the whole: the tree is counted first.
         synccore::LocalFolder counted;
         const auto measured = synccore::measureLocalFolder(localDir, 0, counted);
