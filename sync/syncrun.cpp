@@ -39,8 +39,8 @@ namespace {
 
 // The longest remote path an upload is sent for, as the window has it.
 constexpr int MaxUploadPath = 34;
-// History lines go to the site in groups: one request per group, not per file.
-constexpr qsizetype HistoryBatch = 200;
+// History lines go to the site at most this often, and at the end of the run.
+constexpr qint64 HistoryPaceMs = 1000;
 
 QString withoutTrailing(QString folder)
 {
@@ -136,7 +136,9 @@ void SyncRun::history(const QString& line)
     if (m_options.dryRun)
         return;
     m_historyLines << line;
-    if (m_historyLines.size() >= HistoryBatch)
+    // Each store rewrites the kept lines: once a second is soon enough for the History tab of a
+    // window open beside, and a run of thousands of files costs a few writes.
+    if (!m_historySent.isValid() || m_historySent.hasExpired(HistoryPaceMs))
         flushHistory();
 }
 
@@ -144,6 +146,7 @@ void SyncRun::flushHistory()
 {
     if (m_historyLines.isEmpty())
         return;
+    m_historySent.start();
     m_history.addLines(std::exchange(m_historyLines, {}));
     if (const auto text = m_history.takeUnsent())
         m_host.swrtdpkv(protocol::request::HistoryAdd, *text);
