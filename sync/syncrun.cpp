@@ -37,8 +37,6 @@ namespace historytext = synccore::historytext;
 
 namespace {
 
-// The longest remote path an upload is sent for, as the window has it.
-constexpr int MaxUploadPath = 34;
 // History lines go to the site at most this often, and at the end of the run.
 constexpr qint64 HistoryPaceMs = 1000;
 
@@ -368,10 +366,9 @@ void SyncRun::pushFile(const QString& localDir, const QString& relative, const Q
     }
     const QString remote = upper(*remoteText);
     const std::int64_t size = local ? local->size : 0;
-    if (remote.size() > MaxUploadPath) {
-        history(historytext::pathTooLong(remote));
-        refuse(shown, remote,
-               QStringLiteral("its path on the site (%1) is longer than %2 characters").arg(remote).arg(MaxUploadPath), size);
+    if (const auto refused = synccore::uploadRefusal(remote)) {
+        history(refused->historyLine);
+        refuse(shown, remote, refused->reason, size);
         return;
     }
     if (const QString bad = synccore::remotePathProblem(remote); !bad.isEmpty()) {
