@@ -96,7 +96,8 @@ protected:
         env.remove(QStringLiteral("LARKLOOM_SERVER"));
         env.remove(QStringLiteral("LMSYNC_PASSWORD_FILE"));
         if (m_daemon) {
-            const QString password = QString::fromStdString((root() / "password").string());
+            // Named as a script names it, from the folder it runs in.
+            const QString password = QStringLiteral("password");
             QStringList global{QStringLiteral("--server"),
                                QString::fromStdString(m_server.empty() ? m_daemon->server() : m_server),
                                QStringLiteral("--user"), QStringLiteral("ALICE")};
