@@ -276,7 +276,10 @@ void SyncRun::pushTree(const QString& localDir, const QString& remoteFolder)
     hooks.proceed = [this] { return m_lost.isEmpty(); };
     hooks.join = [](const QString& a, const QString& b) { return QDir(a).filePath(b); };
     hooks.leaveOut = [this](const QString& sub, bool folder) { return m_ignore.ignored(sub, folder); };
-    const auto shownOf = [this](const QString& local) { return m_shownTop + local.mid(m_localTop.size()); };
+    const auto shownOf = [this](const QString& local) {
+        const QString below = local.mid(m_localTop.size()); // "" or "/sub/name"
+        return below.isEmpty() ? m_shownTop : shownLocal(below.mid(1));
+    };
     hooks.problem = [this, shownOf](const QString& local, const QString& reason) {
         refuse(shownOf(local), QString(), reason);
     };
