@@ -18,8 +18,8 @@
 # from the hits served.
 # --hold SECONDS builds the scene, prints how to reach it and keeps it that long (or until Ctrl-C)
 # instead of the run, to try the programs against it by hand.
-# Needs root (namespaces, bind mounts) and wrk, haproxy, iproute2, PostgreSQL
-# (./scripts/install-deps.sh cluster); builds the suite when it is not built.
+# Needs root (namespaces, bind mounts); installs what it needs (./scripts/install-deps.sh cluster:
+# wrk, haproxy, iproute2, PostgreSQL) and builds the suite when it is not built.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$(pwd)
@@ -57,7 +57,8 @@ if [ "$(id -u)" -ne 0 ]; then
   echo "cluster: needs root for network namespaces and bind mounts; run it with sudo (CI runs it as root)" >&2
   exit 1
 fi
-for tool in ip wrk haproxy curl openssl; do
+./scripts/install-deps.sh cluster >&2
+for tool in ip wrk haproxy curl openssl psql; do
   command -v "$tool" >/dev/null || { echo "cluster: $tool is missing (./scripts/install-deps.sh cluster)" >&2; exit 1; }
 done
 
