@@ -25,6 +25,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -67,8 +68,9 @@ protected:
 
     /// Runs the daemon with its web listener until stop().
     struct Running {
-        Running(std::shared_ptr<server::Application> app, server::daemon::DaemonOptions options)
-            : daemon(std::move(options), [](std::string_view) {}, std::move(app))
+        Running(std::shared_ptr<server::Application> app, server::daemon::DaemonOptions options,
+                std::function<void(std::string_view)> log = [](std::string_view) {})
+            : daemon(std::move(options), std::move(log), std::move(app))
         {
             daemon.addListener(server::daemon::makeWebListener(daemon));
             thread = std::thread([this] { daemon.run(false); });
@@ -121,6 +123,39 @@ TEST_F(DaemonWebTest, TheProgramsPortAndTheSitesServeFromOneDaemon)
     running.stop();
     // Stopped, it no longer tells the programs where the sites are.
     EXPECT_FALSE(fs::exists(m_app->paths().webListener()));
+}
+
+TEST_F(DaemonWebTest, TheStartLineNamesTheAddressTheSitesAreBoundAt)
+{
+    m_options.programsOptional = true;
+    struct Case {
+        std::string web;
+        std::string address; ///< how the line names it, before the port
+        std::string after;   ///< what follows the port
+    };
+    for (const Case& c : {Case{"127.0.0.1:0", "http://127.0.0.1:", "/"}, Case{"0.0.0.0:0", "http://0.0.0.0:", "/ (all addresses)"}}) {
+        SCOPED_TRACE(c.web);
+        m_options.web = c.web;
+        std::mutex mutex;
+        std::vector<std::string> log;
+        Running running(m_app, m_options, [&](std::string_view line) {
+            std::lock_guard lock(mutex);
+            log.emplace_back(line);
+        });
+        // The programs on this machine are still pointed at the loopback address.
+        EXPECT_TRUE(homePage().ends_with("john's home page"));
+        running.stop();
+        std::string start;
+        for (const auto& line : log)
+            if (line.find("serving the sites of") != std::string::npos)
+                start = line;
+        const auto at = start.find(c.address);
+        ASSERT_NE(at, std::string::npos) << start;
+        const std::string rest = start.substr(at + c.address.size());
+        const auto digits = rest.find_first_not_of("0123456789");
+        EXPECT_GT(digits, 0u) << start;
+        EXPECT_EQ(rest.substr(digits), c.after) << start;
+    }
 }
 
 TEST_F(DaemonWebTest, WithoutACertificateOnlyTheSitesAreServedWhenThatIsAllowed)
