@@ -3,6 +3,7 @@
 #include "teststore.h"
 #include "server/daemon/daemon.h"
 #include "server/daemon/weblistener.h"
+#include "server/web/webservice.h"
 
 #include "server/store/accounts.h"
 #include "server/store/sites.h"
@@ -128,33 +129,35 @@ TEST_F(DaemonWebTest, TheProgramsPortAndTheSitesServeFromOneDaemon)
 TEST_F(DaemonWebTest, TheStartLineNamesTheAddressTheSitesAreBoundAt)
 {
     m_options.programsOptional = true;
+    std::mutex mutex;
+    std::vector<std::string> log;
+    Running running(m_app, m_options, [&](std::string_view line) {
+        std::lock_guard lock(mutex);
+        log.emplace_back(line);
+    });
+    EXPECT_TRUE(homePage().ends_with("john's home page"));
+    running.stop();
+    std::string note;
+    for (const auto& line : log)
+        if (line.find("serving the sites of") != std::string::npos)
+            note = line;
+    const std::string prefix = "http://127.0.0.1:";
+    const auto at = note.find(prefix);
+    ASSERT_NE(at, std::string::npos) << note;
+    const std::string rest = note.substr(at + prefix.size());
+    EXPECT_EQ(rest.substr(rest.find_first_not_of("0123456789")), "/") << note;
+}
+
+TEST(BoundAddress, IsTheAddressBoundAndSaysWhenThatIsAllAddresses)
+{
     struct Case {
-        std::string web;
-        std::string address; ///< how the line names it, before the port
-        std::string after;   ///< what follows the port
+        const char* address;
+        const char* shown;
     };
-    for (const Case& c : {Case{"127.0.0.1:0", "http://127.0.0.1:", "/"}, Case{"0.0.0.0:0", "http://0.0.0.0:", "/ (all addresses)"}}) {
-        SCOPED_TRACE(c.web);
-        m_options.web = c.web;
-        std::mutex mutex;
-        std::vector<std::string> log;
-        Running running(m_app, m_options, [&](std::string_view line) {
-            std::lock_guard lock(mutex);
-            log.emplace_back(line);
-        });
-        // The programs on this machine are still pointed at the loopback address.
-        EXPECT_TRUE(homePage().ends_with("john's home page"));
-        running.stop();
-        std::string start;
-        for (const auto& line : log)
-            if (line.find("serving the sites of") != std::string::npos)
-                start = line;
-        const auto at = start.find(c.address);
-        ASSERT_NE(at, std::string::npos) << start;
-        const std::string rest = start.substr(at + c.address.size());
-        const auto digits = rest.find_first_not_of("0123456789");
-        EXPECT_GT(digits, 0u) << start;
-        EXPECT_EQ(rest.substr(digits), c.after) << start;
+    for (const Case& c : {Case{"127.0.0.1", "http://127.0.0.1:8080/"}, Case{"192.0.2.7", "http://192.0.2.7:8080/"},
+                          Case{"0.0.0.0", "http://0.0.0.0:8080/ (all addresses)"}, Case{"::1", "http://[::1]:8080/"},
+                          Case{"::", "http://[::]:8080/ (all addresses)"}}) {
+        EXPECT_EQ(web::boundAddress({asio::ip::make_address(c.address), 8080}), c.shown);
     }
 }
 
