@@ -45,8 +45,11 @@ done
 "$prefix/bin/loomsite-admin" --help | grep -q '^Usage: loomsite-admin' \
   || { echo "check-packaging: loomsite-admin --help printed no usage" >&2; exit 1; }
 for program in "${programs[@]}"; do
-  compgen -G "$prefix/share/man/man[18]/${program##*/}.[18].gz" >/dev/null \
+  page=$(compgen -G "$prefix/share/man/man[18]/${program##*/}.[18].gz") \
     || { echo "check-packaging: ${program##*/} has no manual page" >&2; exit 1; }
+  # groff -ww names what it could not typeset (a stray request, an unknown escape).
+  warnings=$(zcat "$page" | LC_ALL=C.UTF-8 groff -man -Tutf8 -ww -z 2>&1)
+  [ -z "$warnings" ] || { echo "check-packaging: the manual page of ${program##*/}: $warnings" >&2; exit 1; }
 done
 # A program with a bash completion in dist/completion has it installed, and sourcing it registers it.
 completions=()
