@@ -17,6 +17,12 @@
 # of small files through the site client's copy routines beside rsync -a over ssh; many sessions of
 # mixed requests at once; the daemon's memory per idle session. Installs openssh-server.
 # web: wrk against the web listener and against nginx serving the same site folder (bench/webbench.sh).
+#   ./scripts/bench.sh sync [--dirs 100] [--files 100] [--file-size 4K] [--rounds 3] [--jobs 8] [--port 7310]
+#     [--dir FOLDER]
+# sync: lmsync push of a tree of small files, first copy and unchanged re-run, on the embedded host
+# beside rsync -a and over a loomsited on loopback beside rsync -a over ssh (an sshd of its own on a
+# loopback port, with keys made for the run), and the requests of the unchanged re-run
+# (bench/syncbench.sh). Installs openssh-server.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 name=${1:-}
@@ -69,8 +75,22 @@ case "$name" in
     done
     exec bench/webbench.sh "$build_dir/server/daemon/loomsited" "$@"
     ;;
+  sync)
+    build
+    ./scripts/install-deps.sh bench
+    lmsync=$build_dir/sync/lmsync
+    if [ ! -x "$lmsync" ]; then
+      echo "bench.sh: $lmsync is not built: this tree has no lmsync program yet (sync/)" >&2
+      exit 1
+    fi
+    dir=$build_dir
+    args=("$@")
+    for a in "$@"; do [ "$a" = "--dir" ] && dir=""; done
+    if [ -n "$dir" ]; then args+=(--dir "$dir"); fi
+    exec bench/syncbench.sh "$lmsync" "$build_dir/server/daemon/loomsited" "$build_dir/server/admin/loomsite-admin" "${args[@]}"
+    ;;
   *)
-    echo "bench.sh: name a benchmark: transfer, copy, net, web" >&2
+    echo "bench.sh: name a benchmark: transfer, copy, net, web, sync" >&2
     exit 2
     ;;
 esac
