@@ -2,9 +2,11 @@
 #include "treecopy.h"
 
 #include "clienthelpers.h"
-#include "localcounterpart.h"
 #include "remotetreemodel.h"
 #include "sessionstate.h"
+
+#include "sync/core/historytext.h"
+#include "sync/core/localcounterpart.h"
 
 #include "host/host.h"
 #include "protocol/asciicase.h"
@@ -66,55 +68,7 @@ TreeCopy::TreeCopy(host::Host& host, SessionState& state, const RemoteTreeModel&
 {
 }
 
-std::optional<std::optional<FileState>> TreeCopy::Listing::state(const QString& name) const
-{
-    if (!m_read)
-        return std::nullopt;
-    if (const auto it = m_files.find(name.toUpper()); it != m_files.end())
-        return std::optional<FileState>(it->second);
-    if (m_complete || protocol::toUpper(name.toStdString()) < m_last)
-        return std::optional<FileState>();
-    return std::nullopt;
-}
-
-TreeCopy::Listing TreeCopy::listFolder(const QString& remoteFolder)
-{
-    // One listing answers the up-to-date question for every file of the folder, where the INF
-    // request costs a round trip per file.
-    Listing out;
-    auto listing = std::make_unique<protocol::DirectoryListing>();
-    const std::string folder = remoteFolder.toStdString();
-    // A bound on what a site may send: past it, the files left are asked for one by one.
-    constexpr int maxPages = 1000;
-    for (int page = 0; page < maxPages; ++page) {
-        const std::string request = page == 0 ? protocol::request::FilRequest(folder)
-                                              : protocol::request::FilAfterRequest(folder, out.m_last);
-        if (m_host.sreadpk(request, *listing) != static_cast<int>(listing->size))
-            return out;
-        const std::size_t count = std::min(listing->entryCount(), protocol::DirectoryListing::capacity);
-        out.m_read = true;
-        std::string last;
-        for (std::size_t i = 1; i <= count; ++i) {
-            if (listing->entryEmpty(i))
-                continue;
-            const protocol::FileEntry e = listing->entry(i);
-            const std::string name = protocol::trim(e.name);
-            out.m_files[QString::fromStdString(name).toUpper()] = FileState{e.fileSize, {e.date, e.time}};
-            last = std::max(last, protocol::toUpper(name));
-        }
-        if (count < protocol::DirectoryListing::capacity) {
-            out.m_complete = true;
-            return out;
-        }
-        // A full listing: the site lists by name, so the next page starts after its last name. A
-        // page that does not get past it (a site that ignores the page asked for) ends the
-        // listing; the files after it are asked for one by one.
-        if (last <= out.m_last)
-            return out;
-        out.m_last = last;
-    }
-    return out;
-}
+TreeCopy::Listing TreeCopy::listFolder(const QString& remoteFolder) { return synccore::listFolder(m_host, remoteFolder); }
 
 LocalVolume TreeCopy::measureLocalTree(const QString& dir)
 {
@@ -166,7 +120,7 @@ void TreeCopy::copyLocalTree(const QString& localBase, const QString& sub, const
     // A folder that cannot be read would arrive empty, as if it had nothing in it.
     if (!read->read) {
         const QString why = systemError(read->error);
-        m_transfer.log(QStringLiteral("Error Reading Local Directory ") + localDir + QStringLiteral(" (") + why + u')');
+        m_transfer.log(historytext::readLocalDirectoryError(localDir, why));
         m_transfer.noteProblem(localDir, QStringLiteral("the folder cannot be read: ") + why
                                              + QStringLiteral("; nothing of it was copied"));
         return;
@@ -174,7 +128,7 @@ void TreeCopy::copyLocalTree(const QString& localBase, const QString& sub, const
     m_host.swrtdpkv(protocol::request::Md, protocol::FileInfoRecord::naming(*remoteDirText));
     m_transfer.noteFolderMade(QString::fromStdString(*remoteDirText));
     const QString caption = m_hooks.remoteDirCaption();
-    m_transfer.log(QStringLiteral("Remote Directory ") + (caption + remoteDir).toLower() + QStringLiteral(" Created"));
+    m_transfer.log(historytext::remoteDirectoryCreated(caption + remoteDir));
 
     const auto known = listFolder(AddBS(remoteDir));
     // What every file of the folder shares, made once.

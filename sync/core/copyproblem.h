@@ -3,9 +3,10 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <vector>
 
-namespace client {
+namespace synccore {
 
 /// A file that a copy, Match or a multi-file operation left alone for a reason other than being
 /// up to date, and that reason in words.
@@ -37,7 +38,14 @@ QString localReadProblem(const QString& file);
 /// Why a download cannot write this local file (its folder cannot be opened or written, or a
 /// folder has its name), in the system's words; "" when nothing here stands in its way.
 QString localWriteProblem(const QString& file);
+/// A size for people: bytes below 1 KB, else KB, MB or GB with one decimal ("4.9 KB").
+QString sizeText(qint64 bytes);
+/// Why the site refused an upload when its space figures explain it: the limit would be exceeded
+/// by a file of this size; "" when they do not (limit 0 is none).
+QString spaceLimitReason(std::int64_t used, std::int64_t limit, std::int64_t fileSize);
+/// The reason of a refusal nothing more explains.
+inline const QString SiteRefused = QStringLiteral("the web site refused the file");
 /// The system's words for an errno value.
 QString systemError(int error);
 
-} // namespace client
+} // namespace synccore
