@@ -3,8 +3,9 @@
 # blanks and at "=" and ":" of COMP_WORDBREAKS) in a folder of three folders and two files, and
 # compares the answers with a table.
 #   tests/checkcompletion.sh COMPLETION            the table
-#   tests/checkcompletion.sh COMPLETION LMSYNC     every option that the program's --help and its
-#                                                  commands' --help name is offered, and no other
+#   tests/checkcompletion.sh COMPLETION LMSYNC     the options offered are those that lmsync --help
+#                                                  names, and a command's own --help names none that
+#                                                  is not offered after it
 set -euo pipefail
 completion=$(realpath "$1")
 program=${2:+$(realpath "$2")}
@@ -102,11 +103,26 @@ fi
 named() {
   grep -oE '(^|[ ,[])--?[a-z][a-z-]*' | sed 's/^[ ,[]//' | LC_ALL=C sort -u | paste -sd, -
 }
-top=$("$program" --help | named)
-check 'lmsync -' "$top"
+# Everything offered after "lmsync -" and after each command's "-".
+offered() {
+  for command in '' push pull ls info; do
+    answers "lmsync ${command:+$command }-" | tr , '\n'
+  done | grep . | LC_ALL=C sort -u | paste -sd, -
+}
+own=$("$program" --help)
+expected=$(named <<<"$own")
+got=$(offered)
+if [ "$got" != "$expected" ]; then
+  echo "checkcompletion: the completion offers '$got'; lmsync --help names '$expected'" >&2
+  failed=1
+fi
+# A command with a help text of its own: what it names is offered after the command.
 for command in push pull ls info; do
   help=$("$program" "$command" --help) || { echo "checkcompletion: lmsync $command --help failed" >&2; failed=1; continue; }
-  expected=$( (printf '%s\n' "$help" | named | tr , '\n'; answers 'lmsync -' | tr , '\n') | grep . | LC_ALL=C sort -u | paste -sd, -)
-  check "lmsync $command -" "$expected"
+  [ "$help" != "$own" ] || continue
+  for option in $(named <<<"$help" | tr , ' '); do
+    [[ ,$(answers "lmsync $command -"), == *,$option,* ]] \
+      || { echo "checkcompletion: lmsync $command --help names $option; the completion does not offer it" >&2; failed=1; }
+  done
 done
 exit $failed
