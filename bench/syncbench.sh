@@ -118,11 +118,17 @@ embedded_lmsync() {
   [ "$r" -lt "$rounds" ] && rm -rf "$data"
   return 0
 }
+# rsync -a, and for comparison with lmsync's durable uploads, rsync -a followed by a sync of each
+# file and folder it wrote (not of the whole system, which would flush others' work too).
+rsync_synced() {
+  rsync -a "$tree/" "$1/" && find "$1" -exec sync {} +
+}
 embedded_rsync() {
   local target=$work/rsync$1
   timed "$work/out" rsync -a "$tree/" "$target/" >>"$work/rsync.first"
   timed "$work/out" rsync -a "$tree/" "$target/" >>"$work/rsync.again"
-  rm -rf "$target"
+  timed "$work/out" rsync_synced "$target-synced" >>"$work/rsync.synced"
+  rm -rf "$target" "$target-synced"
 }
 
 # The daemon on a fresh copy of the data directory for each round.
@@ -238,7 +244,7 @@ request() {
 }
 folders=$((dirs + 1))
 awk -v ef="$(median "$work/embedded.first")" -v ea="$(median "$work/embedded.again")" \
-    -v rf="$(median "$work/rsync.first")" -v ra="$(median "$work/rsync.again")" \
+    -v rf="$(median "$work/rsync.first")" -v ra="$(median "$work/rsync.again")" -v rs="$(median "$work/rsync.synced")" \
     -v nf="$(median "$work/net.first")" -v na="$(median "$work/net.again")" \
     -v sf="$(median "$work/ssh.first")" -v sa="$(median "$work/ssh.again")" \
     -v reads="$(request read)" -v writes="$(request write)" -v stats="$(request stat)" \
@@ -260,7 +266,9 @@ awk -v ef="$(median "$work/embedded.first")" -v ea="$(median "$work/embedded.aga
     printf "  lmsync wrote no trace: listing requests not counted (the reads above hold them)\n"
     if (reads > folders) verdict = "MISSED"
   }
-  printf "\n  lmsync stores each file durably before it counts as copied; rsync -a does not sync.\n"
+  printf "\n  lmsync stores each file durably before it counts as copied; rsync -a does not sync. Against\n"
+  printf "  rsync -a followed by a sync of each file and folder (%.2fs), the first copy on the embedded\n", rs
+  printf "  host takes %.2f times as long.\n", (rs > 0 ? ef / rs : 0)
   printf "verdict: %s\n", verdict
 }
 function row(what, ours, peer, most, strict,   ratio, ok) {
