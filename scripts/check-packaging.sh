@@ -61,6 +61,7 @@ for program in "${programs[@]}"; do
     || { echo "check-packaging: the bash completion of $name is not installed or registers nothing" >&2; exit 1; }
   completions+=("/usr/share/bash-completion/completions/$name")
 done
+[ ${#completions[@]} -eq 0 ] || echo "check-packaging: the bash completions load: ${completions[*]##*/}"
 [ -f "$prefix/share/larkloom/help/lmhlp000.html" ] \
   || { echo "check-packaging: the site client's help page is not installed" >&2; exit 1; }
 
