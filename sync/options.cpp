@@ -50,6 +50,11 @@ Parsed parseArguments(const QStringList& arguments)
             arg = arg.left(eq);
             hasValue = true;
         }
+        if (arg == QLatin1String("--password")) {
+            out.error = QStringLiteral("a password is never given on the command line, where other users can read "
+                                       "it: use --password-file FILE or LMSYNC_PASSWORD_FILE, or run on a terminal");
+            return out;
+        }
         if (takesValue(arg) && !hasValue) {
             if (i + 1 >= arguments.size()) {
                 out.error = arg + QStringLiteral(" needs a value");
@@ -92,11 +97,7 @@ Parsed parseArguments(const QStringList& arguments)
             o.deleteExtra = true;
         else if (arg == QLatin1String("--dry-run") || arg == QLatin1String("-n"))
             o.dryRun = true;
-        else if (arg == QLatin1String("--password")) {
-            out.error = QStringLiteral("a password is never given on the command line, where other users can read "
-                                       "it: use --password-file FILE or LMSYNC_PASSWORD_FILE, or run on a terminal");
-            return out;
-        } else {
+        else {
             out.error = QStringLiteral("unknown option %1").arg(arg);
             return out;
         }

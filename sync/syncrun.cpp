@@ -28,6 +28,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace lmsync {
 
@@ -86,7 +87,12 @@ void SyncRun::noticed(const QString& text)
     if (text == QLatin1String(protocol::event::ConnectionDown) || text == QLatin1String(protocol::event::SessionShutdown)) {
         const std::string why = m_host.startError();
         m_lost = why.empty() ? text : QString::fromStdString(why);
-    } else if (m_options.verbose && !m_options.json) {
+    } else if (text.startsWith(QLatin1String(protocol::event::InterruptedPrefix))) {
+        // Told before the transfer's own end: that end is then the drop's, not the site's refusal.
+        const QString rest = text.mid(static_cast<qsizetype>(std::strlen(protocol::event::InterruptedPrefix)));
+        m_interrupted.insert(rest.left(rest.indexOf(QLatin1String(" was interrupted"))).toLower());
+    }
+    if (m_options.verbose && !m_options.json && text != QLatin1String(protocol::event::ConnectionDown)) {
         std::fprintf(stderr, "lmsync: %s\n", text.toUtf8().constData());
     }
 }
@@ -214,11 +220,14 @@ void SyncRun::finish(Running* r, const QString& event)
             fail(r->action.local, r->action.remote, QStringLiteral("it cannot be read: ") + why);
             return;
         }
-        history(historytext::siteRefusedFile(r->remotePath));
-        if (!m_lost.isEmpty() || event != QLatin1String(protocol::event::WriteDenied)) {
-            fail(r->action.local, r->action.remote, QStringLiteral("the copy was interrupted; the site keeps its old file"));
+        const QString fileName = QFileInfo(r->localFile).fileName().toLower();
+        if (!m_lost.isEmpty() || event != QLatin1String(protocol::event::WriteDenied) || m_interrupted.contains(fileName)) {
+            fail(r->action.local, r->action.remote,
+                 QStringLiteral("the copy was interrupted when the connection dropped; the site keeps its old file "
+                                "(run lmsync again to copy it)"));
             return;
         }
+        history(historytext::siteRefusedFile(r->remotePath));
         QString reason = synccore::SiteRefused;
         protocol::UserSite site;
         if (m_host.sreadpk(protocol::request::WebAccess, site) == static_cast<int>(site.size)) {
@@ -363,6 +372,8 @@ void SyncRun::pushFile(const QString& localDir, const QString& relative, const Q
         return;
     }
     if (const QString bad = synccore::remotePathProblem(remote); !bad.isEmpty()) {
+        // Not sent, as the site takes DOS names only; the History tab says so as it does for the window.
+        history(historytext::siteRefusedFile(remote));
         refuse(shown, remote, bad, size);
         return;
     }

@@ -13,6 +13,7 @@
 #include "host/host.h"
 #include "protocol/usersite.h"
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -81,6 +82,7 @@ private:
     std::vector<std::unique_ptr<Running>> m_running;
     int m_inFlight = 0;
     QString m_lost;
+    QSet<QString> m_interrupted; ///< file names the host said were cut off, lower case
 };
 
 } // namespace lmsync
