@@ -347,18 +347,9 @@ UploadOutcome Transfer::upload(const QString& remotePath, const QString& localFi
     if (m_hooks.debugLog)
         m_hooks.debugLog(QStringLiteral("Size: ") + QString::number(remotePath.size()));
     const std::optional<FileState> localState = localKnown ? *localKnown : localFileState(localFile);
-    if (remotePath.size() > MaxUploadPath) {
-        log(historytext::pathTooLong(remotePath));
-        noteProblem(localFile, QStringLiteral("its path on the site (%1) is longer than %2 characters")
-                                   .arg(remotePath)
-                                   .arg(MaxUploadPath));
-        fileEnded(localState ? localState->size : 0);
-        return UploadOutcome::TooLong;
-    }
-    if (const QString deep = unlistedFolderProblem(QString::fromStdString(protocol::remoteParent(remotePath.toStdString())));
-        !deep.isEmpty()) {
-        log(historytext::folderTooDeep(remotePath));
-        noteProblem(localFile, deep);
+    if (const auto refused = uploadRefusal(remotePath)) {
+        log(refused->historyLine);
+        noteProblem(localFile, refused->reason);
         fileEnded(localState ? localState->size : 0);
         return UploadOutcome::TooLong;
     }

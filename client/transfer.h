@@ -72,7 +72,7 @@ public:
     };
 
     /// The longest remote path an upload is sent for.
-    static constexpr int MaxUploadPath = 34;
+    static constexpr int MaxUploadPath = synccore::MaxUploadPath;
 
     Transfer(host::Host& host, SessionState& state, host::CallbackControl* notify, Frame frame, Hooks hooks);
     ~Transfer();

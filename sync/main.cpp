@@ -106,6 +106,10 @@ int main(int argc, char** argv)
         if (source.file.empty())
             if (const char* env = std::getenv("LMSYNC_PASSWORD_FILE"); env && *env)
                 source.file = env;
+        // The host changes the current directory when the program registers: a relative name is
+        // taken from where lmsync was started.
+        if (!source.file.empty())
+            source.file = QFileInfo(QString::fromStdString(source.file)).absoluteFilePath().toStdString();
         source.terminal = ::isatty(STDIN_FILENO) != 0;
         auto ui = std::make_unique<lmsync::ScriptLogOn>(o.user.toStdString(), source, o.trustNew);
         logOn = ui.get();

@@ -38,6 +38,8 @@ public:
     enum class Style { Plain, Progress, Json };
     Report(Style style, bool quiet, bool verbose, std::FILE* out = stdout);
 
+    /// Whether the progress line is shown, which needs the whole of the run beforehand.
+    bool showsProgress() const { return m_style == Style::Progress && !m_quiet; }
     /// The whole of the run as measured before it, for the progress line.
     void expect(int files, std::int64_t bytes);
     /// A file has begun to move.

@@ -37,10 +37,8 @@ namespace historytext = synccore::historytext;
 
 namespace {
 
-// The longest remote path an upload is sent for, as the window has it.
-constexpr int MaxUploadPath = 34;
-// History lines go to the site in groups: one request per group, not per file.
-constexpr qsizetype HistoryBatch = 200;
+// History lines go to the site at most this often, and at the end of the run.
+constexpr qint64 HistoryPaceMs = 1000;
 
 QString withoutTrailing(QString folder)
 {
@@ -136,7 +134,9 @@ void SyncRun::history(const QString& line)
     if (m_options.dryRun)
         return;
     m_historyLines << line;
-    if (m_historyLines.size() >= HistoryBatch)
+    // Each store rewrites the kept lines: once a second is soon enough for the History tab of a
+    // window open beside, and a run of thousands of files costs a few writes.
+    if (!m_historySent.isValid() || m_historySent.hasExpired(HistoryPaceMs))
         flushHistory();
 }
 
@@ -144,6 +144,7 @@ void SyncRun::flushHistory()
 {
     if (m_historyLines.isEmpty())
         return;
+    m_historySent.start();
     m_history.addLines(std::exchange(m_historyLines, {}));
     if (const auto text = m_history.takeUnsent())
         m_host.swrtdpkv(protocol::request::HistoryAdd, *text);
@@ -255,7 +256,7 @@ void SyncRun::push(const QString& localDir, const QString& shownLocalDir, const 
 {
     m_localTop = localDir;
     m_shownTop = shownLocalDir;
-    if (m_report.totals().copied == 0 && !m_options.json && !m_options.quiet) {
+    if (m_report.showsProgress()) {
         // On a terminal the progress line shows the whole: the tree is counted first.
         synccore::LocalFolder counted;
         const auto measured = synccore::measureLocalFolder(localDir, 0, counted);
@@ -365,10 +366,9 @@ void SyncRun::pushFile(const QString& localDir, const QString& relative, const Q
     }
     const QString remote = upper(*remoteText);
     const std::int64_t size = local ? local->size : 0;
-    if (remote.size() > MaxUploadPath) {
-        history(historytext::pathTooLong(remote));
-        refuse(shown, remote,
-               QStringLiteral("its path on the site (%1) is longer than %2 characters").arg(remote).arg(MaxUploadPath), size);
+    if (const auto refused = synccore::uploadRefusal(remote)) {
+        history(refused->historyLine);
+        refuse(shown, remote, refused->reason, size);
         return;
     }
     if (const QString bad = synccore::remotePathProblem(remote); !bad.isEmpty()) {

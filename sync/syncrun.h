@@ -13,6 +13,7 @@
 #include "host/host.h"
 #include "protocol/usersite.h"
 
+#include <QElapsedTimer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -78,6 +79,7 @@ private:
     QString m_shownTop;  ///< as the user named it
     synccore::History m_history;
     QStringList m_historyLines;
+    QElapsedTimer m_historySent;
     host::CallbackControl m_control;
     std::vector<std::unique_ptr<Running>> m_running;
     int m_inFlight = 0;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "copyproblem.h"
 
+#include "historytext.h"
 #include "paths.h"
 
 #include "protocol/remotepath.h"
@@ -89,6 +90,17 @@ QString spaceLimitReason(std::int64_t used, std::int64_t limit, std::int64_t fil
     if (sizeText(used) == sizeText(limit))
         room += QStringLiteral(", %1 bytes free").arg(std::max<std::int64_t>(limit - used, 0));
     return QStringLiteral("the site's space limit would be exceeded (%1; the file has %2)").arg(room, sizeText(fileSize));
+}
+
+std::optional<UploadRefusal> uploadRefusal(const QString& remotePath)
+{
+    if (remotePath.size() > MaxUploadPath)
+        return UploadRefusal{QStringLiteral("its path on the site (%1) is longer than %2 characters").arg(remotePath).arg(MaxUploadPath),
+                             historytext::pathTooLong(remotePath)};
+    if (const QString deep = unlistedFolderProblem(QString::fromStdString(protocol::remoteParent(remotePath.toStdString())));
+        !deep.isEmpty())
+        return UploadRefusal{deep, historytext::folderTooDeep(remotePath)};
+    return std::nullopt;
 }
 
 QString systemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace synccore {
@@ -28,6 +29,18 @@ bool isDosName(const QString& name);
 /// Why an upload to this remote path may be refused before the site sees it; "" when nothing is
 /// wrong with the path itself.
 QString remotePathProblem(const QString& remotePath);
+
+/// The longest remote path an upload is sent for.
+inline constexpr int MaxUploadPath = 34;
+
+/// An upload the copy does not send, and why: the reason for the user and the history line.
+struct UploadRefusal {
+    QString reason;
+    QString historyLine;
+};
+/// Why an upload to this remote path is not sent: a path longer than MaxUploadPath, or a
+/// folder too deep for the site to list; nothing when it may be sent.
+std::optional<UploadRefusal> uploadRefusal(const QString& remotePath);
 
 /// Why nothing may go into this remote folder: its path is too long for the site to list what is
 /// in it; "" when the site lists it.

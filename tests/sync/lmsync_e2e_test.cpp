@@ -96,10 +96,15 @@ protected:
         env.remove(QStringLiteral("LARKLOOM_SERVER"));
         env.remove(QStringLiteral("LMSYNC_PASSWORD_FILE"));
         if (m_daemon) {
+            // Named as a script names it, from the folder it runs in.
+            const QString password = QStringLiteral("password");
             QStringList global{QStringLiteral("--server"),
                                QString::fromStdString(m_server.empty() ? m_daemon->server() : m_server),
-                               QStringLiteral("--user"), QStringLiteral("ALICE"), QStringLiteral("--password-file"),
-                               QString::fromStdString((root() / "password").string())};
+                               QStringLiteral("--user"), QStringLiteral("ALICE")};
+            if (m_passwordFromEnvironment)
+                env.insert(QStringLiteral("LMSYNC_PASSWORD_FILE"), password);
+            else
+                global << QStringLiteral("--password-file") << password;
             if (trustNew)
                 global << QStringLiteral("--trust-new");
             arguments = global + arguments;
@@ -164,6 +169,7 @@ protected:
     server::SiteRow m_site;
     std::unique_ptr<TestDaemon> m_daemon;
     std::string m_server; ///< another address of the daemon than its own
+    bool m_passwordFromEnvironment = false;
 };
 
 TEST_P(Lmsync, APushCopiesTheTreeAndAnUnchangedPushSendsNothingWithOneListingPerFolder)
@@ -331,6 +337,7 @@ TEST_P(LmsyncOnTheDaemon, AnUnknownServerIsRefusedWithItsFingerprintUnlessTrustN
         << "the password never left for an unknown server";
 
     EXPECT_EQ(run({QStringLiteral("info")}, true).exitCode, 0);
+    m_passwordFromEnvironment = true;
     const Outcome known = run({QStringLiteral("info")}, false);
     EXPECT_EQ(known.exitCode, 0) << known.err.toStdString();
     EXPECT_TRUE(known.out.contains(QStringLiteral("Site: WWW.EXAMPLE.COM\\ALICE"))) << known.out.join(u'\n').toStdString();
