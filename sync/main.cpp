@@ -84,7 +84,8 @@ int main(int argc, char** argv)
     lmsync::IgnoreRules ignore;
     for (const QString& pattern : o.excludes)
         ignore.add(pattern);
-    if (o.command == lmsync::Options::Command::Push && !ignore.addFile(QDir(localDir).filePath(QStringLiteral(".lmsyncignore"))))
+    const bool copies = o.command == lmsync::Options::Command::Push || o.command == lmsync::Options::Command::Pull;
+    if (copies && !ignore.addFile(QDir(localDir).filePath(QStringLiteral(".lmsyncignore"))))
         return complain(SomeFailed, QStringLiteral("cannot read %1/.lmsyncignore").arg(o.localDir));
 
     host::HostSettings settings = host::HostSettings::load();
@@ -154,7 +155,7 @@ int main(int argc, char** argv)
     case lmsync::Options::Command::Info: run.info(); break;
     case lmsync::Options::Command::None: break;
     }
-    if (o.command == lmsync::Options::Command::Push || o.command == lmsync::Options::Command::Pull)
+    if (copies)
         report.summary();
     h.unrapp();
     if (!run.connectionLost().isEmpty())
