@@ -308,6 +308,13 @@ TEST_P(Lmsync, APullCopiesTheSiteFolderAndAnUnchangedPullSkipsEveryFile)
     const Outcome again = run({QStringLiteral("pull"), QStringLiteral("/docs"), QStringLiteral("copy")});
     ASSERT_EQ(again.exitCode, 0);
     EXPECT_TRUE(again.out.last().startsWith(QStringLiteral("0 copied, 2 skipped"))) << again.out.join(u'\n').toStdString();
+
+    // The ignore file of the local folder keeps a folder of the site out of the copy.
+    write(root() / "fresh" / ".lmsyncignore", "SUB/\n");
+    const Outcome ignoring = run({QStringLiteral("pull"), QStringLiteral("docs"), QStringLiteral("fresh")});
+    ASSERT_EQ(ignoring.exitCode, 0) << ignoring.err.toStdString();
+    EXPECT_TRUE(fs::exists(root() / "fresh" / "A.HTM"));
+    EXPECT_FALSE(fs::exists(root() / "fresh" / "SUB"));
 }
 
 INSTANTIATE_TEST_SUITE_P(BothHosts, Lmsync, larkloom::testing::bothHosts, larkloom::testing::hostKindName);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "sync/ignorerules.h"
 #include "sync/options.h"
+#include "sync/report.h"
 
 #include <gtest/gtest.h>
 
@@ -107,6 +108,39 @@ TEST(IgnoreRules, PatternsAreReadAsGitignoreReadsThem)
             rules.add(l);
         EXPECT_EQ(rules.ignored(QString::fromUtf8(c.path), c.folder), c.ignored)
             << c.lines.join(QStringLiteral(" | ")).toStdString() << " on " << c.path;
+    }
+}
+
+// The lines scripts read: each action's plain line and its JSON object.
+TEST(Report, EachActionHasItsPlainLineAndItsJsonObject)
+{
+    using K = Action::Kind;
+    struct Case {
+        Action action;
+        const char* plain;
+        const char* json;
+    };
+    const Case cases[] = {
+        {{K::Copy, QStringLiteral("site/docs/index.htm"), QStringLiteral("\\DOCS\\INDEX.HTM"), 4096, {}, false},
+         "copied  \\DOCS\\INDEX.HTM  4096",
+         R"({"action":"copy","bytes":4096,"dry_run":false,"local":"site/docs/index.htm","reason":"","remote":"\\DOCS\\INDEX.HTM"})"},
+        {{K::Copy, QStringLiteral("site/a.htm"), QStringLiteral("\\A.HTM"), 3, {}, true}, "would copy \\A.HTM  3",
+         R"({"action":"copy","bytes":3,"dry_run":true,"local":"site/a.htm","reason":"","remote":"\\A.HTM"})"},
+        {{K::Skip, QStringLiteral("site/a.htm"), QStringLiteral("\\A.HTM"), 3, {}, false}, "skipped \\A.HTM (up to date)",
+         nullptr},
+        {{K::Refuse, QStringLiteral("site/long-name.html"), QStringLiteral("\\LONG-NAME.HTML"), 1, QStringLiteral("why"), false},
+         "refused site/long-name.html: why", nullptr},
+        {{K::Delete, {}, QStringLiteral("\\OLD.HTM"), 0, {}, false}, "deleted \\OLD.HTM",
+         R"({"action":"delete","bytes":0,"dry_run":false,"local":"","reason":"","remote":"\\OLD.HTM"})"},
+        {{K::Delete, {}, QStringLiteral("\\OLD.HTM"), 0, {}, true}, "would delete \\OLD.HTM", nullptr},
+        {{K::Fail, QStringLiteral("site/x.htm"), QStringLiteral("\\X.HTM"), 0, QStringLiteral("it cannot be read"), false},
+         "failed  site/x.htm: it cannot be read", nullptr},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Report::plainLine(c.action), QString::fromUtf8(c.plain));
+        if (c.json) {
+            EXPECT_EQ(Report::jsonLine(c.action), QString::fromUtf8(c.json));
+        }
     }
 }
 
