@@ -56,7 +56,7 @@ cleanup() {
 trap cleanup EXIT
 umask 077
 
-echo "syncbench: load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)" >&2
+load_start=$(cut -d' ' -f1-3 /proc/loadavg)
 echo "syncbench: writing $dirs folders of $files files of $size bytes" >&2
 tree=$work/tree
 for ((d = 0; d < dirs; d++)); do
@@ -249,7 +249,8 @@ awk -v ef="$(median "$work/embedded.first")" -v ea="$(median "$work/embedded.aga
     -v sf="$(median "$work/ssh.first")" -v sa="$(median "$work/ssh.again")" \
     -v reads="$(request read)" -v writes="$(request write)" -v stats="$(request stat)" \
     -v uploads="$(request upload)" -v listings="$(request listings)" -v infos="$(request infos)" \
-    -v folders="$folders" -v total="$total" -v size="$size" -v rounds="$rounds" -v jobs="$jobs" 'BEGIN {
+    -v folders="$folders" -v total="$total" -v size="$size" -v rounds="$rounds" -v jobs="$jobs" \
+    -v loads="$load_start, at the end $(cut -d' ' -f1-3 /proc/loadavg)" 'BEGIN {
   verdict = "met"
   printf "lmsync push of %d files of %d bytes in %d folders, --jobs %d, median of %d rounds (A B, B A, ...)\n\n", total, size, folders - 1, jobs, rounds
   printf "  %-48s %9s %9s %7s  %s\n", "", "lmsync", "peer", "ratio", "target"
@@ -269,6 +270,7 @@ awk -v ef="$(median "$work/embedded.first")" -v ea="$(median "$work/embedded.aga
   printf "\n  lmsync stores each file durably before it counts as copied; rsync -a does not sync. Against\n"
   printf "  rsync -a followed by a sync of each file and folder (%.2fs), the first copy on the embedded\n", rs
   printf "  host takes %.2f times as long.\n", (rs > 0 ? ef / rs : 0)
+  printf "  load average (1, 5, 15 minutes) at the start %s\n", loads
   printf "verdict: %s\n", verdict
 }
 function row(what, ours, peer, most, strict,   ratio, ok) {
@@ -277,4 +279,3 @@ function row(what, ours, peer, most, strict,   ratio, ok) {
   if (!ok) verdict = "MISSED"
   printf "  %-48s %8.2fs %8.2fs %7.2f  %s %.1f: %s\n", what, ours, peer, ratio, strict ? "<" : "<=", most, ok ? "met" : "MISSED"
 }'
-echo "syncbench: load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)" >&2
