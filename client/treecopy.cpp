@@ -7,6 +7,7 @@
 
 #include "sync/core/historytext.h"
 #include "sync/core/localcounterpart.h"
+#include "sync/core/treewalk.h"
 
 #include "host/host.h"
 #include "protocol/asciicase.h"
@@ -93,71 +94,46 @@ void TreeCopy::CopyLocalTree(const QString& localBase, const QString& sub, const
 
 void TreeCopy::copyLocalTree(const QString& localBase, const QString& sub, const QString& remoteBase, LocalFolder* read)
 {
-    if (m_state.closing)
-        return;
-    if (!m_state.canCreateSubdirs()) {
-        m_transfer.log(QStringLiteral("Error Creating Directory (access denied)"));
-        return;
-    }
-    // A local name that cannot be a site name is not copied.
-    const auto remoteDirText = protocol::remotePathFor(remoteBase.toStdString(), sub.toStdString());
-    if (!remoteDirText) {
-        m_transfer.noteProblem(PathJoin(localBase, sub, LocalSep), UnsafeName);
-        return;
-    }
-    const QString remoteDir = QString::fromStdString(*remoteDirText);
-    const QString localDir = PathJoin(localBase, sub, LocalSep);
-    LocalFolder fresh;
-    if (!read) {
-        fresh = readLocalFolder(localDir);
-        read = &fresh;
-    }
-    // The site refuses a folder it could not list, and so everything below it.
-    if (const QString deep = unlistedFolderProblem(remoteDir); !deep.isEmpty()) {
-        m_transfer.noteProblem(localDir, deep);
-        return;
-    }
-    // A folder that cannot be read would arrive empty, as if it had nothing in it.
-    if (!read->read) {
-        const QString why = systemError(read->error);
+    synccore::TreeWalkHooks hooks;
+    hooks.proceed = [this] {
+        if (m_state.closing)
+            return false;
+        if (!m_state.canCreateSubdirs()) {
+            m_transfer.log(QStringLiteral("Error Creating Directory (access denied)"));
+            return false;
+        }
+        return true;
+    };
+    hooks.join = [](const QString& a, const QString& b) { return PathJoin(a, b, LocalSep); };
+    hooks.problem = [this](const QString& local, const QString& reason) { m_transfer.noteProblem(local, reason); };
+    hooks.unreadable = [this](const QString& localDir, int error) {
+        const QString why = systemError(error);
         m_transfer.log(historytext::readLocalDirectoryError(localDir, why));
         m_transfer.noteProblem(localDir, QStringLiteral("the folder cannot be read: ") + why
                                              + QStringLiteral("; nothing of it was copied"));
-        return;
-    }
-    m_host.swrtdpkv(protocol::request::Md, protocol::FileInfoRecord::naming(*remoteDirText));
-    m_transfer.noteFolderMade(QString::fromStdString(*remoteDirText));
-    const QString caption = m_hooks.remoteDirCaption();
-    m_transfer.log(historytext::remoteDirectoryCreated(caption + remoteDir));
-
-    const auto known = listFolder(AddBS(remoteDir));
-    // What every file of the folder shares, made once.
-    const QString shownPrefix = AddBS(localDir, LocalSep);
-    const QString filePrefix = AddBS(localBase, LocalSep) + AddBS(sub, LocalSep);
-    const QString shownTo = (caption + AddBS(remoteDir)).toLower();
-    for (LocalFolder::Entry& entry : read->entries) {
-        if (entry.directory || entry.linkedDirectory)
-            continue;
+    };
+    // What every file of the folder shares, made once per folder.
+    Listing known;
+    QString shownPrefix;
+    QString shownTo;
+    hooks.enter = [&](const synccore::WalkFolder& folder, const LocalFolder&) {
+        m_host.swrtdpkv(protocol::request::Md, protocol::FileInfoRecord::naming(folder.remoteDir));
+        const QString remoteDir = QString::fromStdString(folder.remoteDir);
+        m_transfer.noteFolderMade(remoteDir);
+        const QString caption = m_hooks.remoteDirCaption();
+        m_transfer.log(historytext::remoteDirectoryCreated(caption + remoteDir));
+        known = listFolder(AddBS(remoteDir));
+        shownPrefix = AddBS(folder.localDir, LocalSep);
+        shownTo = (caption + AddBS(remoteDir)).toLower();
+        return true;
+    };
+    hooks.file = [&](const synccore::WalkFolder&, LocalFolder::Entry& entry, const std::string& remoteFile) {
         const QString& f = entry.name;
-        const auto remoteFile = protocol::remotePathFor(remoteDirText->c_str(), f.toStdString());
-        if (!remoteFile) {
-            m_transfer.noteProblem(shownPrefix + f, UnsafeName);
-            continue;
-        }
-        const UploadOutcome outcome = m_transfer.upload(QString::fromStdString(*remoteFile), filePrefix + f,
+        const UploadOutcome outcome = m_transfer.upload(QString::fromStdString(remoteFile), shownPrefix + f,
                                                         shownPrefix + f, shownTo, known.state(f), entry.state);
-        if (outcome == UploadOutcome::Aborted)
-            break;
-    }
-    // Abort ends this directory's files only; the directories already found are still copied.
-    const QString below = AddBS(localBase, LocalSep);
-    for (LocalFolder::Entry& entry : read->entries) {
-        if (!entry.directory)
-            continue;
-        // Taken out, a subtree read ahead is freed as soon as it is copied; none read: read it there.
-        const std::unique_ptr<LocalFolder> taken = std::move(entry.folder);
-        copyLocalTree(below, PathJoin(sub, entry.name, LocalSep), AddBS(remoteBase), taken.get());
-    }
+        return outcome != UploadOutcome::Aborted;
+    };
+    synccore::walkLocalTree(localBase, sub, remoteBase.toStdString(), hooks, read);
 }
 
 bool TreeCopy::makeLocalDirectory(const QString& local)

@@ -7,6 +7,7 @@
 #include "sync/core/localfolder.h"
 #include "sync/core/matchrules.h"
 #include "sync/core/paths.h"
+#include "sync/core/treewalk.h"
 
 #include "protocol/directorylisting.h"
 #include "protocol/events.h"
@@ -262,95 +263,88 @@ void SyncRun::push(const QString& localDir, const QString& shownLocalDir, const 
         const auto measured = synccore::measureLocalFolder(localDir, 0, counted);
         m_report.expect(measured.volume.files, measured.volume.bytes);
     }
-    pushFolder(localDir, QString(), remoteFolder);
+    pushTree(localDir, remoteFolder);
     waitForAll();
     flushHistory();
 }
 
-void SyncRun::pushFolder(const QString& localDir, const QString& relative, const QString& remoteFolder)
+void SyncRun::pushTree(const QString& localDir, const QString& remoteFolder)
 {
-    if (!m_lost.isEmpty())
-        return;
-    const QString shownDir = shownLocal(relative);
-    if (const QString deep = synccore::unlistedFolderProblem(remoteFolder); !deep.isEmpty()) {
-        refuse(shownDir, withoutTrailing(remoteFolder), deep + QStringLiteral("; nothing of it was copied"));
-        return;
-    }
-    const synccore::LocalFolder read = synccore::readLocalFolder(localDir);
-    if (!read.read) {
-        const QString why = synccore::systemError(read.error);
-        history(historytext::readLocalDirectoryError(localDir, why));
-        fail(shownDir, withoutTrailing(remoteFolder),
-             QStringLiteral("the folder cannot be read: ") + why + QStringLiteral("; nothing of it was copied"));
-        return;
-    }
-
-    // One listing per folder answers the up-to-date question for all its files; a folder the site
-    // does not list is not there yet.
-    synccore::FolderListing listing = synccore::listFolder(m_host, remoteFolder);
-    const bool isRoot = remoteFolder == QStringLiteral("\\");
+    // The walk is the window's; what differs is said here: names left out, a folder made only
+    // when the site does not list it, a folder's name checked before anything goes into it.
+    synccore::TreeWalkHooks hooks;
+    hooks.proceed = [this] { return m_lost.isEmpty(); };
+    hooks.join = [](const QString& a, const QString& b) { return QDir(a).filePath(b); };
+    hooks.leaveOut = [this](const QString& sub, bool folder) { return m_ignore.ignored(sub, folder); };
+    const auto shownOf = [this](const QString& local) {
+        const QString below = local.mid(m_localTop.size()); // "" or "/sub/name"
+        return below.isEmpty() ? m_shownTop : shownLocal(below.mid(1));
+    };
+    hooks.problem = [this, shownOf](const QString& local, const QString& reason) {
+        refuse(shownOf(local), QString(), reason);
+    };
+    hooks.unreadable = [this, shownOf](const QString& dir, int error) {
+        const QString why = synccore::systemError(error);
+        history(historytext::readLocalDirectoryError(dir, why));
+        fail(shownOf(dir), QString(), QStringLiteral("the folder cannot be read: ") + why + QStringLiteral("; nothing of it was copied"));
+    };
+    synccore::FolderListing listing;
     bool fresh = false;
-    if (!listing.read()) {
-        if (isRoot) {
-            fail(shownDir, remoteFolder, QStringLiteral("the site did not list its root folder"));
-            return;
+    QString folderPath; // the site's folder, "\" between names and at the end
+    hooks.enter = [&](const synccore::WalkFolder& folder, const synccore::LocalFolder&) {
+        folderPath = upper(folder.remoteDir);
+        if (!folderPath.endsWith(synccore::RemoteSep))
+            folderPath += synccore::RemoteSep;
+        const QString shownDir = shownLocal(folder.sub);
+        const QString name = folder.sub.section(u'/', -1);
+        if (!folder.sub.isEmpty() && !synccore::isDosName(name)) {
+            refuse(shownDir, withoutTrailing(folderPath),
+                   synccore::remotePathProblem(withoutTrailing(folderPath)) + QStringLiteral("; nothing of it was copied"));
+            return false;
+        }
+        // One listing per folder answers the up-to-date question for all its files; a folder the
+        // site does not list is not there yet.
+        listing = synccore::listFolder(m_host, folderPath);
+        fresh = false;
+        if (listing.read())
+            return true;
+        if (folderPath == QStringLiteral("\\")) {
+            fail(shownDir, folderPath, QStringLiteral("the site did not list its root folder"));
+            return false;
         }
         if (m_site.get(protocol::UserSite::CanCreateSubdirs) == 0) {
             history(QStringLiteral("Error Creating Directory (access denied)"));
-            refuse(shownDir, withoutTrailing(remoteFolder),
+            refuse(shownDir, withoutTrailing(folderPath),
                    QStringLiteral("the site does not let this account create folders; nothing of it was copied"));
-            return;
+            return false;
         }
         if (!m_options.dryRun) {
-            const std::string path = withoutTrailing(remoteFolder).toStdString();
+            const std::string path = withoutTrailing(folderPath).toStdString();
             if (m_host.swrtdpkv(protocol::request::Md, protocol::FileInfoRecord::naming(path)).empty()) {
                 const std::string why = m_host.refusal();
-                fail(shownDir, withoutTrailing(remoteFolder),
+                fail(shownDir, withoutTrailing(folderPath),
                      QStringLiteral("the site did not create the folder")
                          + (why.empty() ? QString() : QStringLiteral(": ") + QString::fromStdString(why))
                          + QStringLiteral("; nothing of it was copied"));
-                return;
+                return false;
             }
-            history(historytext::remoteDirectoryCreated(caption() + withoutTrailing(remoteFolder)));
+            history(historytext::remoteDirectoryCreated(caption() + withoutTrailing(folderPath)));
         }
         fresh = true;
-    }
-
-    QStringList folders;
-    for (const synccore::LocalFolder::Entry& entry : read.entries) {
-        const QString rel = relative.isEmpty() ? entry.name : relative + u'/' + entry.name;
-        if (entry.linkedDirectory)
-            continue;
-        if (m_ignore.ignored(rel, entry.directory))
-            continue;
-        if (entry.directory) {
-            folders << entry.name;
-            continue;
-        }
+        return true;
+    };
+    hooks.file = [&](const synccore::WalkFolder& folder, synccore::LocalFolder::Entry& entry, const std::string&) {
         const auto known = fresh ? std::optional<std::optional<FileState>>(std::optional<FileState>())
                                  : listing.state(entry.name);
-        pushFile(localDir, rel, entry.name, remoteFolder, known, entry.state);
-        if (!m_lost.isEmpty())
-            return;
-    }
-    if (m_options.deleteExtra && !fresh)
-        deleteExtra(localDir, relative, remoteFolder, listing);
-
-    for (const QString& name : folders) {
-        const QString rel = relative.isEmpty() ? name : relative + u'/' + name;
-        const auto remote = protocol::remotePathFor(remoteFolder.toStdString(), name.toStdString());
-        if (!remote) {
-            refuse(shownLocal(rel), QString(), synccore::UnsafeName);
-            continue;
-        }
-        const QString remoteDir = upper(*remote);
-        if (!synccore::isDosName(name)) {
-            refuse(shownLocal(rel), remoteDir,
-                   synccore::remotePathProblem(remoteDir) + QStringLiteral("; nothing of it was copied"));
-            continue;
-        }
-        pushFolder(QDir(localDir).filePath(name), rel, remoteDir + synccore::RemoteSep);
-    }
+        const QString sub = folder.sub.isEmpty() ? entry.name : folder.sub + u'/' + entry.name;
+        pushFile(folder.localDir, sub, entry.name, folderPath, known, entry.state);
+        return m_lost.isEmpty();
+    };
+    hooks.filesDone = [&](const synccore::WalkFolder& folder, const synccore::LocalFolder&) {
+        if (m_options.deleteExtra && !fresh)
+            deleteExtra(folder.localDir, folder.sub, folderPath, listing);
+    };
+    synccore::walkLocalTree(localDir, QString(), remoteFolder.toStdString(), hooks);
 }
 
 void SyncRun::pushFile(const QString& localDir, const QString& relative, const QString& name,

@@ -49,7 +49,7 @@ public:
 
 private:
     struct Running;
-    void pushFolder(const QString& localDir, const QString& relative, const QString& remoteFolder);
+    void pushTree(const QString& localDir, const QString& remoteFolder);
     void pushFile(const QString& localDir, const QString& relative, const QString& name,
                   const QString& remoteFolder, const std::optional<std::optional<synccore::FileState>>& known, const std::optional<synccore::FileState>& local);
     void deleteExtra(const QString& localDir, const QString& relative, const QString& remoteFolder,

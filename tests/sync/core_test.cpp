@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "sync/core/history.h"
 #include "sync/core/localfolder.h"
+#include "sync/core/treewalk.h"
 #include "ui/dostexts.h"
 
 #include <QDir>
@@ -175,6 +176,56 @@ TEST(LocalFolder, AMeasuredTreeLargerThanTheReadAheadIsCountedAndNotKept)
     }
 }
 
+
+// The upload's walk: files before sub-folders, an unsafe name told and passed over, a link to a
+// folder not followed, a left-out folder not entered, and an Abort that ends a folder's files
+// while the folders found are still walked.
+TEST(TreeWalk, FilesFirstThenFoldersAndAnAbortEndsOnlyTheFolderItIsIn)
+{
+    QTemporaryDir dir;
+    const QDir top(dir.path());
+    for (const char* path : {"a.htm", "b.htm", "c:d.htm", "sub/e.htm", "skip/f.htm", "sub/deeper/g.htm"}) {
+        const QString file = top.filePath(QString::fromLatin1(path));
+        QDir().mkpath(QFileInfo(file).path());
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    ASSERT_TRUE(QFile::link(top.filePath(QStringLiteral("sub")), top.filePath(QStringLiteral("link"))));
+
+    QStringList seen;
+    TreeWalkHooks hooks;
+    hooks.join = [](const QString& a, const QString& b) { return a + u'/' + b; };
+    hooks.problem = [&](const QString& local, const QString& reason) {
+        seen << QStringLiteral("problem ") + QFileInfo(local).fileName() + u' ' + reason;
+    };
+    hooks.unreadable = [&](const QString& local, int) { seen << QStringLiteral("unreadable ") + local; };
+    hooks.enter = [&](const WalkFolder& f, const LocalFolder&) {
+        seen << QStringLiteral("folder ") + QString::fromStdString(f.remoteDir);
+        return true;
+    };
+    hooks.file = [&](const WalkFolder&, LocalFolder::Entry& e, const std::string& remote) {
+        seen << QStringLiteral("file ") + QString::fromStdString(remote);
+        return e.name != QStringLiteral("a.htm"); // an Abort after the first file
+    };
+    hooks.leaveOut = [](const QString& sub, bool folder) { return folder && sub == QStringLiteral("skip"); };
+    walkLocalTree(dir.path(), QString(), "\\WEB", hooks);
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("folder \\WEB"), QStringLiteral("file \\WEB\\a.htm"),
+                                 QStringLiteral("folder \\WEB\\sub"), QStringLiteral("file \\WEB\\sub\\e.htm"),
+                                 QStringLiteral("folder \\WEB\\sub\\deeper"),
+                                 QStringLiteral("file \\WEB\\sub\\deeper\\g.htm")}))
+        << seen.join(u'\n').toStdString();
+
+    // Without the Abort every file of the top folder is offered, the unsafe one told instead.
+    seen.clear();
+    hooks.file = [&](const WalkFolder&, LocalFolder::Entry&, const std::string& remote) {
+        seen << QStringLiteral("file ") + QString::fromStdString(remote);
+        return true;
+    };
+    walkLocalTree(dir.path(), QString(), "\\WEB", hooks);
+    EXPECT_TRUE(seen.contains(QStringLiteral("file \\WEB\\b.htm")));
+    EXPECT_TRUE(seen.contains(QStringLiteral("problem c:d.htm the name cannot be used on both sides")))
+        << seen.join(u'\n').toStdString();
+}
 
 } // namespace
 } // namespace synccore
