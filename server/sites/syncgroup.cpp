@@ -255,6 +255,7 @@ void SyncGroup::syncAll(std::vector<std::shared_ptr<Waiter>>& group)
     // Many syncs cost more through the ring than one syncfs of their file system.
     const bool whole = m_syncfsFrom > 0 && fds.size() >= m_syncfsFrom && batched();
     const std::vector<bool> ok = whole ? syncWhole(fds, devices) : syncEach(fds);
+    ++m_rounds;
     if (whole)
         ++m_syncfsRounds;
     for (const int fd : opened)

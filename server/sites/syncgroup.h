@@ -44,8 +44,11 @@ public:
     bool syncFile(int fd);
     /// Returns once every open file of fds is on disk, in one round; false when any failed.
     bool syncFiles(const std::vector<int>& fds);
-    /// The rounds that used syncfs (for tests and benchmarks).
+    /// The rounds that used syncfs, and all rounds (for tests and benchmarks).
     std::size_t syncfsRounds() const { return m_syncfsRounds; }
+    std::size_t rounds() const { return m_rounds; }
+    /// The threshold in use (0: never syncfs).
+    std::size_t syncfsFrom() const { return m_syncfsFrom; }
     /// True when rounds go to the disk together (io_uring).
     bool batched() const { return m_ring != nullptr && m_ringUsable; }
 
@@ -72,6 +75,7 @@ private:
     std::atomic<bool> m_ringUsable{true};
     const std::size_t m_syncfsFrom;
     std::atomic<std::size_t> m_syncfsRounds{0};
+    std::atomic<std::size_t> m_rounds{0};
 };
 
 } // namespace server
