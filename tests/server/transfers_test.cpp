@@ -7,6 +7,9 @@
 #include "server/sites/spoolfile.h"
 #include "server/sites/syncgroup.h"
 
+#include <sys/stat.h>
+
+#include <fstream>
 #include <latch>
 #include <thread>
 
@@ -49,6 +52,32 @@ TEST_F(SiteUploads, ChunksAreStoredWithTheSendersStampThatInfThenReports)
     EXPECT_EQ(info.getWord(protocol::FileInfoRecord::Date), stamp.date);
     EXPECT_EQ(info.getWord(protocol::FileInfoRecord::Time), stamp.time);
     EXPECT_EQ(spoolFiles(), 0u);
+}
+
+TEST_F(SiteUploads, ACommitThatCannotReachTheSitesFileSystemSaysWhyInTheServersLog)
+{
+    // The web folder on a file system of its own, as a careless shared mount leaves it.
+    const fs::path elsewhere = fs::path("/dev/shm") / ("llweb-" + std::to_string(::getpid()));
+    struct stat here {}, there {};
+    if (::stat(fs::temp_directory_path().c_str(), &here) != 0 || !fs::exists("/dev/shm")
+        || ::stat("/dev/shm", &there) != 0 || here.st_dev == there.st_dev)
+        GTEST_SKIP() << "needs /dev/shm on a file system other than the temporary folder's";
+    const fs::path web = app->paths().webRoot();
+    fs::remove_all(elsewhere);
+    fs::copy(web, elsewhere, fs::copy_options::recursive);
+    fs::remove_all(web);
+    fs::create_directory_symlink(elsewhere, web);
+
+    auto up = start(*app, "\\PAGE.HTM");
+    ASSERT_NE(up, nullptr);
+    send(*up, "<html>");
+    EXPECT_EQ(up->commit(stamp), UploadRefusal::Io);
+    up.reset();
+    std::ifstream in(app->log().file());
+    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(log.find("the spool and the sites are on different file systems"), std::string::npos) << log;
+    EXPECT_EQ(spoolFiles(), 0u);
+    fs::remove_all(elsewhere);
 }
 
 TEST_F(SiteUploads, AnUploadDestroyedWithoutCommitLeavesTheOldFile)
