@@ -22,7 +22,7 @@
 # sync: lmsync push of a tree of small files, first copy and unchanged re-run, on the embedded host
 # beside rsync -a and over a loomsited on loopback beside rsync -a over ssh (an sshd of its own on a
 # loopback port, with keys made for the run), and the requests of the unchanged re-run
-# (bench/syncbench.sh). Installs openssh-server.
+# (bench/lmsyncbench.sh). Installs openssh-server.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 name=${1:-}
@@ -87,7 +87,7 @@ case "$name" in
     args=("$@")
     for a in "$@"; do [ "$a" = "--dir" ] && dir=""; done
     if [ -n "$dir" ]; then args+=(--dir "$dir"); fi
-    exec bench/syncbench.sh "$lmsync" "$build_dir/server/daemon/loomsited" "$build_dir/server/admin/loomsite-admin" "${args[@]}"
+    exec bench/lmsyncbench.sh "$lmsync" "$build_dir/server/daemon/loomsited" "$build_dir/server/admin/loomsite-admin" "${args[@]}"
     ;;
   *)
     echo "bench.sh: name a benchmark: transfer, copy, net, web, sync" >&2

@@ -7,7 +7,7 @@
 # turns, round after round (A B, then B A), and the median round of each counts. The requests of
 # one more unchanged re-run, untimed, are counted twice: by the daemon's /metrics (reads, stats,
 # uploads) and by the program's own trace (each listing request by its text).
-#   bench/syncbench.sh LMSYNC LOOMSITED LOOMSITE-ADMIN [--dirs 100] [--files 100] [--file-size 4K]
+#   bench/lmsyncbench.sh LMSYNC LOOMSITED LOOMSITE-ADMIN [--dirs 100] [--files 100] [--file-size 4K]
 #     [--rounds 3] [--jobs 8] [--port 7310] [--dir FOLDER]
 # The daemon listens on PORT, its /metrics on PORT+1, the sshd on PORT+2, all on 127.0.0.1.
 # Needs rsync, ssh and sshd (scripts/bench.sh installs them).
@@ -32,21 +32,21 @@ while [ $# -gt 0 ]; do
     --jobs) jobs=$2; shift 2 ;;
     --port) port=$2; shift 2 ;;
     --dir) dir=$2; shift 2 ;;
-    *) echo "syncbench: unknown option $1" >&2; exit 2 ;;
+    *) echo "lmsyncbench: unknown option $1" >&2; exit 2 ;;
   esac
 done
 for tool in rsync ssh ssh-keygen curl; do
-  command -v "$tool" >/dev/null || { echo "syncbench: $tool is missing" >&2; exit 1; }
+  command -v "$tool" >/dev/null || { echo "lmsyncbench: $tool is missing" >&2; exit 1; }
 done
 sshd=$(command -v sshd || echo /usr/sbin/sshd)
-[ -x "$sshd" ] || { echo "syncbench: sshd is missing (openssh-server)" >&2; exit 1; }
+[ -x "$sshd" ] || { echo "lmsyncbench: sshd is missing (openssh-server)" >&2; exit 1; }
 size=$(numfmt --from=iec "$file_size")
 total=$((dirs * files))
 daemon_port=$port
 metrics_port=$((port + 1))
 ssh_port=$((port + 2))
 
-work=$(mktemp -d "$(realpath "$dir")/llsyncbench-XXXXXX")
+work=$(mktemp -d "$(realpath "$dir")/lllmsyncbench-XXXXXX")
 pids=()
 cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
@@ -57,7 +57,7 @@ trap cleanup EXIT
 umask 077
 
 load_start=$(cut -d' ' -f1-3 /proc/loadavg)
-echo "syncbench: writing $dirs folders of $files files of $size bytes" >&2
+echo "lmsyncbench: writing $dirs folders of $files files of $size bytes" >&2
 tree=$work/tree
 for ((d = 0; d < dirs; d++)); do
   folder=$(printf '%s/d%03d' "$tree" "$d")
@@ -85,7 +85,7 @@ timed() {
   local out=$1 start end
   shift
   start=$EPOCHREALTIME
-  "$@" >"$out" 2>&1 || { echo "syncbench: '$*' failed:" >&2; tail -n 5 "$out" >&2; exit 1; }
+  "$@" >"$out" 2>&1 || { echo "lmsyncbench: '$*' failed:" >&2; tail -n 5 "$out" >&2; exit 1; }
   end=$EPOCHREALTIME
   awk -v s="$start" -v e="$end" 'BEGIN { printf "%.3f\n", e - s }'
 }
@@ -95,7 +95,7 @@ expect_summary() {
   line=$(tail -n 1 "$out")
   if ! [[ $line =~ ^([0-9]+)\ copied,\ ([0-9]+)\ skipped,\ ([0-9]+)\ refused ]] \
     || [ "${BASH_REMATCH[1]}" != "$copied" ] || [ "${BASH_REMATCH[2]}" != "$skipped" ] || [ "${BASH_REMATCH[3]}" != 0 ]; then
-    echo "syncbench: lmsync said '$line', not $copied copied and $skipped skipped" >&2
+    echo "lmsyncbench: lmsync said '$line', not $copied copied and $skipped skipped" >&2
     exit 1
   fi
 }
@@ -114,7 +114,7 @@ embedded_lmsync() {
   expect_summary "$work/out" "$total" 0
   LARKLOOM_DATA_DIR=$data timed "$work/out" "$lmsync" push --jobs "$jobs" "$tree" >>"$work/embedded.again"
   expect_summary "$work/out" 0 "$total"
-  [ "$(files_in "$(site_of "$data")")" -eq "$total" ] || { echo "syncbench: the embedded site lacks files" >&2; exit 1; }
+  [ "$(files_in "$(site_of "$data")")" -eq "$total" ] || { echo "lmsyncbench: the embedded site lacks files" >&2; exit 1; }
   [ "$r" -lt "$rounds" ] && rm -rf "$data"
   return 0
 }
@@ -142,7 +142,7 @@ start_daemon() {
     curl -sf -o /dev/null "http://127.0.0.1:$metrics_port/healthz" && return 0
     sleep 0.1
   done
-  echo "syncbench: loomsited does not answer on $metrics_port" >&2
+  echo "lmsyncbench: loomsited does not answer on $metrics_port" >&2
   tail -n 20 "$work/daemon.log" >&2
   exit 1
 }
@@ -157,13 +157,13 @@ net_lmsync() {
   if [ ! -f "$LARKLOOM_KNOWN_SERVERS" ]; then
     # The first log-on pins the run's own certificate; every timed run after it checks the pin.
     "$lmsync" --server "127.0.0.1:$daemon_port" --trust-new info >"$work/out" 2>&1 \
-      || { echo "syncbench: lmsync cannot log on to the daemon:" >&2; tail -n 5 "$work/out" >&2; exit 1; }
+      || { echo "lmsyncbench: lmsync cannot log on to the daemon:" >&2; tail -n 5 "$work/out" >&2; exit 1; }
   fi
   timed "$work/out" "$lmsync" --server "127.0.0.1:$daemon_port" push --jobs "$jobs" "$tree" >>"$work/net.first"
   expect_summary "$work/out" "$total" 0
   timed "$work/out" "$lmsync" --server "127.0.0.1:$daemon_port" push --jobs "$jobs" "$tree" >>"$work/net.again"
   expect_summary "$work/out" 0 "$total"
-  [ "$(files_in "$(site_of "$data")")" -eq "$total" ] || { echo "syncbench: the daemon's site lacks files" >&2; exit 1; }
+  [ "$(files_in "$(site_of "$data")")" -eq "$total" ] || { echo "lmsyncbench: the daemon's site lacks files" >&2; exit 1; }
   if [ "$r" -eq "$rounds" ]; then
     count_requests
   fi
@@ -216,7 +216,7 @@ for _ in $(seq 50); do
   $ssh_command 127.0.0.1 true 2>/dev/null && break
   sleep 0.1
 done
-$ssh_command 127.0.0.1 true || { echo "syncbench: the sshd on $ssh_port does not let us in" >&2; cat "$work/ssh/sshd.log" >&2; exit 1; }
+$ssh_command 127.0.0.1 true || { echo "lmsyncbench: the sshd on $ssh_port does not let us in" >&2; cat "$work/ssh/sshd.log" >&2; exit 1; }
 ssh_rsync() {
   local target=$work/ssh$1
   timed "$work/out" rsync -a -e "$ssh_command" "$tree/" "127.0.0.1:$target/" >>"$work/ssh.first"
@@ -225,7 +225,7 @@ ssh_rsync() {
 }
 
 for ((r = 1; r <= rounds; r++)); do
-  echo "syncbench: round $r of $rounds" >&2
+  echo "lmsyncbench: round $r of $rounds" >&2
   if ((r % 2)); then
     embedded_lmsync "$r"; embedded_rsync "$r"
     net_lmsync "$r"; ssh_rsync "$r"
