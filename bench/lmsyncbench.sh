@@ -46,7 +46,7 @@ daemon_port=$port
 metrics_port=$((port + 1))
 ssh_port=$((port + 2))
 
-work=$(mktemp -d "$(realpath "$dir")/lllmsyncbench-XXXXXX")
+work=$(mktemp -d "$(realpath "$dir")/lmsync-bench-XXXXXX")
 pids=()
 cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
