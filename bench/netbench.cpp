@@ -7,6 +7,12 @@
 //
 //   net_bench [--size BYTES[K|M|G]] [--dirs N] [--files N] [--file-size BYTES] [--sessions N] [--requests N]
 //             [--idle N] [--dir FOLDER] [--skip-peers] [--database postgresql://...]
+//             [--load-only] [--baseline LOOMSITED] [--rounds N]
+//
+// --load-only runs only the sessions of mixed requests. --baseline names another build's loomsited
+// (the server before requests ran side by side): the mixed load then runs on it and on this build
+// in turns (this, baseline, this, baseline...; --rounds of each, default 3), each daemon on a store
+// of its own made alike, and the medians are compared. The baseline keeps to the SQLite file.
 
 #include "benchutil.h"
 #include "clientcopy.h"
@@ -62,6 +68,9 @@ struct Options {
     bool peers = true;
     /// The daemon's store: "" for the data directory's SQLite file, else a PostgreSQL database.
     std::string database;
+    bool loadOnly = false;
+    fs::path baseline;
+    int rounds = 3;
 };
 
 std::uint16_t freePort()
@@ -246,6 +255,134 @@ double percentile(std::vector<double> v, double p)
     return v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))];
 }
 
+
+struct LoadFigures {
+    double perSecond = 0;
+    double p50 = 0;
+    double p99 = 0;
+    int errors = 0;
+};
+
+/// Many sessions of ALICE's at once, a thread each, with mixed requests.
+LoadFigures mixedLoad(const std::string& server, int sessions, int requests)
+{
+    std::vector<std::vector<double>> latencies(static_cast<std::size_t>(sessions));
+    std::atomic<int> errors{0};
+    std::vector<std::thread> threads;
+    const auto start = Clock::now();
+    for (int s = 0; s < sessions; ++s)
+        threads.emplace_back([&, s] {
+            sessionWork(server, "ALICE", requests, std::mt19937(static_cast<unsigned>(s)), latencies[static_cast<std::size_t>(s)],
+                        errors);
+        });
+    for (auto& t : threads)
+        t.join();
+    const double took = seconds(start);
+    std::vector<double> all;
+    for (const auto& l : latencies)
+        all.insert(all.end(), l.begin(), l.end());
+    return {static_cast<double>(all.size()) / took, percentile(all, 0.5), percentile(all, 0.99), errors.load()};
+}
+
+/// A data directory with ALICE, the owner, and her site of 20 small pages; the site's root.
+fs::path makeStore(const fs::path& data, const std::string& database)
+{
+    fs::path siteRoot;
+    server::Application setup(data, database);
+    server::setUpOwner(setup, "ALICE");
+    larkloom::testing::TestDaemon::setPassword(setup, "ALICE", "secret");
+    setup.withDatabase([&](server::Database& db) {
+        server::SiteRow site;
+        site.userId = "ALICE";
+        site.siteDir = "ALICE";
+        site.domain = "www.bench.local";
+        site.spaceLimit = 0;
+        site.canCreateSubdirs = true;
+        server::SiteStore(db).put(site);
+        siteRoot = server::siteRoot(setup.paths(), site);
+    });
+    fs::create_directories(siteRoot);
+    for (int i = 0; i < 20; ++i)
+        std::ofstream(siteRoot / ("F" + std::to_string(i) + ".HTM")) << std::string(1000, 'f');
+    return siteRoot;
+}
+
+/// Every session is ALICE's from loopback: the daemon's limits per member and per address must
+/// not count them out.
+std::vector<std::string> daemonArguments(const Options& o, const std::string& database)
+{
+    const std::string room = std::to_string(o.sessions + o.idle + 16);
+    std::vector<std::string> args{"--sessions-per-member", room, "--pending-per-address", room, "--max-pending", room,
+                                  "--max-sessions", room};
+    if (!database.empty())
+        args.insert(args.end(), {"--database", database});
+    return args;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+/// The mixed load on this build's daemon and the baseline's in turns; false when either had errors.
+bool compareWithBaseline(const Options& o, const fs::path& root, larkloom::testing::DaemonProcess& daemon)
+{
+    const fs::path data = root / "baseline";
+    makeStore(data, {});
+    larkloom::testing::DaemonProcess baseline(data, daemonArguments(o, {}), root / "baseline.log", o.baseline);
+    if (!baseline.running()) {
+        std::fprintf(stderr, "net_bench: the baseline: %s\n", baseline.error().c_str());
+        return false;
+    }
+    std::vector<LoadFigures> ours, theirs;
+    std::printf("\n%d sessions x %d mixed requests, this build (%s) against %s (SQLite), in turns\n", o.sessions,
+                o.requests, o.database.empty() ? "SQLite" : "PostgreSQL", o.baseline.c_str());
+    std::printf("  %-10s %5s %12s %9s %9s %7s\n", "build", "round", "requests/s", "p50 ms", "p99 ms", "errors");
+    for (int r = 1; r <= o.rounds; ++r) {
+        for (const bool mine : {true, false}) {
+            const LoadFigures f = mixedLoad(mine ? daemon.server() : baseline.server(), o.sessions, o.requests);
+            (mine ? ours : theirs).push_back(f);
+            std::printf("  %-10s %5d %12.0f %9.2f %9.2f %7d\n", mine ? "this" : "baseline", r, f.perSecond, f.p50, f.p99,
+                        f.errors);
+            std::fflush(stdout);
+        }
+    }
+    auto medianOf = [](const std::vector<LoadFigures>& runs, double LoadFigures::*field) {
+        std::vector<double> v;
+        for (const auto& f : runs)
+            v.push_back(f.*field);
+        return median(v);
+    };
+    const double rate = medianOf(ours, &LoadFigures::perSecond), baseRate = medianOf(theirs, &LoadFigures::perSecond);
+    const double p50 = medianOf(ours, &LoadFigures::p50), baseP50 = medianOf(theirs, &LoadFigures::p50);
+    const double p99 = medianOf(ours, &LoadFigures::p99), baseP99 = medianOf(theirs, &LoadFigures::p99);
+    std::printf("  medians:   this %.0f/s p50 %.2f ms p99 %.2f ms; baseline %.0f/s p50 %.2f ms p99 %.2f ms\n", rate, p50,
+                p99, baseRate, baseP50, baseP99);
+    std::printf("  ratio:     throughput %.2fx, p50 %.2fx, p99 %.2fx\n", rate / baseRate, p50 / baseP50, p99 / baseP99);
+    int errors = 0;
+    for (const auto& f : ours)
+        errors += f.errors;
+    for (const auto& f : theirs)
+        errors += f.errors;
+    baseline.stop(SIGTERM);
+    return errors == 0;
+}
+
+
+/// The mixed load on this build alone, or in turns with the baseline; false on errors.
+bool manySessions(const Options& o, const fs::path& root, larkloom::testing::DaemonProcess& daemon)
+{
+    if (!o.baseline.empty())
+        return compareWithBaseline(o, root, daemon);
+    const LoadFigures f = mixedLoad(daemon.server(), o.sessions, o.requests);
+    std::printf("\n%d sessions x %d mixed requests (40%% FIL, 30%% DIR, 20%% INF, 10%% 4 KiB uploads), log-on included\n",
+                o.sessions, o.requests);
+    std::printf("  requests per second %10.0f\n  p50 latency         %10.2f ms\n  p99 latency         %10.2f ms\n  errors              %10d\n",
+                f.perSecond, f.p50, f.p99, f.errors);
+    return f.errors == 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -285,46 +422,32 @@ int main(int argc, char** argv)
             o.dir = value();
         } else if (a == "--skip-peers") {
             o.peers = false;
+        } else if (a == "--load-only") {
+            o.loadOnly = true;
+        } else if (a == "--baseline") {
+            o.baseline = value();
+        } else if (a == "--rounds") {
+            o.rounds = std::max(1, std::stoi(value()));
         } else {
-            std::fprintf(stderr, "usage: net_bench [--size BYTES] [--sessions N] [--requests N] [--idle N] [--dir FOLDER] [--skip-peers] [--database postgresql://...]\n");
+            std::fprintf(stderr, "usage: net_bench [--size BYTES] [--sessions N] [--requests N] [--idle N] [--dir FOLDER] [--skip-peers] [--database postgresql://...] [--load-only] [--baseline LOOMSITED] [--rounds N]\n");
             return 2;
         }
     }
     QTemporaryDir temp(QString::fromStdString(((o.dir.empty() ? fs::temp_directory_path() : o.dir) / "net-bench-XXXXXX").string()));
     const fs::path root = temp.path().toStdString();
     const fs::path data = root / "server";
-    fs::path siteRoot;
-    {
-        server::Application setup(data, o.database);
-        server::setUpOwner(setup, "ALICE");
-        larkloom::testing::TestDaemon::setPassword(setup, "ALICE", "secret");
-        setup.withDatabase([&](server::Database& db) {
-            server::SiteRow site;
-            site.userId = "ALICE";
-            site.siteDir = "ALICE";
-            site.domain = "www.bench.local";
-            site.spaceLimit = 0;
-            site.canCreateSubdirs = true;
-            server::SiteStore(db).put(site);
-            siteRoot = server::siteRoot(setup.paths(), site);
-        });
-        fs::create_directories(siteRoot);
-        for (int i = 0; i < 20; ++i)
-            std::ofstream(siteRoot / ("F" + std::to_string(i) + ".HTM")) << std::string(1000, 'f');
-    }
-    // Every session is ALICE's from loopback: the daemon's limits per member and per address
-    // must not count them out.
-    const std::string sessionRoom = std::to_string(o.sessions + o.idle + 16);
-    std::vector<std::string> daemonArgs{"--sessions-per-member", sessionRoom, "--pending-per-address", sessionRoom,
-                                        "--max-pending", sessionRoom, "--max-sessions", sessionRoom};
-    if (!o.database.empty())
-        daemonArgs.insert(daemonArgs.end(), {"--database", o.database});
-    larkloom::testing::DaemonProcess daemon(data, daemonArgs, root / "daemon.log");
+    const fs::path siteRoot = makeStore(data, o.database);
+    larkloom::testing::DaemonProcess daemon(data, daemonArguments(o, o.database), root / "daemon.log");
     if (!daemon.running()) {
         std::fprintf(stderr, "net_bench: %s\n", daemon.error().c_str());
         return 1;
     }
     std::printf("loomsited on %s, data in %s\n\n", daemon.server().c_str(), root.c_str());
+    if (o.loadOnly) {
+        const bool loaded = manySessions(o, root, daemon);
+        daemon.stop(SIGTERM);
+        return loaded ? 0 : 1;
+    }
 
     host::HostSettings settings;
     settings.dataDir = data;
@@ -450,25 +573,7 @@ int main(int argc, char** argv)
     }
 
     // Many sessions at once.
-    std::vector<std::vector<double>> latencies(static_cast<std::size_t>(o.sessions));
-    std::atomic<int> errors{0};
-    std::vector<std::thread> threads;
-    const auto loadStart = Clock::now();
-    for (int s = 0; s < o.sessions; ++s)
-        threads.emplace_back([&, s] {
-            sessionWork(daemon.server(), "ALICE", o.requests, std::mt19937(static_cast<unsigned>(s)),
-                        latencies[static_cast<std::size_t>(s)], errors);
-        });
-    for (auto& t : threads)
-        t.join();
-    const double loadSeconds = seconds(loadStart);
-    std::vector<double> all;
-    for (const auto& l : latencies)
-        all.insert(all.end(), l.begin(), l.end());
-    std::printf("\n%d sessions x %d mixed requests (40%% FIL, 30%% DIR, 20%% INF, 10%% 4 KiB uploads), log-on included\n",
-                o.sessions, o.requests);
-    std::printf("  requests per second %10.0f\n  p50 latency         %10.2f ms\n  p99 latency         %10.2f ms\n  errors              %10d\n",
-                static_cast<double>(all.size()) / loadSeconds, percentile(all, 0.5), percentile(all, 0.99), errors.load());
+    ok = manySessions(o, root, daemon) && ok;
 
     // Memory per idle, logged-on session.
     const long before = daemon.residentKiB();
@@ -491,7 +596,7 @@ int main(int argc, char** argv)
     idle.clear();
     net.disconnect();
     daemon.stop(SIGTERM);
-    if (!ok || errors > 0) {
+    if (!ok) {
         std::fprintf(stderr, "net_bench: a transfer or a request failed\n");
         return 1;
     }
