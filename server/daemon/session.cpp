@@ -412,7 +412,7 @@ bool Session::checkLogOn()
             try {
                 std::pair<std::string, std::string> stored;
                 if (AccountStore::validUserId(r.tried)) {
-                    stored = m_services.app.withDatabase([&](Database& db) {
+                    stored = m_services.app.readDatabase([&](Database& db) {
                         AccountStore accounts(db);
                         const auto caller = accounts.find(r.tried);
                         return std::pair(caller ? caller->userId : std::string(), caller ? accounts.passwordHash(caller->userId) : std::string());
