@@ -196,6 +196,17 @@ struct LoadResult {
     double seconds = 0;
 };
 
+/// The first reason a session could not start, and the first kind of request that failed.
+std::mutex failureMutex;
+std::string firstFailure;
+
+void noteFailure(const std::string& what)
+{
+    std::lock_guard held(failureMutex);
+    if (firstFailure.empty())
+        firstFailure = what;
+}
+
 /// One session's mixed requests: listings (DIR, FIL), INF, and small uploads.
 void sessionWork(const std::string& server, const std::string& user, int requests, std::mt19937 random,
                  std::vector<double>& latencies, std::atomic<int>& errors)
@@ -210,6 +221,7 @@ void sessionWork(const std::string& server, const std::string& user, int request
     bool refused = false;
     if (!session->open(host, port, {}, peer, error) || !session->logOn(user, "secret", stored, error, refused)) {
         errors += requests;
+        noteFailure("no session: " + error);
         return;
     }
     const std::string small(4096, 's');
@@ -241,8 +253,10 @@ void sessionWork(const std::string& server, const std::string& user, int request
             session->release(channel);
         }
         latencies.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-        if (!ok)
+        if (!ok) {
             ++errors;
+            noteFailure(kind < 4 ? "FIL failed" : kind < 7 ? "DIR failed" : kind < 9 ? "INF failed" : "upload failed");
+        }
     }
     session->close();
 }
@@ -281,6 +295,8 @@ LoadFigures mixedLoad(const std::string& server, int sessions, int requests)
     std::vector<double> all;
     for (const auto& l : latencies)
         all.insert(all.end(), l.begin(), l.end());
+    if (errors > 0)
+        std::fprintf(stderr, "net_bench: the first failure: %s\n", firstFailure.c_str());
     return {static_cast<double>(all.size()) / took, percentile(all, 0.5), percentile(all, 0.99), errors.load()};
 }
 
@@ -307,13 +323,13 @@ fs::path makeStore(const fs::path& data, const std::string& database)
     return siteRoot;
 }
 
-/// Every session is ALICE's from loopback: the daemon's limits per member and per address must
-/// not count them out.
+/// Every session is ALICE's from loopback: the daemon's limits per member (sessions, open
+/// transfers) and per address must not count them out.
 std::vector<std::string> daemonArguments(const Options& o, const std::string& database)
 {
     const std::string room = std::to_string(o.sessions + o.idle + 16);
     std::vector<std::string> args{"--sessions-per-member", room, "--pending-per-address", room, "--max-pending", room,
-                                  "--max-sessions", room};
+                                  "--max-sessions", room, "--transfers-per-member", room};
     if (!database.empty())
         args.insert(args.end(), {"--database", database});
     return args;
