@@ -89,20 +89,6 @@ Picture pictureForFileName(const QString& name)
 
 bool isListedNameSafe(const QString& name) { return protocol::isSafeRemoteName(name.toStdString()); }
 
-QString sizeText(qint64 bytes)
-{
-    if (bytes < 1024)
-        return QStringLiteral("%1 bytes").arg(bytes);
-    static const char* const units[] = {"KB", "MB", "GB", "TB"};
-    double value = static_cast<double>(bytes) / 1024.0;
-    int unit = 0;
-    while (value >= 1024.0 && unit < 3) {
-        value /= 1024.0;
-        ++unit;
-    }
-    return QStringLiteral("%1 %2").arg(value, 0, 'f', 1).arg(QLatin1String(units[unit]));
-}
-
 QString modifiedText(const QDateTime& moment)
 {
     if (!moment.isValid())

@@ -3,6 +3,8 @@
 
 #include "picture.h"
 
+#include "sync/core/copyproblem.h"
+#include "sync/core/paths.h"
 #include "ui/dostexts.h"
 #include "ui/programversion.h"
 
@@ -27,10 +29,8 @@ using ui::longTimeText;
 using ui::shortDateText;
 using ui::versionDigits;
 
-/// Separator of remote site paths ("\SUB\PAGE.HTM").
-inline constexpr QChar RemoteSep = u'\\';
-/// Separator of local paths on this platform.
-inline constexpr QChar LocalSep = u'/';
+using synccore::LocalSep;
+using synccore::RemoteSep;
 
 /// The path with one trailing separator added when it has none.
 QString AddBS(const QString& path, QChar sep = RemoteSep);
@@ -54,8 +54,7 @@ Picture pictureForFileName(const QString& name);
 /// holding "\", "/", ":", a NUL or a double quote); such a name is not shown.
 bool isListedNameSafe(const QString& name);
 
-/// A size for people: bytes below 1 KB, else KB, MB or GB with one decimal ("4.9 KB").
-QString sizeText(qint64 bytes);
+using synccore::sizeText;
 
 /// The Modified column's text: the locale's short date and the time to the minute.
 QString modifiedText(const QDateTime& moment);

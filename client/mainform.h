@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "copyproblem.h"
+#include "sync/core/copyproblem.h"
 #include "draggate.h"
 #include "elidedbutton.h"
-#include "history.h"
+#include "sync/core/history.h"
 #include "localpane.h"
 #include "panebuttons.h"
 #include "pictureset.h"
@@ -44,6 +44,8 @@ class Host;
 } // namespace host
 
 namespace client {
+
+using namespace synccore;
 
 class ConfigTab;
 class InfoTab;

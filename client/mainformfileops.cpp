@@ -9,6 +9,7 @@
 #include "panetree.h"
 #include "remotetreemodel.h"
 
+#include "sync/core/historytext.h"
 #include "host/dialogkit.h"
 #include "host/host.h"
 #include "protocol/fileinforecord.h"
@@ -52,7 +53,7 @@ void MainForm::deleteRemote()
                 if (!m_host.swrtdpkv(protocol::request::Del, record).empty()) {
                     m_state.totalRemoteBytes -= item.size;
                     m_remoteModel->removeAt(current);
-                    AddHistory(QStringLiteral("File ") + f.toLower() + QStringLiteral(" Deleted From Web Site"), false);
+                    AddHistory(historytext::fileDeleted(f), false);
                 } else {
                     message(QStringLiteral("Error Deleting File ") + f, host::MsgStyle::Exclamation);
                     AddHistory(QStringLiteral("Error Deleting File ") + f.toLower() + QStringLiteral(" From Web Site"),
@@ -61,7 +62,7 @@ void MainForm::deleteRemote()
             }
         } else if (Confirm(QStringLiteral("Delete Directory \n") + f + QStringLiteral(" ?") + remoteFolderContents(current))) {
             if (!m_host.swrtdpkv(protocol::request::Rd, record).empty()) {
-                AddHistory(QStringLiteral("Directory ") + f.toLower() + QStringLiteral(" Removed From Web Site"), false);
+                AddHistory(historytext::directoryRemoved(f), false);
                 RefreshSession();
                 if (m_unloaded)
                     return;

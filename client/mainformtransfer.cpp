@@ -3,7 +3,6 @@
 #include "mainform.h"
 
 #include "clienthelpers.h"
-#include "localcounterpart.h"
 #include "localpane.h"
 #include "match.h"
 #include "matchpreview.h"
@@ -13,6 +12,8 @@
 #include "transfer.h"
 #include "treecopy.h"
 
+#include "sync/core/historytext.h"
+#include "sync/core/localcounterpart.h"
 #include "host/dialogkit.h"
 #include "host/host.h"
 #include "protocol/fileinforecord.h"
@@ -323,7 +324,7 @@ void MainForm::matchDelete(int item)
              .empty()) {
         m_transfer->noteFolderChanged(
             QString::fromStdString(protocol::remoteParent(m_remoteModel->item(item).path.toStdString())));
-        AddHistory(QStringLiteral("File ") + shown.toLower() + QStringLiteral(" Deleted From Web Site"), false);
+        AddHistory(historytext::fileDeleted(shown), false);
         return;
     }
     AddHistory(QStringLiteral("Error Deleting File ") + shown.toLower() + QStringLiteral(" From Web Site"), false);

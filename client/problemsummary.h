@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "copyproblem.h"
+#include "sync/core/copyproblem.h"
 
 #include <QDialog>
 
 class QTreeWidget;
 
 namespace client {
+
+using namespace synccore;
 
 /// The window that lists, after an operation on many files, each file that was left alone and why.
 class ProblemSummary : public QDialog {

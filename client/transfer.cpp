@@ -5,6 +5,8 @@
 #include "sessionstate.h"
 #include "transferprogress.h"
 
+#include "sync/core/historytext.h"
+
 #include "host/callbackcontrol.h"
 #include "host/filetransfer.h"
 #include "protocol/events.h"
@@ -36,22 +38,6 @@ constexpr int PaintStepMs = 40;
 
 bool both(const QString& a, const QString& b) { return !a.isEmpty() && !b.isEmpty(); }
 } // namespace
-
-std::optional<FileState> localFileState(const QString& path)
-{
-    struct stat st {};
-    const QByteArray native = path.toLocal8Bit();
-    if (::stat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode))
-        return std::nullopt;
-    return FileState{static_cast<std::int64_t>(st.st_size), protocol::toDosStamp(st.st_mtime)};
-}
-
-FileState remoteFileState(const protocol::FileInfoRecord& info)
-{
-    return FileState{info.get(protocol::FileInfoRecord::Size),
-                     {static_cast<std::uint16_t>(info.get(protocol::FileInfoRecord::Date)),
-                      static_cast<std::uint16_t>(info.get(protocol::FileInfoRecord::Time))}};
-}
 
 Transfer::Transfer(host::Host& host, SessionState& state, host::CallbackControl* notify, Frame frame, Hooks hooks)
     : m_host(host)
@@ -268,14 +254,14 @@ bool Transfer::DownloadFile(const QString& request, const QString& labelName, co
     const std::string text = request.toStdString();
     if (m_host.stsdpk(text) > 0) {
         if (both(shownFrom, shownTo))
-            log(QStringLiteral("Skipped ") + shownFrom + QStringLiteral(" (Already up to date)"));
+            log(historytext::skipped(shownFrom));
         fileEnded(size);
         return true;
     }
     if (m_batching) {
         auto pending = std::make_unique<Pending>();
         if (both(shownFrom, shownTo))
-            pending->lines << QStringLiteral("File Copy From ") + shownFrom + QStringLiteral(" To ") + shownTo;
+            pending->lines << historytext::fileCopy(shownFrom, shownTo);
         pending->size = size;
         pending->label = labelName;
         pending->localFile = QString::fromStdString(host::FileTransfer::localFileOf(text));
@@ -283,7 +269,7 @@ bool Transfer::DownloadFile(const QString& request, const QString& labelName, co
     }
     showCaption();
     if (both(shownFrom, shownTo))
-        m_hooks.addHistory(QStringLiteral("File Copy From ") + shownFrom + QStringLiteral(" To ") + shownTo, false);
+        m_hooks.addHistory(historytext::fileCopy(shownFrom, shownTo), false);
     m_endEvent.clear();
     const host::TransferHandle handle = m_host.readpk(text, m_notify);
     showFrame(labelName);
@@ -317,18 +303,12 @@ QString Transfer::refusalReason(const QString& remotePath, const QString& localF
     protocol::UserSite site;
     const auto local = localFileState(localFile);
     if (local && m_host.sreadpk(protocol::request::WebAccess, site) == static_cast<int>(site.size)) {
-        const std::int64_t limit = site.get(protocol::UserSite::SpaceLimit);
-        const std::int64_t used = site.get(protocol::UserSite::SpaceInUse);
-        if (limit > 0 && used + local->size > limit) {
-            // Rounded alike, the two figures would hide how little room is left: say it exactly.
-            QString room = sizeText(used) + QStringLiteral(" in use of ") + sizeText(limit);
-            if (sizeText(used) == sizeText(limit))
-                room += QStringLiteral(", %1 bytes free").arg(std::max<std::int64_t>(limit - used, 0));
-            return QStringLiteral("the site's space limit would be exceeded (%1; the file has %2)")
-                .arg(room, sizeText(local->size));
-        }
+        if (const QString why = spaceLimitReason(site.get(protocol::UserSite::SpaceInUse),
+                                                 site.get(protocol::UserSite::SpaceLimit), local->size);
+            !why.isEmpty())
+            return why;
     }
-    return QStringLiteral("the web site refused the file");
+    return SiteRefused;
 }
 
 QString Transfer::uploadRefused(const QString& remotePath, const QString& localFile)
@@ -336,10 +316,10 @@ QString Transfer::uploadRefused(const QString& remotePath, const QString& localF
     // The host ends an upload it could not read with "Write denied" too: the site never saw it.
     if (const QString why = localReadProblem(localFile); !why.isEmpty()) {
         noteProblem(localFile, QStringLiteral("it cannot be read: ") + why);
-        return QStringLiteral("File Copy Failed: ") + localFile + QStringLiteral(" cannot be read (") + why + u')';
+        return historytext::unreadableFile(localFile, why);
     }
     noteProblem(localFile, refusalReason(remotePath, localFile));
-    return QStringLiteral("Web Site Refused File ") + remotePath.toLower();
+    return historytext::siteRefusedFile(remotePath);
 }
 
 QString Transfer::downloadFailed(const QString& localFile, const QString& label)
@@ -367,18 +347,9 @@ UploadOutcome Transfer::upload(const QString& remotePath, const QString& localFi
     if (m_hooks.debugLog)
         m_hooks.debugLog(QStringLiteral("Size: ") + QString::number(remotePath.size()));
     const std::optional<FileState> localState = localKnown ? *localKnown : localFileState(localFile);
-    if (remotePath.size() > MaxUploadPath) {
-        log(QStringLiteral("Skipping File ") + remotePath.toLower() + QStringLiteral(". Path to long"));
-        noteProblem(localFile, QStringLiteral("its path on the site (%1) is longer than %2 characters")
-                                   .arg(remotePath)
-                                   .arg(MaxUploadPath));
-        fileEnded(localState ? localState->size : 0);
-        return UploadOutcome::TooLong;
-    }
-    if (const QString deep = unlistedFolderProblem(QString::fromStdString(protocol::remoteParent(remotePath.toStdString())));
-        !deep.isEmpty()) {
-        log(QStringLiteral("Skipping File ") + remotePath.toLower() + QStringLiteral(". Folder too deep"));
-        noteProblem(localFile, deep);
+    if (const auto refused = uploadRefusal(remotePath)) {
+        log(refused->historyLine);
+        noteProblem(localFile, refused->reason);
         fileEnded(localState ? localState->size : 0);
         return UploadOutcome::TooLong;
     }
@@ -392,8 +363,8 @@ UploadOutcome Transfer::upload(const QString& remotePath, const QString& localFi
         if (m_host.sreadpk(protocol::request::InfRequest(remote), info) == static_cast<int>(info.size))
             there = remoteFileState(info);
     }
-    if (there && localState == there) {
-        log(QStringLiteral("Skipped ") + shownFrom + QStringLiteral(" (Already up to date)"));
+    if (upToDate(localState, there)) {
+        log(historytext::skipped(shownFrom));
         fileEnded(there->size);
         return UploadOutcome::UpToDate;
     }
@@ -407,7 +378,7 @@ UploadOutcome Transfer::upload(const QString& remotePath, const QString& localFi
             return UploadOutcome::Aborted;
         auto pending = std::make_unique<Pending>();
         if (!shownFrom.isEmpty())
-            pending->lines << QStringLiteral("File Copy From ") + shownFrom + QStringLiteral(" To ") + shownTo;
+            pending->lines << historytext::fileCopy(shownFrom, shownTo);
         pending->uploading = true;
         pending->size = localState ? localState->size : 0;
         pending->localFile = localFile;
@@ -417,7 +388,7 @@ UploadOutcome Transfer::upload(const QString& remotePath, const QString& localFi
     }
     showCaption();
     if (!shownFrom.isEmpty())
-        m_hooks.addHistory(QStringLiteral("File Copy From ") + shownFrom + QStringLiteral(" To ") + shownTo, false);
+        m_hooks.addHistory(historytext::fileCopy(shownFrom, shownTo), false);
     m_endEvent.clear();
     const host::TransferHandle handle = m_host.wrtdpk(request, -1, localFile.toStdString(), m_notify);
     m_state.aborted = false;

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "copyproblem.h"
+#include "sync/core/copyproblem.h"
+#include "sync/core/filestate.h"
 
 #include "host/host.h"
 #include "protocol/dosdatetime.h"
@@ -34,17 +35,8 @@ namespace client {
 
 struct SessionState;
 
-/// Size and packed stamp of a file, the facts the up-to-date tests compare.
-struct FileState {
-    std::int64_t size = 0;
-    protocol::DosStamp stamp;
-    friend bool operator==(const FileState&, const FileState&) = default;
-};
-
-/// The state of a local regular file; nothing when there is none.
-std::optional<FileState> localFileState(const QString& path);
-/// The remote state an INF reply names.
-FileState remoteFileState(const protocol::FileInfoRecord& info);
+// The copy rules the window shares with lmsync.
+using namespace synccore;
 
 /// How one upload ended.
 enum class UploadOutcome {
@@ -80,7 +72,7 @@ public:
     };
 
     /// The longest remote path an upload is sent for.
-    static constexpr int MaxUploadPath = 34;
+    static constexpr int MaxUploadPath = synccore::MaxUploadPath;
 
     Transfer(host::Host& host, SessionState& state, host::CallbackControl* notify, Frame frame, Hooks hooks);
     ~Transfer();

@@ -2,9 +2,12 @@
 #include "treecopy.h"
 
 #include "clienthelpers.h"
-#include "localcounterpart.h"
 #include "remotetreemodel.h"
 #include "sessionstate.h"
+
+#include "sync/core/historytext.h"
+#include "sync/core/localcounterpart.h"
+#include "sync/core/treewalk.h"
 
 #include "host/host.h"
 #include "protocol/asciicase.h"
@@ -66,55 +69,7 @@ TreeCopy::TreeCopy(host::Host& host, SessionState& state, const RemoteTreeModel&
 {
 }
 
-std::optional<std::optional<FileState>> TreeCopy::Listing::state(const QString& name) const
-{
-    if (!m_read)
-        return std::nullopt;
-    if (const auto it = m_files.find(name.toUpper()); it != m_files.end())
-        return std::optional<FileState>(it->second);
-    if (m_complete || protocol::toUpper(name.toStdString()) < m_last)
-        return std::optional<FileState>();
-    return std::nullopt;
-}
-
-TreeCopy::Listing TreeCopy::listFolder(const QString& remoteFolder)
-{
-    // One listing answers the up-to-date question for every file of the folder, where the INF
-    // request costs a round trip per file.
-    Listing out;
-    auto listing = std::make_unique<protocol::DirectoryListing>();
-    const std::string folder = remoteFolder.toStdString();
-    // A bound on what a site may send: past it, the files left are asked for one by one.
-    constexpr int maxPages = 1000;
-    for (int page = 0; page < maxPages; ++page) {
-        const std::string request = page == 0 ? protocol::request::FilRequest(folder)
-                                              : protocol::request::FilAfterRequest(folder, out.m_last);
-        if (m_host.sreadpk(request, *listing) != static_cast<int>(listing->size))
-            return out;
-        const std::size_t count = std::min(listing->entryCount(), protocol::DirectoryListing::capacity);
-        out.m_read = true;
-        std::string last;
-        for (std::size_t i = 1; i <= count; ++i) {
-            if (listing->entryEmpty(i))
-                continue;
-            const protocol::FileEntry e = listing->entry(i);
-            const std::string name = protocol::trim(e.name);
-            out.m_files[QString::fromStdString(name).toUpper()] = FileState{e.fileSize, {e.date, e.time}};
-            last = std::max(last, protocol::toUpper(name));
-        }
-        if (count < protocol::DirectoryListing::capacity) {
-            out.m_complete = true;
-            return out;
-        }
-        // A full listing: the site lists by name, so the next page starts after its last name. A
-        // page that does not get past it (a site that ignores the page asked for) ends the
-        // listing; the files after it are asked for one by one.
-        if (last <= out.m_last)
-            return out;
-        out.m_last = last;
-    }
-    return out;
-}
+TreeCopy::Listing TreeCopy::listFolder(const QString& remoteFolder) { return synccore::listFolder(m_host, remoteFolder); }
 
 LocalVolume TreeCopy::measureLocalTree(const QString& dir)
 {
@@ -139,71 +94,46 @@ void TreeCopy::CopyLocalTree(const QString& localBase, const QString& sub, const
 
 void TreeCopy::copyLocalTree(const QString& localBase, const QString& sub, const QString& remoteBase, LocalFolder* read)
 {
-    if (m_state.closing)
-        return;
-    if (!m_state.canCreateSubdirs()) {
-        m_transfer.log(QStringLiteral("Error Creating Directory (access denied)"));
-        return;
-    }
-    // A local name that cannot be a site name is not copied.
-    const auto remoteDirText = protocol::remotePathFor(remoteBase.toStdString(), sub.toStdString());
-    if (!remoteDirText) {
-        m_transfer.noteProblem(PathJoin(localBase, sub, LocalSep), UnsafeName);
-        return;
-    }
-    const QString remoteDir = QString::fromStdString(*remoteDirText);
-    const QString localDir = PathJoin(localBase, sub, LocalSep);
-    LocalFolder fresh;
-    if (!read) {
-        fresh = readLocalFolder(localDir);
-        read = &fresh;
-    }
-    // The site refuses a folder it could not list, and so everything below it.
-    if (const QString deep = unlistedFolderProblem(remoteDir); !deep.isEmpty()) {
-        m_transfer.noteProblem(localDir, deep);
-        return;
-    }
-    // A folder that cannot be read would arrive empty, as if it had nothing in it.
-    if (!read->read) {
-        const QString why = systemError(read->error);
-        m_transfer.log(QStringLiteral("Error Reading Local Directory ") + localDir + QStringLiteral(" (") + why + u')');
+    synccore::TreeWalkHooks hooks;
+    hooks.proceed = [this] {
+        if (m_state.closing)
+            return false;
+        if (!m_state.canCreateSubdirs()) {
+            m_transfer.log(QStringLiteral("Error Creating Directory (access denied)"));
+            return false;
+        }
+        return true;
+    };
+    hooks.join = [](const QString& a, const QString& b) { return PathJoin(a, b, LocalSep); };
+    hooks.problem = [this](const QString& local, const QString& reason) { m_transfer.noteProblem(local, reason); };
+    hooks.unreadable = [this](const QString& localDir, int error) {
+        const QString why = systemError(error);
+        m_transfer.log(historytext::readLocalDirectoryError(localDir, why));
         m_transfer.noteProblem(localDir, QStringLiteral("the folder cannot be read: ") + why
                                              + QStringLiteral("; nothing of it was copied"));
-        return;
-    }
-    m_host.swrtdpkv(protocol::request::Md, protocol::FileInfoRecord::naming(*remoteDirText));
-    m_transfer.noteFolderMade(QString::fromStdString(*remoteDirText));
-    const QString caption = m_hooks.remoteDirCaption();
-    m_transfer.log(QStringLiteral("Remote Directory ") + (caption + remoteDir).toLower() + QStringLiteral(" Created"));
-
-    const auto known = listFolder(AddBS(remoteDir));
-    // What every file of the folder shares, made once.
-    const QString shownPrefix = AddBS(localDir, LocalSep);
-    const QString filePrefix = AddBS(localBase, LocalSep) + AddBS(sub, LocalSep);
-    const QString shownTo = (caption + AddBS(remoteDir)).toLower();
-    for (LocalFolder::Entry& entry : read->entries) {
-        if (entry.directory || entry.linkedDirectory)
-            continue;
+    };
+    // What every file of the folder shares, made once per folder.
+    Listing known;
+    QString shownPrefix;
+    QString shownTo;
+    hooks.enter = [&](const synccore::WalkFolder& folder, const LocalFolder&) {
+        m_host.swrtdpkv(protocol::request::Md, protocol::FileInfoRecord::naming(folder.remoteDir));
+        const QString remoteDir = QString::fromStdString(folder.remoteDir);
+        m_transfer.noteFolderMade(remoteDir);
+        const QString caption = m_hooks.remoteDirCaption();
+        m_transfer.log(historytext::remoteDirectoryCreated(caption + remoteDir));
+        known = listFolder(AddBS(remoteDir));
+        shownPrefix = AddBS(folder.localDir, LocalSep);
+        shownTo = (caption + AddBS(remoteDir)).toLower();
+        return true;
+    };
+    hooks.file = [&](const synccore::WalkFolder&, LocalFolder::Entry& entry, const std::string& remoteFile) {
         const QString& f = entry.name;
-        const auto remoteFile = protocol::remotePathFor(remoteDirText->c_str(), f.toStdString());
-        if (!remoteFile) {
-            m_transfer.noteProblem(shownPrefix + f, UnsafeName);
-            continue;
-        }
-        const UploadOutcome outcome = m_transfer.upload(QString::fromStdString(*remoteFile), filePrefix + f,
+        const UploadOutcome outcome = m_transfer.upload(QString::fromStdString(remoteFile), shownPrefix + f,
                                                         shownPrefix + f, shownTo, known.state(f), entry.state);
-        if (outcome == UploadOutcome::Aborted)
-            break;
-    }
-    // Abort ends this directory's files only; the directories already found are still copied.
-    const QString below = AddBS(localBase, LocalSep);
-    for (LocalFolder::Entry& entry : read->entries) {
-        if (!entry.directory)
-            continue;
-        // Taken out, a subtree read ahead is freed as soon as it is copied; none read: read it there.
-        const std::unique_ptr<LocalFolder> taken = std::move(entry.folder);
-        copyLocalTree(below, PathJoin(sub, entry.name, LocalSep), AddBS(remoteBase), taken.get());
-    }
+        return outcome != UploadOutcome::Aborted;
+    };
+    synccore::walkLocalTree(localBase, sub, remoteBase.toStdString(), hooks, read);
 }
 
 bool TreeCopy::makeLocalDirectory(const QString& local)

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "localfolder.h"
+#include "sync/core/folderlisting.h"
+#include "sync/core/localfolder.h"
 #include "transfer.h"
 
 #include <QString>
@@ -69,23 +70,8 @@ public:
     /// Downloads every entry of the remote tree into the local path.
     void CopyWholeSite();
 
-    /// The files of one remote folder ("\SUB\") from one listing, which stands in for the INF
-    /// request of each file: a skipped file then costs a lookup here.
-    class Listing {
-    public:
-        /// What upload() takes for a file of the folder: its remote state, none when the folder
-        /// has no such file, or nothing when only the INF request can tell.
-        std::optional<std::optional<FileState>> state(const QString& name) const;
-
-    private:
-        friend class TreeCopy;
-        std::map<QString, FileState> m_files; ///< by upper-case name
-        bool m_read = false;
-        bool m_complete = false; ///< a full listing may have left names out
-        /// Of a full listing, its last name: the site lists by name, so a full listing leaves out
-        /// only names after it.
-        std::string m_last;
-    };
+    /// The files of one remote folder ("\SUB\") from one listing (synccore::listFolder).
+    using Listing = synccore::FolderListing;
     Listing listFolder(const QString& remoteFolder);
 
 private:

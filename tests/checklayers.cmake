@@ -1,7 +1,8 @@
-# Fails when the programs' code (ui/, client/, stats/, sysop/) includes a header of the server:
-# the programs reach the server only through the host layer.
+# Fails when the programs' code (ui/, client/, sync/, stats/, sysop/) includes a header of the server:
+# the programs reach the server only through the host layer. The copy rules in sync/core/ include
+# no widgets and of the host only its interface, host/host.h.
 set(offenders "")
-foreach(dir ui client stats sysop)
+foreach(dir ui client sync stats sysop)
   file(GLOB_RECURSE sources "${SOURCE_DIR}/${dir}/*.h" "${SOURCE_DIR}/${dir}/*.cpp")
   foreach(source ${sources})
     file(STRINGS "${source}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]server/")
@@ -10,7 +11,15 @@ foreach(dir ui client stats sysop)
     endif()
   endforeach()
 endforeach()
+file(GLOB_RECURSE core_sources "${SOURCE_DIR}/sync/core/*.h" "${SOURCE_DIR}/sync/core/*.cpp")
+foreach(source ${core_sources})
+  file(STRINGS "${source}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"](Q(Widget|Gui|Application|Label|ProgressBar|MessageBox|Dialog)|Qt(Widgets|Gui)/|host/|ui/)")
+  list(FILTER lines EXCLUDE REGEX "host/host\\.h|ui/dostexts\\.h")
+  if(lines)
+    list(APPEND offenders "${source}: ${lines}")
+  endif()
+endforeach()
 if(offenders)
   list(JOIN offenders "\n" text)
-  message(FATAL_ERROR "program code includes server headers:\n${text}")
+  message(FATAL_ERROR "program code includes server headers, or the copy rules widgets:\n${text}")
 endif()

@@ -115,6 +115,15 @@ private:
     int m_fd = -1;
 };
 
+bool validNodeName(std::string_view text)
+{
+    if (text.empty() || text.size() > 63 || text.front() == '.' || text.front() == '-')
+        return false;
+    return std::all_of(text.begin(), text.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
+    });
+}
+
 unsigned ioThreadCount(const DaemonOptions& options)
 {
     if (options.ioThreads)
@@ -148,6 +157,8 @@ Daemon::Daemon(DaemonOptions options, Log log, std::shared_ptr<Application> app)
     if (!m_app)
         m_app = std::make_shared<Application>(m_options.dataDir, m_options.database);
     m_metrics.storeErrors([app = m_app] { return app->log().storeErrors(); });
+    if (!m_app->databaseLocation().empty())
+        m_sharedFailures.emplace(m_options.throttle);
     const Paths& paths = m_app->paths();
     const auto cert = m_options.certFile.empty() ? paths.tlsCertificate() : m_options.certFile;
     const auto key = m_options.keyFile.empty() ? paths.tlsKey() : m_options.keyFile;
@@ -167,7 +178,8 @@ Daemon::Daemon(DaemonOptions options, Log log, std::shared_ptr<Application> app)
     try {
         auto listener = std::make_unique<SessionListener>(
             m_io, asio::ip::tcp::endpoint(address, m_options.port), *m_tls.back(),
-            SessionServices{*m_app, m_workers, m_io, m_throttle, m_limits, m_dummyHash, m_options, m_log, m_metrics});
+            SessionServices{*m_app, m_workers, m_io, m_throttle, m_limits, m_dummyHash, m_options, m_log, m_metrics,
+                            m_sharedFailures ? &*m_sharedFailures : nullptr});
         m_sessions = listener.get();
         m_listeners.push_back(std::move(listener));
     } catch (const boost::system::system_error& e) {

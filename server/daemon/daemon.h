@@ -78,7 +78,14 @@ struct DaemonOptions {
     std::filesystem::path logFile;
     /// ADDRESS:PORT where GET /metrics answers (see adminlistener.h); empty: none.
     std::string adminListen;
+    /// This daemon's name among the nodes that share a PostgreSQL store and the site tree
+    /// (--node, default the host name): its access logs are its own. Unused on SQLite.
+    std::string node;
 };
+
+/// Whether text can name a node: 1 to 63 letters, digits, '.', '_' and '-', not starting with
+/// '.' or '-' (it becomes a folder's name).
+bool validNodeName(std::string_view text);
 
 /// Reads the options again for SIGHUP (the configuration file and the command line); nothing,
 /// with the reason in `error`, when they are wrong now.
@@ -175,6 +182,8 @@ private:
     std::unique_ptr<asio::steady_timer> m_watchdog;
     std::chrono::microseconds m_watchdogInterval{0};
     LogOnThrottle m_throttle;
+    /// On a shared (PostgreSQL) store: the failures the other nodes see too.
+    std::optional<SharedLogOnFailures> m_sharedFailures;
     asio::signal_set m_signals;
     bool m_catchingSignals = false;
     SessionListener* m_sessions = nullptr;

@@ -15,6 +15,8 @@
 #include <ostream>
 #include <sstream>
 
+#include <unistd.h>
+
 namespace server::daemon {
 
 namespace {
@@ -29,6 +31,9 @@ constexpr const char* helpText
       "  --database postgresql://USER@HOST/DB\n"
       "                           keep the store in a PostgreSQL database (default: the\n"
       "                           data directory's SQLite file); the sites' files stay in DIR\n"
+      "  --node NAME              this node's name among the daemons that share one\n"
+      "                           PostgreSQL database and site tree (default: the host\n"
+      "                           name); its access logs go to DIR/logs/nodes/NAME\n"
       "  --listen HOST[:PORT]     where to listen (default 0.0.0.0:5170; [::]:5170 for IPv6;\n"
       "                           port 0 takes a free port, which is printed)\n"
       "  --cert FILE              the certificate chain, PEM (default DIR/tls/cert.pem)\n"
@@ -115,7 +120,7 @@ std::optional<DaemonOptions> parseCommandLine(const std::vector<std::string>& ar
             && name != "--logon-timeout" && name != "--web" && name != "--threads" && name != "--web-threads"
             && name != "--trusted-proxy" && !counts.contains(name) && name != "--access-log-size"
             && name != "--access-log-keep" && name != "--log" && name != "--admin-listen"
-            && name != "--proxy-from")
+            && name != "--proxy-from" && name != "--node")
             return wrong("unknown option " + args[i]);
         if (!value) {
             if (i + 1 >= args.size())
@@ -172,6 +177,10 @@ std::optional<DaemonOptions> parseCommandLine(const std::vector<std::string>& ar
             if (ec != std::errc() || end != value->data() + value->size() || options.accessLogKeep < 1
                 || options.accessLogKeep > 1000)
                 return wrong("--access-log-keep takes a number from 1 to 1000");
+        } else if (name == "--node") {
+            if (!validNodeName(*value))
+                return wrong("--node takes a name of letters, digits, '.', '_' and '-' (up to 63), not '" + *value + "'");
+            options.node = *value;
         } else if (name == "--log") {
             options.logFile = *value;
         } else if (name == "--cert") {
@@ -190,6 +199,13 @@ std::optional<DaemonOptions> parseCommandLine(const std::vector<std::string>& ar
         return wrong("no data directory known: set HOME or XDG_DATA_HOME, or give --data DIR");
     if (options.certFile.empty() != options.keyFile.empty())
         return wrong("--cert and --key go together");
+    if (options.node.empty()) {
+        char host[256] = {};
+        if (::gethostname(host, sizeof host - 1) == 0 && validNodeName(host))
+            options.node = host;
+        else if (!options.database.empty())
+            return wrong("the host name cannot name this node; give --node NAME");
+    }
     options.programsOptional = !options.web.empty() && !listenGiven;
     if (options.web.empty() && (options.webThreads != 0 || !options.trustedProxies.empty()))
         return wrong("--web-threads and --trusted-proxy go with --web");

@@ -7,6 +7,8 @@
 #include <mutex>
 #include <string>
 
+#include "server/store/database.h"
+
 namespace server::daemon {
 
 /// Failed log-ons per source address. After `freeTries` failures in a row an address must wait
@@ -48,6 +50,11 @@ public:
     /// Notes a failed try; returns the failures in a row so far.
     int failed(const std::string& address, Clock::time_point now);
     void succeeded(const std::string& address);
+    /// Gives back the place of a try that begin() let check but that was refused unchecked.
+    void unchecked(const std::string& address);
+
+    /// How long an address waits after this many failures in a row; zero below freeTries.
+    static std::chrono::milliseconds waitAfter(int failures, const Rules& rules);
 
 private:
     struct Entry {
@@ -61,6 +68,29 @@ private:
     Rules m_rules;
     std::mutex m_mutex;
     std::map<std::string, Entry, std::less<>> m_entries;
+};
+
+/// The failed log-ons of an address over every node of a shared store (`logon_failures`), so
+/// that guesses spread over the nodes meet the waits the same guesses on one would. The rules
+/// are LogOnThrottle's; times are the wall clock's, the one the nodes share. Each call is one
+/// short statement on the store, made off the event loop.
+class SharedLogOnFailures {
+public:
+    using WallClock = std::chrono::system_clock;
+
+    explicit SharedLogOnFailures(LogOnThrottle::Rules rules)
+        : m_rules(rules)
+    {
+    }
+
+    /// How long the address must still wait, as any node counted; zero when it may try.
+    std::chrono::milliseconds waitFor(Database& db, const std::string& address, WallClock::time_point now) const;
+    /// Notes a failed try; returns the failures in a row over all nodes.
+    int failed(Database& db, const std::string& address, WallClock::time_point now) const;
+    void succeeded(Database& db, const std::string& address) const;
+
+private:
+    LogOnThrottle::Rules m_rules;
 };
 
 } // namespace server::daemon

@@ -373,18 +373,10 @@ void Session::logOn(wire::Frame frame)
 bool Session::checkLogOn()
 {
     switch (m_services.throttle.begin(m_address, LogOnThrottle::Clock::now())) {
-    case LogOnThrottle::Turn::Wait: {
+    case LogOnThrottle::Turn::Wait:
         wipe(m_trySecret);
-        const auto wait = m_services.throttle.waitFor(m_address, LogOnThrottle::Clock::now());
-        const auto seconds = std::max<long long>(1, std::chrono::ceil<std::chrono::seconds>(wait).count());
-        m_services.log("session " + m_address + ": log-on refused, too many failures in a row");
-        send(Type::LogOnRefused, 0,
-             wire::PayloadWriter()
-                 .bytes("Too many failed log-ons from your address. Wait " + std::to_string(seconds)
-                        + (seconds == 1 ? " second" : " seconds") + " and try again.")
-                 .take());
+        refuseWaiting(m_services.throttle.waitFor(m_address, LogOnThrottle::Clock::now()));
         return true;
-    }
     case LogOnThrottle::Turn::Queued:
         // Guesses sent together wait their turn, and meet the wait the ones before earn.
         m_again.expires_after(checkAgain);
@@ -405,10 +397,25 @@ bool Session::checkLogOn()
         std::string userId; // as stored; "" when refused
         std::string tried;
         int row = 0; // failures in a row
+        std::chrono::milliseconds wait{0}; // refused unchecked: what other nodes counted
     };
     offload(
         [this, tried = std::exchange(m_tryUser, {}), secret = std::exchange(m_trySecret, {})]() mutable {
             Result r{{}, std::move(tried)};
+            const SharedLogOnFailures* shared = m_services.sharedFailures;
+            try {
+                if (shared)
+                    r.wait = m_services.app.withDatabase([&](Database& db) {
+                        return shared->waitFor(db, m_address, SharedLogOnFailures::WallClock::now());
+                    });
+            } catch (const std::exception& e) {
+                m_services.log("session " + m_address + ": log-on check failed: " + logSafe(e.what(), 200));
+            }
+            if (r.wait.count() > 0) {
+                wipe(secret);
+                m_services.throttle.unchecked(m_address);
+                return r;
+            }
             try {
                 std::pair<std::string, std::string> stored;
                 if (AccountStore::validUserId(r.tried)) {
@@ -432,9 +439,27 @@ bool Session::checkLogOn()
                 r.row = m_services.throttle.failed(m_address, LogOnThrottle::Clock::now());
             else
                 m_services.throttle.succeeded(m_address);
+            if (shared) {
+                try {
+                    m_services.app.withDatabase([&](Database& db) {
+                        const auto now = SharedLogOnFailures::WallClock::now();
+                        if (r.userId.empty())
+                            r.row = std::max(r.row, shared->failed(db, m_address, now));
+                        else
+                            shared->succeeded(db, m_address);
+                        return 0;
+                    });
+                } catch (const std::exception& e) {
+                    m_services.log("session " + m_address + ": log-on failures not shared: " + logSafe(e.what(), 200));
+                }
+            }
             return r;
         },
         [this](Result r) {
+            if (r.wait.count() > 0) {
+                refuseWaiting(r.wait);
+                return;
+            }
             if (r.userId.empty()) {
                 const int row = r.row;
                 const std::string as = AccountStore::validUserId(r.tried) ? "as \"" + logSafe(r.tried) + "\""
@@ -447,6 +472,17 @@ bool Session::checkLogOn()
             loggedOn(std::move(r.userId));
         });
     return false;
+}
+
+void Session::refuseWaiting(std::chrono::steady_clock::duration wait)
+{
+    const auto seconds = std::max<long long>(1, std::chrono::ceil<std::chrono::seconds>(wait).count());
+    m_services.log("session " + m_address + ": log-on refused, too many failures in a row");
+    send(Type::LogOnRefused, 0,
+         wire::PayloadWriter()
+             .bytes("Too many failed log-ons from your address. Wait " + std::to_string(seconds)
+                    + (seconds == 1 ? " second" : " seconds") + " and try again.")
+             .take());
 }
 
 void Session::loggedOn(std::string userId)

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <map>
 #include <memory>
@@ -33,6 +34,8 @@ struct SessionServices {
     const DaemonOptions& options;
     const Log& log;
     Metrics& metrics;
+    /// The failures every node counts, when the store is shared; null on one server's own store.
+    const SharedLogOnFailures* sharedFailures = nullptr;
 };
 
 /// One program's connection: TLS, log-on, then requests and transfers for its User-ID only.
@@ -82,6 +85,8 @@ private:
     void logOn(protocol::wire::Frame frame);
     /// Checks the log-on tried when the address has a place for it; true when it was answered at once.
     bool checkLogOn();
+    /// Refuses a log-on unchecked: the address must wait this long.
+    void refuseWaiting(std::chrono::steady_clock::duration wait);
     void loggedOn(std::string userId);
     void openUpload(std::uint32_t tag, std::string request, std::shared_ptr<void> place);
     void uploadData(std::uint32_t tag, std::string bytes);

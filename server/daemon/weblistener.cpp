@@ -28,6 +28,9 @@ public:
         webOptions.log = daemon.log();
         webOptions.logRotateBytes = options.accessLogBytes;
         webOptions.logKeep = options.accessLogKeep;
+        // Nodes on one PostgreSQL store share the data directory; on SQLite there is one server.
+        if (!daemon.application().databaseLocation().empty())
+            webOptions.node = options.node.empty() ? std::string("node") : options.node;
         webOptions.onServed = [&metrics = daemon.metrics()](int status) { metrics.webRequest(status); };
         m_server.emplace(daemon.io(), daemon.application(), std::move(webOptions));
         boost::asio::ip::tcp::endpoint bound;

@@ -23,10 +23,12 @@ constexpr std::int64_t batchSize = 10000;
 
 } // namespace
 
-LogImport::LogImport(Database& db, std::string_view domain, std::string_view reader, TrafficTally* tally)
+LogImport::LogImport(Database& db, std::string_view domain, std::string_view reader, TrafficTally* tally,
+                     std::string node)
     : m_db(db)
     , m_domain(protocol::toLower(domain))
     , m_reader(reader)
+    , m_node(std::move(node))
     , m_config(loadConfig(db))
     , m_ownTally(m_config)
     , m_tally(tally ? *tally : m_ownTally)
@@ -130,13 +132,20 @@ void LogImport::place()
     m_placed = true;
     if (m_head.empty())
         return;
-    if (const auto mark = LogReads(m_db).find(m_domain, m_head)) {
+    LogReads reads(m_db, m_node);
+    if (const auto mark = reads.find(m_domain, m_head)) {
         m_countedTo = mark->offset;
         // Importing what the listener counts live would count it twice.
         if (mark->reader != m_reader && mark->reader == LogReads::listener) {
             m_live = true;
             ++m_counts.countedLive;
         }
+        return;
+    }
+    // So would importing a journal another node's listener counts.
+    if (m_reader != LogReads::listener && reads.countedLiveByAnyNode(m_domain, m_head)) {
+        m_live = true;
+        ++m_counts.countedLive;
         return;
     }
     // Before files were noted, the lines imported were.
@@ -225,7 +234,7 @@ void LogImport::flush()
     if (!m_inTransaction)
         return;
     if (note)
-        LogReads(m_db).record(m_domain, m_head, m_readTo, m_reader);
+        LogReads(m_db, m_node).record(m_domain, m_head, m_readTo, m_reader);
     Statistics stats(m_db);
     m_tally.writeTo(stats);
     m_db.commit();

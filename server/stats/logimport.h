@@ -57,8 +57,10 @@ public:
 
     /// Starts an import for a domain with the charges and counting rules of the stored
     /// configuration. reader names who notes the files read (`LogReads`); a tally given counts
-    /// instead of the import's own (and keeps what it learnt), with the rules it has.
-    LogImport(Database& db, std::string_view domain, std::string_view reader = {}, TrafficTally* tally = nullptr);
+    /// instead of the import's own (and keeps what it learnt), with the rules it has; node names
+    /// whose journal a listener reads ("" for the one server of a data directory).
+    LogImport(Database& db, std::string_view domain, std::string_view reader = {}, TrafficTally* tally = nullptr,
+              std::string node = {});
     /// Rolls back a batch that was not finished.
     ~LogImport();
     LogImport(const LogImport&) = delete;
@@ -91,6 +93,7 @@ private:
     Database& m_db;
     std::string m_domain;
     std::string m_reader;
+    std::string m_node;
     protocol::WebConfig m_config;
     DomainSites m_sites;
     TrafficTally m_ownTally;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 namespace server {
 
@@ -14,6 +15,12 @@ struct Paths {
     std::filesystem::path webRoot() const { return dataDir / "web"; }
     /// The web listener's access logs: logs/<domain>/access.log
     std::filesystem::path accessLogs() const { return dataDir / "logs"; }
+    /// A node's own access logs, when servers share the store and the data directory:
+    /// logs/nodes/<node>/<domain>/access.log; those of the one server (node "") as above.
+    std::filesystem::path accessLogs(const std::string& node) const
+    {
+        return node.empty() ? accessLogs() : accessLogs() / "nodes" / node;
+    }
     /// Uploads in progress, on the same file system as the sites so that renames are atomic.
     std::filesystem::path spool() const { return dataDir / "spool"; }
     /// The address the web listener of this data directory answers on, while one runs

@@ -178,6 +178,30 @@ CREATE TABLE log_reads (
 );
 INSERT INTO settings(name, value) VALUES ('LogsCountedBefore', '1');
 )sql",
+    // 5 -> 6: servers that share the store keep a journal each, so a log's mark names the node
+    // that writes it ('' for the one server of a data directory); and the failed log-ons of an
+    // address, which every node counts together.
+    R"sql(
+CREATE TABLE log_reads_v6 (
+    domain      TEXT NOT NULL COLLATE NOCASE,
+    node        TEXT NOT NULL DEFAULT '',
+    head        TEXT NOT NULL,
+    head_length INTEGER NOT NULL,
+    read_to     INTEGER NOT NULL,
+    reader      TEXT NOT NULL DEFAULT '',
+    PRIMARY KEY (domain, node, head)
+);
+INSERT INTO log_reads_v6(domain, node, head, head_length, read_to, reader)
+    SELECT domain, '', head, head_length, read_to, reader FROM log_reads;
+DROP TABLE log_reads;
+ALTER TABLE log_reads_v6 RENAME TO log_reads;
+CREATE TABLE logon_failures (
+    address  TEXT PRIMARY KEY,
+    failures INTEGER NOT NULL,
+    last_ms  INTEGER NOT NULL,
+    until_ms INTEGER NOT NULL
+);
+)sql",
 };
 
 } // namespace
@@ -205,7 +229,8 @@ std::span<const StoredTable> storedTables()
         {"charts", "name:t body:b updated:i"},
         {"settings", "name:t value:t"},
         {"templates_removed", "name:t"},
-        {"log_reads", "domain:t head:t head_length:i read_to:i reader:t"},
+        {"log_reads", "domain:t node:t head:t head_length:i read_to:i reader:t"},
+        {"logon_failures", "address:t failures:i last_ms:i until_ms:i"},
     };
     return tables;
 }

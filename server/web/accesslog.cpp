@@ -131,7 +131,9 @@ bool AccessLogs::openLog(const std::string& domain, Log& log)
         return true;
     std::error_code ec;
     std::filesystem::create_directories(m_dir / domain, ec);
-    log.fd = ::open(logOf(domain).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0640);
+    // Read as well: a log that is there already is known by its first bytes, which a write-only
+    // descriptor cannot read, and without them the lines added to it were never marked counted.
+    log.fd = ::open(logOf(domain).c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0640);
     if (log.fd < 0)
         return false;
     struct stat st {};

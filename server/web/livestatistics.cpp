@@ -66,7 +66,7 @@ void LiveStatistics::flush(server::Application& app)
             db.transaction([&] {
                 server::Statistics stats(db);
                 server::TrafficTally::write(batch, stats, charges);
-                server::LogReads reads(db);
+                server::LogReads reads(db, m_node);
                 for (const auto& [file, size] : places)
                     reads.record(file.first, file.second, size, server::LogReads::listener);
             });
@@ -108,7 +108,7 @@ void LiveStatistics::catchUp(server::Application& app, const fs::path& dir, int 
                     files.push_back(f);
             if (fs::path f = entry.path() / "access.log"; fs::is_regular_file(f, ec))
                 files.push_back(f);
-            server::LogReads reads(db);
+            server::LogReads reads(db, m_node);
             auto headOf = [](const fs::path& f) {
                 std::string head(server::LogReads::headLength, '\0');
                 std::ifstream in(f, std::ios::binary);
@@ -132,7 +132,7 @@ void LiveStatistics::catchUp(server::Application& app, const fs::path& dir, int 
                     first = i;
                     break;
                 }
-            server::LogImport import(db, domain, server::LogReads::listener, &m_tally);
+            server::LogImport import(db, domain, server::LogReads::listener, &m_tally, m_node);
             for (std::size_t i = first; i < files.size(); ++i) {
                 std::ifstream in(files[i], std::ios::binary);
                 if (in)

@@ -24,11 +24,13 @@ namespace web {
 /// statistics are what the logs hold, after a crash too.
 class LiveStatistics {
 public:
-    /// journal: the statistics follow the logs (live counting and the access log both on).
-    LiveStatistics(const protocol::WebConfig& config, AccessLogs& logs, bool journal)
+    /// journal: the statistics follow the logs (live counting and the access log both on). node:
+    /// whose logs they are, when servers share the store ("" for the one server).
+    LiveStatistics(const protocol::WebConfig& config, AccessLogs& logs, bool journal, std::string node = {})
         : m_tally(config)
         , m_logs(logs)
         , m_journal(journal)
+        , m_node(std::move(node))
     {
     }
 
@@ -52,6 +54,7 @@ private:
     server::TrafficTally m_tally;
     AccessLogs& m_logs;
     const bool m_journal;
+    const std::string m_node;
     std::chrono::steady_clock::time_point m_oldestPending{}; ///< of the requests counted, not yet stored
     std::map<std::pair<std::string, std::string>, std::int64_t> m_places; ///< domain and head -> size, not yet stored
 };

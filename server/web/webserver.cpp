@@ -92,8 +92,8 @@ public:
         , types(MimeTypes::system())
         , responder(types)
         , throttle(options.passwordThrottle)
-        , m_logs(app.paths().accessLogs(), options.logRotateBytes, options.logKeep)
-        , m_live(server::defaultConfig(), m_logs, options.liveStatistics && options.accessLog)
+        , m_logs(app.paths().accessLogs(options.node), options.logRotateBytes, options.logKeep)
+        , m_live(server::defaultConfig(), m_logs, options.liveStatistics && options.accessLog, options.node)
         , m_reloadTimer(io)
         , m_flushTimer(io)
         , m_sweepTimer(io)
@@ -102,7 +102,7 @@ public:
         m_live.setConfig(m_map->config(), m_map->protectedCharges());
         // What the logs hold past the statistics (a crash's last batch) counts before anything new.
         try {
-            m_live.catchUp(app, app.paths().accessLogs(), options.logKeep);
+            m_live.catchUp(app, app.paths().accessLogs(options.node), options.logKeep);
         } catch (const std::exception&) {
             // Left for the next start: the marks have not moved.
         }

@@ -37,6 +37,9 @@ struct WebOptions {
     bool accessLog = true;
     std::int64_t logRotateBytes = 64 * 1024 * 1024; ///< an access log is rotated when it passes this size
     int logKeep = 5;                                ///< rotated logs kept: access.log.1 ... access.log.N
+    /// This server's name among those that share the store and the data directory: its access
+    /// logs (the statistics' journal) are its own, logs/nodes/<node>/; "" for the one server.
+    std::string node;
     /// Told the status of every answered request (the daemon's metrics); any thread.
     std::function<void(int status)> onServed;
 };

@@ -2,7 +2,7 @@
 // Copying both ways and Match, on the scripted host and dialog kit.
 #include "transferfixture.h"
 
-#include "client/localcounterpart.h"
+#include "sync/core/localcounterpart.h"
 #include "client/matchpreview.h"
 #include "client/problemsummary.h"
 #include "client/transfer.h"

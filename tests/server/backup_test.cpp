@@ -184,8 +184,8 @@ TEST_F(Backup, AStoreOfAnOlderSchemaIsKeptBeforeItIsMigratedAndTheLogSaysWhere)
     sqlite3* raw = nullptr;
     ASSERT_EQ(sqlite3_open((dir / "loomsite.db").c_str(), &raw), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(raw,
-                           // The store as the build before the last migration left it.
-                           "DROP TABLE log_reads; DELETE FROM settings WHERE name = 'LogsCountedBefore';"
+                           // The store as the build before the last two migrations left it.
+                           "DROP TABLE log_reads; DROP TABLE logon_failures; DELETE FROM settings WHERE name = 'LogsCountedBefore';"
                            "INSERT INTO accounts(user_id) VALUES ('OLD'); PRAGMA user_version = 4;",
                            nullptr, nullptr, nullptr),
               SQLITE_OK)
@@ -218,9 +218,10 @@ TEST_F(Backup, APostgresStoreOfAnOlderSchemaIsMigratedWithoutACopyAndTheLogNames
     const std::string database = servertest::testDatabase();
     {
         server::Application first(dir, database);
-        // The store as the build before the last migration left it.
+        // The store as the build before the last two migrations left it.
         first.withDatabase([](server::Database& db) {
             db.exec("DROP TABLE log_reads");
+            db.exec("DROP TABLE logon_failures");
             db.exec("DELETE FROM settings WHERE name = 'LogsCountedBefore'");
             db.connection().setVersion(4);
         });

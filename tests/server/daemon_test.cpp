@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "server/daemon/daemoncommand.h"
 #include "server/daemon/logonthrottle.h"
+#include "server/requests/application.h"
 #include "server/store/configfile.h"
+
+#include "teststore.h"
 
 #include <gtest/gtest.h>
 
@@ -88,6 +91,44 @@ TEST(LogOnThrottle, RemembersABoundedNumberOfAddresses)
     EXPECT_EQ(throttle.waitFor("10.0.0.0", t0 + 10ms), 0ms);
 }
 
+TEST_F(ConfigFileTest, LogOnFailuresSharedThroughTheStoreAddUpOverNodesAndWaitLongerEachTime)
+{
+    using server::daemon::SharedLogOnFailures;
+    const std::string database = servertest::testDatabase();
+    // Two nodes: two servers on one store.
+    server::Application one(m_dir / "data", database);
+    server::Application two(m_dir / "data", database);
+    const SharedLogOnFailures rules(LogOnThrottle::Rules{4, 2000ms, 60000ms, 100});
+    const auto t0 = SharedLogOnFailures::WallClock::time_point{} + std::chrono::hours(24 * 365 * 50);
+    auto failOn = [&](server::Application& app, std::chrono::milliseconds at) {
+        return app.withDatabase([&](server::Database& db) { return rules.failed(db, "192.0.2.7", t0 + at); });
+    };
+    auto waitOn = [&](server::Application& app, std::chrono::milliseconds at) {
+        return app.withDatabase([&](server::Database& db) { return rules.waitFor(db, "192.0.2.7", t0 + at); });
+    };
+    EXPECT_EQ(failOn(one, 0ms), 1);
+    EXPECT_EQ(failOn(two, 0ms), 2);
+    EXPECT_EQ(failOn(one, 0ms), 3);
+    EXPECT_EQ(waitOn(two, 0ms), 0ms);
+    EXPECT_EQ(failOn(two, 0ms), 4);
+    EXPECT_EQ(waitOn(one, 0ms), 2000ms);
+    EXPECT_EQ(waitOn(one, 1500ms), 500ms);
+    EXPECT_EQ(waitOn(two, 2000ms), 0ms);
+    EXPECT_EQ(failOn(one, 2000ms), 5);
+    EXPECT_EQ(waitOn(two, 2000ms), 4000ms);
+    // Another address is not held back by this one's failures.
+    EXPECT_EQ(two.withDatabase([&](server::Database& db) { return rules.waitFor(db, "192.0.2.8", t0); }), 0ms);
+    // A success on either node forgets them.
+    one.withDatabase([&](server::Database& db) { rules.succeeded(db, "192.0.2.7"); });
+    EXPECT_EQ(waitOn(two, 2000ms), 0ms);
+    EXPECT_EQ(failOn(two, 3000ms), 1);
+    // So does a quiet longest wait once the address's own is over.
+    for (int i = 0; i < 3; ++i)
+        failOn(one, 3000ms);
+    EXPECT_EQ(waitOn(two, 3000ms), 2000ms);
+    EXPECT_EQ(failOn(two, 3000ms + 2000ms + 60001ms), 1);
+}
+
 TEST(DaemonCommandLine, OptionsAndMistakes)
 {
     struct Case {
@@ -122,6 +163,12 @@ TEST(DaemonCommandLine, OptionsAndMistakes)
         {{"--proxy-from", "10.0.0.0/24", "--proxy-from=::1"}, -1, ""},
         {{"--proxy-from", "balancer.example"}, 2, "--proxy-from: 'balancer.example' is not an address"},
         {{"--proxy-from", "10.0.0.0/40"}, 2, "ADDRESS/PREFIX"},
+        // A node's name becomes a folder of the shared data directory.
+        {{"--node", "web-2.example_b"}, -1, ""},
+        {{"--node", "../other"}, 2, "--node takes a name of letters"},
+        {{"--node", "a/b"}, 2, "--node takes a name of letters"},
+        {{"--node", ".hidden"}, 2, "--node takes a name of letters"},
+        {{"--node", std::string(64, 'n')}, 2, "--node takes a name of letters"},
     };
     for (const Case& c : cases) {
         std::ostringstream out;
@@ -146,6 +193,7 @@ TEST(DaemonCommandLine, OptionsAndMistakes)
                                                      sink, sink, status);
     ASSERT_TRUE(pg);
     EXPECT_EQ(pg->database, "postgresql://larkloom@db.example/loomsite");
+    EXPECT_FALSE(pg->node.empty()) << "the host name, unless --node says";
     const auto limited = server::daemon::parseCommandLine(
         {"--max-pending", "64", "--pending-per-address=4", "--sessions-per-member", "2", "--transfers-per-member", "5",
          "--max-sessions", "100", "--logon-timeout", "5"},

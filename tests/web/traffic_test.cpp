@@ -231,6 +231,44 @@ TEST_F(TrafficTest, AtStartTheListenerCountsWhatItsLogHoldsPastTheStatistics)
     }
 }
 
+TEST_F(TrafficTest, HitsLoggedAfterARestartAreNotCountedAgainAtTheNextStart)
+{
+    configure(0, 0);
+    startServer();
+    get("/john/");
+    get("/john/");
+    service.reset();
+    // The listener goes on in the log it finds, and the next start counts nothing of it twice.
+    startServer();
+    get("/john/");
+    get("/john/");
+    get("/john/");
+    service.reset();
+    startServer();
+    service->server().flush();
+    EXPECT_EQ(totals(*app, "JOHN").hits, 5);
+}
+
+TEST_F(TrafficTest, ANodesJournalImportedByHandAddsNothingToWhatItsListenerCounted)
+{
+    configure(0, 0);
+    options.node = "web-1";
+    startServer();
+    get("/john/");
+    get("/john/");
+    service->server().flush();
+    const fs::path journal = m_dir / "data" / "logs" / "nodes" / "web-1" / "www.a.test" / "access.log";
+    ASSERT_TRUE(fs::exists(journal));
+    const auto counts = app->withDatabase([&](server::Database& db) {
+        server::LogImport import(db, "www.a.test");
+        std::ifstream in(journal);
+        import.read(in);
+        return import.finish();
+    });
+    EXPECT_EQ(counts.countedLive, 1);
+    EXPECT_EQ(totals(*app, "JOHN").hits, 2);
+}
+
 TEST_F(TrafficTest, WithDefaultPagesOnlyAndNoVisitWindowBothCountTheSame)
 {
     configure(0, -1);

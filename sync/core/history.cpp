@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "history.h"
 
-#include "clienthelpers.h"
+#include "ui/dostexts.h"
 
 #include "protocol/tablist.h"
 
 #include <algorithm>
 
-namespace client {
+namespace synccore {
 
 void History::restore(const std::string& stored)
 {
@@ -22,7 +22,7 @@ void History::restore(const std::string& stored)
 
 int History::add(const QString& text, const QDateTime& now)
 {
-    return addStamped({text}, generalDateText(now) + QStringLiteral(": "));
+    return addStamped({text}, ui::generalDateText(now) + QStringLiteral(": "));
 }
 
 QString History::stampNow()
@@ -32,7 +32,7 @@ QString History::stampNow()
     const qint64 second = QDateTime::currentMSecsSinceEpoch() / 1000;
     const QLocale locale;
     if (second != m_stampSecond || locale != m_stampLocale) {
-        m_stamp = generalDateText(QDateTime::fromSecsSinceEpoch(second));
+        m_stamp = ui::generalDateText(QDateTime::fromSecsSinceEpoch(second));
         m_stampSecond = second;
         m_stampLocale = locale;
     }
@@ -90,4 +90,4 @@ std::optional<std::string> History::textToStore() const
     return protocol::joinTabs(pieces);
 }
 
-} // namespace client
+} // namespace synccore

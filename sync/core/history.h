@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-namespace client {
+namespace synccore {
 
 /// The dated log of the user's work, kept on the server between runs as one TAB list.
 class History {
@@ -57,4 +57,4 @@ private:
     QString m_stamp;
 };
 
-} // namespace client
+} // namespace synccore

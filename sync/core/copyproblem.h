@@ -3,9 +3,11 @@
 
 #include <QString>
 
+#include <cstdint>
+#include <optional>
 #include <vector>
 
-namespace client {
+namespace synccore {
 
 /// A file that a copy, Match or a multi-file operation left alone for a reason other than being
 /// up to date, and that reason in words.
@@ -28,6 +30,18 @@ bool isDosName(const QString& name);
 /// wrong with the path itself.
 QString remotePathProblem(const QString& remotePath);
 
+/// The longest remote path an upload is sent for.
+inline constexpr int MaxUploadPath = 34;
+
+/// An upload the copy does not send, and why: the reason for the user and the history line.
+struct UploadRefusal {
+    QString reason;
+    QString historyLine;
+};
+/// Why an upload to this remote path is not sent: a path longer than MaxUploadPath, or a
+/// folder too deep for the site to list; nothing when it may be sent.
+std::optional<UploadRefusal> uploadRefusal(const QString& remotePath);
+
 /// Why nothing may go into this remote folder: its path is too long for the site to list what is
 /// in it; "" when the site lists it.
 QString unlistedFolderProblem(const QString& remoteFolder);
@@ -37,7 +51,14 @@ QString localReadProblem(const QString& file);
 /// Why a download cannot write this local file (its folder cannot be opened or written, or a
 /// folder has its name), in the system's words; "" when nothing here stands in its way.
 QString localWriteProblem(const QString& file);
+/// A size for people: bytes below 1 KB, else KB, MB or GB with one decimal ("4.9 KB").
+QString sizeText(qint64 bytes);
+/// Why the site refused an upload when its space figures explain it: the limit would be exceeded
+/// by a file of this size; "" when they do not (limit 0 is none).
+QString spaceLimitReason(std::int64_t used, std::int64_t limit, std::int64_t fileSize);
+/// The reason of a refusal nothing more explains.
+inline const QString SiteRefused = QStringLiteral("the web site refused the file");
 /// The system's words for an errno value.
 QString systemError(int error);
 
-} // namespace client
+} // namespace synccore

@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 
-namespace client {
+namespace synccore {
 
 namespace {
 
@@ -149,4 +149,4 @@ LocalVolume volumeOf(const LocalFolder& folder)
     return v;
 }
 
-} // namespace client
+} // namespace synccore

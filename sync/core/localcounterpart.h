@@ -5,7 +5,7 @@
 
 #include <optional>
 
-namespace client {
+namespace synccore {
 
 /// The local path of a remote path ("\SUB\PAGE.HTM", or a bare name) below a local folder.
 ///
@@ -17,4 +17,4 @@ std::optional<QString> localCounterpart(const QString& localBase, const QString&
 /// True when a local file or directory answers to the remote path (see localCounterpart).
 bool hasLocalCounterpart(const QString& localBase, const QString& remoteRelative);
 
-} // namespace client
+} // namespace synccore

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace client {
+namespace synccore {
 
 namespace {
 
@@ -81,4 +81,4 @@ bool hasLocalCounterpart(const QString& localBase, const QString& remoteRelative
     return local && exists(local->toStdString());
 }
 
-} // namespace client
+} // namespace synccore

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "transfer.h"
+#include "filestate.h"
 
 #include <QString>
 
@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-namespace client {
+namespace synccore {
 
 /// A local directory read once for a tree copy: each entry looked at once, in the order the copy
 /// takes them (by name without regard to case), hidden names left out.
@@ -49,4 +49,4 @@ struct MeasuredTree {
 /// nothing is kept (kept false, `into` empty), and memory stays within what a folder holds.
 MeasuredTree measureLocalFolder(const QString& dir, std::size_t keepAtMost, LocalFolder& into);
 
-} // namespace client
+} // namespace synccore

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "copyproblem.h"
 
-#include "clienthelpers.h"
+#include "historytext.h"
+#include "paths.h"
 
 #include "protocol/remotepath.h"
 #include "protocol/requests.h"
@@ -16,7 +17,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace client {
+namespace synccore {
 
 namespace {
 bool dosChar(QChar c)
@@ -66,6 +67,42 @@ QString unlistedFolderProblem(const QString& remoteFolder)
         .arg(protocol::MaxDirRequest - protocol::request::Dir.size() - 1);
 }
 
+QString sizeText(qint64 bytes)
+{
+    if (bytes < 1024)
+        return QStringLiteral("%1 bytes").arg(bytes);
+    static const char* const units[] = {"KB", "MB", "GB", "TB"};
+    double value = static_cast<double>(bytes) / 1024.0;
+    int unit = 0;
+    while (value >= 1024.0 && unit < 3) {
+        value /= 1024.0;
+        ++unit;
+    }
+    return QStringLiteral("%1 %2").arg(value, 0, 'f', 1).arg(QLatin1String(units[unit]));
+}
+
+QString spaceLimitReason(std::int64_t used, std::int64_t limit, std::int64_t fileSize)
+{
+    if (limit <= 0 || used + fileSize <= limit)
+        return {};
+    // Rounded alike, the two figures would hide how little room is left: say it exactly.
+    QString room = sizeText(used) + QStringLiteral(" in use of ") + sizeText(limit);
+    if (sizeText(used) == sizeText(limit))
+        room += QStringLiteral(", %1 bytes free").arg(std::max<std::int64_t>(limit - used, 0));
+    return QStringLiteral("the site's space limit would be exceeded (%1; the file has %2)").arg(room, sizeText(fileSize));
+}
+
+std::optional<UploadRefusal> uploadRefusal(const QString& remotePath)
+{
+    if (remotePath.size() > MaxUploadPath)
+        return UploadRefusal{QStringLiteral("its path on the site (%1) is longer than %2 characters").arg(remotePath).arg(MaxUploadPath),
+                             historytext::pathTooLong(remotePath)};
+    if (const QString deep = unlistedFolderProblem(QString::fromStdString(protocol::remoteParent(remotePath.toStdString())));
+        !deep.isEmpty())
+        return UploadRefusal{deep, historytext::folderTooDeep(remotePath)};
+    return std::nullopt;
+}
+
 QString systemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
 QString localReadProblem(const QString& file)
@@ -96,4 +133,4 @@ QString localWriteProblem(const QString& file)
     return {};
 }
 
-} // namespace client
+} // namespace synccore
