@@ -7,12 +7,15 @@
 //
 //   net_bench [--size BYTES[K|M|G]] [--dirs N] [--files N] [--file-size BYTES] [--sessions N] [--requests N]
 //             [--idle N] [--dir FOLDER] [--skip-peers] [--database postgresql://...]
-//             [--load-only] [--baseline LOOMSITED] [--rounds N]
+//             [--load-only] [--baseline LOOMSITED] [--baseline-schema N] [--rounds N]
 //
 // --load-only runs only the sessions of mixed requests. --baseline names another build's loomsited
 // (the server before requests ran side by side): the mixed load then runs on it and on this build
 // in turns (this, baseline, this, baseline...; --rounds of each, default 3), each daemon on a store
-// of its own made alike, and the medians are compared. The baseline keeps to the SQLite file.
+// of its own made alike, and the medians are compared. The baseline keeps to the SQLite file;
+// --baseline-schema stamps its store with the older schema version that build knows (the steps
+// since only added what the mixed load does not touch: 5 for the build before requests ran side
+// by side).
 
 #include "benchutil.h"
 #include "clientcopy.h"
@@ -70,6 +73,7 @@ struct Options {
     std::string database;
     bool loadOnly = false;
     fs::path baseline;
+    int baselineSchema = 0; ///< 0: the store as this build makes it
     int rounds = 3;
 };
 
@@ -346,6 +350,10 @@ bool compareWithBaseline(const Options& o, const fs::path& root, larkloom::testi
 {
     const fs::path data = root / "baseline";
     makeStore(data, {});
+    if (o.baselineSchema > 0) {
+        server::Database store(data / "loomsite.db");
+        store.exec("PRAGMA user_version = " + std::to_string(o.baselineSchema));
+    }
     larkloom::testing::DaemonProcess baseline(data, daemonArguments(o, {}), root / "baseline.log", o.baseline);
     if (!baseline.running()) {
         std::fprintf(stderr, "net_bench: the baseline: %s\n", baseline.error().c_str());
@@ -442,10 +450,12 @@ int main(int argc, char** argv)
             o.loadOnly = true;
         } else if (a == "--baseline") {
             o.baseline = value();
+        } else if (a == "--baseline-schema") {
+            o.baselineSchema = std::stoi(value());
         } else if (a == "--rounds") {
             o.rounds = std::max(1, std::stoi(value()));
         } else {
-            std::fprintf(stderr, "usage: net_bench [--size BYTES] [--sessions N] [--requests N] [--idle N] [--dir FOLDER] [--skip-peers] [--database postgresql://...] [--load-only] [--baseline LOOMSITED] [--rounds N]\n");
+            std::fprintf(stderr, "usage: net_bench [--size BYTES] [--sessions N] [--requests N] [--idle N] [--dir FOLDER] [--skip-peers] [--database postgresql://...] [--load-only] [--baseline LOOMSITED] [--baseline-schema N] [--rounds N]\n");
             return 2;
         }
     }
