@@ -45,12 +45,15 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <mutex>
+#include <sstream>
 #include <thread>
 
 namespace {
@@ -279,11 +282,29 @@ struct LoadFigures {
     double p50 = 0;
     double p99 = 0;
     int errors = 0;
+    double cpuPerThousand = 0; ///< the daemon's CPU seconds (user and system) per 1,000 requests
 };
 
-/// Many sessions of ALICE's at once, a thread each, with mixed requests.
-LoadFigures mixedLoad(const std::string& server, int sessions, int requests)
+/// The CPU time a process has used so far, in seconds; 0 when it cannot be read.
+double cpuSeconds(pid_t pid)
 {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The fields after the command's closing parenthesis: state is the 3rd, utime the 14th.
+    std::istringstream fields(text.substr(std::min(text.size(), text.rfind(')') + 1)));
+    std::string field;
+    double ticks = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i)
+        if (i >= 14)
+            ticks += std::stod(field);
+    return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+/// Many sessions of ALICE's at once, a thread each, with mixed requests.
+LoadFigures mixedLoad(const larkloom::testing::DaemonProcess& daemon, int sessions, int requests)
+{
+    const std::string server = daemon.server();
+    const double cpuBefore = cpuSeconds(daemon.pid());
     std::vector<std::vector<double>> latencies(static_cast<std::size_t>(sessions));
     std::atomic<int> errors{0};
     std::vector<std::thread> threads;
@@ -301,7 +322,9 @@ LoadFigures mixedLoad(const std::string& server, int sessions, int requests)
         all.insert(all.end(), l.begin(), l.end());
     if (errors > 0)
         std::fprintf(stderr, "net_bench: the first failure: %s\n", firstFailure.c_str());
-    return {static_cast<double>(all.size()) / took, percentile(all, 0.5), percentile(all, 0.99), errors.load()};
+    const double cpu = cpuSeconds(daemon.pid()) - cpuBefore;
+    return {static_cast<double>(all.size()) / took, percentile(all, 0.5), percentile(all, 0.99), errors.load(),
+            all.empty() ? 0 : cpu * 1000 / static_cast<double>(all.size())};
 }
 
 /// A data directory with ALICE, the owner, and her site of 20 small pages; the site's root.
@@ -362,13 +385,14 @@ bool compareWithBaseline(const Options& o, const fs::path& root, larkloom::testi
     std::vector<LoadFigures> ours, theirs;
     std::printf("\n%d sessions x %d mixed requests, this build (%s) against %s (SQLite), in turns\n", o.sessions,
                 o.requests, o.database.empty() ? "SQLite" : "PostgreSQL", o.baseline.c_str());
-    std::printf("  %-10s %5s %12s %9s %9s %7s\n", "build", "round", "requests/s", "p50 ms", "p99 ms", "errors");
+    std::printf("  %-10s %5s %12s %9s %9s %7s %14s\n", "build", "round", "requests/s", "p50 ms", "p99 ms", "errors",
+                "CPU s/1000 req");
     for (int r = 1; r <= o.rounds; ++r) {
         for (const bool mine : {true, false}) {
-            const LoadFigures f = mixedLoad(mine ? daemon.server() : baseline.server(), o.sessions, o.requests);
+            const LoadFigures f = mixedLoad(mine ? daemon : baseline, o.sessions, o.requests);
             (mine ? ours : theirs).push_back(f);
-            std::printf("  %-10s %5d %12.0f %9.2f %9.2f %7d\n", mine ? "this" : "baseline", r, f.perSecond, f.p50, f.p99,
-                        f.errors);
+            std::printf("  %-10s %5d %12.0f %9.2f %9.2f %7d %14.3f\n", mine ? "this" : "baseline", r, f.perSecond, f.p50,
+                        f.p99, f.errors, f.cpuPerThousand);
             std::fflush(stdout);
         }
     }
@@ -383,7 +407,13 @@ bool compareWithBaseline(const Options& o, const fs::path& root, larkloom::testi
     const double p99 = medianOf(ours, &LoadFigures::p99), baseP99 = medianOf(theirs, &LoadFigures::p99);
     std::printf("  medians:   this %.0f/s p50 %.2f ms p99 %.2f ms; baseline %.0f/s p50 %.2f ms p99 %.2f ms\n", rate, p50,
                 p99, baseRate, baseP50, baseP99);
-    std::printf("  ratio:     throughput %.2fx, p50 %.2fx, p99 %.2fx\n", rate / baseRate, p50 / baseP50, p99 / baseP99);
+    std::printf("  ratio:     throughput %.2fx, p50 %.2fx, p99 %.2fx, daemon CPU per request %.2fx\n", rate / baseRate,
+                p50 / baseP50, p99 / baseP99,
+                medianOf(ours, &LoadFigures::cpuPerThousand) / medianOf(theirs, &LoadFigures::cpuPerThousand));
+    double load[3] = {};
+    if (::getloadavg(load, 3) > 0)
+        std::printf("  load average at the end: %.1f %.1f %.1f on %ld cores\n", load[0], load[1], load[2],
+                    ::sysconf(_SC_NPROCESSORS_ONLN));
     int errors = 0;
     for (const auto& f : ours)
         errors += f.errors;
@@ -399,11 +429,11 @@ bool manySessions(const Options& o, const fs::path& root, larkloom::testing::Dae
 {
     if (!o.baseline.empty())
         return compareWithBaseline(o, root, daemon);
-    const LoadFigures f = mixedLoad(daemon.server(), o.sessions, o.requests);
+    const LoadFigures f = mixedLoad(daemon, o.sessions, o.requests);
     std::printf("\n%d sessions x %d mixed requests (40%% FIL, 30%% DIR, 20%% INF, 10%% 4 KiB uploads), log-on included\n",
                 o.sessions, o.requests);
-    std::printf("  requests per second %10.0f\n  p50 latency         %10.2f ms\n  p99 latency         %10.2f ms\n  errors              %10d\n",
-                f.perSecond, f.p50, f.p99, f.errors);
+    std::printf("  requests per second %10.0f\n  p50 latency         %10.2f ms\n  p99 latency         %10.2f ms\n  errors              %10d\n  daemon CPU          %10.3f s per 1,000 requests\n",
+                f.perSecond, f.p50, f.p99, f.errors, f.cpuPerThousand);
     return f.errors == 0;
 }
 
