@@ -19,7 +19,7 @@ namespace server {
 /// A folder's names are read once and trusted while the folder's change time stays what it was
 /// when they were read; the server's own additions keep them current (change()). Anything else
 /// that adds, removes or renames an entry moves the change time, and the folder is read again.
-/// Thread-safe: paths are resolved outside the application's lock too.
+/// Thread-safe: paths are resolved outside every lock of the application's.
 class NameIndex {
 public:
     /// The entry of the directory dirFd whose name matches name without regard to ASCII case;
