@@ -10,7 +10,10 @@
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
+#include <atomic>
 #include <chrono>
+#include <set>
+#include <sstream>
 #include <future>
 #include <span>
 #include <thread>
@@ -167,6 +170,29 @@ TEST_F(SiteOrder, ASiteMovedByTheSysopWhileItsUploadsCommitKeepsEveryStoredFile)
     EXPECT_EQ(earlyCommit, server::UploadRefusal::None);
     EXPECT_EQ(contents(web / "MOVED" / "EARLY.HTM"), earlyBody);
     EXPECT_FALSE(fs::exists(web / "ALICE")) << "nothing is left at the old place";
+}
+
+TEST_F(SiteOrder, HistoryAddedFromManySessionsOfOneUserAtOnceKeepsEveryLine)
+{
+    constexpr int sessions = 8;
+    constexpr int lines = 15;
+    std::vector<std::thread> threads;
+    std::atomic<int> refused{0};
+    for (int s = 0; s < sessions; ++s)
+        threads.emplace_back([&, s] {
+            for (int i = 0; i < lines; ++i)
+                if (write(protocol::request::HistoryAdd, "s" + std::to_string(s) + "-" + std::to_string(i)) != "OK")
+                    ++refused;
+        });
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(refused, 0);
+    const std::string history = read(protocol::request::History);
+    std::set<std::string> seen;
+    std::stringstream in(history);
+    for (std::string line; std::getline(in, line, '\t');)
+        seen.insert(line);
+    EXPECT_EQ(seen.size(), static_cast<std::size_t>(sessions * lines)) << history;
 }
 
 } // namespace
