@@ -1,17 +1,17 @@
 // SPDX-License-Identifier: MIT
 // The network host against a loomsited on loopback: one large file up and down beside scp (its own
 // sshd on a loopback port, a temporary host key and client key) and an rsync daemon, each followed
-// by sync; then many sessions at once with mixed requests (requests per second, latency, errors),
+// by a sync of the file it wrote, taking turns (A B A B) for --rounds rounds, medians; then many sessions at once with mixed requests (requests per second, latency, errors),
 // a tree of many small files through the site client's copy routines (window offscreen) beside
 // rsync -a over ssh, and the daemon's memory per idle session.
 //
-//   net_bench [--size BYTES[K|M|G]] [--dirs N] [--files N] [--file-size BYTES] [--sessions N] [--requests N]
+//   net_bench [--size BYTES[K|M|G]] [--rounds N] [--ports BASE] [--dirs N] [--files N] [--file-size BYTES] [--sessions N] [--requests N]
 //             [--idle N] [--dir FOLDER] [--skip-peers] [--database postgresql://...]
-//             [--load-only] [--baseline LOOMSITED] [--baseline-schema N] [--rounds N]
+//             [--load-only] [--baseline LOOMSITED] [--baseline-schema N]
 //
 // --load-only runs only the sessions of mixed requests. --baseline names another build's loomsited
 // (the server before requests ran side by side): the mixed load then runs on it and on this build
-// in turns (this, baseline, this, baseline...; --rounds of each, default 3), each daemon on a store
+// in turns (this, baseline, this, baseline...; --rounds of each), each daemon on a store
 // of its own made alike, and the medians are compared. The baseline keeps to the SQLite file;
 // --baseline-schema stamps its store with the older schema version that build knows (the steps
 // since only added what the mixed load does not touch: 5 for the build before requests ran side
@@ -64,6 +64,9 @@ using namespace bench;
 
 struct Options {
     std::int64_t size = 1LL << 30;
+    int rounds = 3;
+    /// The daemon's port, the sshd's the next and the rsync daemon's the one after; 0: any free.
+    int ports = 0;
     int sessions = 100;
     int requests = 1000;
     int idle = 200;
@@ -77,7 +80,6 @@ struct Options {
     bool loadOnly = false;
     fs::path baseline;
     int baselineSchema = 0; ///< 0: the store as this build makes it
-    int rounds = 3;
 };
 
 std::uint16_t freePort()
@@ -115,12 +117,23 @@ double syncedSeconds(const std::function<bool()>& work, bool& ok)
     return seconds(start);
 }
 
+// The time of work and the sync of the one file it wrote (not the whole system's, which would
+// wait for others' writes too), from a clean page cache's writes.
+double fileSyncedSeconds(const std::function<bool()>& work, const fs::path& written, bool& ok)
+{
+    run("sync", {});
+    const auto start = Clock::now();
+    ok = work() && ok;
+    ok = run("sync", {QString::fromStdString(written.string())}) && ok;
+    return seconds(start);
+}
+
 /// scp through an sshd of its own on a loopback port; stopped with the object.
 class SshPeer {
 public:
-    explicit SshPeer(const fs::path& dir)
+    SshPeer(const fs::path& dir, std::uint16_t port)
         : m_dir(dir)
-        , m_port(freePort())
+        , m_port(port ? port : freePort())
     {
         fs::create_directories(dir);
         fs::create_directories("/run/sshd"); // sshd's privilege separation folder
@@ -171,8 +184,8 @@ private:
 /// An rsync daemon on a loopback port with one writable module.
 class RsyncPeer {
 public:
-    explicit RsyncPeer(const fs::path& dir)
-        : m_port(freePort())
+    RsyncPeer(const fs::path& dir, std::uint16_t port)
+        : m_port(port ? port : freePort())
     {
         fs::create_directories(dir / "module");
         std::ofstream(dir / "rsyncd.conf") << "use chroot = no\nuid = 0\ngid = 0\n[bench]\npath = " << (dir / "module").string()
@@ -362,12 +375,6 @@ std::vector<std::string> daemonArguments(const Options& o, const std::string& da
     return args;
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
 /// The mixed load on this build's daemon and the baseline's in turns; false when either had errors.
 bool compareWithBaseline(const Options& o, const fs::path& root, larkloom::testing::DaemonProcess& daemon)
 {
@@ -455,6 +462,12 @@ int main(int argc, char** argv)
             if (!s)
                 return 2;
             o.size = *s;
+        } else if (a == "--ports") {
+            o.ports = std::stoi(value());
+            if (o.ports < 1 || o.ports > 65533)
+                return 2;
+        } else if (a == "--rounds") {
+            o.rounds = std::max(1, std::stoi(value()));
         } else if (a == "--database") {
             o.database = value();
         } else if (a == "--sessions") {
@@ -482,10 +495,8 @@ int main(int argc, char** argv)
             o.baseline = value();
         } else if (a == "--baseline-schema") {
             o.baselineSchema = std::stoi(value());
-        } else if (a == "--rounds") {
-            o.rounds = std::max(1, std::stoi(value()));
         } else {
-            std::fprintf(stderr, "usage: net_bench [--size BYTES] [--sessions N] [--requests N] [--idle N] [--dir FOLDER] [--skip-peers] [--database postgresql://...] [--load-only] [--baseline LOOMSITED] [--baseline-schema N] [--rounds N]\n");
+            std::fprintf(stderr, "usage: net_bench [--size BYTES] [--rounds N] [--ports BASE] [--sessions N] [--requests N] [--idle N] [--dir FOLDER] [--skip-peers] [--database postgresql://...] [--load-only] [--baseline LOOMSITED] [--baseline-schema N]\n");
             return 2;
         }
     }
@@ -493,7 +504,10 @@ int main(int argc, char** argv)
     const fs::path root = temp.path().toStdString();
     const fs::path data = root / "server";
     const fs::path siteRoot = makeStore(data, o.database);
-    larkloom::testing::DaemonProcess daemon(data, daemonArguments(o, o.database), root / "daemon.log");
+    std::vector<std::string> daemonArgs = daemonArguments(o, o.database);
+    if (o.ports)
+        daemonArgs.insert(daemonArgs.end(), {"--listen", "127.0.0.1:" + std::to_string(o.ports)});
+    larkloom::testing::DaemonProcess daemon(data, daemonArgs, root / "daemon.log");
     if (!daemon.running()) {
         std::fprintf(stderr, "net_bench: %s\n", daemon.error().c_str());
         return 1;
@@ -525,41 +539,75 @@ int main(int argc, char** argv)
     if (!makeFile(big, o.size, rng))
         return 1;
     bool ok = true;
-    const double netUp = syncedSeconds([&] { return waitFor(net, true, "\\BIG.BIN", big) == protocol::event::WriteOk; }, ok);
-    const double netDown = syncedSeconds(
-        [&] { return waitFor(net, false, "\\BIG.BIN", root / "down.bin") == protocol::event::DynapakReceived; }, ok);
-    ok = ok && fs::file_size(root / "down.bin") == static_cast<std::uintmax_t>(o.size);
-    fs::remove(root / "down.bin");
-    fs::remove(siteRoot / "BIG.BIN");
     const double mib = static_cast<double>(o.size) / (1 << 20);
-    std::printf("%-34s %9s %9s %10s\n", ("one file of " + human(o.size) + ", then sync").c_str(), "seconds", "MiB/s",
-                "time ratio");
+    std::unique_ptr<SshPeer> sshPeer;
+    std::unique_ptr<RsyncPeer> rsyncPeer;
+    if (o.peers) {
+        sshPeer = std::make_unique<SshPeer>(root / "ssh", o.ports ? static_cast<std::uint16_t>(o.ports + 1) : 0);
+        rsyncPeer = std::make_unique<RsyncPeer>(root / "rsync", o.ports ? static_cast<std::uint16_t>(o.ports + 2) : 0);
+        if (!sshPeer->ok() || !rsyncPeer->ok()) {
+            std::fprintf(stderr, "net_bench: the peers did not start (openssh-server, rsync installed?)\n");
+            return 1;
+        }
+    }
+    // Each round: the network host, scp and the rsync daemon up, then the three down; each writes
+    // a fresh file (rsync would skip one it finds the same).
+    const QString bigArg = QString::fromStdString(big.string());
+    const fs::path scpUpFile = root / "scp-up.bin";
+    const fs::path rsyncUpFile = root / "rsync" / "module" / "big.bin";
+    std::vector<double> netUps, netDowns, scpUps, scpDowns, rsyncUps, rsyncDowns;
+    for (int r = 0; r < o.rounds; ++r) {
+        fs::remove(siteRoot / "BIG.BIN");
+        netUps.push_back(fileSyncedSeconds(
+            [&] { return waitFor(net, true, "\\BIG.BIN", big) == protocol::event::WriteOk; }, siteRoot / "BIG.BIN", ok));
+        if (o.peers) {
+            fs::remove(scpUpFile);
+            scpUps.push_back(fileSyncedSeconds(
+                [&] { return sshPeer->scp(bigArg, "127.0.0.1:" + QString::fromStdString(scpUpFile.string())); }, scpUpFile, ok));
+            fs::remove(rsyncUpFile);
+            rsyncUps.push_back(fileSyncedSeconds([&] { return run("rsync", {bigArg, rsyncPeer->url()}); }, rsyncUpFile, ok));
+        }
+        const fs::path down = root / "down.bin";
+        fs::remove(down);
+        netDowns.push_back(fileSyncedSeconds(
+            [&] { return waitFor(net, false, "\\BIG.BIN", down) == protocol::event::DynapakReceived; }, down, ok));
+        ok = ok && fs::file_size(down) == static_cast<std::uintmax_t>(o.size);
+        if (o.peers) {
+            fs::remove(down);
+            scpDowns.push_back(fileSyncedSeconds(
+                [&] {
+                    return sshPeer->scp("127.0.0.1:" + QString::fromStdString(scpUpFile.string()),
+                                        QString::fromStdString(down.string()));
+                },
+                down, ok));
+            ok = ok && fs::file_size(down) == static_cast<std::uintmax_t>(o.size);
+            fs::remove(down);
+            rsyncDowns.push_back(fileSyncedSeconds(
+                [&] { return run("rsync", {rsyncPeer->url("big.bin"), QString::fromStdString(down.string())}); }, down, ok));
+            ok = ok && fs::file_size(down) == static_cast<std::uintmax_t>(o.size);
+        }
+        fs::remove(down);
+    }
+    fs::remove(siteRoot / "BIG.BIN");
+    fs::remove(scpUpFile);
+    fs::remove(rsyncUpFile);
+    rsyncPeer.reset();
+    std::printf("%-34s %9s %9s %10s\n",
+                ("one file of " + human(o.size) + ", then its sync (medians of " + std::to_string(o.rounds) + ")").c_str(),
+                "seconds", "MiB/s", "time ratio");
     auto row = [&](const char* what, double secs, double peer) {
         if (peer > 0)
             std::printf("%-34s %9.2f %9.1f %9.2fx\n", what, secs, mib / secs, secs / peer);
         else
             std::printf("%-34s %9.2f %9.1f\n", what, secs, mib / secs);
     };
-    std::unique_ptr<SshPeer> sshPeer;
+    const double netUp = median(netUps);
+    const double netDown = median(netDowns);
     if (o.peers) {
-        sshPeer = std::make_unique<SshPeer>(root / "ssh");
-        SshPeer& ssh = *sshPeer;
-        RsyncPeer rsync(root / "rsync");
-        if (!ssh.ok() || !rsync.ok()) {
-            std::fprintf(stderr, "net_bench: the peers did not start (openssh-server, rsync installed?)\n");
-            return 1;
-        }
-        const QString bigArg = QString::fromStdString(big.string());
-        const QString scpTarget = QString::fromStdString((root / "scp-up.bin").string());
-        const double scpUp = syncedSeconds([&] { return ssh.scp(bigArg, "127.0.0.1:" + scpTarget); }, ok);
-        const double scpDown = syncedSeconds(
-            [&] { return ssh.scp("127.0.0.1:" + scpTarget, QString::fromStdString((root / "scp-down.bin").string())); }, ok);
-        fs::remove(root / "scp-up.bin");
-        fs::remove(root / "scp-down.bin");
-        const double rsyncUp = syncedSeconds([&] { return run("rsync", {bigArg, rsync.url()}); }, ok);
-        const double rsyncDown = syncedSeconds(
-            [&] { return run("rsync", {rsync.url("big.bin"), QString::fromStdString((root / "rsync-down.bin").string())}); }, ok);
-        fs::remove(root / "rsync-down.bin");
+        const double scpUp = median(scpUps);
+        const double scpDown = median(scpDowns);
+        const double rsyncUp = median(rsyncUps);
+        const double rsyncDown = median(rsyncDowns);
         std::printf("%-34s\n", "upload");
         row("  NetHost (vs scp)", netUp, scpUp);
         row("  NetHost (vs rsync daemon)", netUp, rsyncUp);
@@ -570,6 +618,10 @@ int main(int argc, char** argv)
         row("  NetHost (vs rsync daemon)", netDown, rsyncDown);
         row("  scp", scpDown, 0);
         row("  rsync daemon", rsyncDown, 0);
+        const auto verdict = [](bool met) { return met ? "met" : "MISSED"; };
+        std::printf("  targets: within 1.2x the rsync daemon up %s, down %s; faster than scp up %s, down %s\n",
+                    verdict(netUp <= 1.2 * rsyncUp), verdict(netDown <= 1.2 * rsyncDown), verdict(netUp < scpUp),
+                    verdict(netDown < scpDown));
     } else {
         row("upload, NetHost", netUp, 0);
         row("download, NetHost", netDown, 0);

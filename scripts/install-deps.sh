@@ -4,6 +4,7 @@
 #   ./scripts/install-deps.sh test    the test suites and CI's checks of the installed tree and packages
 #   ./scripts/install-deps.sh look    running the programs under Xvfb, clicking and screenshots
 #   ./scripts/install-deps.sh bench   the peers the network benchmark measures against (never by default)
+#   ./scripts/install-deps.sh cluster scripts/cluster.sh: namespaces, the balancer, wrk, PostgreSQL (never by default)
 # A packager's build (-DLARKLOOM_BUILD_TESTS=OFF -DLARKLOOM_BUILD_BENCH=OFF) needs "build" only.
 # Safe to run again: packages already present are left alone.
 set -euo pipefail
@@ -37,6 +38,11 @@ bench_packages=(
   openssh-server openssh-client rsync
 )
 
+# Three nodes behind HAProxy in network namespaces, on one PostgreSQL.
+cluster_packages=(
+  iproute2 iputils-ping haproxy wrk curl openssl postgresql util-linux
+)
+
 purposes=("$@")
 [ ${#purposes[@]} -gt 0 ] || purposes=(build test look)
 packages=()
@@ -46,7 +52,8 @@ for purpose in "${purposes[@]}"; do
     test) packages+=("${test_packages[@]}") ;;
     look) packages+=("${look_packages[@]}") ;;
     bench) packages+=("${bench_packages[@]}") ;;
-    *) echo "install-deps: unknown purpose '$purpose' (build, test, look or bench)" >&2; exit 2 ;;
+    cluster) packages+=("${cluster_packages[@]}") ;;
+    *) echo "install-deps: unknown purpose '$purpose' (build, test, look, bench or cluster)" >&2; exit 2 ;;
   esac
 done
 

@@ -140,6 +140,7 @@ Daemon::Daemon(DaemonOptions options, Log log, std::shared_ptr<Application> app)
     , m_limits(m_options.limits)
     , m_io(static_cast<int>(ioThreadCount(m_options)))
     , m_workers(static_cast<std::size_t>(std::max(1, m_options.workers)))
+    , m_grace(m_io)
     , m_throttle(m_options.throttle)
     , m_signals(m_io)
 {
@@ -209,6 +210,16 @@ void Daemon::waitForSignal()
             waitForSignal();
             return;
         }
+        // SIGTERM is the service manager's (or a balancer's drain): a grace first. SIGINT, or a
+        // second SIGTERM within the grace, is someone who wants it to end now.
+        if (signal == SIGTERM && !m_draining && m_options.drainGrace > std::chrono::milliseconds::zero()) {
+            m_log("SIGTERM: draining; not ready from now on, new sessions still taken for "
+                  + std::to_string(std::chrono::duration_cast<std::chrono::seconds>(m_options.drainGrace).count())
+                  + " s, then stopping");
+            drain();
+            waitForSignal();
+            return;
+        }
         m_log(signal == SIGTERM ? "SIGTERM: stopping" : "SIGINT: stopping");
         stop();
     });
@@ -271,10 +282,33 @@ void Daemon::keepWatchdog()
     });
 }
 
-void Daemon::stop()
+void Daemon::drain()
 {
     // At once, so that the health check turns new sessions away before the listeners close.
     m_draining = true;
+    std::lock_guard lock(m_graceMutex);
+    if (m_stopped)
+        return;
+    notifySystemd("STOPPING=1");
+    m_grace.expires_after(m_options.drainGrace);
+    m_grace.async_wait([this](const boost::system::error_code& ec) {
+        if (!ec) {
+            m_log("drain grace over: stopping");
+            stop();
+        }
+    });
+}
+
+void Daemon::stop()
+{
+    m_draining = true;
+    {
+        std::lock_guard lock(m_graceMutex);
+        if (m_stopped)
+            return;
+        m_stopped = true;
+        m_grace.cancel();
+    }
     asio::post(m_io, [this] {
         notifySystemd("STOPPING=1");
         boost::system::error_code ec;
@@ -314,6 +348,7 @@ void Daemon::doReload()
             differs(fresh->accessLogBytes != m_options.accessLogBytes, "access-log-size");
             differs(fresh->accessLogKeep != m_options.accessLogKeep, "access-log-keep");
             differs(fresh->logFile != m_options.logFile, "log");
+            differs(fresh->drainGrace != m_options.drainGrace, "drain-grace");
             if (!later.empty())
                 m_log("changed in the configuration, taking effect when the daemon restarts: " + later);
             m_options.certFile = fresh->certFile;

@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -78,6 +79,9 @@ struct DaemonOptions {
     std::filesystem::path logFile;
     /// ADDRESS:PORT where GET /metrics answers (see adminlistener.h); empty: none.
     std::string adminListen;
+    /// After SIGTERM the health check says "draining" at once, but the listeners go on accepting
+    /// this long, so that a balancer's check sees it before new connections are refused.
+    std::chrono::milliseconds drainGrace{5 * 1000};
     /// This daemon's name among the nodes that share a PostgreSQL store and the site tree
     /// (--node, default the host name): its access logs are its own. Unused on SQLite.
     std::string node;
@@ -151,7 +155,11 @@ public:
     void catchSignals();
     /// Serves until stop() (or SIGTERM / SIGINT when handleSignals).
     void run(bool handleSignals);
-    /// Ends the daemon as SIGTERM does; callable from any thread.
+    /// What SIGTERM does, callable from any thread: not ready from now on, then stop() once the
+    /// options' drain grace has passed. A stop() meanwhile (or SIGINT, or a second SIGTERM) ends
+    /// the grace at once.
+    void drain();
+    /// Ends the daemon at once: the listeners close and the sessions are told; any thread.
     void stop();
     /// What SIGHUP does, callable from any thread: reads the options again (when a source is set),
     /// reopens the log files, and loads the certificate and key for the sessions that start from
@@ -180,6 +188,10 @@ private:
     std::shared_ptr<LogFile> m_logFile;
     OptionsSource m_optionsSource;
     std::unique_ptr<asio::steady_timer> m_watchdog;
+    /// The drain grace's timer; stop() and drain() may run on any thread of the io_context.
+    std::mutex m_graceMutex;
+    asio::steady_timer m_grace;
+    bool m_stopped = false; ///< under m_graceMutex
     std::chrono::microseconds m_watchdogInterval{0};
     LogOnThrottle m_throttle;
     /// On a shared (PostgreSQL) store: the failures the other nodes see too.

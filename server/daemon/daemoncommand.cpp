@@ -67,13 +67,17 @@ constexpr const char* helpText
       "                           and GET /healthz (503 while draining or the database cannot\n"
       "                           be read); off unless given; keep it on a loopback or private\n"
       "                           address\n"
+      "  --drain-grace SECONDS    after SIGTERM, /healthz answers 503 at once but new sessions\n"
+      "                           are still taken this long, so that a balancer's check moves\n"
+      "                           them first (default 5; 0 stops at once)\n"
       "  --help                   this text\n"
       "  --version                the version of the suite\n\n"
       "Make a key and a self-signed certificate with 'loomsite-admin tls init'.\n"
       "The database's password belongs in ~/.pgpass (PGPASSFILE) or a service file\n"
       "(--database postgresql:///?service=NAME), never on the command line; libpq's\n"
       "environment variables (PGHOST, PGUSER, PGDATABASE...) fill in what is left out.\n"
-      "SIGTERM or SIGINT end the daemon: sessions are told, running transfers are cancelled.\n"
+      "SIGTERM ends the daemon after the drain grace, SIGINT (or a second SIGTERM) at once:\n"
+      "sessions are told, running transfers are cancelled.\n"
       "SIGHUP reopens the logs, reloads the certificate and key for new sessions and reads\n"
       "the configuration file again.\n"
       "Exit status: 0 stopped, 1 could not start, 2 wrong command line.\n";
@@ -120,7 +124,7 @@ std::optional<DaemonOptions> parseCommandLine(const std::vector<std::string>& ar
             && name != "--logon-timeout" && name != "--web" && name != "--threads" && name != "--web-threads"
             && name != "--trusted-proxy" && !counts.contains(name) && name != "--access-log-size"
             && name != "--access-log-keep" && name != "--log" && name != "--admin-listen"
-            && name != "--proxy-from" && name != "--node")
+            && name != "--proxy-from" && name != "--drain-grace" && name != "--node")
             return wrong("unknown option " + args[i]);
         if (!value) {
             if (i + 1 >= args.size())
@@ -177,6 +181,12 @@ std::optional<DaemonOptions> parseCommandLine(const std::vector<std::string>& ar
             if (ec != std::errc() || end != value->data() + value->size() || options.accessLogKeep < 1
                 || options.accessLogKeep > 1000)
                 return wrong("--access-log-keep takes a number from 1 to 1000");
+        } else if (name == "--drain-grace") {
+            unsigned seconds = 0;
+            const auto [end, ec] = std::from_chars(value->data(), value->data() + value->size(), seconds);
+            if (ec != std::errc() || end != value->data() + value->size() || seconds > 3600)
+                return wrong("--drain-grace takes a number of seconds from 0 to 3600");
+            options.drainGrace = std::chrono::seconds(seconds);
         } else if (name == "--node") {
             if (!validNodeName(*value))
                 return wrong("--node takes a name of letters, digits, '.', '_' and '-' (up to 63), not '" + *value + "'");

@@ -12,6 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <mutex>
 
 namespace server {
@@ -123,10 +125,20 @@ UploadRefusal SiteUpload::store(protocol::DosStamp stamp)
             return UploadRefusal::Quota;
 
         folder = place->entry.dir;
-        const bool moved = m_app.names().change(folder->fd(), place->entry.name,
-                                                [&] { return m_file->moveTo(folder->fd(), place->entry.name); });
-        if (!moved)
+        int why = 0;
+        const bool moved = m_app.names().change(folder->fd(), place->entry.name, [&] {
+            const bool ok = m_file->moveTo(folder->fd(), place->entry.name);
+            why = ok ? 0 : errno;
+            return ok;
+        });
+        if (!moved) {
+            // The member sees only "Write denied"; the sysop needs to know why.
+            m_app.log().refused(row->userId, "upload " + m_opened.remote,
+                                why == EXDEV ? "the spool and the sites are on different file systems: keep the data "
+                                               "directory's spool and web folders on one mount"
+                                             : std::string(std::strerror(why)));
             return UploadRefusal::Io;
+        }
         usage.adjust(place->local, m_file->size() - replaced);
         m_app.log().change(row->userId, row->domain + "/" + row->siteDir, "upload", m_opened.remote);
         try {

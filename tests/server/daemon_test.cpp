@@ -163,6 +163,9 @@ TEST(DaemonCommandLine, OptionsAndMistakes)
         {{"--proxy-from", "10.0.0.0/24", "--proxy-from=::1"}, -1, ""},
         {{"--proxy-from", "balancer.example"}, 2, "--proxy-from: 'balancer.example' is not an address"},
         {{"--proxy-from", "10.0.0.0/40"}, 2, "ADDRESS/PREFIX"},
+        {{"--drain-grace", "0"}, -1, ""},
+        {{"--drain-grace", "soon"}, 2, "--drain-grace takes a number of seconds from 0"},
+        {{"--drain-grace", "3601"}, 2, "--drain-grace takes a number of seconds from 0"},
         // A node's name becomes a folder of the shared data directory.
         {{"--node", "web-2.example_b"}, -1, ""},
         {{"--node", "../other"}, 2, "--node takes a name of letters"},
@@ -205,6 +208,9 @@ TEST(DaemonCommandLine, OptionsAndMistakes)
     EXPECT_EQ(limited->limits.transfersPerMember, 5u);
     EXPECT_EQ(limited->limits.maxSessions, 100u);
     EXPECT_EQ(limited->logOnTimeout, std::chrono::seconds(5));
+    const auto graceless = server::daemon::parseCommandLine({"--drain-grace", "0"}, "/d", sink, sink, status);
+    ASSERT_TRUE(graceless);
+    EXPECT_EQ(graceless->drainGrace, std::chrono::milliseconds::zero());
     const auto plain = server::daemon::parseCommandLine({}, "/d", sink, sink, status);
     EXPECT_EQ(plain->listenHost, "0.0.0.0");
     EXPECT_EQ(plain->port, 5170);

@@ -13,6 +13,7 @@
 #include <boost/beast/http.hpp>
 
 #include <charconv>
+#include <future>
 #include <map>
 #include <regex>
 #include <set>
@@ -147,6 +148,7 @@ protected:
         options.port = 0;
         options.adminListen = "127.0.0.1:0";
         options.web = "127.0.0.1:0";
+        options.drainGrace = m_drainGrace;
         m_daemon = std::make_unique<server::daemon::Daemon>(options, [](std::string_view) {});
         m_daemon->metrics().listener("programs", "127.0.0.1:" + std::to_string(m_daemon->port()));
         m_daemon->addListener(server::daemon::makeAdminListener(*m_daemon));
@@ -167,10 +169,29 @@ protected:
     void TearDown() override
     {
         m_daemon->stop();
-        m_thread.join();
+        if (m_thread.joinable())
+            m_thread.join();
         m_daemon.reset();
         AdminTest::TearDown();
     }
+
+    /// Counts the programs' connections the daemon holds, waiting up to ten seconds for `wanted`.
+    double sessionsSeen(double wanted)
+    {
+        double sessions = -1;
+        for (int tries = 0; tries < 1000 && sessions != wanted; ++tries) {
+            std::map<std::string, double> samples;
+            const auto [status, body] = get(m_adminPort, "/metrics");
+            if (status == 200 && parseStrictly(body, samples).empty())
+                sessions = samples["loomsite_sessions"];
+            if (sessions != wanted)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return sessions;
+    }
+
+    /// Long enough that no test meets its end by chance.
+    std::chrono::milliseconds m_drainGrace = std::chrono::minutes(10);
 
     std::unique_ptr<server::daemon::Daemon> m_daemon;
     std::thread m_thread;
@@ -228,6 +249,42 @@ TEST_F(MetricsTest, HealthzIsNotReadyWhileTheDatabaseCannotBeReadAndFromTheMomen
     // SIGTERM's stop: not ready at once, before the listeners close.
     m_daemon->stop();
     EXPECT_EQ(m_daemon->notReady(), std::optional<std::string>("draining"));
+}
+
+TEST_F(MetricsTest, ADrainedDaemonFailsItsHealthCheckAtOnceButTakesNewSessionsUntilTheGraceEnds)
+{
+    m_daemon->drain();
+    const auto [status, body] = get(m_adminPort, "/healthz");
+    EXPECT_EQ(status, 503);
+    EXPECT_TRUE(body.starts_with("not ready: draining")) << body;
+    // A connection made before the balancer's check has seen it still gets in, on both ports.
+    asio::io_context io;
+    asio::ip::tcp::socket program(io);
+    boost::system::error_code ec;
+    program.connect(asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), m_daemon->port()), ec);
+    ASSERT_FALSE(ec) << ec.message();
+    EXPECT_EQ(sessionsSeen(1), 1) << "the programs' listener closed before the grace ended";
+    EXPECT_EQ(get(m_webPort, "/NOWHERE.HTM").first, 404);
+    // stop() (SIGINT, a second SIGTERM) does not wait for the grace.
+    m_daemon->stop();
+    m_thread.join();
+}
+
+class ShortDrainTest : public MetricsTest {
+protected:
+    ShortDrainTest() { m_drainGrace = std::chrono::milliseconds(200); }
+};
+
+TEST_F(ShortDrainTest, TheDrainGraceEndsByItselfAndThenTheDaemonStops)
+{
+    m_daemon->drain();
+    auto ended = std::async(std::launch::async, [this] { m_thread.join(); });
+    ASSERT_EQ(ended.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "still serving after the grace";
+    asio::io_context io;
+    asio::ip::tcp::socket program(io);
+    boost::system::error_code ec;
+    program.connect(asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), m_daemon->port()), ec);
+    EXPECT_TRUE(ec) << "the programs' listener still takes connections";
 }
 
 TEST_F(MetricsTest, HealthzOfAPostgresStoreAsksItsServerAndNotTheDataDirectorysFile)
