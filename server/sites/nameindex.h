@@ -22,8 +22,8 @@ namespace server {
 /// A folder's names are read once and trusted while the folder's change time stays what it was
 /// when they were read; the server's own additions keep them current (change()). Anything else
 /// that adds, removes or renames an entry moves the change time, and the folder is read again.
-/// Thread-safe: paths are resolved outside the application's lock too. The server's changes of
-/// one folder go one at a time, and a find that meets one under way (or a reading of the folder)
+/// Thread-safe: paths are resolved outside every lock of the application's. The server's changes
+/// of one folder go one at a time, and a find that meets one under way (or a reading of the folder)
 /// waits for it instead of taking the new change time for another's and reading the folder again.
 class NameIndex {
 public:
