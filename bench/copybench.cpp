@@ -402,7 +402,12 @@ int main(int argc, char** argv)
         t.again = median(againTimes);
         return t;
     };
+    server::SyncGroup& syncs = h.application()->syncGroup();
+    const std::size_t roundsBefore = syncs.rounds();
+    const std::size_t syncfsBefore = syncs.syncfsRounds();
     const TreeTimes main = copyTree(QStringLiteral("tree"), peerRound);
+    const std::size_t treeRounds = syncs.rounds() - roundsBefore;
+    const std::size_t treeSyncfs = syncs.syncfsRounds() - syncfsBefore;
     const double rsyncFirst = median(rsyncTimes);
     const double rsyncAgain = median(rsyncAgainTimes);
     const double rsyncFsync = median(rsyncFsyncTimes);
@@ -448,6 +453,9 @@ int main(int argc, char** argv)
     std::printf("\n  files: %d copied first, %d skipped and %d copied again (of %d); large file %s\n", copied, skipped,
                 recopied, expected, bigOk ? "stored" : "NOT STORED");
     std::printf("  per file: first copy %.1f us, no change %.1f us\n", first * 1e6 / expected, again * 1e6 / expected);
+    std::printf("  sync rounds of the tree's copies: %zu, %zu of them one syncfs (from %zu syncs; 0: never), %.1f syncs a round\n",
+                treeRounds, treeSyncfs, syncs.syncfsFrom(),
+                treeRounds ? 2.0 * expected * repeats / static_cast<double>(treeRounds) : 0.0);
     std::printf("  state: %s\n", recentRemoval ? "files were removed in the last minutes (target: within 1.3x rsync)"
                                                   : "clean, no files removed in the last minutes (target: within 1.0x rsync)");
     std::printf("  targets: first copy no slower than rsync %s; 10x faster than rsync --fsync %s; no-change copy "

@@ -1,12 +1,21 @@
 // SPDX-License-Identifier: MIT
 // The network host against a loomsited on loopback: one large file up and down beside scp (its own
 // sshd on a loopback port, a temporary host key and client key) and an rsync daemon, each followed
-// by sync; then many sessions at once with mixed requests (requests per second, latency, errors),
+// by a sync of the file it wrote, taking turns (A B A B) for --rounds rounds, medians; then many sessions at once with mixed requests (requests per second, latency, errors),
 // a tree of many small files through the site client's copy routines (window offscreen) beside
 // rsync -a over ssh, and the daemon's memory per idle session.
 //
-//   net_bench [--size BYTES[K|M|G]] [--dirs N] [--files N] [--file-size BYTES] [--sessions N] [--requests N]
+//   net_bench [--size BYTES[K|M|G]] [--rounds N] [--ports BASE] [--dirs N] [--files N] [--file-size BYTES] [--sessions N] [--requests N]
 //             [--idle N] [--dir FOLDER] [--skip-peers] [--database postgresql://...]
+//             [--load-only] [--baseline LOOMSITED] [--baseline-schema N]
+//
+// --load-only runs only the sessions of mixed requests. --baseline names another build's loomsited
+// (the server before requests ran side by side): the mixed load then runs on it and on this build
+// in turns (this, baseline, this, baseline...; --rounds of each), each daemon on a store
+// of its own made alike, and the medians are compared. The baseline keeps to the SQLite file;
+// --baseline-schema stamps its store with the older schema version that build knows (the steps
+// since only added what the mixed load does not touch: 5 for the build before requests ran side
+// by side).
 
 #include "benchutil.h"
 #include "clientcopy.h"
@@ -36,12 +45,15 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <mutex>
+#include <sstream>
 #include <thread>
 
 namespace {
@@ -52,6 +64,9 @@ using namespace bench;
 
 struct Options {
     std::int64_t size = 1LL << 30;
+    int rounds = 3;
+    /// The daemon's port, the sshd's the next and the rsync daemon's the one after; 0: any free.
+    int ports = 0;
     int sessions = 100;
     int requests = 1000;
     int idle = 200;
@@ -62,6 +77,9 @@ struct Options {
     bool peers = true;
     /// The daemon's store: "" for the data directory's SQLite file, else a PostgreSQL database.
     std::string database;
+    bool loadOnly = false;
+    fs::path baseline;
+    int baselineSchema = 0; ///< 0: the store as this build makes it
 };
 
 std::uint16_t freePort()
@@ -99,12 +117,23 @@ double syncedSeconds(const std::function<bool()>& work, bool& ok)
     return seconds(start);
 }
 
+// The time of work and the sync of the one file it wrote (not the whole system's, which would
+// wait for others' writes too), from a clean page cache's writes.
+double fileSyncedSeconds(const std::function<bool()>& work, const fs::path& written, bool& ok)
+{
+    run("sync", {});
+    const auto start = Clock::now();
+    ok = work() && ok;
+    ok = run("sync", {QString::fromStdString(written.string())}) && ok;
+    return seconds(start);
+}
+
 /// scp through an sshd of its own on a loopback port; stopped with the object.
 class SshPeer {
 public:
-    explicit SshPeer(const fs::path& dir)
+    SshPeer(const fs::path& dir, std::uint16_t port)
         : m_dir(dir)
-        , m_port(freePort())
+        , m_port(port ? port : freePort())
     {
         fs::create_directories(dir);
         fs::create_directories("/run/sshd"); // sshd's privilege separation folder
@@ -155,8 +184,8 @@ private:
 /// An rsync daemon on a loopback port with one writable module.
 class RsyncPeer {
 public:
-    explicit RsyncPeer(const fs::path& dir)
-        : m_port(freePort())
+    RsyncPeer(const fs::path& dir, std::uint16_t port)
+        : m_port(port ? port : freePort())
     {
         fs::create_directories(dir / "module");
         std::ofstream(dir / "rsyncd.conf") << "use chroot = no\nuid = 0\ngid = 0\n[bench]\npath = " << (dir / "module").string()
@@ -187,6 +216,17 @@ struct LoadResult {
     double seconds = 0;
 };
 
+/// The first reason a session could not start, and the first kind of request that failed.
+std::mutex failureMutex;
+std::string firstFailure;
+
+void noteFailure(const std::string& what)
+{
+    std::lock_guard held(failureMutex);
+    if (firstFailure.empty())
+        firstFailure = what;
+}
+
 /// One session's mixed requests: listings (DIR, FIL), INF, and small uploads.
 void sessionWork(const std::string& server, const std::string& user, int requests, std::mt19937 random,
                  std::vector<double>& latencies, std::atomic<int>& errors)
@@ -201,6 +241,7 @@ void sessionWork(const std::string& server, const std::string& user, int request
     bool refused = false;
     if (!session->open(host, port, {}, peer, error) || !session->logOn(user, "secret", stored, error, refused)) {
         errors += requests;
+        noteFailure("no session: " + error);
         return;
     }
     const std::string small(4096, 's');
@@ -232,8 +273,10 @@ void sessionWork(const std::string& server, const std::string& user, int request
             session->release(channel);
         }
         latencies.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-        if (!ok)
+        if (!ok) {
             ++errors;
+            noteFailure(kind < 4 ? "FIL failed" : kind < 7 ? "DIR failed" : kind < 9 ? "INF failed" : "upload failed");
+        }
     }
     session->close();
 }
@@ -244,6 +287,161 @@ double percentile(std::vector<double> v, double p)
         return 0;
     std::sort(v.begin(), v.end());
     return v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))];
+}
+
+
+struct LoadFigures {
+    double perSecond = 0;
+    double p50 = 0;
+    double p99 = 0;
+    int errors = 0;
+    double cpuPerThousand = 0; ///< the daemon's CPU seconds (user and system) per 1,000 requests
+};
+
+/// The CPU time a process has used so far, in seconds; 0 when it cannot be read.
+double cpuSeconds(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The fields after the command's closing parenthesis: state is the 3rd, utime the 14th.
+    std::istringstream fields(text.substr(std::min(text.size(), text.rfind(')') + 1)));
+    std::string field;
+    double ticks = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i)
+        if (i >= 14)
+            ticks += std::stod(field);
+    return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+/// Many sessions of ALICE's at once, a thread each, with mixed requests.
+LoadFigures mixedLoad(const larkloom::testing::DaemonProcess& daemon, int sessions, int requests)
+{
+    const std::string server = daemon.server();
+    const double cpuBefore = cpuSeconds(daemon.pid());
+    std::vector<std::vector<double>> latencies(static_cast<std::size_t>(sessions));
+    std::atomic<int> errors{0};
+    std::vector<std::thread> threads;
+    const auto start = Clock::now();
+    for (int s = 0; s < sessions; ++s)
+        threads.emplace_back([&, s] {
+            sessionWork(server, "ALICE", requests, std::mt19937(static_cast<unsigned>(s)), latencies[static_cast<std::size_t>(s)],
+                        errors);
+        });
+    for (auto& t : threads)
+        t.join();
+    const double took = seconds(start);
+    std::vector<double> all;
+    for (const auto& l : latencies)
+        all.insert(all.end(), l.begin(), l.end());
+    if (errors > 0)
+        std::fprintf(stderr, "net_bench: the first failure: %s\n", firstFailure.c_str());
+    const double cpu = cpuSeconds(daemon.pid()) - cpuBefore;
+    return {static_cast<double>(all.size()) / took, percentile(all, 0.5), percentile(all, 0.99), errors.load(),
+            all.empty() ? 0 : cpu * 1000 / static_cast<double>(all.size())};
+}
+
+/// A data directory with ALICE, the owner, and her site of 20 small pages; the site's root.
+fs::path makeStore(const fs::path& data, const std::string& database)
+{
+    fs::path siteRoot;
+    server::Application setup(data, database);
+    server::setUpOwner(setup, "ALICE");
+    larkloom::testing::TestDaemon::setPassword(setup, "ALICE", "secret");
+    setup.withDatabase([&](server::Database& db) {
+        server::SiteRow site;
+        site.userId = "ALICE";
+        site.siteDir = "ALICE";
+        site.domain = "www.bench.local";
+        site.spaceLimit = 0;
+        site.canCreateSubdirs = true;
+        server::SiteStore(db).put(site);
+        siteRoot = server::siteRoot(setup.paths(), site);
+    });
+    fs::create_directories(siteRoot);
+    for (int i = 0; i < 20; ++i)
+        std::ofstream(siteRoot / ("F" + std::to_string(i) + ".HTM")) << std::string(1000, 'f');
+    return siteRoot;
+}
+
+/// Every session is ALICE's from loopback: the daemon's limits per member (sessions, open
+/// transfers) and per address must not count them out.
+std::vector<std::string> daemonArguments(const Options& o, const std::string& database)
+{
+    const std::string room = std::to_string(o.sessions + o.idle + 16);
+    std::vector<std::string> args{"--sessions-per-member", room, "--pending-per-address", room, "--max-pending", room,
+                                  "--max-sessions", room, "--transfers-per-member", room};
+    if (!database.empty())
+        args.insert(args.end(), {"--database", database});
+    return args;
+}
+
+/// The mixed load on this build's daemon and the baseline's in turns; false when either had errors.
+bool compareWithBaseline(const Options& o, const fs::path& root, larkloom::testing::DaemonProcess& daemon)
+{
+    const fs::path data = root / "baseline";
+    makeStore(data, {});
+    if (o.baselineSchema > 0) {
+        server::Database store(data / "loomsite.db");
+        store.exec("PRAGMA user_version = " + std::to_string(o.baselineSchema));
+    }
+    larkloom::testing::DaemonProcess baseline(data, daemonArguments(o, {}), root / "baseline.log", o.baseline);
+    if (!baseline.running()) {
+        std::fprintf(stderr, "net_bench: the baseline: %s\n", baseline.error().c_str());
+        return false;
+    }
+    std::vector<LoadFigures> ours, theirs;
+    std::printf("\n%d sessions x %d mixed requests, this build (%s) against %s (SQLite), in turns\n", o.sessions,
+                o.requests, o.database.empty() ? "SQLite" : "PostgreSQL", o.baseline.c_str());
+    std::printf("  %-10s %5s %12s %9s %9s %7s %14s\n", "build", "round", "requests/s", "p50 ms", "p99 ms", "errors",
+                "CPU s/1000 req");
+    for (int r = 1; r <= o.rounds; ++r) {
+        for (const bool mine : {true, false}) {
+            const LoadFigures f = mixedLoad(mine ? daemon : baseline, o.sessions, o.requests);
+            (mine ? ours : theirs).push_back(f);
+            std::printf("  %-10s %5d %12.0f %9.2f %9.2f %7d %14.3f\n", mine ? "this" : "baseline", r, f.perSecond, f.p50,
+                        f.p99, f.errors, f.cpuPerThousand);
+            std::fflush(stdout);
+        }
+    }
+    auto medianOf = [](const std::vector<LoadFigures>& runs, double LoadFigures::*field) {
+        std::vector<double> v;
+        for (const auto& f : runs)
+            v.push_back(f.*field);
+        return median(v);
+    };
+    const double rate = medianOf(ours, &LoadFigures::perSecond), baseRate = medianOf(theirs, &LoadFigures::perSecond);
+    const double p50 = medianOf(ours, &LoadFigures::p50), baseP50 = medianOf(theirs, &LoadFigures::p50);
+    const double p99 = medianOf(ours, &LoadFigures::p99), baseP99 = medianOf(theirs, &LoadFigures::p99);
+    std::printf("  medians:   this %.0f/s p50 %.2f ms p99 %.2f ms; baseline %.0f/s p50 %.2f ms p99 %.2f ms\n", rate, p50,
+                p99, baseRate, baseP50, baseP99);
+    std::printf("  ratio:     throughput %.2fx, p50 %.2fx, p99 %.2fx, daemon CPU per request %.2fx\n", rate / baseRate,
+                p50 / baseP50, p99 / baseP99,
+                medianOf(ours, &LoadFigures::cpuPerThousand) / medianOf(theirs, &LoadFigures::cpuPerThousand));
+    double load[3] = {};
+    if (::getloadavg(load, 3) > 0)
+        std::printf("  load average at the end: %.1f %.1f %.1f on %ld cores\n", load[0], load[1], load[2],
+                    ::sysconf(_SC_NPROCESSORS_ONLN));
+    int errors = 0;
+    for (const auto& f : ours)
+        errors += f.errors;
+    for (const auto& f : theirs)
+        errors += f.errors;
+    baseline.stop(SIGTERM);
+    return errors == 0;
+}
+
+
+/// The mixed load on this build alone, or in turns with the baseline; false on errors.
+bool manySessions(const Options& o, const fs::path& root, larkloom::testing::DaemonProcess& daemon)
+{
+    if (!o.baseline.empty())
+        return compareWithBaseline(o, root, daemon);
+    const LoadFigures f = mixedLoad(daemon, o.sessions, o.requests);
+    std::printf("\n%d sessions x %d mixed requests (40%% FIL, 30%% DIR, 20%% INF, 10%% 4 KiB uploads), log-on included\n",
+                o.sessions, o.requests);
+    std::printf("  requests per second %10.0f\n  p50 latency         %10.2f ms\n  p99 latency         %10.2f ms\n  errors              %10d\n  daemon CPU          %10.3f s per 1,000 requests\n",
+                f.perSecond, f.p50, f.p99, f.errors, f.cpuPerThousand);
+    return f.errors == 0;
 }
 
 } // namespace
@@ -264,6 +462,12 @@ int main(int argc, char** argv)
             if (!s)
                 return 2;
             o.size = *s;
+        } else if (a == "--ports") {
+            o.ports = std::stoi(value());
+            if (o.ports < 1 || o.ports > 65533)
+                return 2;
+        } else if (a == "--rounds") {
+            o.rounds = std::max(1, std::stoi(value()));
         } else if (a == "--database") {
             o.database = value();
         } else if (a == "--sessions") {
@@ -285,46 +489,35 @@ int main(int argc, char** argv)
             o.dir = value();
         } else if (a == "--skip-peers") {
             o.peers = false;
+        } else if (a == "--load-only") {
+            o.loadOnly = true;
+        } else if (a == "--baseline") {
+            o.baseline = value();
+        } else if (a == "--baseline-schema") {
+            o.baselineSchema = std::stoi(value());
         } else {
-            std::fprintf(stderr, "usage: net_bench [--size BYTES] [--sessions N] [--requests N] [--idle N] [--dir FOLDER] [--skip-peers] [--database postgresql://...]\n");
+            std::fprintf(stderr, "usage: net_bench [--size BYTES] [--rounds N] [--ports BASE] [--sessions N] [--requests N] [--idle N] [--dir FOLDER] [--skip-peers] [--database postgresql://...] [--load-only] [--baseline LOOMSITED] [--baseline-schema N]\n");
             return 2;
         }
     }
     QTemporaryDir temp(QString::fromStdString(((o.dir.empty() ? fs::temp_directory_path() : o.dir) / "net-bench-XXXXXX").string()));
     const fs::path root = temp.path().toStdString();
     const fs::path data = root / "server";
-    fs::path siteRoot;
-    {
-        server::Application setup(data, o.database);
-        server::setUpOwner(setup, "ALICE");
-        larkloom::testing::TestDaemon::setPassword(setup, "ALICE", "secret");
-        setup.withDatabase([&](server::Database& db) {
-            server::SiteRow site;
-            site.userId = "ALICE";
-            site.siteDir = "ALICE";
-            site.domain = "www.bench.local";
-            site.spaceLimit = 0;
-            site.canCreateSubdirs = true;
-            server::SiteStore(db).put(site);
-            siteRoot = server::siteRoot(setup.paths(), site);
-        });
-        fs::create_directories(siteRoot);
-        for (int i = 0; i < 20; ++i)
-            std::ofstream(siteRoot / ("F" + std::to_string(i) + ".HTM")) << std::string(1000, 'f');
-    }
-    // Every session is ALICE's from loopback: the daemon's limits per member and per address
-    // must not count them out.
-    const std::string sessionRoom = std::to_string(o.sessions + o.idle + 16);
-    std::vector<std::string> daemonArgs{"--sessions-per-member", sessionRoom, "--pending-per-address", sessionRoom,
-                                        "--max-pending", sessionRoom, "--max-sessions", sessionRoom};
-    if (!o.database.empty())
-        daemonArgs.insert(daemonArgs.end(), {"--database", o.database});
+    const fs::path siteRoot = makeStore(data, o.database);
+    std::vector<std::string> daemonArgs = daemonArguments(o, o.database);
+    if (o.ports)
+        daemonArgs.insert(daemonArgs.end(), {"--listen", "127.0.0.1:" + std::to_string(o.ports)});
     larkloom::testing::DaemonProcess daemon(data, daemonArgs, root / "daemon.log");
     if (!daemon.running()) {
         std::fprintf(stderr, "net_bench: %s\n", daemon.error().c_str());
         return 1;
     }
     std::printf("loomsited on %s, data in %s\n\n", daemon.server().c_str(), root.c_str());
+    if (o.loadOnly) {
+        const bool loaded = manySessions(o, root, daemon);
+        daemon.stop(SIGTERM);
+        return loaded ? 0 : 1;
+    }
 
     host::HostSettings settings;
     settings.dataDir = data;
@@ -346,41 +539,75 @@ int main(int argc, char** argv)
     if (!makeFile(big, o.size, rng))
         return 1;
     bool ok = true;
-    const double netUp = syncedSeconds([&] { return waitFor(net, true, "\\BIG.BIN", big) == protocol::event::WriteOk; }, ok);
-    const double netDown = syncedSeconds(
-        [&] { return waitFor(net, false, "\\BIG.BIN", root / "down.bin") == protocol::event::DynapakReceived; }, ok);
-    ok = ok && fs::file_size(root / "down.bin") == static_cast<std::uintmax_t>(o.size);
-    fs::remove(root / "down.bin");
-    fs::remove(siteRoot / "BIG.BIN");
     const double mib = static_cast<double>(o.size) / (1 << 20);
-    std::printf("%-34s %9s %9s %10s\n", ("one file of " + human(o.size) + ", then sync").c_str(), "seconds", "MiB/s",
-                "time ratio");
+    std::unique_ptr<SshPeer> sshPeer;
+    std::unique_ptr<RsyncPeer> rsyncPeer;
+    if (o.peers) {
+        sshPeer = std::make_unique<SshPeer>(root / "ssh", o.ports ? static_cast<std::uint16_t>(o.ports + 1) : 0);
+        rsyncPeer = std::make_unique<RsyncPeer>(root / "rsync", o.ports ? static_cast<std::uint16_t>(o.ports + 2) : 0);
+        if (!sshPeer->ok() || !rsyncPeer->ok()) {
+            std::fprintf(stderr, "net_bench: the peers did not start (openssh-server, rsync installed?)\n");
+            return 1;
+        }
+    }
+    // Each round: the network host, scp and the rsync daemon up, then the three down; each writes
+    // a fresh file (rsync would skip one it finds the same).
+    const QString bigArg = QString::fromStdString(big.string());
+    const fs::path scpUpFile = root / "scp-up.bin";
+    const fs::path rsyncUpFile = root / "rsync" / "module" / "big.bin";
+    std::vector<double> netUps, netDowns, scpUps, scpDowns, rsyncUps, rsyncDowns;
+    for (int r = 0; r < o.rounds; ++r) {
+        fs::remove(siteRoot / "BIG.BIN");
+        netUps.push_back(fileSyncedSeconds(
+            [&] { return waitFor(net, true, "\\BIG.BIN", big) == protocol::event::WriteOk; }, siteRoot / "BIG.BIN", ok));
+        if (o.peers) {
+            fs::remove(scpUpFile);
+            scpUps.push_back(fileSyncedSeconds(
+                [&] { return sshPeer->scp(bigArg, "127.0.0.1:" + QString::fromStdString(scpUpFile.string())); }, scpUpFile, ok));
+            fs::remove(rsyncUpFile);
+            rsyncUps.push_back(fileSyncedSeconds([&] { return run("rsync", {bigArg, rsyncPeer->url()}); }, rsyncUpFile, ok));
+        }
+        const fs::path down = root / "down.bin";
+        fs::remove(down);
+        netDowns.push_back(fileSyncedSeconds(
+            [&] { return waitFor(net, false, "\\BIG.BIN", down) == protocol::event::DynapakReceived; }, down, ok));
+        ok = ok && fs::file_size(down) == static_cast<std::uintmax_t>(o.size);
+        if (o.peers) {
+            fs::remove(down);
+            scpDowns.push_back(fileSyncedSeconds(
+                [&] {
+                    return sshPeer->scp("127.0.0.1:" + QString::fromStdString(scpUpFile.string()),
+                                        QString::fromStdString(down.string()));
+                },
+                down, ok));
+            ok = ok && fs::file_size(down) == static_cast<std::uintmax_t>(o.size);
+            fs::remove(down);
+            rsyncDowns.push_back(fileSyncedSeconds(
+                [&] { return run("rsync", {rsyncPeer->url("big.bin"), QString::fromStdString(down.string())}); }, down, ok));
+            ok = ok && fs::file_size(down) == static_cast<std::uintmax_t>(o.size);
+        }
+        fs::remove(down);
+    }
+    fs::remove(siteRoot / "BIG.BIN");
+    fs::remove(scpUpFile);
+    fs::remove(rsyncUpFile);
+    rsyncPeer.reset();
+    std::printf("%-34s %9s %9s %10s\n",
+                ("one file of " + human(o.size) + ", then its sync (medians of " + std::to_string(o.rounds) + ")").c_str(),
+                "seconds", "MiB/s", "time ratio");
     auto row = [&](const char* what, double secs, double peer) {
         if (peer > 0)
             std::printf("%-34s %9.2f %9.1f %9.2fx\n", what, secs, mib / secs, secs / peer);
         else
             std::printf("%-34s %9.2f %9.1f\n", what, secs, mib / secs);
     };
-    std::unique_ptr<SshPeer> sshPeer;
+    const double netUp = median(netUps);
+    const double netDown = median(netDowns);
     if (o.peers) {
-        sshPeer = std::make_unique<SshPeer>(root / "ssh");
-        SshPeer& ssh = *sshPeer;
-        RsyncPeer rsync(root / "rsync");
-        if (!ssh.ok() || !rsync.ok()) {
-            std::fprintf(stderr, "net_bench: the peers did not start (openssh-server, rsync installed?)\n");
-            return 1;
-        }
-        const QString bigArg = QString::fromStdString(big.string());
-        const QString scpTarget = QString::fromStdString((root / "scp-up.bin").string());
-        const double scpUp = syncedSeconds([&] { return ssh.scp(bigArg, "127.0.0.1:" + scpTarget); }, ok);
-        const double scpDown = syncedSeconds(
-            [&] { return ssh.scp("127.0.0.1:" + scpTarget, QString::fromStdString((root / "scp-down.bin").string())); }, ok);
-        fs::remove(root / "scp-up.bin");
-        fs::remove(root / "scp-down.bin");
-        const double rsyncUp = syncedSeconds([&] { return run("rsync", {bigArg, rsync.url()}); }, ok);
-        const double rsyncDown = syncedSeconds(
-            [&] { return run("rsync", {rsync.url("big.bin"), QString::fromStdString((root / "rsync-down.bin").string())}); }, ok);
-        fs::remove(root / "rsync-down.bin");
+        const double scpUp = median(scpUps);
+        const double scpDown = median(scpDowns);
+        const double rsyncUp = median(rsyncUps);
+        const double rsyncDown = median(rsyncDowns);
         std::printf("%-34s\n", "upload");
         row("  NetHost (vs scp)", netUp, scpUp);
         row("  NetHost (vs rsync daemon)", netUp, rsyncUp);
@@ -391,6 +618,10 @@ int main(int argc, char** argv)
         row("  NetHost (vs rsync daemon)", netDown, rsyncDown);
         row("  scp", scpDown, 0);
         row("  rsync daemon", rsyncDown, 0);
+        const auto verdict = [](bool met) { return met ? "met" : "MISSED"; };
+        std::printf("  targets: within 1.2x the rsync daemon up %s, down %s; faster than scp up %s, down %s\n",
+                    verdict(netUp <= 1.2 * rsyncUp), verdict(netDown <= 1.2 * rsyncDown), verdict(netUp < scpUp),
+                    verdict(netDown < scpDown));
     } else {
         row("upload, NetHost", netUp, 0);
         row("download, NetHost", netDown, 0);
@@ -450,25 +681,7 @@ int main(int argc, char** argv)
     }
 
     // Many sessions at once.
-    std::vector<std::vector<double>> latencies(static_cast<std::size_t>(o.sessions));
-    std::atomic<int> errors{0};
-    std::vector<std::thread> threads;
-    const auto loadStart = Clock::now();
-    for (int s = 0; s < o.sessions; ++s)
-        threads.emplace_back([&, s] {
-            sessionWork(daemon.server(), "ALICE", o.requests, std::mt19937(static_cast<unsigned>(s)),
-                        latencies[static_cast<std::size_t>(s)], errors);
-        });
-    for (auto& t : threads)
-        t.join();
-    const double loadSeconds = seconds(loadStart);
-    std::vector<double> all;
-    for (const auto& l : latencies)
-        all.insert(all.end(), l.begin(), l.end());
-    std::printf("\n%d sessions x %d mixed requests (40%% FIL, 30%% DIR, 20%% INF, 10%% 4 KiB uploads), log-on included\n",
-                o.sessions, o.requests);
-    std::printf("  requests per second %10.0f\n  p50 latency         %10.2f ms\n  p99 latency         %10.2f ms\n  errors              %10d\n",
-                static_cast<double>(all.size()) / loadSeconds, percentile(all, 0.5), percentile(all, 0.99), errors.load());
+    ok = manySessions(o, root, daemon) && ok;
 
     // Memory per idle, logged-on session.
     const long before = daemon.residentKiB();
@@ -491,7 +704,7 @@ int main(int argc, char** argv)
     idle.clear();
     net.disconnect();
     daemon.stop(SIGTERM);
-    if (!ok || errors > 0) {
+    if (!ok) {
         std::fprintf(stderr, "net_bench: a transfer or a request failed\n");
         return 1;
     }

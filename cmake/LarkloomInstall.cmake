@@ -4,6 +4,7 @@
 # its name, when they exist:
 #   dist/desktop/<program>.desktop and dist/icons/<program>.svg   (desktop entry and icon)
 #   dist/man/<program>.h2m                                        (manual page, help2man from --help)
+#   dist/completion/<program>                                     (bash completion)
 # A systemd unit: larkloom_install_unit(loomsited.service.in COMPONENT server).
 include(GNUInstallDirs)
 
@@ -66,6 +67,11 @@ function(larkloom_install_program target)
     install(FILES ${desktop} DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT ${arg_COMPONENT})
     install(FILES ${LARKLOOM_DIST_DIR}/icons/${target}.svg
       DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps COMPONENT ${arg_COMPONENT})
+  endif()
+  set(completion ${LARKLOOM_DIST_DIR}/completion/${target})
+  if(EXISTS ${completion})
+    install(FILES ${completion} DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+      COMPONENT ${arg_COMPONENT})
   endif()
   set(h2m ${LARKLOOM_DIST_DIR}/man/${target}.h2m)
   if(LARKLOOM_BUILD_MANUALS AND EXISTS ${h2m})

@@ -1,4 +1,4 @@
-# One Debian package per install component: larkloom-client (the three programs) and
+# One Debian package per install component: larkloom-client (the members' programs) and
 # larkloom-server (the daemon, the administration command and the systemd unit).
 # ./scripts/package.sh builds them into build/packages/.
 set(LARKLOOM_MAINTAINER "Larkloom maintainers <maintainers@larkloom.example>")
@@ -27,6 +27,10 @@ foreach(program lmclient lmstats lmsysop)
     string(APPEND LARKLOOM_PROVIDES "    <binary>${program}</binary>\n")
   endif()
 endforeach()
+# lmsync has no window, so no desktop entry.
+if(TARGET lmsync)
+  string(APPEND LARKLOOM_PROVIDES "    <binary>lmsync</binary>\n")
+endif()
 string(STRIP "${LARKLOOM_LAUNCHABLES}" LARKLOOM_LAUNCHABLES)
 string(PREPEND LARKLOOM_LAUNCHABLES "  ")
 string(STRIP "${LARKLOOM_PROVIDES}" LARKLOOM_PROVIDES)
@@ -56,10 +60,12 @@ set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 set(CPACK_DEBIAN_CLIENT_PACKAGE_NAME larkloom-client)
-set(CPACK_COMPONENT_CLIENT_DESCRIPTION "Larkloom site client, statistics viewer and sysop manager
+set(CPACK_COMPONENT_CLIENT_DESCRIPTION "Larkloom site client, publishing command, statistics viewer, sysop manager
 The members' programs of a bulletin-board system that hosts web pages for
 its users: lmclient, the site client (the local disk beside the hosted
-site), lmstats, the statistics viewer, and lmsysop, the sysop manager.
+site), lmsync, which publishes a folder to the site from a shell or a
+build pipeline, lmstats, the statistics viewer, and lmsysop, the sysop
+manager.
 By default they run the LOOMSITE server application embedded, on a data
 directory of the user's own.")
 # Qt loads these as plugins at run time, so dpkg-shlibdeps cannot see them: the platform plugins

@@ -182,6 +182,13 @@ bool NetSession::open(const std::string& host, std::uint16_t port, const std::fi
                 boost::system::error_code ignored;
                 m_io->stream.lowest_layer().set_option(asio::ip::tcp::no_delay(true), ignored);
                 m_io->stream.async_handshake(asio::ssl::stream_base::client, [this, done, shown](const boost::system::error_code& h) {
+                    if (h == asio::ssl::error::stream_truncated || h == asio::error::eof
+                        || h == asio::error::connection_reset) {
+                        // What a balancer does when no node behind it is up.
+                        done->set_value("!the server closed the connection before the session began: no server may be "
+                                        "running behind this address; try again in a moment, or ask the sysop");
+                        return;
+                    }
                     if (h) {
                         done->set_value("!no TLS 1.3 session with the server: " + h.message());
                         return;

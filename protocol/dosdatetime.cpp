@@ -27,10 +27,43 @@ bool isValidDate(std::uint16_t word)
     return d.day <= days[d.month - 1] + (d.month == 2 && leap ? 1 : 0);
 }
 
+namespace {
+
+// localtime_r takes a process-wide lock, and a listing asks for every entry's time: the local
+// time of a quarter of an hour is kept per thread. Every zone's offset is whole quarters now and
+// changes only at one's start; a quarter whose end has another offset, or a start off the
+// quarter (old local mean times), is asked each time.
+void localTime(std::time_t t, std::tm& out)
+{
+    constexpr std::time_t quarter = 900;
+    thread_local std::time_t keptStart = -1; // never a quarter's start
+    thread_local std::tm kept{};
+    const std::time_t start = t - ((t % quarter) + quarter) % quarter;
+    if (start != keptStart) {
+        keptStart = -1;
+        const std::time_t end = start + quarter - 1;
+        std::tm first{};
+        std::tm last{};
+        if (!localtime_r(&start, &first) || !localtime_r(&end, &last) || first.tm_gmtoff != last.tm_gmtoff
+            || first.tm_sec != 0 || first.tm_min % 15 != 0) {
+            localtime_r(&t, &out);
+            return;
+        }
+        keptStart = start;
+        kept = first;
+    }
+    const int into = static_cast<int>(t - start);
+    out = kept;
+    out.tm_min += into / 60;
+    out.tm_sec += into % 60;
+}
+
+} // namespace
+
 DosStamp toDosStamp(std::time_t t)
 {
     std::tm tm{};
-    localtime_r(&t, &tm);
+    localTime(t, tm);
     if (tm.tm_year < 80)
         return {packDate({1980, 1, 1}), 0};
     // The year has seven bits; a later year would wrap round to the 1980s.

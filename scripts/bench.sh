@@ -10,13 +10,19 @@
 # (default: the build folder), which must have room for about four times the size.
 # copy: the site client's copy routines on the embedded host (window offscreen): a tree of small files
 # copied, then copied again unchanged, and one large file, beside rsync -a and cp + sync.
-#   ./scripts/bench.sh net [--size 1G] [--dirs 100] [--files 100] [--file-size 4K] [--sessions 100]
+#   ./scripts/bench.sh net [--size 1G] [--rounds 3] [--ports BASE] [--dirs 100] [--files 100] [--file-size 4K] [--sessions 100]
 #     [--requests 1000] [--idle 200] [--dir FOLDER] [--skip-peers] [--database postgresql://...]
 # net: the network host on a loomsited on loopback: one large file up and down beside scp (an sshd of
 # its own on a loopback port, with temporary keys) and an rsync daemon, each followed by sync; a tree
 # of small files through the site client's copy routines beside rsync -a over ssh; many sessions of
 # mixed requests at once; the daemon's memory per idle session. Installs openssh-server.
 # web: wrk against the web listener and against nginx serving the same site folder (bench/webbench.sh).
+#   ./scripts/bench.sh sync [--dirs 100] [--files 100] [--file-size 4K] [--rounds 3] [--jobs 8] [--port 7310]
+#     [--dir FOLDER]
+# sync: lmsync push of a tree of small files, first copy and unchanged re-run, on the embedded host
+# beside rsync -a and over a loomsited on loopback beside rsync -a over ssh (an sshd of its own on a
+# loopback port, with keys made for the run), and the requests of the unchanged re-run
+# (bench/lmsyncbench.sh). Installs openssh-server.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 name=${1:-}
@@ -69,8 +75,22 @@ case "$name" in
     done
     exec bench/webbench.sh "$build_dir/server/daemon/loomsited" "$@"
     ;;
+  sync)
+    build
+    ./scripts/install-deps.sh bench
+    lmsync=$build_dir/sync/lmsync
+    if [ ! -x "$lmsync" ]; then
+      echo "bench.sh: $lmsync is not built: this tree has no lmsync program yet (sync/)" >&2
+      exit 1
+    fi
+    dir=$build_dir
+    args=("$@")
+    for a in "$@"; do [ "$a" = "--dir" ] && dir=""; done
+    if [ -n "$dir" ]; then args+=(--dir "$dir"); fi
+    exec bench/lmsyncbench.sh "$lmsync" "$build_dir/server/daemon/loomsited" "$build_dir/server/admin/loomsite-admin" "${args[@]}"
+    ;;
   *)
-    echo "bench.sh: name a benchmark: transfer, copy, net, web" >&2
+    echo "bench.sh: name a benchmark: transfer, copy, net, web, sync" >&2
     exit 2
     ;;
 esac

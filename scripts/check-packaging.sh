@@ -45,9 +45,23 @@ done
 "$prefix/bin/loomsite-admin" --help | grep -q '^Usage: loomsite-admin' \
   || { echo "check-packaging: loomsite-admin --help printed no usage" >&2; exit 1; }
 for program in "${programs[@]}"; do
-  compgen -G "$prefix/share/man/man[18]/${program##*/}.[18].gz" >/dev/null \
+  page=$(compgen -G "$prefix/share/man/man[18]/${program##*/}.[18].gz") \
     || { echo "check-packaging: ${program##*/} has no manual page" >&2; exit 1; }
+  # groff -ww names what it could not typeset (a stray request, an unknown escape).
+  warnings=$(zcat "$page" | LC_ALL=C.UTF-8 groff -man -Tutf8 -ww -z 2>&1)
+  [ -z "$warnings" ] || { echo "check-packaging: the manual page of ${program##*/}: $warnings" >&2; exit 1; }
 done
+# A program with a bash completion in dist/completion has it installed, and sourcing it registers it.
+completions=()
+for program in "${programs[@]}"; do
+  name=${program##*/}
+  [ -f "dist/completion/$name" ] || continue
+  completion=$prefix/share/bash-completion/completions/$name
+  bash -c 'source "$1" && complete -p "$2"' _ "$completion" "$name" >/dev/null \
+    || { echo "check-packaging: the bash completion of $name is not installed or registers nothing" >&2; exit 1; }
+  completions+=("/usr/share/bash-completion/completions/$name")
+done
+[ ${#completions[@]} -eq 0 ] || echo "check-packaging: the bash completions load: ${completions[*]##*/}"
 [ -f "$prefix/share/larkloom/help/lmhlp000.html" ] \
   || { echo "check-packaging: the site client's help page is not installed" >&2; exit 1; }
 
@@ -99,6 +113,10 @@ installed=yes
 dpkg_ -i "${packages[@]}"
 for program in $(dpkg -L larkloom-client larkloom-server | grep -E '^/usr/s?bin/.'); do
   check_version "$program"
+done
+for completion in "${completions[@]}"; do
+  dpkg -L larkloom-client | grep -qx "$completion" \
+    || { echo "check-packaging: larkloom-client does not carry $completion" >&2; exit 1; }
 done
 data=/var/lib/loomsite
 [ "$(stat -c %U "$data")" = loomsite ] \

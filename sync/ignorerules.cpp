@@ -79,7 +79,9 @@ void IgnoreRules::add(const QString& line)
         text.remove(0, 1);
     if (text.isEmpty())
         return;
-    rule.pattern = QRegularExpression(expressionOf(text, anchored));
+    // The site's names are upper case and its files are found in any case: a pattern that leaves
+    // out "old.bak" must also keep "\OLD.BAK" from a push's deletions.
+    rule.pattern = QRegularExpression(expressionOf(text, anchored), QRegularExpression::CaseInsensitiveOption);
     if (rule.pattern.isValid())
         m_rules.push_back(std::move(rule));
 }

@@ -13,7 +13,7 @@ namespace lmsync {
 /// and blank lines, "!" takes back an earlier match, a "/" at the end matches folders only, a
 /// pattern with a "/" before its end is anchored at the top folder, one without it matches a name
 /// at any depth; "*", "?" and "[...]" stay within one name, "**" spans folders. The last pattern
-/// that matches decides. What lies below a left-out folder is never looked at.
+/// that matches decides. Letter case is not told apart, as on the site. What lies below a left-out folder is never looked at.
 class IgnoreRules {
 public:
     /// Adds one line (from --exclude or the ignore file).

@@ -419,13 +419,13 @@ bool Session::checkLogOn()
             try {
                 std::pair<std::string, std::string> stored;
                 if (AccountStore::validUserId(r.tried)) {
-                    stored = m_services.app.withDatabase([&](Database& db) {
+                    stored = m_services.app.readDatabase([&](Database& db) {
                         AccountStore accounts(db);
                         const auto caller = accounts.find(r.tried);
                         return std::pair(caller ? caller->userId : std::string(), caller ? accounts.passwordHash(caller->userId) : std::string());
                     });
                 }
-                // The slow hash runs outside the application's lock, and for an unknown User-ID
+                // The slow hash runs outside every lock, and for an unknown User-ID
                 // too, so that the time of the answer does not tell which accounts exist.
                 const bool known = !stored.first.empty() && !stored.second.empty();
                 if (verifyPassword(known ? stored.second : m_services.dummyHash, secret) && known)

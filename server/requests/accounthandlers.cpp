@@ -180,12 +180,27 @@ std::string historyAdd(RequestContext& ctx)
     if (ctx.payload.empty() || ctx.payload.size() > HistoryCap || !mayUse(ctx))
         return {};
     return ctx.db.transaction([&] {
+        // Sessions of one user add at once: the row is made if need be and locked by a write
+        // first (PostgreSQL holds its row lock to the end; SQLite has one writer anyway), so that
+        // what is read here is what the others left, and no line is lost.
+        ctx.db.prepare("INSERT INTO user_items(user_id, item, value) VALUES (?1, ?2, ?3) "
+                       "ON CONFLICT(user_id, item) DO NOTHING")
+            .bind(1, ctx.caller.userId)
+            .bind(2, HistoryItem)
+            .bindBlob(3, "")
+            .run();
+        ctx.db.prepare("UPDATE user_items SET value = value WHERE user_id = ?1 AND item = ?2")
+            .bind(1, ctx.caller.userId)
+            .bind(2, HistoryItem)
+            .run();
         std::string value;
         {
             auto st = ctx.db.prepare("SELECT value FROM user_items WHERE user_id = ?1 AND item = ?2");
             st.bind(1, ctx.caller.userId).bind(2, HistoryItem);
             if (st.step())
-                value = st.blob(0) + '\t';
+                value = st.blob(0);
+            if (!value.empty())
+                value += '\t';
         }
         value += ctx.payload;
         if (value.size() > HistoryCap) {

@@ -7,12 +7,15 @@
 #include "server/sites/spoolfile.h"
 #include "replies.h"
 #include "server/store/accounts.h"
+#include "server/store/config.h"
 #include "server/store/sites.h"
 
+#include "protocol/asciicase.h"
 #include "protocol/fileinforecord.h"
 #include "protocol/renamerecord.h"
 #include "protocol/tablist.h"
 #include "protocol/usersite.h"
+#include "protocol/webconfig.h"
 
 #include "protocol/parsedrequest.h"
 
@@ -148,6 +151,30 @@ std::string siteText(Database& db, const std::string& userId)
     return row ? row->domain + "/" + row->siteDir : std::string();
 }
 
+// Where a user's site lies now; empty for none.
+std::filesystem::path storedRoot(Database& db, const Paths& paths, const std::string& userId)
+{
+    if (userId.empty())
+        return {};
+    const auto row = SiteStore(db).find(userId);
+    return row ? siteRoot(paths, *row) : std::filesystem::path();
+}
+
+// Where a sysop's SYSUSR would place the site it names; empty for any other request.
+std::filesystem::path requestedRoot(Database& db, const Paths& paths, const protocol::ParsedRequest& r,
+                                    std::string_view payload)
+{
+    protocol::UserSite sent;
+    if (r.keyword != "SYSUSR" || !sent.assign(payload))
+        return {};
+    SiteRow row;
+    row.domain = protocol::toLower(recordText(sent, protocol::UserSite::SiteDomain));
+    if (row.domain.empty())
+        row.domain = protocol::toLower(protocol::trim(loadConfig(db).get(protocol::WebConfig::DefaultSite)));
+    row.siteDir = protocol::toUpper(recordText(sent, protocol::UserSite::SiteDir));
+    return siteRoot(paths, row);
+}
+
 } // namespace
 
 Application::Application(std::filesystem::path dataDir, Clock clock)
@@ -190,13 +217,37 @@ Application::Reader::~Reader()
     m_app.m_readers.push_back(std::move(m_db));
 }
 
+Application::Writer::Writer(Application& app)
+    : m_app(app)
+{
+    if (app.m_db.isPostgres()) {
+        m_pooled.emplace(app);
+        return;
+    }
+    m_turn = std::unique_lock(app.m_writer);
+    app.m_db.beginWork();
+}
+
+TreeStamp Application::treeStamp()
+{
+    // Taken before what it guards is read: a count taken after a change's end, a store's state
+    // as of now. PostgreSQL cannot tell of other servers' commits, so its stamps never match.
+    const std::uint64_t requests = m_treeRequests;
+    if (m_db.isPostgres())
+        return {{++m_stampAsks, 0}, requests};
+    std::lock_guard held(m_stampMutex);
+    if (!m_stampDb)
+        m_stampDb = std::make_unique<Database>(m_database, m_paths.database());
+    m_stampDb->beginWork();
+    return {m_stampDb->contentStamp(), requests};
+}
+
 Application::~Application() = default;
 
 std::time_t Application::now() const { return m_clock ? m_clock() : std::time(nullptr); }
 
 std::optional<Caller> Application::caller(std::string_view userId)
 {
-    std::shared_lock held(m_mutex);
     Reader reader(*this);
     return callerLocked(reader.db(), userId);
 }
@@ -264,7 +315,6 @@ std::string Application::readLocked(std::string_view userId, std::string_view re
     const Route* route = findRoute(*parsed);
     if (!route || !route->read)
         return {};
-    std::shared_lock held(m_mutex);
     Reader reader(*this);
     const auto who = callerLocked(reader.db(), userId);
     if (!who)
@@ -282,20 +332,56 @@ std::string Application::writeLocked(std::string_view userId, std::string_view r
     const Route* route = findRoute(*parsed);
     if (!route || !route->write)
         return {};
-    const auto held = lock();
-    ++m_treeRequests;
-    const auto who = callerLocked(m_db, userId);
+    // The programs' own settings and history ("ul") are no change to a site: the store orders them.
+    if (parsed->qualifier != "u") {
+        Writer writer(*this);
+        const auto who = callerLocked(writer.db(), userId);
+        if (!who)
+            return {};
+        RequestContext ctx{writer.db(), m_paths, *who, *parsed, payload, now(), m_usage, m_names, refusal};
+        return route->write(ctx);
+    }
+    const Change change = describeChange(*parsed, std::string(userId), payload);
+    // A member's own site, or the one a sysop's request names, is locked for its files; what may
+    // place every site anew holds the layout alone. Locks come before the store's turn.
+    const bool ofOneSite = parsed->keyword == "DEL" || parsed->keyword == "RD" || parsed->keyword == "MD"
+        || parsed->keyword == "REN" || parsed->keyword == "WEB_ACCESS" || parsed->keyword == "PASSWORD"
+        || parsed->keyword == "SYSUSR" || parsed->keyword == "USRDEL";
+    std::shared_lock<std::shared_mutex> shared;
+    std::unique_lock<std::shared_mutex> alone;
+    SiteLocks::Held site;
+    if (ofOneSite) {
+        shared = std::shared_lock(m_layout);
+        const std::string owner = change.user.empty() ? std::string(userId) : change.user;
+        auto roots = [&] {
+            Reader reader(*this);
+            return std::pair(storedRoot(reader.db(), m_paths, owner), requestedRoot(reader.db(), m_paths, *parsed, payload));
+        };
+        // The site may move while its lock is awaited; then the lock of where it went is taken.
+        for (int tries = 0;; ++tries) {
+            const auto where = roots();
+            site = m_siteLocks.lock(where.first, where.second);
+            if (tries == 3 || roots() == where)
+                break;
+            site.release();
+        }
+    } else {
+        alone = std::unique_lock(m_layout);
+    }
+    Writer writer(*this);
+    struct Moved {
+        std::atomic<std::uint64_t>& count;
+        ~Moved() { ++count; }
+    } moved{m_treeRequests};
+    const auto who = callerLocked(writer.db(), userId);
     if (!who)
         return {};
-    RequestContext ctx{m_db, m_paths, *who, *parsed, payload, now(), m_usage, m_names, refusal};
-    if (parsed->qualifier != "u")
-        return route->write(ctx);
-    // The programs' own settings and history ("ul") are no change to a site; everything else is.
-    const Change change = describeChange(*parsed, who->userId, payload);
-    const std::string site = siteText(m_db, change.user);
+    RequestContext ctx{writer.db(), m_paths, *who, *parsed, payload, now(), m_usage, m_names, refusal};
+    const std::string siteName = siteText(writer.db(), change.user);
     std::string reply = route->write(ctx);
     if (reply == reply::Ok || reply == reply::NewCreated)
-        m_log.change(who->userId, site.empty() ? siteText(m_db, change.user) : site, change.what, change.path);
+        m_log.change(who->userId, siteName.empty() ? siteText(writer.db(), change.user) : siteName, change.what,
+                     change.path);
     return reply;
 }
 
@@ -309,24 +395,25 @@ std::unique_ptr<Upload> Application::uploadLocked(std::string_view userId, std::
             *why = UploadRefusal::Name;
         return nullptr;
     }
-    // The store is asked under the lock; the upload takes the lock again itself when it commits.
+    // Taken before the store is asked and the path resolved: whatever moves folders from here on
+    // shows at the commit, which holds the site's lock.
+    const TreeStamp at = treeStamp();
     std::optional<UploadTarget> target;
     {
-        const auto held = lock();
-        const auto who = callerLocked(m_db, userId);
+        Reader reader(*this);
+        const auto who = callerLocked(reader.db(), userId);
         if (!who) {
             if (why)
                 *why = UploadRefusal::Rights;
             return nullptr;
         }
-        RequestContext ctx{m_db, m_paths, *who, *parsed, {}, now(), m_usage, m_names, nullptr};
+        RequestContext ctx{reader.db(), m_paths, *who, *parsed, {}, now(), m_usage, m_names, nullptr};
         if (parsed->keyword == "GRPH")
             return handlers::openChartUpload(ctx, *this, why);
         target = handlers::uploadTarget(ctx, why);
         if (!target)
             return nullptr;
-        // Taken before the path is resolved: whatever moves folders from here on shows at the commit.
-        target->at = treeStamp();
+        target->at = at;
     }
     return handlers::openSiteUpload(*this, std::move(*target), why);
 }
@@ -339,7 +426,6 @@ std::unique_ptr<Download> Application::downloadLocked(std::string_view userId, s
     if (parsed->keyword != "DL" && parsed->keyword != "GET_TPL" && parsed->keyword != "GET_HLP"
         && parsed->keyword != "GET_GRPH")
         return nullptr;
-    std::shared_lock held(m_mutex);
     Reader reader(*this);
     const auto who = callerLocked(reader.db(), userId);
     if (!who)

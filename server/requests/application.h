@@ -3,6 +3,7 @@
 
 #include "context.h"
 #include "serverlog.h"
+#include "sitelocks.h"
 #include "spoolreservations.h"
 #include "treestamp.h"
 #include "server/sites/syncgroup.h"
@@ -12,6 +13,7 @@
 #include "server/store/database.h"
 #include "server/store/paths.h"
 
+#include <atomic>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -26,9 +28,13 @@
 namespace server {
 
 /// The LOOMSITE server application on one data directory. Thread-safe: any number of sessions
-/// may call it at once. Reads and downloads run side by side, each on a connection of its own;
-/// writes, the opening and commit of uploads and administration take the application's lock
-/// alone, on the main connection. Uploads and downloads stream outside it.
+/// may call it at once. Reads, downloads and the opening of uploads run side by side, each on a
+/// connection of its own, and wait for no write. A change to a site's files (a write, an upload's
+/// commit) holds that site's lock only; a change of what places every site (the configuration,
+/// the tables, administration) holds the layout alone. The store orders the rest: on SQLite the
+/// writes take turns on the main connection (its one writer), on PostgreSQL each has a
+/// connection of its own and the database's transactions. Uploads and downloads stream outside
+/// every lock.
 class Application {
 public:
     using Clock = std::function<std::time_t()>;
@@ -62,41 +68,69 @@ public:
     /// The account as the server knows it; nothing for an unknown User-ID.
     std::optional<Caller> caller(std::string_view userId);
 
-    /// Runs work on the store under the application's lock (administration, first-start set-up).
+    /// Runs work that may change the store (administration, first-start set-up, counted hits) on
+    /// a writing connection; it waits for no read.
     template <class F>
     auto withDatabase(F&& work)
     {
-        const auto held = lock();
-        return work(m_db);
+        Writer writer(*this);
+        struct Moved {
+            std::atomic<std::uint64_t>& count;
+            ~Moved() { ++count; }
+        } moved{m_treeRequests};
+        return work(writer.db());
     }
 
-    /// Runs work under the application's lock on a request context with the sysop's rights and no
+    /// Runs work that only reads the store on a connection of its own (a log-on's check): it
+    /// waits for no write, nor for other reads.
+    template <class F>
+    auto readDatabase(F&& work)
+    {
+        Reader reader(*this);
+        return work(reader.db());
+    }
+
+    /// Runs work with the layout held alone on a request context with the sysop's rights and no
     /// account: the administration command's way to the functions the sysop's requests use.
     template <class F>
     auto administer(F&& work)
     {
-        const auto held = lock();
-        ++m_treeRequests;
+        std::unique_lock layout(m_layout);
+        Writer writer(*this);
+        struct Moved {
+            std::atomic<std::uint64_t>& count;
+            ~Moved() { ++count; }
+        } moved{m_treeRequests};
         const Caller administrator{{}, true, {}};
         const protocol::ParsedRequest none;
-        RequestContext ctx{m_db, m_paths, administrator, none, {}, now(), m_usage, m_names};
+        RequestContext ctx{writer.db(), m_paths, administrator, none, {}, now(), m_usage, m_names};
         return work(ctx);
     }
 
-    /// The application's lock, for transfers that finish later under it; what other processes
-    /// committed to the store meanwhile is seen from here on.
-    std::unique_lock<std::shared_mutex> lock()
+    /// What an upload's commit into one site holds: the layout shared and the site's lock.
+    struct SiteHold {
+        std::shared_lock<std::shared_mutex> layout;
+        SiteLocks::Held site;
+    };
+    /// Waits until nothing else changes the files below root (a canonical site root).
+    SiteHold holdSite(const std::filesystem::path& root)
     {
-        std::unique_lock held(m_mutex);
-        m_db.beginWork();
+        SiteHold held{std::shared_lock(m_layout), {}};
+        held.site = m_siteLocks.lock(root);
         return held;
     }
+    /// A request or commit that moved or removed files or folders; after the change.
+    void treeChanged() { ++m_treeRequests; }
+
+    /// The main connection, unlocked: for what it tells of the store as opened (its schema).
     Database& database() { return m_db; }
     /// Where the store is: "" for the data directory's SQLite file, else a PostgreSQL address.
     const std::string& databaseLocation() const { return m_database; }
-    /// Under the lock.
-    TreeStamp treeStamp() { return {m_db.contentStamp(), m_treeRequests}; }
-    /// The sites' space in use, under the same lock.
+    bool onPostgres() const { return m_db.isPostgres(); }
+    /// Moves with every change of the store and every request that moved files or folders: a
+    /// path resolved after an equal stamp was taken still leads where it did (see TreeStamp).
+    TreeStamp treeStamp();
+    /// The sites' space in use; has a lock of its own.
     SiteUsage& siteUsage() { return m_usage; }
     /// The folders' names without regard to case; from any thread.
     NameIndex& names() { return m_names; }
@@ -122,6 +156,21 @@ private:
         std::unique_ptr<Database> m_db;
     };
 
+    /// The store for one change: on SQLite the main connection, one writer at a time; on
+    /// PostgreSQL a connection of the pool, beside the others.
+    class Writer {
+    public:
+        Writer(Application& app);
+        Writer(const Writer&) = delete;
+        Writer& operator=(const Writer&) = delete;
+        Database& db() { return m_pooled ? m_pooled->db() : m_app.m_db; }
+
+    private:
+        Application& m_app;
+        std::unique_lock<std::mutex> m_turn;
+        std::optional<Reader> m_pooled;
+    };
+
     std::optional<Caller> callerLocked(Database& db, std::string_view userId);
     std::string readLocked(std::string_view userId, std::string_view request);
     std::string writeLocked(std::string_view userId, std::string_view request, std::string_view payload,
@@ -133,14 +182,23 @@ private:
     ServerLog m_log;
     Clock m_clock;
     std::string m_database;
-    /// Shared by reads, alone for the rest.
-    std::shared_mutex m_mutex;
+    /// Held alone by what may move every site (the configuration, the tables, administration),
+    /// shared by what changes one site's files; reads never take it.
+    std::shared_mutex m_layout;
+    SiteLocks m_siteLocks;
+    /// SQLite's one writer: the turn of the main connection.
+    std::mutex m_writer;
     Database m_db;
     std::mutex m_readersMutex;
     std::vector<std::unique_ptr<Database>> m_readers;
+    /// SQLite: a connection of its own that tells whether anything was committed since it was
+    /// last asked, whichever connection or process committed it.
+    std::mutex m_stampMutex;
+    std::unique_ptr<Database> m_stampDb;
+    std::atomic<std::int64_t> m_stampAsks{0};
     SiteUsage m_usage;
     NameIndex m_names;
-    std::uint64_t m_treeRequests = 0;
+    std::atomic<std::uint64_t> m_treeRequests{0};
     SyncGroup m_syncGroup;
     SpoolReservations m_spooled;
 };

@@ -35,17 +35,17 @@ UploadRefusal ChartUpload::store(protocol::DosStamp stamp)
     if (!m_file->readAll(body))
         return UploadRefusal::Io;
     std::time_t modified = protocol::fromDosStamp(stamp);
-    const auto held = m_app.lock();
     if (modified == -1)
         modified = m_app.now();
     try {
-        m_app.database()
-            .prepare("INSERT INTO charts(name, body, updated) VALUES (?1, ?2, ?3) "
+        m_app.withDatabase([&](Database& db) {
+            db.prepare("INSERT INTO charts(name, body, updated) VALUES (?1, ?2, ?3) "
                      "ON CONFLICT(name) DO UPDATE SET body = excluded.body, updated = excluded.updated")
             .bind(1, m_name)
             .bindBlob(2, body)
             .bind(3, static_cast<std::int64_t>(modified))
             .run();
+        });
     } catch (const DatabaseError&) {
         return UploadRefusal::Io;
     }

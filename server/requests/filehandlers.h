@@ -25,9 +25,9 @@ std::string makeDir(RequestContext& ctx);
 std::string renameFile(RequestContext& ctx);
 std::string templatesRead(RequestContext& ctx);
 
-/// GRPH, under the lock. The upload finishes later, under the lock again.
+/// GRPH, on a reader. The upload finishes later on a writer.
 std::unique_ptr<Upload> openChartUpload(RequestContext& ctx, Application& app, UploadRefusal* why);
-/// The first half of a UL, under the lock; nothing (and why) when it is refused.
+/// The first half of a UL, on a reader; nothing (and why) when it is refused.
 std::optional<UploadTarget> uploadTarget(RequestContext& ctx, UploadRefusal* why);
 /// The second half, without the lock: the path is resolved (which reads folders) and checked
 /// again when the upload commits.

@@ -12,6 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <mutex>
 
 namespace server {
@@ -73,16 +75,30 @@ UploadRefusal SiteUpload::store(protocol::DosStamp stamp)
 
     Dir folder;
     {
-        const auto held = m_app.lock();
-        const auto row = SiteStore(m_app.database()).find(m_opened.row.userId);
-        if (!row)
-            return UploadRefusal::Path;
+        // The site's lock, where the site lies now: a move waited for is followed to its new place.
+        std::optional<SiteRow> row;
+        Application::SiteHold held;
+        TreeStamp current;
+        for (std::filesystem::path locked = siteRoot(m_app.paths(), m_opened.row);;) {
+            held = m_app.holdSite(locked);
+            current = m_app.treeStamp();
+            row = m_app.readDatabase([&](Database& db) { return SiteStore(db).find(m_opened.row.userId); });
+            if (!row)
+                return UploadRefusal::Path;
+            const auto root = siteRoot(m_app.paths(), *row);
+            if (root == locked)
+                break;
+            held = {};
+            locked = root;
+        }
         // Under the lock only the target's folder is looked at again (other uploads into it
         // commit too), unless the site or its folders may have changed since the upload opened.
         if (place)
-            place = m_opened.at == m_app.treeStamp() ? site->again(*place) : std::nullopt;
+            place = m_opened.at == current ? site->again(*place) : std::nullopt;
         if (!place) {
-            site = openSiteTree(m_app.database(), m_app.paths(), *row, m_opened.wholeDomain);
+            site = m_app.readDatabase([&](Database& db) {
+                return openSiteTree(db, m_app.paths(), *row, m_opened.wholeDomain);
+            });
             if (!site)
                 return UploadRefusal::Path;
             site->useNames(&m_app.names());
@@ -102,25 +118,34 @@ UploadRefusal SiteUpload::store(protocol::DosStamp stamp)
         SiteUsage& usage = m_app.siteUsage();
         // On a shared store other servers upload into the same site tree: its root is locked
         // across the check and the rename, and the space it uses counted afresh.
-        const SharedSiteLock shared(row->spaceLimit > 0 && m_app.database().isPostgres() ? site->root()
-                                                                                          : std::filesystem::path());
+        const SharedSiteLock shared(row->spaceLimit > 0 && m_app.onPostgres() ? site->root() : std::filesystem::path());
         if (shared.held())
             usage.forget(site->root());
         if (row->spaceLimit > 0 && usage.inUse(site->root()) - replaced + m_file->size() > row->spaceLimit)
             return UploadRefusal::Quota;
 
         folder = place->entry.dir;
-        const bool moved = m_app.names().change(folder->fd(), place->entry.name,
-                                                [&] { return m_file->moveTo(folder->fd(), place->entry.name); });
-        if (!moved)
+        int why = 0;
+        const bool moved = m_app.names().change(folder->fd(), place->entry.name, [&] {
+            const bool ok = m_file->moveTo(folder->fd(), place->entry.name);
+            why = ok ? 0 : errno;
+            return ok;
+        });
+        if (!moved) {
+            // The member sees only "Write denied"; the sysop needs to know why.
+            m_app.log().refused(row->userId, "upload " + m_opened.remote,
+                                why == EXDEV ? "the spool and the sites are on different file systems: keep the data "
+                                               "directory's spool and web folders on one mount"
+                                             : std::string(std::strerror(why)));
             return UploadRefusal::Io;
+        }
         usage.adjust(place->local, m_file->size() - replaced);
         m_app.log().change(row->userId, row->domain + "/" + row->siteDir, "upload", m_opened.remote);
         try {
             // Most uploads of a day find the date already set; the write is skipped then.
             const std::time_t now = m_app.now();
             if (row->updatedDate != dosToday(now))
-                markSiteUpdated(m_app.database(), row->userId, now);
+                m_app.withDatabase([&](Database& db) { markSiteUpdated(db, row->userId, now); });
         } catch (const DatabaseError&) {
             // The file is in place; only the date of the last update is behind.
         }

@@ -12,8 +12,8 @@
 
 namespace server {
 
-/// What a UL found in the store under the application's lock: the caller's site, the fences of a
-/// site at a domain's root (see fencedSites), the remote path and the tree's stamp then.
+/// What a UL found in the store when it opened: the caller's site, the fences of a site at a
+/// domain's root (see fencedSites), the remote path and the tree's stamp taken just before.
 struct UploadTarget {
     SiteRow row;
     std::vector<std::string> fenced;
@@ -23,8 +23,8 @@ struct UploadTarget {
 };
 
 /// An upload (UL) of one file of a user's site. The bytes go to a spool file; commit syncs it with
-/// the sender's date and time outside the application's lock and resolves the path again, as the
-/// site was when the upload opened; under the lock it looks again at the target's folder only
+/// the sender's date and time outside every lock and resolves the path again, as the site was
+/// when the upload opened; under the site's lock it looks again at the target's folder only
 /// while the tree's stamp is the one taken then (else everything is resolved anew), checks the
 /// space limit and renames the file into place, and last syncs the folder (shared with the
 /// uploads that commit at the same time). Missing directories are not created.

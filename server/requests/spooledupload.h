@@ -25,7 +25,7 @@ public:
 
 protected:
     SpooledUpload(Application& app, std::unique_ptr<SpoolFile> file, std::int64_t limit);
-    /// The spool file is made by prepare(), outside the application's lock.
+    /// The spool file is made by prepare(), outside every lock.
     SpooledUpload(Application& app, std::function<std::unique_ptr<SpoolFile>()> makeFile, std::int64_t limit,
                   std::string site = {});
 

@@ -26,7 +26,8 @@ std::vector<SiteFiles::Entry> SiteFiles::entries(const SitePath::Place& dir) con
     return scan(dir, {}, std::numeric_limits<std::size_t>::max());
 }
 
-std::vector<SiteFiles::Entry> SiteFiles::scan(const SitePath::Place& dir, std::string_view after, std::size_t files) const
+std::vector<SiteFiles::Entry> SiteFiles::scan(const SitePath::Place& dir, std::string_view after, std::size_t files,
+                                              Need need) const
 {
     std::vector<Entry> found;
     const int fd = dir.open(O_RDONLY | O_DIRECTORY);
@@ -48,6 +49,7 @@ std::vector<SiteFiles::Entry> SiteFiles::scan(const SitePath::Place& dir, std::s
     struct Name {
         std::string upper;
         std::string onDisk;
+        unsigned char type; ///< the directory entry's d_type
     };
     std::vector<Name> names;
     while (const dirent* d = ::readdir(folder)) {
@@ -57,7 +59,7 @@ std::vector<SiteFiles::Entry> SiteFiles::scan(const SitePath::Place& dir, std::s
         std::string upper = protocol::toUpper(name);
         if (upper <= after || m_site.fenced(here, name))
             continue;
-        names.push_back({std::move(upper), std::move(name)});
+        names.push_back({std::move(upper), std::move(name), d->d_type});
     }
     // Names that differ only in case are one name here; the upper-case spelling is tried first.
     std::sort(names.begin(), names.end(), [](const Name& a, const Name& b) {
@@ -67,6 +69,19 @@ std::vector<SiteFiles::Entry> SiteFiles::scan(const SitePath::Place& dir, std::s
     });
 
     const auto look = [&](const Name& n) -> std::optional<Entry> {
+        // A regular file or folder as the directory's entry says, when its details are not read:
+        // the same entry a look would give, without the look.
+        const bool plainFile = n.type == DT_REG && need == Need::Names;
+        const bool plainDir = n.type == DT_DIR && need != Need::Everything;
+        if (plainFile || plainDir) {
+            if (plainDir && !dosname::isDirName(n.onDisk))
+                return std::nullopt;
+            Entry e;
+            e.name = n.upper;
+            e.diskName = n.onDisk;
+            e.directory = plainDir;
+            return e;
+        }
         // Never followed by name: a link is walked from the root like a request's path, so an
         // entry swapped for a link between the listing and the look leads nowhere outside.
         struct stat st {};
@@ -117,7 +132,7 @@ std::optional<std::vector<std::string>> SiteFiles::subdirectories(std::string_vi
     if (!place || !place->isDirectory())
         return std::nullopt;
     std::vector<std::string> names;
-    for (const Entry& e : entries(*place))
+    for (const Entry& e : scan(*place, {}, std::numeric_limits<std::size_t>::max(), Need::Names))
         if (e.directory)
             names.push_back(e.name);
     return names;
@@ -130,7 +145,7 @@ std::optional<protocol::DirectoryListing> SiteFiles::listing(std::string_view re
         return std::nullopt;
     protocol::DirectoryListing listing;
     std::size_t count = 0;
-    for (const Entry& e : scan(*place, protocol::toUpper(after), protocol::DirectoryListing::capacity)) {
+    for (const Entry& e : scan(*place, protocol::toUpper(after), protocol::DirectoryListing::capacity, Need::FileDetails)) {
         if (e.directory)
             continue;
         if (count == protocol::DirectoryListing::capacity)

@@ -61,9 +61,13 @@ public:
     std::vector<Entry> entries(const SitePath::Place& dir) const;
 
 private:
+    /// What a caller reads of the entries: a regular file or folder the directory's own entry
+    /// tells of needs no look for what is not read.
+    enum class Need { Everything, FileDetails, Names };
     /// The entries whose upper-case names come after `after`, in order, until `files` of them
-    /// are files; only those are looked at.
-    std::vector<Entry> scan(const SitePath::Place& dir, std::string_view after, std::size_t files) const;
+    /// are files; only those are looked at. Entries not looked at by need carry no size or stamp.
+    std::vector<Entry> scan(const SitePath::Place& dir, std::string_view after, std::size_t files,
+                            Need need = Need::Everything) const;
 
     const SitePath& m_site;
 };

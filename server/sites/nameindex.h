@@ -4,9 +4,12 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <condition_variable>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -19,7 +22,9 @@ namespace server {
 /// A folder's names are read once and trusted while the folder's change time stays what it was
 /// when they were read; the server's own additions keep them current (change()). Anything else
 /// that adds, removes or renames an entry moves the change time, and the folder is read again.
-/// Thread-safe: paths are resolved outside the application's lock too.
+/// Thread-safe: paths are resolved outside every lock of the application's. The server's changes
+/// of one folder go one at a time, and a find that meets one under way (or a reading of the folder)
+/// waits for it instead of taking the new change time for another's and reading the folder again.
 class NameIndex {
 public:
     /// The entry of the directory dirFd whose name matches name without regard to ASCII case;
@@ -31,10 +36,10 @@ public:
     template <class F>
     bool change(int dirFd, const std::string& onDisk, F&& act)
     {
-        const auto before = stamp(dirFd);
+        const Changing changing(*this, dirFd);
         if (!act())
             return false;
-        added(dirFd, onDisk, before);
+        added(dirFd, onDisk, changing.before);
         return true;
     }
 
@@ -50,6 +55,8 @@ public:
     }
     /// The names held now.
     std::size_t namesHeld();
+    /// How many times a folder was read whole.
+    std::size_t foldersRead();
 
 private:
     struct Stamp {
@@ -60,14 +67,29 @@ private:
     };
     struct Folder {
         timespec ctime{};
+        std::uint64_t version = 0; ///< changes followed
         std::unordered_map<std::string, std::string> names; ///< upper case -> as on disk
+    };
+    using Key = std::pair<dev_t, ino_t>;
+    /// Marks a folder as being changed by the server while it lives; waits for another change or
+    /// reading of it first. before is the folder's stamp once it is this one's turn.
+    struct Changing {
+        Changing(NameIndex& of, int dirFd);
+        ~Changing();
+        Changing(const Changing&) = delete;
+        Changing& operator=(const Changing&) = delete;
+        NameIndex& owner;
+        Stamp before;
     };
     static Stamp stamp(int dirFd);
     static void insert(Folder& folder, const std::string& onDisk);
     void added(int dirFd, const std::string& onDisk, const Stamp& before);
 
     std::mutex m_mutex;
-    std::map<std::pair<dev_t, ino_t>, Folder> m_folders;
+    std::condition_variable m_changed;
+    std::map<Key, Folder> m_folders;
+    std::set<Key> m_busy; ///< folders being changed by the server, or read whole
+    std::size_t m_reads = 0;
     const std::size_t m_maxNames;
     std::size_t m_names = 0; ///< over all of m_folders
 };

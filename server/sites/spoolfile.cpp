@@ -14,6 +14,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
 #include <random>
 
 namespace server {
@@ -45,6 +49,71 @@ bool sameMount(int a, int b)
     return !(sa.stx_mask & sb.stx_mask & STATX_MNT_ID) || sa.stx_mnt_id == sb.stx_mnt_id;
 }
 
+// Threads that make a new inode at the same moment contend in the file system's allocator, most
+// after many recent deletions (ext4 searches past those inodes under the group's lock): a few at
+// a time make them faster than all at once. $LARKLOOM_CREATORS sets how many (0: no bound; for
+// measurements).
+class Creators {
+public:
+    Creators()
+    {
+        const char* set = std::getenv("LARKLOOM_CREATORS");
+        char* end = nullptr;
+        const unsigned long n = set && *set ? std::strtoul(set, &end, 10) : defaultCount;
+        m_bounded = !(end && *end) && n > 0;
+        m_free = static_cast<std::ptrdiff_t>(std::min<unsigned long>(m_bounded ? n : defaultCount, 1024));
+    }
+    void acquire()
+    {
+        std::unique_lock lock(m_mutex);
+        if (m_bounded) {
+            m_turn.wait(lock, [&] { return m_free > 0; });
+            --m_free;
+        }
+        m_peak = std::max(m_peak, ++m_inside);
+    }
+    void release()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            --m_inside;
+            if (!m_bounded)
+                return;
+            ++m_free;
+        }
+        m_turn.notify_one();
+    }
+    std::size_t peak()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_peak;
+    }
+
+private:
+    static constexpr unsigned long defaultCount = 4;
+    std::mutex m_mutex;
+    std::condition_variable m_turn;
+    std::ptrdiff_t m_free = 0;
+    bool m_bounded = true;
+    std::size_t m_inside = 0;
+    std::size_t m_peak = 0;
+};
+
+Creators& creators()
+{
+    static Creators shared;
+    return shared;
+}
+
+/// Holds a turn of the creators while it lives.
+class CreatorTurn {
+public:
+    CreatorTurn() { creators().acquire(); }
+    ~CreatorTurn() { creators().release(); }
+    CreatorTurn(const CreatorTurn&) = delete;
+    CreatorTurn& operator=(const CreatorTurn&) = delete;
+};
+
 } // namespace
 
 std::unique_ptr<SpoolFile> SpoolFile::create(const std::filesystem::path& spoolDir, int nearDir)
@@ -56,9 +125,14 @@ std::unique_ptr<SpoolFile> SpoolFile::create(const std::filesystem::path& spoolD
     // where possible: the file system then does not crowd every new inode of the server into
     // the spool's group. Only where the spool is on the same mount, though: a file that replaces
     // another needs a name in the spool first, and cannot get one across mounts.
-    int fd = nearDir >= 0 && sameMount(dirFd, nearDir) ? ::openat(nearDir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600) : -1;
-    if (fd < 0)
-        fd = ::open(spoolDir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    const bool near = nearDir >= 0 && sameMount(dirFd, nearDir);
+    int fd = -1;
+    {
+        const CreatorTurn turn;
+        fd = near ? ::openat(nearDir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600) : -1;
+        if (fd < 0)
+            fd = ::open(spoolDir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    }
     if (fd >= 0) {
         // The lock keeps a sweep off the file once it gets a name for the final rename.
         ::flock(fd, LOCK_EX);
@@ -66,9 +140,15 @@ std::unique_ptr<SpoolFile> SpoolFile::create(const std::filesystem::path& spoolD
     }
     for (int attempt = 0; attempt < 16; ++attempt) {
         std::string name = freshName();
-        const int named = ::openat(dirFd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        int named = -1;
+        int error = 0;
+        {
+            const CreatorTurn turn;
+            named = ::openat(dirFd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            error = errno;
+        }
         if (named < 0) {
-            if (errno == EEXIST)
+            if (error == EEXIST)
                 continue;
             break;
         }
@@ -81,6 +161,8 @@ std::unique_ptr<SpoolFile> SpoolFile::create(const std::filesystem::path& spoolD
     ::close(dirFd);
     return nullptr;
 }
+
+std::size_t SpoolFile::mostCreatingAtOnce() { return creators().peak(); }
 
 int SpoolFile::sweep(const std::filesystem::path& spoolDir)
 {

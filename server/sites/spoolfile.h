@@ -3,6 +3,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
@@ -25,6 +26,8 @@ public:
     /// spool's mount: the new inode then sits beside its folder's others, and a new name needs
     /// one link instead of a link and a rename.
     static std::unique_ptr<SpoolFile> create(const std::filesystem::path& spoolDir, int nearDir = -1);
+    /// The most files this process had being created at one moment (for tests).
+    static std::size_t mostCreatingAtOnce();
     /// Removes what crashed uploads left in the spool (files no live owner holds).
     /// The number removed.
     static int sweep(const std::filesystem::path& spoolDir);

@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <map>
+#include <optional>
 
 #ifdef LARKLOOM_HAVE_LIBURING
 #include <liburing.h>
@@ -25,7 +27,27 @@ struct SyncGroup::Ring {
 struct SyncGroup::Ring {};
 #endif
 
+namespace {
+
+std::size_t syncfsFromEnvironment()
+{
+    const char* set = std::getenv("LARKLOOM_SYNCFS_FROM");
+    if (!set || !*set)
+        return SyncGroup::defaultSyncfsFrom;
+    char* end = nullptr;
+    const unsigned long n = std::strtoul(set, &end, 10);
+    return *end ? SyncGroup::defaultSyncfsFrom : static_cast<std::size_t>(n);
+}
+
+} // namespace
+
 SyncGroup::SyncGroup()
+    : SyncGroup(syncfsFromEnvironment())
+{
+}
+
+SyncGroup::SyncGroup(std::size_t syncfsFrom)
+    : m_syncfsFrom(syncfsFrom)
 {
 #ifdef LARKLOOM_HAVE_LIBURING
     auto ring = std::make_unique<Ring>();
@@ -57,7 +79,22 @@ bool SyncGroup::syncFile(int fd)
     if (!batched())
         return ::fsync(fd) == 0;
     auto me = std::make_shared<Waiter>();
-    me->file = fd;
+    me->files.push_back(fd);
+    return wait(me);
+}
+
+bool SyncGroup::syncFiles(const std::vector<int>& fds)
+{
+    if (fds.empty())
+        return true;
+    if (!batched()) {
+        bool ok = true;
+        for (const int fd : fds)
+            ok = ::fsync(fd) == 0 && ok;
+        return ok;
+    }
+    auto me = std::make_shared<Waiter>();
+    me->files = fds;
     return wait(me);
 }
 
@@ -139,44 +176,97 @@ std::vector<bool> SyncGroup::syncEach(const std::vector<int>& fds)
     return ok;
 }
 
+std::vector<bool> SyncGroup::syncWhole(const std::vector<int>& fds, const std::vector<std::optional<dev_t>>& devices)
+{
+    // syncfs reports the file system's write-back errors since the descriptor it is given was
+    // opened: a file's own, opened before its data was written, where the round has one. A file's
+    // own errors are asked of it too (the wait of sync_file_range takes them from its descriptor,
+    // with nothing left to write and no flush of the disk), so an error another descriptor saw
+    // first still fails the upload that lost data.
+    std::vector<bool> ok(fds.size(), false);
+    std::map<dev_t, std::size_t> through; // the descriptor each file system is synced through
+    std::vector<dev_t> of(fds.size(), 0);
+    std::vector<bool> known(fds.size(), false);
+    for (std::size_t i = 0; i < fds.size(); ++i) {
+        if (devices[i]) {
+            of[i] = *devices[i];
+        } else {
+            struct stat st {};
+            if (::fstat(fds[i], &st) != 0)
+                continue;
+            of[i] = st.st_dev;
+        }
+        known[i] = true;
+        const auto [it, fresh] = through.try_emplace(of[i], i);
+        // A file's descriptor rather than a folder's opened just now.
+        if (!fresh && devices[it->second] && !devices[i])
+            it->second = i;
+    }
+    std::map<dev_t, bool> synced;
+    for (const auto& [device, index] : through)
+        synced[device] = ::syncfs(fds[index]) == 0;
+    constexpr unsigned waitAll = SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
+    for (std::size_t i = 0; i < fds.size(); ++i)
+        ok[i] = known[i] && synced[of[i]] && (devices[i] || ::sync_file_range(fds[i], 0, 0, waitAll) == 0);
+    return ok;
+}
+
 void SyncGroup::syncAll(std::vector<std::shared_ptr<Waiter>>& group)
 {
     // One sync per folder, however many entries of it the group waits for; files each once.
     std::vector<int> fds;
+    std::vector<std::optional<dev_t>> devices;
     std::vector<int> opened;
-    std::vector<std::ptrdiff_t> slot(group.size(), -1);
+    std::vector<std::vector<std::size_t>> slots(group.size());
+    std::vector<bool> unknown(group.size(), false);
     std::map<std::pair<dev_t, ino_t>, std::size_t> folders;
     for (std::size_t w = 0; w < group.size(); ++w) {
         const Waiter& waiter = *group[w];
-        if (waiter.file >= 0) {
-            slot[w] = static_cast<std::ptrdiff_t>(fds.size());
-            fds.push_back(waiter.file);
+        for (const int file : waiter.files) {
+            // A file's file system is asked for only when the round takes syncfs.
+            slots[w].push_back(fds.size());
+            fds.push_back(file);
+            devices.push_back(std::nullopt);
+        }
+        if (!waiter.files.empty())
+            continue;
+        struct stat st {};
+        if (!waiter.dir || ::fstat(waiter.dir->fd(), &st) != 0) {
+            unknown[w] = true;
             continue;
         }
-        struct stat st {};
-        if (!waiter.dir || ::fstat(waiter.dir->fd(), &st) != 0)
-            continue;
         const std::pair key{st.st_dev, st.st_ino};
         if (const auto it = folders.find(key); it != folders.end()) {
-            slot[w] = static_cast<std::ptrdiff_t>(it->second);
+            slots[w].push_back(it->second);
             continue;
         }
         // The held descriptor may be O_PATH, which cannot be synced; open the folder itself.
         const int fd = ::openat(waiter.dir->fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0)
+        if (fd < 0) {
+            unknown[w] = true;
             continue;
+        }
         opened.push_back(fd);
         folders.emplace(key, fds.size());
-        slot[w] = static_cast<std::ptrdiff_t>(fds.size());
+        slots[w].push_back(fds.size());
         fds.push_back(fd);
+        devices.push_back(st.st_dev);
     }
-    const std::vector<bool> ok = syncEach(fds);
+    // Many syncs cost more through the ring than one syncfs of their file system.
+    const bool whole = m_syncfsFrom > 0 && fds.size() >= m_syncfsFrom && batched();
+    const std::vector<bool> ok = whole ? syncWhole(fds, devices) : syncEach(fds);
+    ++m_rounds;
+    if (whole)
+        ++m_syncfsRounds;
     for (const int fd : opened)
         ::close(fd);
     // Published under the lock by the caller's notify; set done last so no waiter reads ok early.
     std::lock_guard lock(m_mutex);
     for (std::size_t w = 0; w < group.size(); ++w) {
-        group[w]->ok = slot[w] >= 0 && ok[static_cast<std::size_t>(slot[w])];
+        bool good = !unknown[w] && !slots[w].empty();
+        for (const std::size_t slot : slots[w])
+            good = good && ok[slot];
+        group[w]->ok = good;
         group[w]->done = true;
     }
 }

@@ -32,6 +32,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <csignal>
@@ -511,6 +516,31 @@ TEST_F(NetHostTest, AnUploadCutOffByADropIsReportedAndTheOldFileStays)
     EXPECT_EQ(readFile(site / "PAGE.HTM"), "the old page");
     protocol::UserSite record;
     EXPECT_EQ(h.sreadpk(protocol::request::WebAccess, record), 337);
+}
+
+TEST_F(NetHostTest, ABalancerWithNoServerBehindItIsSaidSoInsteadOfAsATlsError)
+{
+    // A socket bound but not listening: the relay's onward connection is refused, as a balancer's is
+    // when every node is down, and the relay closes the member's connection at once.
+    const int bound = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(bound, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    socklen_t len = sizeof a;
+    ::getsockname(bound, reinterpret_cast<sockaddr*>(&a), &len);
+    {
+        TcpRelay relay(ntohs(a.sin_port));
+        auto& h = netHost(relay.server(), {as("secret")});
+        host::CallbackControl control("CallBack1");
+        ASSERT_NE(h.regapp("LOOMSITE", &control), 0);
+        EXPECT_FALSE(h.connect("default"));
+        ASSERT_GE(m_record->prompts.size(), 2u); // the log-on asked again, saying why
+        const std::string& error = m_record->prompts[1].error;
+        EXPECT_NE(error.find("no server may be running behind this address"), std::string::npos) << error;
+        m_net.reset();
+    }
+    ::close(bound);
 }
 
 TEST_F(NetHostTest, APasswordChangedMeanwhileEndsTheProgramWithTheReason)

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <ctime>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -67,6 +69,42 @@ TEST(DosDateTime, AStampRoundTripsToTwoSeconds)
     EXPECT_EQ(fromDosStamp(s), even);
     EXPECT_EQ(toDosStamp(even + 1), s);
     EXPECT_EQ(fromDosStamp(toDosStamp(even + 1)), even);
+}
+
+TEST(DosDateTime, EverySecondAroundAClockChangeGetsItsOwnLocalTime)
+{
+    struct Case {
+        const char* zone;
+        std::time_t change; // a clock change there, in UTC
+    };
+    const Case cases[] = {
+        {"Europe/Berlin", 1616893200},       // 28 March 2021, one hour on
+        {"Europe/Berlin", 1635642000},       // 31 October 2021, one hour back
+        {"Australia/Lord_Howe", 1633188600}, // 3 October 2021, half an hour on
+        {"Asia/Kathmandu", 504901800},       // 1 January 1986, +5:30 to +5:45
+        {"America/St_Johns", 1615699800},    // 14 March 2021, at -3:30
+    };
+    const std::string before = std::getenv("TZ") ? std::getenv("TZ") : "";
+    const bool hadZone = std::getenv("TZ") != nullptr;
+    for (const Case& c : cases) {
+        ::setenv("TZ", c.zone, 1);
+        ::tzset();
+        // A thread of its own: nothing kept from another zone.
+        std::thread([&] {
+            for (std::time_t t = c.change - 3 * 3600; t < c.change + 3 * 3600; t += 7) {
+                std::tm tm{};
+                localtime_r(&t, &tm);
+                const DosStamp expected{packDate({tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday}),
+                                        packTime({tm.tm_hour, tm.tm_min, tm.tm_sec})};
+                ASSERT_EQ(toDosStamp(t), expected) << c.zone << " at " << t;
+            }
+        }).join();
+    }
+    if (hadZone)
+        ::setenv("TZ", before.c_str(), 1);
+    else
+        ::unsetenv("TZ");
+    ::tzset();
 }
 
 TEST(DosDateTime, MomentsOutsideTheWordsRangeAreHeldAtItsEnds)

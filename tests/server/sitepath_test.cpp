@@ -7,6 +7,10 @@
 #include "protocol/fileinforecord.h"
 #include "protocol/renamerecord.h"
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 using namespace servertest;
 namespace request = protocol::request;
 
@@ -156,5 +160,58 @@ TEST(NameIndex, ACopyThroughManyFoldersKeepsNoMoreNamesThanTheCap)
             ::close(fd);
         }
     }
+    std::filesystem::remove_all(root);
+}
+
+// While the server adds files to a large folder, finds of other names in it (uploads resolving
+// their paths outside the application's lock) are answered from the index: the change time moved
+// by the server's own change is not taken for someone else's, which would read the folder again.
+TEST(NameIndex, FindsBesideTheServersOwnChangesDoNotReadTheFolderAgain)
+{
+    const std::filesystem::path root = std::filesystem::temp_directory_path() / ("nameindex-busy-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(root);
+    for (int f = 0; f < 2000; ++f)
+        writeFile(root / ("File" + std::to_string(f) + ".htm"), "x");
+    const int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    server::NameIndex index;
+    ASSERT_EQ(index.find(fd, "FILE7.HTM"), std::optional<std::string>("File7.htm"));
+    ASSERT_EQ(index.foldersRead(), 1u);
+
+    constexpr int added = 400;
+    std::atomic<bool> writing{true};
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> finders;
+    for (int t = 0; t < 3; ++t)
+        finders.emplace_back([&, t] {
+            for (int i = 0; writing || i < 50; ++i) {
+                const std::string name = "FILE" + std::to_string((i * 7 + t) % 2000) + ".HTM";
+                if (!index.find(fd, name))
+                    ++wrong;
+                if (index.find(fd, "NEW" + std::to_string(added + i) + ".HTM"))
+                    ++wrong;
+            }
+        });
+    int changed = 0;
+    for (int n = 0; n < added; ++n) {
+        const std::string name = "New" + std::to_string(n) + ".htm";
+        changed += index.change(fd, name, [&] {
+            const int file = ::openat(fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            return file >= 0 && ::close(file) == 0;
+        });
+    }
+    writing = false;
+    for (std::thread& t : finders)
+        t.join();
+    EXPECT_EQ(changed, added);
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(index.find(fd, "NEW123.HTM"), std::optional<std::string>("New123.htm"));
+    EXPECT_EQ(index.foldersRead(), 1u);
+
+    // A file made behind the server's back is still seen: the folder is read again for it.
+    writeFile(root / "Outside.htm", "x");
+    EXPECT_EQ(index.find(fd, "OUTSIDE.HTM"), std::optional<std::string>("Outside.htm"));
+    EXPECT_EQ(index.foldersRead(), 2u);
+    ::close(fd);
     std::filesystem::remove_all(root);
 }

@@ -4,8 +4,12 @@
 #include "protocol/asciicase.h"
 #include "protocol/dosdatetime.h"
 #include "protocol/fileinforecord.h"
+#include "server/sites/spoolfile.h"
 #include "server/sites/syncgroup.h"
 
+#include <sys/stat.h>
+
+#include <fstream>
 #include <latch>
 #include <thread>
 
@@ -48,6 +52,32 @@ TEST_F(SiteUploads, ChunksAreStoredWithTheSendersStampThatInfThenReports)
     EXPECT_EQ(info.getWord(protocol::FileInfoRecord::Date), stamp.date);
     EXPECT_EQ(info.getWord(protocol::FileInfoRecord::Time), stamp.time);
     EXPECT_EQ(spoolFiles(), 0u);
+}
+
+TEST_F(SiteUploads, ACommitThatCannotReachTheSitesFileSystemSaysWhyInTheServersLog)
+{
+    // The web folder on a file system of its own, as a careless shared mount leaves it.
+    const fs::path elsewhere = fs::path("/dev/shm") / ("llweb-" + std::to_string(::getpid()));
+    struct stat here {}, there {};
+    if (::stat(fs::temp_directory_path().c_str(), &here) != 0 || !fs::exists("/dev/shm")
+        || ::stat("/dev/shm", &there) != 0 || here.st_dev == there.st_dev)
+        GTEST_SKIP() << "needs /dev/shm on a file system other than the temporary folder's";
+    const fs::path web = app->paths().webRoot();
+    fs::remove_all(elsewhere);
+    fs::copy(web, elsewhere, fs::copy_options::recursive);
+    fs::remove_all(web);
+    fs::create_directory_symlink(elsewhere, web);
+
+    auto up = start(*app, "\\PAGE.HTM");
+    ASSERT_NE(up, nullptr);
+    send(*up, "<html>");
+    EXPECT_EQ(up->commit(stamp), UploadRefusal::Io);
+    up.reset();
+    std::ifstream in(app->log().file());
+    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(log.find("the spool and the sites are on different file systems"), std::string::npos) << log;
+    EXPECT_EQ(spoolFiles(), 0u);
+    fs::remove_all(elsewhere);
 }
 
 TEST_F(SiteUploads, AnUploadDestroyedWithoutCommitLeavesTheOldFile)
@@ -276,6 +306,32 @@ TEST_F(SiteUploads, ManyUploadsInFlightIntoOneFolderCommitTogether)
     EXPECT_EQ(spoolFiles(), 0u);
 }
 
+// A tree copy prepares many uploads at once: their new inodes are made a few at a time, since
+// threads that all create at once contend in the file system's allocator.
+TEST(SpoolFiles, ManyMadeAtOnceAreCreatedAFewAtATime)
+{
+    const fs::path dir = fs::temp_directory_path() / ("spoolcreate-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    constexpr int count = 48;
+    std::vector<std::unique_ptr<server::SpoolFile>> files(count);
+    std::latch go(count);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < count; ++i)
+        threads.emplace_back([&, i] {
+            go.arrive_and_wait();
+            files[static_cast<std::size_t>(i)] = server::SpoolFile::create(dir);
+        });
+    for (std::thread& t : threads)
+        t.join();
+    for (const auto& file : files)
+        EXPECT_NE(file, nullptr);
+    EXPECT_GE(server::SpoolFile::mostCreatingAtOnce(), 1u);
+    EXPECT_LE(server::SpoolFile::mostCreatingAtOnce(), 4u);
+    files.clear();
+    fs::remove_all(dir);
+}
+
 // The server finds names without regard to case from an index of the folder; a file put there
 // by someone else afterwards must be found all the same, and so must one removed or renamed.
 TEST_F(SiteUploads, TheCaseIndexSeesFilesChangedFromOutside)
@@ -357,15 +413,17 @@ TEST_F(ChartUploads, OnlyTheSysopStoresAChartDefinitionUnderAKnownName)
     EXPECT_EQ(spoolFiles(), 0u);
 }
 
-// Syncs that arrive together go to the disk in rounds; one that fails in a round fails its own
-// caller alone and is never reported as done.
-TEST(SyncGroup, AFailedSyncInARoundFailsItsOwnCallerAlone)
+// Syncs that arrive together go to the disk in rounds, through the ring or in one syncfs; one
+// that fails in a round fails its own caller alone and is never reported as done.
+class SyncGroupRounds : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(SyncGroupRounds, AFailedSyncInARoundFailsItsOwnCallerAlone)
 {
     const fs::path dir = fs::temp_directory_path() / ("syncgroup-" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir / "A");
     fs::create_directories(dir / "B");
-    server::SyncGroup group;
+    server::SyncGroup group(GetParam());
     struct Job {
         int fd = -1;
         server::Dir folder;
@@ -408,8 +466,15 @@ TEST(SyncGroup, AFailedSyncInARoundFailsItsOwnCallerAlone)
         for (std::size_t i = 0; i < jobs.size(); ++i)
             EXPECT_EQ(jobs[i].result, jobs[i].expected) << "round " << round << ", job " << i;
     }
+    // Every round of more than one sync took syncfs when it starts at one, none when never.
+    if (group.batched()) {
+        EXPECT_EQ(group.syncfsRounds() > 0, GetParam() > 0);
+    }
     for (const Job& job : jobs)
         if (!job.folder && job.expected)
             ::close(job.fd);
     fs::remove_all(dir);
 }
+
+INSTANTIATE_TEST_SUITE_P(SyncGroup, SyncGroupRounds, ::testing::Values(std::size_t{0}, std::size_t{1}),
+                         [](const auto& p) { return p.param ? std::string("Syncfs") : std::string("Ring"); });

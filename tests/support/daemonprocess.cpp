@@ -26,7 +26,7 @@
 namespace larkloom::testing {
 
 DaemonProcess::DaemonProcess(const std::filesystem::path& dataDir, std::vector<std::string> extraArgs,
-                             const std::filesystem::path& logFile)
+                             const std::filesystem::path& logFile, const std::filesystem::path& program)
 {
     int out[2];
     if (::pipe(out) != 0) {
@@ -34,10 +34,12 @@ DaemonProcess::DaemonProcess(const std::filesystem::path& dataDir, std::vector<s
         return;
     }
     // No configuration file of the machine's: the test names every option.
-    std::vector<std::string> args{LOOMSITED_PROGRAM, "--config", "/dev/null", "--data", dataDir.string(), "--listen", "127.0.0.1:0",
-                                  "--cert", TestDaemon::certificate().string(), "--key", TestDaemon::key().string(),
-                                  // Stops on SIGTERM at once, as before the grace; a test of it asks for one.
-                                  "--drain-grace", "0"};
+    std::vector<std::string> args{program.empty() ? std::string(LOOMSITED_PROGRAM) : program.string(), "--config", "/dev/null", "--data", dataDir.string(), "--listen", "127.0.0.1:0",
+                                  "--cert", TestDaemon::certificate().string(), "--key", TestDaemon::key().string()};
+    // Stops on SIGTERM at once, as before the grace; a test of it asks for one. Another build's
+    // daemon (a benchmark's baseline) may be older than the option.
+    if (program.empty())
+        args.insert(args.end(), {"--drain-grace", "0"});
     args.insert(args.end(), extraArgs.begin(), extraArgs.end());
     m_pid = ::fork();
     if (m_pid == 0) {

@@ -15,8 +15,9 @@ namespace larkloom::testing {
 class DaemonProcess {
 public:
     /// The daemon's log goes to `logFile` when one is given, else to the test's standard error.
+    /// program: another build's loomsited (a benchmark's baseline); this build's when empty.
     explicit DaemonProcess(const std::filesystem::path& dataDir, std::vector<std::string> extraArgs = {},
-                           const std::filesystem::path& logFile = {});
+                           const std::filesystem::path& logFile = {}, const std::filesystem::path& program = {});
     ~DaemonProcess();
     DaemonProcess(const DaemonProcess&) = delete;
     DaemonProcess& operator=(const DaemonProcess&) = delete;

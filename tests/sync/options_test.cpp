@@ -101,6 +101,9 @@ TEST(IgnoreRules, PatternsAreReadAsGitignoreReadsThem)
         {{QStringLiteral("[!ab].gif")}, "b.gif", false, false},
         {{QStringLiteral("a+b(1).htm")}, "a+b(1).htm", false, true},
         {{QStringLiteral("*.htm   ")}, "a.htm", false, true},
+        // The site's names are upper case: a left-out file's site copy is kept by --delete.
+        {{QStringLiteral("*.bak")}, "OLD.BAK", false, true},
+        {{QStringLiteral("/drafts/")}, "DRAFTS", true, true},
     };
     for (const Case& c : cases) {
         IgnoreRules rules;
