@@ -90,19 +90,36 @@ AccessLogs::~AccessLogs()
             ::close(log.fd);
 }
 
-void AccessLogs::add(std::string_view domain, std::string line)
+std::pair<const std::string, AccessLogs::Log>* AccessLogs::logFor(std::string_view domain)
 {
     if (!server::sitenames::validDomain(domain))
-        return;
-    std::lock_guard lock(m_mutex);
+        return nullptr;
     auto it = m_logs.find(domain);
     if (it == m_logs.end())
         it = m_logs.emplace(protocol::toLower(domain), Log{}).first;
+    return &*it;
+}
+
+void AccessLogs::add(std::string_view domain, std::string line)
+{
+    std::lock_guard lock(m_mutex);
+    auto* log = logFor(domain);
+    if (!log)
+        return;
     // Written at once, before the connection goes on: a line in the page cache outlives a kill -9
     // of this process, one in a buffer here does not, and a restart counts what the log holds.
-    it->second.buffer += line;
-    it->second.buffer += '\n';
-    write(it->first, it->second);
+    log->second.buffer += line;
+    log->second.buffer += '\n';
+    write(log->first, log->second);
+}
+
+void AccessLogs::hold(std::string_view domain, std::string line)
+{
+    std::lock_guard lock(m_mutex);
+    if (auto* log = logFor(domain)) {
+        log->second.buffer += line;
+        log->second.buffer += '\n';
+    }
 }
 
 void AccessLogs::flush()

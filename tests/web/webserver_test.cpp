@@ -279,6 +279,46 @@ TEST_F(WebServerTest, OneConnectionCarriesManyRequestsAndHeadSendsNoBody)
     EXPECT_TRUE(c.closedByServer());
 }
 
+// The log is read as the file is, nothing written out first: what a kill -9 would leave.
+TEST_F(WebServerTest, AnAnswerIsInTheAccessLogBeforeItsConnectionAnswersAgainOrCloses)
+{
+    auto request = [](const std::string& target, const std::string& connection) {
+        return "GET " + target + " HTTP/1.1\r\nHost: www.a.test\r\nConnection: " + connection + "\r\n\r\n";
+    };
+    const struct {
+        const char* name;
+        std::function<void(Connection&, const std::string& first)> exchange;
+    } cases[] = {
+        {"another request after the answer",
+         [&](Connection& c, const std::string& first) {
+             EXPECT_EQ(c.sendRaw(request(first, "keep-alive")).status, 200);
+             EXPECT_EQ(c.sendRaw(request("/john/pic.gif", "keep-alive")).status, 200);
+         }},
+        {"two requests in one packet",
+         [&](Connection& c, const std::string& first) {
+             EXPECT_EQ(c.sendRaw(request(first, "keep-alive") + request("/john/pic.gif", "keep-alive")).status, 200);
+             EXPECT_EQ(c.sendRaw("").status, 200);
+         }},
+        {"the connection closed after the answer",
+         [&](Connection& c, const std::string& first) {
+             EXPECT_EQ(c.sendRaw(request(first, "close")).status, 200);
+             EXPECT_TRUE(c.closedByServer());
+         }},
+    };
+    int n = 0;
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        const std::string first = "/john/index.htm?case=" + std::to_string(++n);
+        Connection c(endpoint);
+        k.exchange(c, first);
+        std::ifstream in(m_dir / "data" / "logs" / "www.a.test" / "access.log");
+        bool logged = false;
+        for (std::string line; std::getline(in, line);)
+            logged = logged || line.find("\"GET " + first + " HTTP/1.1\" 200 ") != std::string::npos;
+        EXPECT_TRUE(logged) << first;
+    }
+}
+
 TEST_F(WebServerTest, OversizedOrUnreadableRequestsAreRefusedAndTheConnectionEnds)
 {
     Connection big(endpoint);
