@@ -213,6 +213,16 @@ protected:
         });
     }
 
+    /// The bytes the store holds over all days and sites.
+    std::int64_t storedBytes()
+    {
+        server::Application app(data(), m_database);
+        return app.withDatabase([](server::Database& db) {
+            auto st = db.prepare("SELECT COALESCE(SUM(bytes), 0) FROM stats_daily");
+            return st.step() ? st.integer(0) : -1;
+        });
+    }
+
     std::string m_database;
     fs::path m_site;
     int m_uploads = 0;
@@ -302,6 +312,36 @@ TEST_F(ClusterTest, HitsServedByBothNodesAreStoredOnceThoughNodesStopAndStartAga
     node("a").reset();
     node("b").reset();
     EXPECT_EQ(storedHits(), served);
+}
+
+TEST_F(ClusterTest, OneVisitorsHitsOnBothNodesWithinTheWindowCountOnce)
+{
+    {
+        server::Application app(data(), m_database);
+        app.withDatabase([](server::Database& db) {
+            auto config = server::loadConfig(db);
+            config.set(protocol::WebConfig::SameIpMinutes, 30);
+            server::storeConfig(db, config);
+        });
+    }
+    const std::int64_t page = static_cast<std::int64_t>(std::string("the old page").size());
+    auto a = node("a");
+    auto b = node("b");
+    // Each node's batch is in the store before the next request, as under a balancer that sends
+    // the visitor's requests by turns; the bytes show that a batch came.
+    int served = 0;
+    auto serve = [&](Node& n) {
+        served += get(n.webPort).result_int() == 200;
+        for (int i = 0; i < 200 && storedBytes() != served * page; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_EQ(storedBytes(), served * page);
+    };
+    serve(*a);
+    serve(*b);
+    serve(*b);
+    serve(*a);
+    EXPECT_EQ(served, 4);
+    EXPECT_EQ(storedHits(), 1);
 }
 
 TEST_F(ClusterTest, TwoNodesWritingOneFileNameLeaveOneOfTheTwoWhole)
