@@ -624,11 +624,7 @@ bool MainForm::sendUnsentHistory()
     const QStringList lines = m_history.takeUnsentLines();
     if (lines.isEmpty())
         return true;
-    std::vector<std::string> pieces;
-    pieces.reserve(static_cast<std::size_t>(lines.size()));
-    for (const QString& l : lines)
-        pieces.push_back(l.toStdString());
-    if (!m_host.swrtdpkv(protocol::request::HistoryAdd, protocol::joinTabs(pieces)).empty())
+    if (!m_host.swrtdpkv(protocol::request::HistoryAdd, synccore::History::tabText(lines)).empty())
         return true;
     m_history.returnUnsent(lines);
     return false;

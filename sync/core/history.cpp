@@ -74,6 +74,11 @@ std::optional<std::string> History::takeUnsent()
     const QStringList lines = takeUnsentLines();
     if (lines.isEmpty())
         return std::nullopt;
+    return tabText(lines);
+}
+
+std::string History::tabText(const QStringList& lines)
+{
     std::vector<std::string> pieces;
     pieces.reserve(static_cast<std::size_t>(lines.size()));
     for (const QString& l : lines)

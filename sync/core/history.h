@@ -45,6 +45,8 @@ public:
     /// after what it holds; nothing when there are none.
     std::optional<std::string> takeUnsent();
     QStringList takeUnsentLines();
+    /// Lines joined by TAB, as the store keeps them.
+    static std::string tabText(const QStringList& lines);
     bool hasUnsent() const { return !m_unsent.isEmpty(); }
     /// Lines taken that did not reach the store: they are sent again before the newer ones.
     void returnUnsent(const QStringList& lines);
