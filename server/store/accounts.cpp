@@ -66,17 +66,20 @@ std::optional<Caller> AccountStore::find(std::string_view userId)
 
 std::optional<Caller> AccountStore::read(std::string_view userId)
 {
-    auto st = m_db.prepare("SELECT user_id, sysop FROM accounts WHERE user_id = ?1");
+    // The account and its keys in one statement: on PostgreSQL each is a round trip, and every
+    // request starts here.
+    auto st = m_db.prepare("SELECT a.user_id, a.sysop, k.key FROM accounts a "
+                           "LEFT JOIN account_keys k ON k.user_id = a.user_id WHERE a.user_id = ?1");
     st.bind(1, userId);
     if (!st.step())
         return std::nullopt;
     Caller c;
     c.userId = st.text(0);
     c.sysop = st.integer(1) != 0;
-    auto keys = m_db.prepare("SELECT key FROM account_keys WHERE user_id = ?1");
-    keys.bind(1, c.userId);
-    while (keys.step())
-        c.keys.insert(protocol::toUpper(keys.text(0)));
+    do {
+        if (!st.isNull(2))
+            c.keys.insert(protocol::toUpper(st.text(2)));
+    } while (st.step());
     return c;
 }
 

@@ -525,3 +525,110 @@ TEST(OneServer, ReadsOfManySessionsAtOnceBesideUploadsAllAnswer)
         EXPECT_EQ(site.get(protocol::UserSite::SpaceInUse), 15000) << id;
     }
 }
+
+namespace {
+
+/// A connection that counts the statements run through it (a statement's first step after it was
+/// bound anew).
+class CountingConnection : public server::Connection {
+public:
+    explicit CountingConnection(std::unique_ptr<server::Connection> real)
+        : m_real(std::move(real))
+    {
+    }
+    int statements = 0;
+
+    std::unique_ptr<server::StatementBackend> prepare(std::string_view sql, bool keep) override
+    {
+        return std::make_unique<Counted>(m_real->prepare(sql, keep), statements);
+    }
+    void exec(std::string_view sql) override { m_real->exec(sql); }
+    void begin() override { m_real->begin(); }
+    void commit() override { m_real->commit(); }
+    void rollback() override { m_real->rollback(); }
+    int version() override { return m_real->version(); }
+    void setVersion(int version) override { m_real->setVersion(version); }
+    void lockSchema() override { m_real->lockSchema(); }
+    std::string schemaText(std::string_view text) const override { return m_real->schemaText(text); }
+    int changes() override { return m_real->changes(); }
+    std::int64_t changeCount() override { return m_real->changeCount(); }
+    std::optional<std::int64_t> dataVersion(bool working) override { return m_real->dataVersion(working); }
+    std::int64_t lastId(std::string_view table) override { return m_real->lastId(table); }
+    void setLastId(std::string_view table, std::int64_t id) override { m_real->setLastId(table, id); }
+
+private:
+    class Counted : public server::StatementBackend {
+    public:
+        Counted(std::unique_ptr<server::StatementBackend> real, int& count)
+            : m_real(std::move(real))
+            , m_count(count)
+        {
+        }
+        void bind(int index, std::int64_t value) override { m_real->bind(index, value); }
+        void bindText(int index, std::string_view text) override { m_real->bindText(index, text); }
+        void bindBlob(int index, std::string_view bytes) override { m_real->bindBlob(index, bytes); }
+        void bindNull(int index) override { m_real->bindNull(index); }
+        bool step() override
+        {
+            if (m_fresh)
+                ++m_count;
+            m_fresh = false;
+            return m_real->step();
+        }
+        void reset() override
+        {
+            m_fresh = true;
+            m_real->reset();
+        }
+        std::int64_t integer(int column) const override { return m_real->integer(column); }
+        std::string text(int column) const override { return m_real->text(column); }
+        std::string blob(int column) const override { return m_real->blob(column); }
+        bool isNull(int column) const override { return m_real->isNull(column); }
+
+    private:
+        std::unique_ptr<server::StatementBackend> m_real;
+        int& m_count;
+        bool m_fresh = true;
+    };
+
+    std::unique_ptr<server::Connection> m_real;
+};
+
+} // namespace
+
+// Every request reads its caller first; on PostgreSQL each statement is a round trip.
+TEST(Store, ACallerIsReadInOneStatementWithEveryKeyOrNone)
+{
+    struct Case {
+        const char* asked;
+        std::vector<std::string> keys; ///< as stored
+        bool found;
+        std::set<std::string> expected;
+    };
+    const Case cases[] = {
+        {"alice", {}, true, {}},
+        {"ALICE", {"Webmaster", "sysop"}, true, {"WEBMASTER", "SYSOP"}},
+        {"Alice", {"NOT"}, true, {"NOT"}},
+        {"NOBODY", {}, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.asked);
+        TempDir dir;
+        auto counting = std::make_unique<CountingConnection>(
+            server::openConnection(servertest::testDatabase(), dir.path() / "t.db", std::chrono::seconds(1)));
+        CountingConnection& count = *counting;
+        server::Database db(std::move(counting));
+        server::AccountStore accounts(db);
+        ASSERT_TRUE(accounts.create("ALICE", true, 0));
+        accounts.setKeys("ALICE", c.keys);
+        count.statements = 0;
+        const auto caller = accounts.find(c.asked);
+        EXPECT_EQ(count.statements, 1);
+        ASSERT_EQ(caller.has_value(), c.found);
+        if (!caller)
+            continue;
+        EXPECT_EQ(caller->userId, "ALICE");
+        EXPECT_TRUE(caller->sysop);
+        EXPECT_EQ(std::set<std::string>(caller->keys.begin(), caller->keys.end()), c.expected);
+    }
+}
