@@ -632,3 +632,57 @@ TEST(Store, ACallerIsReadInOneStatementWithEveryKeyOrNone)
         EXPECT_EQ(std::set<std::string>(caller->keys.begin(), caller->keys.end()), c.expected);
     }
 }
+
+// A request reads its caller, the caller's site and the configuration; one statement brings all
+// three, each as its own store reads it.
+TEST(Store, ARequestsCallerSiteAndConfigurationComeInOneStatement)
+{
+    for (const bool stored : {true, false}) {
+        SCOPED_TRACE(stored ? "a site and a configuration stored" : "neither stored");
+        TempDir dir;
+        const std::string location = servertest::testDatabase();
+        auto counting = std::make_unique<CountingConnection>(
+            server::openConnection(location, dir.path() / "t.db", std::chrono::seconds(1)));
+        CountingConnection& count = *counting;
+        server::Database db(std::move(counting));
+        ASSERT_TRUE(server::AccountStore(db).create("ALICE", false, 0));
+        server::AccountStore(db).setKeys("ALICE", {"WEB", "MORE"});
+        protocol::WebConfig config = server::defaultConfig();
+        config.set(protocol::WebConfig::SameIpMinutes, 45);
+        server::SiteRow row;
+        row.userId = "ALICE";
+        row.siteDir = "ALICE";
+        row.domain = "www.larkloom.local";
+        row.title = "Alice's";
+        row.spaceLimit = 12345;
+        row.field311 = 7;
+        if (stored) {
+            server::storeConfig(db, config);
+            server::SiteStore(db).put(row);
+        }
+        // What another connection reads of them, statement by statement.
+        server::Database other(location, dir.path() / "t.db");
+        const auto expectedSite = server::SiteStore(other).find("ALICE");
+        const auto expectedConfig = server::loadConfig(other);
+        ASSERT_EQ(expectedSite.has_value(), stored);
+
+        db.beginWork();
+        count.statements = 0;
+        const auto caller = server::AccountStore(db).find("alice");
+        ASSERT_TRUE(caller);
+        const auto site = server::SiteStore(db).find(caller->userId);
+        const auto read = server::loadConfig(db);
+        EXPECT_EQ(count.statements, 1);
+        EXPECT_EQ(caller->keys, (std::set<std::string, std::less<>>{"WEB", "MORE"}));
+        ASSERT_EQ(site.has_value(), stored);
+        if (site) {
+            EXPECT_EQ(site->siteDir, expectedSite->siteDir);
+            EXPECT_EQ(site->domain, expectedSite->domain);
+            EXPECT_EQ(site->title, expectedSite->title);
+            EXPECT_EQ(site->spaceLimit, expectedSite->spaceLimit);
+            EXPECT_EQ(site->field311, expectedSite->field311);
+        }
+        EXPECT_EQ(read.toString(), expectedConfig.toString());
+        EXPECT_EQ(read.get(protocol::WebConfig::SameIpMinutes), stored ? 45 : server::defaultConfig().get(protocol::WebConfig::SameIpMinutes));
+    }
+}
