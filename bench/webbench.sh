@@ -51,7 +51,7 @@ cleanup() {
 trap cleanup EXIT
 
 data=$work/data
-"$admin" --data "$data" user add BENCH >/dev/null
+"$admin" --data "$data" --create user add BENCH >/dev/null
 "$admin" --data "$data" site add BENCH --dir BENCH >/dev/null
 domain=$("$admin" --data "$data" config show | awk -F'"' '/^DefaultSite / { print $2 }')
 site=$data/web/$domain/BENCH

@@ -15,7 +15,7 @@
 # sessions that were made again, the hits stored against the hits served, and one summary line;
 # the exit status is 1 when an invariant failed: a request failed that the lost node did not cut
 # off (or without a word to its program), a session was not made again, the hits stored differ
-# from the hits served.
+# from the hits served by more than the web requests node2 held when it was killed.
 # --hold SECONDS builds the scene, prints how to reach it and keeps it that long (or until Ctrl-C)
 # instead of the run, to try the programs against it by hand.
 # Needs root (namespaces, bind mounts); installs what it needs (./scripts/install-deps.sh cluster:
@@ -159,7 +159,10 @@ domain=$(sed -n 's/^domain=//p' "$work/setup.out")
 say "$users members with a site each at $domain"
 
 # --- the nodes
-if "$daemon" --help | grep -q -- '--node '; then
+# Read whole first: grep -q would stop reading at its match, and a SIGPIPE of the writer is a
+# failure under pipefail, so a loaded machine could run the nodes without their names.
+daemon_help=$("$daemon" --help)
+if [[ "$daemon_help" == *"--node "* ]]; then
   has_node=1
 else
   has_node=0
@@ -263,6 +266,13 @@ hits_stored() {
   psql -X -A -t -q -h "$(sed -n 's/^host=\([^ ]*\).*/\1/p' "$work/pg/conninfo")" -p 5432 -U larkloom -d postgres \
     -c "SELECT COALESCE(SUM(hits), 0) FROM stats_daily" 2>/dev/null || echo "?"
 }
+web_current() {
+  # The web requests node $1 holds now (HAProxy's current sessions of that server): the answers
+  # that can be on their way out of it, not yet in its access log.
+  in_ns lb curl -s --max-time 5 "http://127.0.0.1:8404/stats;csv" | awk -F, -v r="node$1" '
+    NR == 1 { for (i = 1; i <= NF; i++) if ($i == "scur") c = i; next }
+    $1 == "loomsite_web_nodes" && $2 == r { print $c }'
+}
 web_2xx() {
   # 2xx answers so far, from HAProxy's counters: of the web frontend, or ($1) of one node.
   local proxy=loomsite_web row=FRONTEND
@@ -309,12 +319,15 @@ wrk_pid=$!
 pids+=("$wrk_pid")
 sleep_until() { local left; left=$(awk -v s="$start" -v t="$1" -v now="$(date +%s.%N)" 'BEGIN { d = s + t - now; print (d > 0 ? d : 0) }'); pause "$left"; }
 on_killed=none
+in_flight=0
 if [ "$kill_node" -eq 1 ]; then
   sleep_until "$kill_at"
   on_killed=$(metric 2 loomsite_sessions)
+  in_flight=$(web_current 2)
   kill -KILL "${node_pid[2]}"
   wait "${node_pid[2]}" 2>/dev/null || true
-  say "node2 killed with ${on_killed:-?} connections open"
+  in_flight=${in_flight:-0}
+  say "node2 killed with ${on_killed:-?} connections open and $in_flight web requests in flight"
   sleep_until "$back_at"
   start_node 2
   wait_ready 2 || true
@@ -386,7 +399,7 @@ echo "requests served:        $served (of $(get requests)); $(get rps) per secon
 echo "requests failed:        $failed ($excused cut off by the lost node, $reported told to their program)"
 echo "sessions made again:    $reconnected (node2 held ${on_killed:-?} connections when killed); $gave_up gave up; $logon_failed log-ons refused"
 echo "web requests (wrk):     ${wrk_requests:-0}, $wrk_bad answered other than 2xx/3xx, $wrk_errors socket errors"
-echo "hits stored / served:   $hits_new / $hits_served"
+echo "hits stored / served:   $hits_new / $hits_served ($in_flight web requests in flight on node2 when killed)"
 echo "  answered by the node / its access log's lines:$per_node"
 printf '%-24s%14s %10s %14s %10s\n' "one node against three" "web req/s" "web p99" "session req/s" "p99"
 for shape in one three; do
@@ -403,10 +416,14 @@ wrong=()
 [ "$gave_up" -eq 0 ] || wrong+=("$gave_up sessions were not made again")
 [ "$logon_failed" -eq 0 ] || wrong+=("$logon_failed log-ons failed")
 [ "$kill_node" -eq 0 ] || [ "$reconnected" -ge 1 ] || wrong+=("no session was made again, though node2 was killed")
-[ "$hits_new" = "$hits_served" ] || wrong+=("hits stored ($hits_new) differ from hits served ($hits_served)")
+# A node logs each hit as soon as its answer is out; only the answers in flight on the node at its
+# kill can have reached the balancer and not its log.
+if ! [[ "$hits_new" =~ ^[0-9]+$ ]] || [ "$hits_new" -gt "$hits_served" ] || [ $((hits_served - hits_new)) -gt "$in_flight" ]; then
+  wrong+=("hits stored ($hits_new) differ from hits served ($hits_served) by more than the $in_flight in flight at the kill")
+fi
 verdict=ok
 [ ${#wrong[@]} -eq 0 ] || verdict="FAILED: $(IFS=';'; echo "${wrong[*]}")"
-echo "cluster: served=$served failed=$failed cut_off=$excused reconnected=$reconnected hits_stored=$hits_new hits_served=$hits_served" \
+echo "cluster: served=$served failed=$failed cut_off=$excused reconnected=$reconnected hits_stored=$hits_new hits_served=$hits_served in_flight=$in_flight" \
   "web_rps_1=$(figure_of one wrk rps) web_rps_3=$(figure_of three wrk rps) web_p99_1=$(figure_of one wrk p99_ms)ms web_p99_3=$(figure_of three wrk p99_ms)ms" \
   "session_rps_1=$(figure_of one sessions rps) session_rps_3=$(figure_of three sessions rps) session_p99_1=$(figure_of one sessions p99_ms)ms session_p99_3=$(figure_of three sessions p99_ms)ms $verdict"
 [ "$verdict" = ok ]

@@ -44,8 +44,8 @@ public:
         daemon.metrics().listener("web", m_address);
         m_metrics.statisticsLag([server = &*m_server] { return server->statisticsLag(); });
         m_note.emplace(daemon.application().paths().webListener(), m_address);
-        daemon.log()("serving the sites of " + daemon.application().paths().webRoot().string() + " on " + m_address
-                     + "/");
+        daemon.log()("serving the sites of " + daemon.application().paths().webRoot().string() + " on "
+                     + web::boundAddress(bound));
     }
 
     ~WebListener() override { m_metrics.statisticsLag({}); }

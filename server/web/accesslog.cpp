@@ -18,7 +18,6 @@ namespace web {
 
 namespace {
 
-constexpr std::size_t bufferLimit = 64 * 1024;
 constexpr const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 void quoted(std::string& out, std::string_view text)
@@ -99,10 +98,11 @@ void AccessLogs::add(std::string_view domain, std::string line)
     auto it = m_logs.find(domain);
     if (it == m_logs.end())
         it = m_logs.emplace(protocol::toLower(domain), Log{}).first;
+    // Written at once, before the connection goes on: a line in the page cache outlives a kill -9
+    // of this process, one in a buffer here does not, and a restart counts what the log holds.
     it->second.buffer += line;
     it->second.buffer += '\n';
-    if (it->second.buffer.size() >= bufferLimit)
-        write(it->first, it->second);
+    write(it->first, it->second);
 }
 
 void AccessLogs::flush()

@@ -39,11 +39,12 @@ struct LogPlace {
 
 /// The access logs of the domains, <dir>/<domain>/access.log, rotated by size: when a log passes
 /// the limit it becomes access.log.1 (the older ones move up, the oldest kept is access.log.N).
-/// Lines are buffered and written by flush(), and as soon as a domain's buffer grows large.
+/// Each line is written (O_APPEND) as it is added; flush() writes what a log that could not be
+/// opened then still holds.
 class AccessLogs {
 public:
     AccessLogs(std::filesystem::path dir, std::int64_t rotateBytes, int keep);
-    /// Writes what is buffered.
+    /// Writes what is left.
     ~AccessLogs();
     AccessLogs(const AccessLogs&) = delete;
     AccessLogs& operator=(const AccessLogs&) = delete;
@@ -51,7 +52,7 @@ public:
     /// Adds a line (without its line end) to a domain's log; a domain that is no safe directory
     /// name is not logged.
     void add(std::string_view domain, std::string line);
-    /// Writes every buffered line.
+    /// Writes the lines a log could not take when they were added.
     void flush();
     /// Writes every buffered line and closes the logs; the next lines open them anew.
     void reopen();

@@ -79,6 +79,13 @@ std::string localAddress(const boost::asio::ip::tcp::endpoint& bound)
     return "http://" + host + ":" + std::to_string(bound.port());
 }
 
+std::string boundAddress(const boost::asio::ip::tcp::endpoint& bound)
+{
+    const auto address = bound.address();
+    const std::string host = address.is_v6() ? "[" + address.to_string() + "]" : address.to_string();
+    return "http://" + host + ":" + std::to_string(bound.port()) + "/" + (address.is_unspecified() ? " (all addresses)" : "");
+}
+
 ListenerNote::ListenerNote(std::filesystem::path file, std::string address)
     : m_file(std::move(file))
     , m_address(std::move(address))

@@ -44,6 +44,10 @@ private:
 /// reached on the loopback one): "http://127.0.0.1:8080".
 std::string localAddress(const boost::asio::ip::tcp::endpoint& bound);
 
+/// The address a listener is bound at, for its start line: "http://192.0.2.7:8080/", and for an
+/// unspecified one "http://0.0.0.0:8080/ (all addresses)".
+std::string boundAddress(const boost::asio::ip::tcp::endpoint& bound);
+
 /// Tells the programs on the same data directory where its sites are served, while it lives:
 /// writes the address into server::Paths::webListener() and takes it away again.
 class ListenerNote {

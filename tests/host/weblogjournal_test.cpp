@@ -108,6 +108,68 @@ protected:
         return {hits, bytes};
     }
 
+    struct Replay {
+        int answered = 0;
+        /// The successes a visitor received whole and then sent another request after: the last
+        /// answer of each connection may still have been on its way to the log at the kill.
+        std::int64_t followedSuccesses = 0;
+    };
+
+    /// A replay on a few connections, many requests a second, cut off by kill -9 in its middle.
+    static Replay replayCutByKillNine(DaemonProcess& daemon, std::uint16_t port)
+    {
+        std::atomic<bool> stop{false};
+        std::atomic<int> answered{0};
+        std::atomic<std::int64_t> followed{0};
+        std::vector<std::thread> clients;
+        for (int n = 0; n < 3; ++n)
+            clients.emplace_back([&] {
+                asio::io_context io;
+                asio::ip::tcp::socket socket(io);
+                boost::system::error_code ec;
+                socket.connect({asio::ip::make_address("127.0.0.1"), port}, ec);
+                boost::beast::flat_buffer buffer;
+                bool lastWasSuccess = false;
+                for (int i = 0; !ec && !stop; ++i) {
+                    http::request<http::empty_body> req(http::verb::get, i % 5 == 4 ? "/john/missing.htm" : "/john/", 11);
+                    req.set(http::field::host, "www.larkloom.local");
+                    http::write(socket, req, ec);
+                    http::response<http::string_body> res;
+                    if (!ec)
+                        http::read(socket, buffer, res, ec);
+                    if (ec)
+                        break;
+                    ++answered;
+                    if (lastWasSuccess)
+                        ++followed;
+                    lastWasSuccess = res.result_int() == 200 && res.body() == "john's home page";
+                }
+            });
+        std::this_thread::sleep_for(std::chrono::milliseconds(1700));
+        EXPECT_EQ(daemon.stop(SIGKILL), 128 + SIGKILL);
+        stop = true;
+        for (auto& t : clients)
+            t.join();
+        return {answered.load(), followed.load()};
+    }
+
+    /// The daemon started again on the same data directory, and its web port.
+    std::unique_ptr<DaemonProcess> restart(std::uint16_t& port) const
+    {
+        fs::remove(data() / "web-listener"); // the killed one's
+        auto daemon = std::make_unique<DaemonProcess>(data(), std::vector<std::string>{"--web", "127.0.0.1:0"});
+        EXPECT_TRUE(daemon->running()) << daemon->error();
+        port = webPort();
+        return daemon;
+    }
+
+    server::StatTotals storedTotals() const
+    {
+        server::Application app(data());
+        return app.withDatabase(
+            [](server::Database& db) { return server::Statistics(db).total(server::StatScope::ofSite({"www.larkloom.local", "JOHN"})); });
+    }
+
     fs::path m_dir;
 };
 
@@ -118,50 +180,37 @@ TEST_F(WebLogJournalTest, AfterKillNineAndARestartTheStatisticsAreTheSuccessesOf
     const std::uint16_t port = webPort();
     ASSERT_NE(port, 0);
 
-    // A replay on a few connections, many requests a second, cut off by kill -9 in its middle.
-    std::atomic<bool> stop{false};
-    std::atomic<int> answered{0};
-    std::vector<std::thread> clients;
-    for (int n = 0; n < 3; ++n)
-        clients.emplace_back([&] {
-            asio::io_context io;
-            asio::ip::tcp::socket socket(io);
-            boost::system::error_code ec;
-            socket.connect({asio::ip::make_address("127.0.0.1"), port}, ec);
-            boost::beast::flat_buffer buffer;
-            for (int i = 0; !ec && !stop; ++i) {
-                http::request<http::empty_body> req(http::verb::get, i % 5 == 4 ? "/john/missing.htm" : "/john/", 11);
-                req.set(http::field::host, "www.larkloom.local");
-                http::write(socket, req, ec);
-                http::response<http::string_body> res;
-                if (!ec)
-                    http::read(socket, buffer, res, ec);
-                if (!ec)
-                    ++answered;
-            }
-        });
-    std::this_thread::sleep_for(std::chrono::milliseconds(1700));
-    EXPECT_EQ(daemon->stop(SIGKILL), 128 + SIGKILL);
-    stop = true;
-    for (auto& t : clients)
-        t.join();
-    ASSERT_GT(answered.load(), 1000) << "too few requests to cross a batch";
+    ASSERT_GT(replayCutByKillNine(*daemon, port).answered, 1000) << "too few requests to cross a batch";
 
-    fs::remove(data() / "web-listener"); // the killed one's
-    daemon = std::make_unique<DaemonProcess>(data(), std::vector<std::string>{"--web", "127.0.0.1:0"});
-    ASSERT_TRUE(daemon->running()) << daemon->error();
-    const std::uint16_t again = webPort();
+    std::uint16_t again = 0;
+    daemon = restart(again);
     ASSERT_NE(again, 0);
     EXPECT_EQ(get(again), 200); // it runs, and has its signals
     EXPECT_EQ(daemon->stop(SIGTERM), 0);
 
     const auto [hits, bytes] = loggedSuccesses();
-    server::Application app(data());
-    const auto stored = app.withDatabase(
-        [](server::Database& db) { return server::Statistics(db).total(server::StatScope::ofSite({"www.larkloom.local", "JOHN"})); });
+    const auto stored = storedTotals();
     EXPECT_GT(hits, 0);
     EXPECT_EQ(stored.hits, hits);
     EXPECT_EQ(stored.bytes, bytes);
+}
+
+TEST_F(WebLogJournalTest, AnswersAVisitorReceivedBeforeAKillNineAreInTheLogAndTheStatistics)
+{
+    auto daemon = std::make_unique<DaemonProcess>(data(), std::vector<std::string>{"--web", "127.0.0.1:0"});
+    ASSERT_TRUE(daemon->running()) << daemon->error();
+    const std::uint16_t port = webPort();
+    ASSERT_NE(port, 0);
+
+    const Replay replay = replayCutByKillNine(*daemon, port);
+    ASSERT_GT(replay.followedSuccesses, 500);
+    EXPECT_GE(loggedSuccesses().first, replay.followedSuccesses) << "answered hits missing from the log";
+
+    std::uint16_t again = 0;
+    daemon = restart(again);
+    ASSERT_NE(again, 0);
+    EXPECT_EQ(daemon->stop(SIGTERM), 0);
+    EXPECT_GE(storedTotals().hits, replay.followedSuccesses) << "answered hits missing from the statistics";
 }
 
 } // namespace

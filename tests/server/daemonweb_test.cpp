@@ -3,6 +3,7 @@
 #include "teststore.h"
 #include "server/daemon/daemon.h"
 #include "server/daemon/weblistener.h"
+#include "server/web/webservice.h"
 
 #include "server/store/accounts.h"
 #include "server/store/sites.h"
@@ -25,6 +26,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -67,8 +69,9 @@ protected:
 
     /// Runs the daemon with its web listener until stop().
     struct Running {
-        Running(std::shared_ptr<server::Application> app, server::daemon::DaemonOptions options)
-            : daemon(std::move(options), [](std::string_view) {}, std::move(app))
+        Running(std::shared_ptr<server::Application> app, server::daemon::DaemonOptions options,
+                std::function<void(std::string_view)> log = [](std::string_view) {})
+            : daemon(std::move(options), std::move(log), std::move(app))
         {
             daemon.addListener(server::daemon::makeWebListener(daemon));
             thread = std::thread([this] { daemon.run(false); });
@@ -121,6 +124,41 @@ TEST_F(DaemonWebTest, TheProgramsPortAndTheSitesServeFromOneDaemon)
     running.stop();
     // Stopped, it no longer tells the programs where the sites are.
     EXPECT_FALSE(fs::exists(m_app->paths().webListener()));
+}
+
+TEST_F(DaemonWebTest, TheStartLineNamesTheAddressTheSitesAreBoundAt)
+{
+    m_options.programsOptional = true;
+    std::mutex mutex;
+    std::vector<std::string> log;
+    Running running(m_app, m_options, [&](std::string_view line) {
+        std::lock_guard lock(mutex);
+        log.emplace_back(line);
+    });
+    EXPECT_TRUE(homePage().ends_with("john's home page"));
+    running.stop();
+    std::string note;
+    for (const auto& line : log)
+        if (line.find("serving the sites of") != std::string::npos)
+            note = line;
+    const std::string prefix = "http://127.0.0.1:";
+    const auto at = note.find(prefix);
+    ASSERT_NE(at, std::string::npos) << note;
+    const std::string rest = note.substr(at + prefix.size());
+    EXPECT_EQ(rest.substr(rest.find_first_not_of("0123456789")), "/") << note;
+}
+
+TEST(BoundAddress, IsTheAddressBoundAndSaysWhenThatIsAllAddresses)
+{
+    struct Case {
+        const char* address;
+        const char* shown;
+    };
+    for (const Case& c : {Case{"127.0.0.1", "http://127.0.0.1:8080/"}, Case{"192.0.2.7", "http://192.0.2.7:8080/"},
+                          Case{"0.0.0.0", "http://0.0.0.0:8080/ (all addresses)"}, Case{"::1", "http://[::1]:8080/"},
+                          Case{"::", "http://[::]:8080/ (all addresses)"}}) {
+        EXPECT_EQ(web::boundAddress({asio::ip::make_address(c.address), 8080}), c.shown);
+    }
 }
 
 TEST_F(DaemonWebTest, WithoutACertificateOnlyTheSitesAreServedWhenThatIsAllowed)
