@@ -8,7 +8,7 @@
 # one more unchanged re-run, untimed, are counted twice: by the daemon's /metrics (reads, stats,
 # uploads) and by the program's own trace (each listing request by its text).
 #   bench/lmsyncbench.sh LMSYNC LOOMSITED LOOMSITE-ADMIN [--dirs 100] [--files 100] [--file-size 4K]
-#     [--rounds 3] [--jobs 8] [--port 7310] [--dir FOLDER]
+#     [--rounds 3] [--jobs 32] [--port 7310] [--dir FOLDER]
 # The daemon listens on PORT, its /metrics on PORT+1, the sshd on PORT+2, all on 127.0.0.1.
 # Needs rsync, ssh and sshd (scripts/bench.sh installs them).
 set -euo pipefail
@@ -20,7 +20,7 @@ dirs=100
 files=100
 file_size=4K
 rounds=3
-jobs=8
+jobs=32
 port=7310
 dir=${TMPDIR:-/tmp}
 while [ $# -gt 0 ]; do

@@ -613,12 +613,21 @@ void MainForm::historyAdded()
 void MainForm::storeNewHistory()
 {
     m_historyStoreTimer->stop();
-    if (!m_historyRestored)
+    if (!m_historyRestored || m_historyAddRefused || !m_history.hasUnsent())
         return;
-    if (const auto lines = m_history.takeUnsent()) {
-        m_historyStored.start();
-        m_host.swrtdpkv(protocol::request::HistoryAdd, *lines);
-    }
+    m_historyStored.start();
+    m_historyAddRefused = !sendUnsentHistory();
+}
+
+bool MainForm::sendUnsentHistory()
+{
+    const QStringList lines = m_history.takeUnsentLines();
+    if (lines.isEmpty())
+        return true;
+    if (!m_host.swrtdpkv(protocol::request::HistoryAdd, synccore::History::tabText(lines)).empty())
+        return true;
+    m_history.returnUnsent(lines);
+    return false;
 }
 
 void MainForm::releaseHistory()
@@ -882,16 +891,21 @@ void MainForm::shutDown()
         m_host.swrtdpkv(protocol::request::LocalConfig, m_state.config);
     }
     m_session.savePlacement(*this, PlacementKey);
-    // The whole list is written back below; what was not sent yet goes with it.
+    // The end's lines go after the store's like the others, not as the whole list: other sessions
+    // of the member (lmsync, a second window, the daemon) may have added lines since the start.
+    // A run that never read the list (an offline start) leaves the stored history as it was.
     m_historyStoreTimer->stop();
+    const bool restored = m_historyRestored;
     m_historyRestored = false;
-    m_history.dropUnsent();
     AddHistory(QStringLiteral("Program End"), false);
     AddHistory(QString(90, u'='), false);
     if (!m_host.homedir().empty())
         QDir(QDir(loomsiteDir()).filePath(QStringLiteral("TEMP"))).removeRecursively();
-    if (const auto text = m_history.textToStore())
-        m_host.swrtdpkv(protocol::request::History, *text);
+    // A server without HISTORY_ADD refuses it: there the whole list is written back, as it always was.
+    if (restored && !sendUnsentHistory()) {
+        if (const auto text = m_history.textToStore())
+            m_host.swrtdpkv(protocol::request::History, *text);
+    }
     m_session.unregister();
     EndProgram();
 }

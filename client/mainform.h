@@ -326,11 +326,14 @@ private:
     /// Sends the lines not yet stored, or has them sent within the pace (see historyAdded()).
     void historyAdded();
     void storeNewHistory();
+    /// Adds the unsent lines after what the store holds; false (the lines kept unsent) when refused.
+    bool sendUnsentHistory();
     /// Holds the new lines of an action back until its end (or the pace's timer).
     void holdHistory() { ++m_historyHolds; }
     void releaseHistory();
     bool m_historyRestored = false; ///< the list holds what the store holds, so lines go after it
     int m_historyHolds = 0;
+    bool m_historyAddRefused = false; ///< the rest of the run's lines wait for the exit
     QElapsedTimer m_historyStored; ///< since lines were last sent
     QTimer* m_historyStoreTimer;
     ConfigTab* m_configTab;

@@ -17,7 +17,7 @@
 # of small files through the site client's copy routines beside rsync -a over ssh; many sessions of
 # mixed requests at once; the daemon's memory per idle session. Installs openssh-server.
 # web: wrk against the web listener and against nginx serving the same site folder (bench/webbench.sh).
-#   ./scripts/bench.sh sync [--dirs 100] [--files 100] [--file-size 4K] [--rounds 3] [--jobs 8] [--port 7310]
+#   ./scripts/bench.sh sync [--dirs 100] [--files 100] [--file-size 4K] [--rounds 3] [--jobs 32] [--port 7310]
 #     [--dir FOLDER]
 # sync: lmsync push of a tree of small files, first copy and unchanged re-run, on the embedded host
 # beside rsync -a and over a loomsited on loopback beside rsync -a over ssh (an sshd of its own on a

@@ -27,7 +27,9 @@ struct Options {
     // push and pull.
     bool deleteExtra = false;
     bool dryRun = false;
-    int jobs = 8;
+    // As many as the window keeps in flight: the embedded server makes the uploads that end
+    // together durable in one round of syncs, so more at once means fewer rounds.
+    int jobs = 32;
     QStringList excludes;
 };
 

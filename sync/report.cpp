@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "report.h"
 
+#include "sync/core/copyproblem.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -20,19 +22,7 @@ const char* kindName(Action::Kind kind)
     return "";
 }
 
-QString bytesText(std::int64_t bytes)
-{
-    if (bytes < 1024)
-        return QStringLiteral("%1 B").arg(bytes);
-    static const char* const units[] = {"KiB", "MiB", "GiB", "TiB"};
-    double value = static_cast<double>(bytes) / 1024.0;
-    int unit = 0;
-    while (value >= 1024.0 && unit < 3) {
-        value /= 1024.0;
-        ++unit;
-    }
-    return QStringLiteral("%1 %2").arg(value, 0, 'f', 1).arg(QLatin1String(units[unit]));
-}
+QString bytesText(std::int64_t bytes) { return synccore::scaledBytes(bytes, {"B", "KiB", "MiB", "GiB", "TiB"}); }
 
 QString durationText(double seconds)
 {

@@ -50,6 +50,10 @@ struct DaemonOptions {
     /// A connection must finish the TLS handshake and log on within this time.
     std::chrono::milliseconds logOnTimeout{10 * 1000};
     LogOnThrottle::Rules throttle;
+    /// The web listener's wait after a wrong password of a protected page, doubled with each
+    /// further one up to the longest (zero: the listener's own).
+    std::chrono::milliseconds pagePasswordWait{0};
+    std::chrono::milliseconds pagePasswordLongestWait{0};
     SessionLimits::Rules limits;
     /// The threads that run the io_context, for the connections of every listener (0: the older
     /// webThreads when given, else one per core, 2 to 8). See ioThreadCount().

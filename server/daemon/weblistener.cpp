@@ -28,6 +28,10 @@ public:
         webOptions.log = daemon.log();
         webOptions.logRotateBytes = options.accessLogBytes;
         webOptions.logKeep = options.accessLogKeep;
+        if (options.pagePasswordWait.count() > 0)
+            webOptions.passwordThrottle.first = options.pagePasswordWait;
+        if (options.pagePasswordLongestWait.count() > 0)
+            webOptions.passwordThrottle.ceiling = options.pagePasswordLongestWait;
         // Nodes on one PostgreSQL store share the data directory; on SQLite there is one server.
         if (!daemon.application().databaseLocation().empty())
             webOptions.node = options.node.empty() ? std::string("node") : options.node;

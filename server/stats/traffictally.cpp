@@ -43,12 +43,18 @@ TrafficTally::Outcome TrafficTally::count(const AnsweredRequest& r, bool keep)
         o.sameVisit = !o.hit;
     }
     if (keep) {
-        Pending& p = m_pending[{protocol::toLower(r.site.domain), protocol::toUpper(r.site.siteDir),
-                                static_cast<int>(sys_days{r.day}.time_since_epoch().count())}];
+        std::tuple<std::string, std::string, int> key{protocol::toLower(r.site.domain), protocol::toUpper(r.site.siteDir),
+                                                      static_cast<int>(sys_days{r.day}.time_since_epoch().count())};
+        Pending& p = m_pending[key];
         p.hits += o.hit ? 1 : 0;
         p.bytes += r.bytes;
-        if (isProtectedPath(r.rest))
+        const bool isProtected = isProtectedPath(r.rest);
+        if (isProtected)
             p.extraCredits = saturatingAdd(p.extraCredits, protectedCharge(o.hit, r.bytes));
+        const std::int64_t window = 60 * static_cast<std::int64_t>(m_config.get(protocol::WebConfig::SameIpMinutes));
+        if (o.hit && m_shareVisits && window > 0)
+            m_visits.push_back({std::move(key), std::string(r.visitor), r.instant, window,
+                                isProtected ? std::int64_t{m_protected.hitCredits} : 0});
     }
     return o;
 }
@@ -100,6 +106,59 @@ void TrafficTally::writeTo(Statistics& stats)
 {
     write(m_pending, stats, m_config);
     m_pending.clear();
+    m_visits.clear();
+}
+
+void TrafficTally::restoreVisits(std::vector<Visit> visits)
+{
+    visits.insert(visits.end(), std::make_move_iterator(m_visits.begin()), std::make_move_iterator(m_visits.end()));
+    m_visits = std::move(visits);
+}
+
+void TrafficTally::forgetHit(const Visit& visit)
+{
+    const auto& [domain, siteDir, day] = visit.key;
+    const auto it = m_hits.find(visit.visitor + '\n' + domain + '\n' + siteDir);
+    if (it == m_hits.end())
+        return;
+    auto& hits = it->second;
+    if (const auto at = std::lower_bound(hits.begin(), hits.end(), visit.instant); at != hits.end() && *at == visit.instant)
+        hits.erase(at);
+    if (hits.empty())
+        m_hits.erase(it);
+}
+
+std::vector<TrafficTally::Visit> TrafficTally::settle(Database& db, Batch& batch, std::vector<Visit> visits)
+{
+    std::sort(visits.begin(), visits.end(), [](const Visit& a, const Visit& b) {
+        return std::tie(std::get<0>(a.key), std::get<1>(a.key), a.visitor, a.instant)
+               < std::tie(std::get<0>(b.key), std::get<1>(b.key), b.visitor, b.instant);
+    });
+    std::vector<Visit> same;
+    for (Visit& v : visits) {
+        // One statement, so that a hit another server stores meanwhile is waited for and seen.
+        auto st = db.prepare("INSERT INTO visitor_hits(domain, site_dir, visitor, last_hit) VALUES (?1, ?2, ?3, ?4) "
+                             "ON CONFLICT(domain, site_dir, visitor) DO UPDATE SET last_hit = CASE WHEN "
+                             "excluded.last_hit > visitor_hits.last_hit THEN excluded.last_hit ELSE visitor_hits.last_hit END "
+                             "WHERE excluded.last_hit >= visitor_hits.last_hit + ?5 "
+                             "OR excluded.last_hit <= visitor_hits.last_hit - ?5 RETURNING last_hit");
+        st.bind(1, std::get<0>(v.key)).bind(2, std::get<1>(v.key)).bind(3, v.visitor).bind(4, v.instant).bind(5, v.window);
+        const bool hit = st.step();
+        st.reset();
+        if (hit)
+            continue;
+        if (const auto it = batch.find(v.key); it != batch.end()) {
+            it->second.hits = std::max<std::int64_t>(0, it->second.hits - 1);
+            it->second.extraCredits = std::max<std::int64_t>(0, it->second.extraCredits - v.hitCredits);
+        }
+        same.push_back(std::move(v));
+    }
+    return same;
+}
+
+void TrafficTally::pruneVisits(Database& db, std::int64_t before)
+{
+    db.prepare("DELETE FROM visitor_hits WHERE last_hit < ?1").bind(1, before).run();
 }
 
 void TrafficTally::restore(const Batch& batch)

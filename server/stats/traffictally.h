@@ -88,6 +88,34 @@ public:
     /// Visitor and site pairs tracked for the same-visitor rule.
     std::size_t trackedVisitors() const { return m_hits.size(); }
 
+    /// A hit this tally counted, for the store to judge against the hits of other servers that
+    /// share it.
+    struct Visit {
+        std::tuple<std::string, std::string, int> key; ///< its place in the batch
+        std::string visitor;
+        std::int64_t instant = 0;
+        std::int64_t window = 0;      ///< SameIpMinutes, in seconds, when it was counted
+        std::int64_t hitCredits = 0; ///< what the hit added to the batch's protected-file charges
+    };
+    /// Whether the hits counted from now on are also kept as visits (servers sharing the store).
+    void shareVisits(bool on) { m_shareVisits = on; }
+    /// Hands out the visits of the batch taken at the same time.
+    std::vector<Visit> takeVisits() { return std::exchange(m_visits, {}); }
+    /// Takes back the visits of a batch that could not be written.
+    void restoreVisits(std::vector<Visit> visits);
+    /// Forgets a hit the store judged the same visit as one another server counted, so that
+    /// what comes after it is judged without it.
+    void forgetHit(const Visit& visit);
+
+    /// Judges the visits of a batch against the last hit the store holds for each visitor and
+    /// site (`visitor_hits`), in the caller's transaction: a visit within the window of that hit,
+    /// either side, is the same visit and comes off the batch; any other is a hit and becomes the
+    /// last one when it is later. The visits are taken by visitor and site, then time, so that
+    /// servers writing at once lock their rows in the same order. Returns those taken off.
+    static std::vector<Visit> settle(Database& db, Batch& batch, std::vector<Visit> visits);
+    /// Removes the store's hits older than before, which no request can be judged against any more.
+    static void pruneVisits(Database& db, std::int64_t before);
+
 private:
     bool newVisit(const AnsweredRequest& request);
     std::int64_t protectedCharge(bool hit, std::int64_t bytes) const;
@@ -100,6 +128,8 @@ private:
     std::int64_t m_latest = 0;
     std::size_t m_pruneAt;
     Batch m_pending;
+    bool m_shareVisits = false;
+    std::vector<Visit> m_visits;
 };
 
 /// True for the statuses that count: 2xx and 304.

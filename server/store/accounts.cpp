@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "accounts.h"
 
+#include "config.h"
+#include "sites.h"
+
 #include "protocol/asciicase.h"
 
 #include <algorithm>
@@ -66,17 +69,29 @@ std::optional<Caller> AccountStore::find(std::string_view userId)
 
 std::optional<Caller> AccountStore::read(std::string_view userId)
 {
-    auto st = m_db.prepare("SELECT user_id, sysop FROM accounts WHERE user_id = ?1");
+    // The account, its keys, and what every request reads next (the caller's site, the
+    // configuration), in one statement: on PostgreSQL each statement is a round trip, and every
+    // request starts here. The site and the configuration are kept as their stores keep them.
+    static const std::string sql = "SELECT a.user_id, a.sysop, k.key, (SELECT record FROM config WHERE id = 1), "
+        + SiteStore::columnsOf("s.")
+        + " FROM accounts a LEFT JOIN account_keys k ON k.user_id = a.user_id"
+          " LEFT JOIN sites s ON s.user_id = a.user_id WHERE a.user_id = ?1";
+    constexpr int configColumn = 3;
+    constexpr int siteColumn = 4;
+    auto st = m_db.prepare(sql);
     st.bind(1, userId);
     if (!st.step())
         return std::nullopt;
     Caller c;
     c.userId = st.text(0);
     c.sysop = st.integer(1) != 0;
-    auto keys = m_db.prepare("SELECT key FROM account_keys WHERE user_id = ?1");
-    keys.bind(1, c.userId);
-    while (keys.step())
-        c.keys.insert(protocol::toUpper(keys.text(0)));
+    m_db.remember("config", configFromRecord(st.isNull(configColumn) ? std::nullopt : std::optional(st.blob(configColumn))));
+    m_db.remember("site:" + c.userId,
+                  st.isNull(siteColumn) ? std::optional<SiteRow>() : std::optional(SiteStore::rowAt(st, siteColumn)));
+    do {
+        if (!st.isNull(2))
+            c.keys.insert(protocol::toUpper(st.text(2)));
+    } while (st.step());
     return c;
 }
 

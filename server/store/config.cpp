@@ -36,14 +36,19 @@ protocol::WebConfig defaultConfig()
     return c;
 }
 
+protocol::WebConfig configFromRecord(const std::optional<std::string>& record)
+{
+    protocol::WebConfig c;
+    if (record && c.assign(*record))
+        return c;
+    return defaultConfig();
+}
+
 protocol::WebConfig loadConfig(Database& db)
 {
     return db.remembered<protocol::WebConfig>("config", [&] {
         auto st = db.prepare("SELECT record FROM config WHERE id = 1");
-        protocol::WebConfig c;
-        if (st.step() && c.assign(st.blob(0)))
-            return c;
-        return defaultConfig();
+        return configFromRecord(st.step() ? std::optional(st.blob(0)) : std::nullopt);
     });
 }
 

@@ -127,19 +127,26 @@ public:
     {
         if (!m_working)
             return load();
-        const auto stamp = contentStamp();
-        if (stamp != m_rememberedAt) {
-            m_remembered.clear();
-            m_rememberedAt = stamp;
-        }
+        forgetIfChanged();
         if (const auto it = m_remembered.find(key); it != m_remembered.end())
             if (const T* kept = std::any_cast<T>(&it->second))
                 return *kept;
         T value = load();
+        remember(key, value);
+        return value;
+    }
+
+    /// Keeps value for key as remembered() keeps what its load returns: for a row read in the
+    /// same statement as another, as of now.
+    template <class T>
+    void remember(const std::string& key, const T& value)
+    {
+        if (!m_working)
+            return;
+        forgetIfChanged();
         if (m_remembered.size() >= maxRemembered)
             m_remembered.clear();
         m_remembered.insert_or_assign(key, value);
-        return value;
     }
 
     /// Runs work inside one transaction; rolls back when it throws.
@@ -164,6 +171,14 @@ public:
 
 private:
     void migrate();
+    void forgetIfChanged()
+    {
+        const auto stamp = contentStamp();
+        if (stamp != m_rememberedAt) {
+            m_remembered.clear();
+            m_rememberedAt = stamp;
+        }
+    }
     /// Rows this connection changed since it opened.
     std::int64_t changeCount();
 

@@ -202,6 +202,24 @@ CREATE TABLE logon_failures (
     until_ms INTEGER NOT NULL
 );
 )sql",
+    // 6 -> 7: what nodes on one store judge together: the last counted hit of a visitor on a site
+    // (the same-visitor window), and the failed passwords of protected pages by address.
+    R"sql(
+CREATE TABLE visitor_hits (
+    domain   TEXT NOT NULL,
+    site_dir TEXT NOT NULL,
+    visitor  TEXT NOT NULL,
+    last_hit INTEGER NOT NULL,
+    PRIMARY KEY (domain, site_dir, visitor)
+);
+CREATE INDEX visitor_hits_by_time ON visitor_hits(last_hit);
+CREATE TABLE page_password_failures (
+    address  TEXT PRIMARY KEY,
+    failures INTEGER NOT NULL,
+    last_ms  INTEGER NOT NULL,
+    next_ms  INTEGER NOT NULL
+);
+)sql",
 };
 
 } // namespace
@@ -231,6 +249,8 @@ std::span<const StoredTable> storedTables()
         {"templates_removed", "name:t"},
         {"log_reads", "domain:t node:t head:t head_length:i read_to:i reader:t"},
         {"logon_failures", "address:t failures:i last_ms:i until_ms:i"},
+        {"visitor_hits", "domain:t site_dir:t visitor:t last_hit:i"},
+        {"page_password_failures", "address:t failures:i last_ms:i next_ms:i"},
     };
     return tables;
 }

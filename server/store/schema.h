@@ -7,7 +7,7 @@
 namespace server {
 
 /// The schema version this build writes.
-inline constexpr int schemaVersion = 6;
+inline constexpr int schemaVersion = 7;
 
 /// The step from schema version from to from + 1, in the dialect both backends take (SQLite's
 /// types; the PostgreSQL backend maps them, see Connection::schemaText).

@@ -10,30 +10,30 @@ constexpr std::string_view columns =
     "page_active, can_create_subdirs, in_directory, in_userlist, allow_email, lost_access, days_to_expiry, "
     "passwords_allowed, field2, field279, field311";
 
-SiteRow readRow(const Statement& st)
+SiteRow readRow(const Statement& st, int first = 0)
 {
     SiteRow r;
-    r.userId = st.text(0);
-    r.siteDir = st.text(1);
-    r.domain = st.text(2);
-    r.title = st.text(3);
-    r.description = st.text(4);
-    r.email = st.text(5);
-    r.spaceLimit = st.integer(6);
-    r.createdDate = static_cast<std::uint16_t>(st.integer(7));
-    r.updatedDate = static_cast<std::uint16_t>(st.integer(8));
-    r.disabledDate = static_cast<std::uint16_t>(st.integer(9));
-    r.pageActive = st.integer(10) != 0;
-    r.canCreateSubdirs = st.integer(11) != 0;
-    r.inDirectory = st.integer(12) != 0;
-    r.inUserlist = st.integer(13) != 0;
-    r.allowEmail = st.integer(14) != 0;
-    r.lostAccess = st.integer(15) != 0;
-    r.daysToExpiry = static_cast<std::int16_t>(st.integer(16));
-    r.passwordsAllowed = st.integer(17) != 0;
-    r.field2 = static_cast<std::int16_t>(st.integer(18));
-    r.field279 = static_cast<std::int16_t>(st.integer(19));
-    r.field311 = static_cast<std::int16_t>(st.integer(20));
+    r.userId = st.text(first + 0);
+    r.siteDir = st.text(first + 1);
+    r.domain = st.text(first + 2);
+    r.title = st.text(first + 3);
+    r.description = st.text(first + 4);
+    r.email = st.text(first + 5);
+    r.spaceLimit = st.integer(first + 6);
+    r.createdDate = static_cast<std::uint16_t>(st.integer(first + 7));
+    r.updatedDate = static_cast<std::uint16_t>(st.integer(first + 8));
+    r.disabledDate = static_cast<std::uint16_t>(st.integer(first + 9));
+    r.pageActive = st.integer(first + 10) != 0;
+    r.canCreateSubdirs = st.integer(first + 11) != 0;
+    r.inDirectory = st.integer(first + 12) != 0;
+    r.inUserlist = st.integer(first + 13) != 0;
+    r.allowEmail = st.integer(first + 14) != 0;
+    r.lostAccess = st.integer(first + 15) != 0;
+    r.daysToExpiry = static_cast<std::int16_t>(st.integer(first + 16));
+    r.passwordsAllowed = st.integer(first + 17) != 0;
+    r.field2 = static_cast<std::int16_t>(st.integer(first + 18));
+    r.field279 = static_cast<std::int16_t>(st.integer(first + 19));
+    r.field311 = static_cast<std::int16_t>(st.integer(first + 20));
     return r;
 }
 
@@ -43,6 +43,24 @@ std::string select(std::string_view where)
 }
 
 } // namespace
+
+std::string SiteStore::columnsOf(std::string_view prefix)
+{
+    std::string out;
+    for (std::string_view rest = columns; !rest.empty();) {
+        const auto comma = rest.find(',');
+        std::string_view name = rest.substr(0, comma);
+        while (name.starts_with(' '))
+            name.remove_prefix(1);
+        if (!out.empty())
+            out += ", ";
+        out += std::string(prefix) + std::string(name);
+        rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+    }
+    return out;
+}
+
+SiteRow SiteStore::rowAt(const Statement& st, int first) { return readRow(st, first); }
 
 std::optional<SiteRow> SiteStore::find(std::string_view userId)
 {

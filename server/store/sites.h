@@ -55,6 +55,11 @@ public:
     bool remove(std::string_view userId);
     std::vector<SiteRow> all();
 
+    /// The columns of a row, each after prefix ("s."), for a statement of another store that
+    /// reads a site along; rowAt reads them back from column first on.
+    static std::string columnsOf(std::string_view prefix);
+    static SiteRow rowAt(const Statement& st, int first);
+
 private:
     std::optional<SiteRow> read(std::string_view userId);
 

@@ -5,6 +5,7 @@
 #include "server/stats/logreads.h"
 
 #include <algorithm>
+#include <ctime>
 #include <fstream>
 #include <optional>
 
@@ -58,9 +59,19 @@ std::chrono::steady_clock::duration LiveStatistics::lag()
     return std::chrono::steady_clock::now() - m_oldestPending;
 }
 
+bool LiveStatistics::pruneDue()
+{
+    using std::chrono::steady_clock;
+    const steady_clock::rep now = steady_clock::now().time_since_epoch().count();
+    steady_clock::rep due = m_nextVisitPrune.load();
+    return now >= due
+           && m_nextVisitPrune.compare_exchange_strong(due, now + steady_clock::duration(std::chrono::minutes(1)).count());
+}
+
 void LiveStatistics::flush(server::Application& app)
 {
     server::TrafficTally::Batch batch;
+    std::vector<server::TrafficTally::Visit> visits;
     protocol::WebConfig charges;
     std::map<std::pair<std::string, std::string>, std::int64_t> places;
     std::chrono::steady_clock::time_point oldest{};
@@ -75,25 +86,39 @@ void LiveStatistics::flush(server::Application& app)
         if (!m_tally.hasPending() && m_places.empty())
             return;
         batch = m_tally.takeBatch();
+        visits = m_tally.takeVisits();
         oldest = std::exchange(m_oldestPending, {});
         places = std::exchange(m_places, {});
         charges = m_tally.config();
     }
     // The store is written outside the tally's lock, so requests go on being counted meanwhile.
+    std::vector<server::TrafficTally::Visit> same;
     try {
         app.withDatabase([&](server::Database& db) {
             db.transaction([&] {
+                // Hits that the servers sharing the store judge together: another's hit of the
+                // same visitor within the window makes one of this batch the same visit.
+                server::TrafficTally::Batch judged = batch;
+                if (!visits.empty())
+                    same = server::TrafficTally::settle(db, judged, visits);
                 server::Statistics stats(db);
-                server::TrafficTally::write(batch, stats, charges);
+                server::TrafficTally::write(judged, stats, charges);
                 server::LogReads reads(db, m_node);
                 for (const auto& [file, size] : places)
                     reads.record(file.first, file.second, size, server::LogReads::listener);
+                if (m_shared && pruneDue()) {
+                    // No request is judged against a hit older than the lateness and the window.
+                    const std::int64_t window = 60 * static_cast<std::int64_t>(charges.get(protocol::WebConfig::SameIpMinutes));
+                    server::TrafficTally::pruneVisits(
+                        db, static_cast<std::int64_t>(std::time(nullptr)) - server::TrafficTally::lateness - window);
+                }
             });
             return 0;
         });
     } catch (...) {
         std::lock_guard lock(m_mutex);
         m_tally.restore(batch);
+        m_tally.restoreVisits(std::move(visits));
         // The batch waits again, from when its first request was counted.
         if (oldest != std::chrono::steady_clock::time_point{})
             m_oldestPending = m_oldestPending == std::chrono::steady_clock::time_point{} ? oldest
@@ -103,6 +128,11 @@ void LiveStatistics::flush(server::Application& app)
             kept = std::max(kept, size);
         }
         throw;
+    }
+    if (!same.empty()) {
+        std::lock_guard lock(m_mutex);
+        for (const auto& v : same)
+            m_tally.forgetHit(v);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "server/requests/application.h"
 #include "server/stats/traffictally.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -22,7 +23,10 @@ namespace web {
 /// The web listener's hits, counted in memory by the shared rule and written to the store in
 /// batches, with its access logs as their journal: each batch is stored with how far the logs held
 /// what it counted (`LogReads`), and at start what a log holds past that is counted, so the
-/// statistics are what the logs hold, after a crash too.
+/// statistics are what the logs hold, after a crash too. Servers that share the store judge the
+/// same-visitor window together: each batch's hits are checked against the last hit the store
+/// holds for the visitor (`TrafficTally::settle`), so within a flush interval the servers' hits
+/// are judged in the order their batches are written.
 class LiveStatistics {
 public:
     /// journal: the statistics follow the logs (live counting and the access log both on). node:
@@ -32,7 +36,9 @@ public:
         , m_logs(logs)
         , m_journal(journal)
         , m_node(std::move(node))
+        , m_shared(!m_node.empty())
     {
+        m_tally.shareVisits(m_shared);
     }
 
     /// The counting rules and charges from now on.
@@ -59,11 +65,17 @@ public:
     std::chrono::steady_clock::duration lag();
 
 private:
+    /// True at most once a minute: the store's old visitor hits are removed then.
+    bool pruneDue();
+
     std::mutex m_mutex;
     server::TrafficTally m_tally;
     AccessLogs& m_logs;
     const bool m_journal;
     const std::string m_node;
+    /// Servers share the store: the same-visitor window is judged in it, over all of them.
+    const bool m_shared;
+    std::atomic<std::chrono::steady_clock::rep> m_nextVisitPrune{0}; ///< of the store's old visitor hits
     std::chrono::steady_clock::time_point m_oldestPending{}; ///< of the requests counted, not yet stored
     std::map<std::pair<std::string, std::string>, std::int64_t> m_places; ///< domain and head -> size, not yet stored
 };

@@ -95,6 +95,7 @@ public:
         , types(MimeTypes::system())
         , responder(types)
         , throttle(options.passwordThrottle)
+        , sharedThrottle(options.node.empty() ? std::nullopt : std::optional<SharedFailureThrottle>(options.passwordThrottle))
         , m_logs(app.paths().accessLogs(options.node), options.logRotateBytes, options.logKeep)
         , m_live(server::defaultConfig(), m_logs, options.liveStatistics && options.accessLog, options.node)
         , m_reloadTimer(io)
@@ -184,6 +185,30 @@ public:
         record(std::span<Served>(&s, 1));
     }
 
+    /// When the answer to a password tried now may go, its failure or success recorded: over every
+    /// node on a shared store, else here. A store that fails leaves it to this node's count.
+    Clock::time_point passwordTurn(const std::string& address, bool failed, Clock::time_point now)
+    {
+        if (sharedThrottle) {
+            try {
+                const auto wallNow = SharedFailureThrottle::WallClock::now();
+                const auto turn = app.withDatabase(
+                    [&](server::Database& db) { return sharedThrottle->tried(db, address, failed, wallNow); });
+                return now + std::chrono::duration_cast<Clock::duration>(std::max(turn - wallNow, SharedFailureThrottle::WallClock::duration::zero()));
+            } catch (const std::exception& e) {
+                if (options.log)
+                    options.log("password failures of protected pages counted on this node alone: "
+                                + std::string(e.what()).substr(0, 200));
+            }
+        }
+        const auto slot = throttle.reserve(address, now);
+        if (failed)
+            throttle.failed(address, now);
+        else
+            throttle.succeeded(address);
+        return slot;
+    }
+
     /// The visitor's address: the peer, or what a trusted proxy says it forwarded for.
     std::string client(const std::string& peer, std::string_view forwardedFor) const
     {
@@ -237,6 +262,8 @@ public:
     const MimeTypes types;
     const Responder responder;
     FailureThrottle throttle;
+    /// On a store that nodes share: the password failures every node counts.
+    const std::optional<SharedFailureThrottle> sharedThrottle;
     std::vector<std::unique_ptr<tcp::acceptor>> acceptors;
     /// Held to arm an acceptor or a timer, to start a connection, and to stop: io may run on
     /// several threads, so the handlers that arm them again meet each other and stop() there.
@@ -416,11 +443,7 @@ private:
         if (answer.passwordTried) {
             // The answer to a password waits for the address's turn, so guesses cannot be hurried.
             const auto now = FailureThrottle::Clock::now();
-            const auto slot = m_core->throttle.reserve(m_served.client, now);
-            if (answer.passwordFailed)
-                m_core->throttle.failed(m_served.client, now);
-            else
-                m_core->throttle.succeeded(m_served.client);
+            const auto slot = m_core->passwordTurn(m_served.client, answer.passwordFailed, now);
             if (slot > now) {
                 auto pending = std::make_shared<Reply>(std::move(answer));
                 arm(slot);

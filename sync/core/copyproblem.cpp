@@ -67,19 +67,20 @@ QString unlistedFolderProblem(const QString& remoteFolder)
         .arg(protocol::MaxDirRequest - protocol::request::Dir.size() - 1);
 }
 
-QString sizeText(qint64 bytes)
+QString scaledBytes(qint64 bytes, const std::array<const char*, 5>& units)
 {
     if (bytes < 1024)
-        return QStringLiteral("%1 bytes").arg(bytes);
-    static const char* const units[] = {"KB", "MB", "GB", "TB"};
+        return QStringLiteral("%1 %2").arg(bytes).arg(QLatin1String(units[0]));
     double value = static_cast<double>(bytes) / 1024.0;
-    int unit = 0;
-    while (value >= 1024.0 && unit < 3) {
+    std::size_t unit = 1;
+    while (value >= 1024.0 && unit < units.size() - 1) {
         value /= 1024.0;
         ++unit;
     }
     return QStringLiteral("%1 %2").arg(value, 0, 'f', 1).arg(QLatin1String(units[unit]));
 }
+
+QString sizeText(qint64 bytes) { return scaledBytes(bytes, {"bytes", "KB", "MB", "GB", "TB"}); }
 
 QString spaceLimitReason(std::int64_t used, std::int64_t limit, std::int64_t fileSize)
 {

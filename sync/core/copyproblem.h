@@ -3,6 +3,8 @@
 
 #include <QString>
 
+#include <array>
+
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -53,6 +55,9 @@ QString localReadProblem(const QString& file);
 QString localWriteProblem(const QString& file);
 /// A size for people: bytes below 1 KB, else KB, MB or GB with one decimal ("4.9 KB").
 QString sizeText(qint64 bytes);
+/// bytes in the largest of units[1..4] (steps of 1024) that leaves at least 1, with one decimal;
+/// below 1024 whole, with units[0].
+QString scaledBytes(qint64 bytes, const std::array<const char*, 5>& units);
 /// Why the site refused an upload when its space figures explain it: the limit would be exceeded
 /// by a file of this size; "" when they do not (limit 0 is none).
 QString spaceLimitReason(std::int64_t used, std::int64_t limit, std::int64_t fileSize);

@@ -6,6 +6,7 @@
 #include "protocol/tablist.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace synccore {
 
@@ -70,14 +71,31 @@ int History::addStamped(const QStringList& texts, const QString& prefix)
 
 std::optional<std::string> History::takeUnsent()
 {
-    if (m_unsent.isEmpty())
+    const QStringList lines = takeUnsentLines();
+    if (lines.isEmpty())
         return std::nullopt;
+    return tabText(lines);
+}
+
+std::string History::tabText(const QStringList& lines)
+{
     std::vector<std::string> pieces;
-    pieces.reserve(static_cast<std::size_t>(m_unsent.size()));
-    for (const QString& l : m_unsent)
+    pieces.reserve(static_cast<std::size_t>(lines.size()));
+    for (const QString& l : lines)
         pieces.push_back(l.toStdString());
-    m_unsent.clear();
     return protocol::joinTabs(pieces);
+}
+
+QStringList History::takeUnsentLines()
+{
+    return std::exchange(m_unsent, {});
+}
+
+void History::returnUnsent(const QStringList& lines)
+{
+    m_unsent = lines + m_unsent;
+    if (const auto over = m_unsent.size() - HistoryLimit; over > 0)
+        m_unsent.remove(0, over);
 }
 
 std::optional<std::string> History::textToStore() const

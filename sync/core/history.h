@@ -15,7 +15,7 @@ namespace synccore {
 class History {
 public:
     /// The most lines kept. A run adds a few dozen lines at most, so this spans many sessions while
-    /// keeping the stored text (one TAB list, sent at every exit) and the start-up refill small.
+    /// keeping the start-up refill small.
     static constexpr int HistoryLimit = 500;
 
     History() = default;
@@ -44,7 +44,12 @@ public:
     /// The lines added since restore() or the last call, joined by TAB as the store adds them
     /// after what it holds; nothing when there are none.
     std::optional<std::string> takeUnsent();
-    void dropUnsent() { m_unsent.clear(); }
+    QStringList takeUnsentLines();
+    /// Lines joined by TAB, as the store keeps them.
+    static std::string tabText(const QStringList& lines);
+    bool hasUnsent() const { return !m_unsent.isEmpty(); }
+    /// Lines taken that did not reach the store: they are sent again before the newer ones.
+    void returnUnsent(const QStringList& lines);
 
 private:
     // Every line gets the same "date time: " prefix; one insertion, at most two removals.

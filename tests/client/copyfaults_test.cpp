@@ -307,6 +307,7 @@ TEST_F(CopyFaultTest, ClosingDuringACopyAsksAndOnYesAbortsItAndStoresItsHistoryL
         writeFile(local() + QStringLiteral("/b.htm"), "b");
         auto slow = host::testing::TransferScript::interruptedBy([this] { m_form->close(); });
         m_host.nextTransfer(slow);
+        m_host.setWriteReply(protocol::request::HistoryAdd, "OK");
         m_form.reset();
         start();
         m_form->transfer().setInFlight(inFlight);
@@ -328,10 +329,10 @@ TEST_F(CopyFaultTest, ClosingDuringACopyAsksAndOnYesAbortsItAndStoresItsHistoryL
         if (inFlight == 1) {
             EXPECT_EQ(uploads.size(), 1u) << "nothing more is started";
         }
-        std::string stored;
+        std::string stored; // what the run added to the store, in order
         for (const auto& c : m_host.callsNamed("swrtdpkv"))
-            if (c.request == protocol::request::History)
-                stored = std::string(c.payload.begin(), c.payload.end());
+            if (c.request == protocol::request::HistoryAdd)
+                stored += std::string(c.payload.begin(), c.payload.end()) + '\t';
         const std::size_t abortedLine = stored.find("File Copy Aborted");
         ASSERT_NE(abortedLine, std::string::npos) << inFlight;
         EXPECT_LT(abortedLine, stored.find("Program End")) << inFlight;

@@ -17,6 +17,7 @@
 #include "support/testdaemon.h"
 
 #include <QDialog>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -222,6 +223,47 @@ TEST_F(HistoryEndToEnd, HistoryIsKeptWhenTheDaemonEndsTheSession)
         TestDaemon again(m_app);
         auto h = logOn(again.server());
         expectTheRunsLines(protocol::splitTabs(h->sreadpkv(protocol::request::History)));
+    }
+}
+
+// Another program of the member (lmsync, a second window) adds lines while the window is open:
+// the window's exit keeps them, in the order they came, before its own end.
+TEST_F(HistoryEndToEnd, LinesAnotherSessionAddsWhileTheWindowIsOpenOutliveItsExit)
+{
+    const std::vector<std::string> others{
+        "1/3/2027 12:00:01 AM: File Copy From a.htm To WWW.EXAMPLE.COM\\A.HTM",
+        "1/3/2027 12:00:01 AM: File Copy From b.htm To WWW.EXAMPLE.COM\\B.HTM",
+        "1/3/2027 12:00:02 AM: File Copy From c.htm To WWW.EXAMPLE.COM\\C.HTM",
+    };
+    for (const bool onDaemon : {false, true}) {
+        SCOPED_TRACE(onDaemon ? "daemon" : "embedded host");
+        ASSERT_EQ(m_app->write("ALICE", protocol::request::History, "an earlier run"), "OK");
+        std::unique_ptr<TestDaemon> daemon;
+        if (onDaemon) {
+            daemon = std::make_unique<TestDaemon>(m_app);
+            m_host = logOn(daemon->server());
+        } else {
+            m_host = std::make_unique<host::LocalHost>(m_app, m_settings);
+        }
+        MainForm& form = startAndAct(*m_host);
+        storedOnceItHas(ActionLine, [&] { return m_app->read("ALICE", protocol::request::History); });
+        ASSERT_EQ(m_app->write("ALICE", protocol::request::HistoryAdd, protocol::joinTabs(others)), "OK");
+
+        auto* exit = form.findChild<QPushButton*>(QStringLiteral("ExitBut"));
+        ASSERT_NE(exit, nullptr);
+        exit->click();
+        EXPECT_TRUE(form.unloaded());
+        m_form.reset();
+        m_host.reset();
+        daemon.reset();
+
+        const auto stored = protocol::splitTabs(m_app->read("ALICE", protocol::request::History));
+        expectTheRunsLines(stored);
+        const auto t = texts(stored);
+        ASSERT_EQ(t.size(), 4u + others.size() + 2u);
+        EXPECT_EQ(std::vector<std::string>(stored.begin() + 4, stored.begin() + 7), others);
+        EXPECT_EQ(t[7], "Program End");
+        EXPECT_EQ(t[8], std::string(90, '='));
     }
 }
 

@@ -357,6 +357,7 @@ using ShutDown = ClientTest;
 
 TEST_F(ShutDown, StoresSettingsAndHistoryRemovesTempAndUnregisters)
 {
+    host().setWriteReply(request::HistoryAdd, "OK");
     started();
     form->state().localPath = QStringLiteral("/tmp");
     host().clearCalls();
@@ -369,19 +370,60 @@ TEST_F(ShutDown, StoresSettingsAndHistoryRemovesTempAndUnregisters)
     LocalConfig stored;
     ASSERT_TRUE(stored.assign(writes[0].payload));
     EXPECT_EQ(stored.get(LocalConfig::LocalDirPath), "/tmp");
-    EXPECT_EQ(writes[1].request, request::History);
+    // The end's lines go after what the store holds; the start's went already.
+    EXPECT_EQ(writes[1].request, request::HistoryAdd);
     EXPECT_EQ(writes[1].length, -1);
     const std::vector<std::string> lines = protocol::splitTabs(writes[1].payload);
-    ASSERT_GE(lines.size(), 3u);
-    EXPECT_NE(lines[lines.size() - 2].find(": Program End"), std::string::npos);
-    EXPECT_EQ(lines.back().substr(lines.back().size() - 92), ": " + std::string(90, '='));
-    EXPECT_EQ(writes[1].payload.back(), '=');
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[0].find(": Program End"), std::string::npos);
+    EXPECT_EQ(lines[1].substr(lines[1].size() - 92), ": " + std::string(90, '='));
 
     EXPECT_TRUE(kit.placements.contains(QStringLiteral("mainform")));
     EXPECT_EQ(kit.helpCloses, 1);
     EXPECT_FALSE(QFileInfo::exists(home.filePath(QStringLiteral("LOOMSITE/TEMP"))));
     EXPECT_EQ(host().count("unrapp"), 1);
     EXPECT_EQ(host().calls().back().name, "unrapp");
+}
+
+// A refused HISTORY_ADD keeps its lines for the next one, and later lines wait for the exit. A server
+// without HISTORY_ADD refuses that one too: then the exit writes the whole list back.
+TEST_F(ShutDown, RefusedHistoryLinesReachTheStoreAtExit)
+{
+    struct Case {
+        const char* name;
+        bool refusedAtExit;
+    };
+    for (const auto [name, refusedAtExit] : {Case{"refused once", false}, Case{"never added", true}}) {
+        SCOPED_TRACE(name);
+        form.reset();
+        host().clearCalls();
+        host().setReply(request::History, "one\ttwo");
+        host().setWriteReply(request::HistoryAdd, "");
+        started();
+        ASSERT_EQ(requestsOf("swrtdpkv"), std::vector<std::string>{std::string(request::HistoryAdd)});
+        if (!refusedAtExit)
+            host().setWriteReply(request::HistoryAdd, "OK");
+        form->AddHistory(QStringLiteral("an action"), false);
+        const QStringList list = form->history().lines();
+        host().clearCalls();
+        find<QPushButton>("ExitBut")->click();
+
+        std::vector<std::string> expected{std::string(request::LocalConfig), std::string(request::HistoryAdd)};
+        if (refusedAtExit)
+            expected.push_back(std::string(request::History));
+        EXPECT_EQ(requestsOf("swrtdpkv"), expected);
+        const std::vector<std::string> stored = protocol::splitTabs(host().callsNamed("swrtdpkv").back().payload);
+        // The whole list, or every line of the run: the two restored ones the store has already.
+        const std::size_t restored = 2;
+        const std::size_t runLines = static_cast<std::size_t>(list.size()) - restored + 2; // + the end's
+        ASSERT_EQ(stored.size(), refusedAtExit ? runLines + restored : runLines);
+        if (refusedAtExit) {
+            EXPECT_EQ(stored[0], "one");
+        }
+        EXPECT_NE(stored[refusedAtExit ? 2 : 0].find(": Program Start"), std::string::npos) << stored[0];
+        EXPECT_TRUE(QString::fromStdString(stored[stored.size() - 3]).endsWith(QStringLiteral(": an action")));
+        EXPECT_NE(stored[stored.size() - 2].find(": Program End"), std::string::npos);
+    }
 }
 
 TEST_F(ShutDown, RunsOnceWhateverEndsTheWindow)

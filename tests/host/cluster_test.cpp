@@ -35,6 +35,7 @@
 #include <sstream>
 #include <thread>
 
+#include <poll.h>
 #include <sys/socket.h>
 
 namespace {
@@ -61,7 +62,7 @@ std::string readFile(const fs::path& file)
 class Node {
 public:
     Node(const fs::path& data, const std::string& database, const std::string& name,
-         server::daemon::LogOnThrottle::Rules throttle = {})
+         server::daemon::LogOnThrottle::Rules throttle = {}, std::chrono::milliseconds pagePasswordWait = {})
         : app(std::make_shared<server::Application>(data, database))
     {
         server::daemon::DaemonOptions options;
@@ -74,6 +75,8 @@ public:
         options.workers = 4;
         options.node = name;
         options.throttle = throttle;
+        options.pagePasswordWait = pagePasswordWait;
+        options.pagePasswordLongestWait = pagePasswordWait;
         m_daemon = std::make_unique<server::daemon::Daemon>(
             options,
             [this](std::string_view line) {
@@ -149,9 +152,10 @@ protected:
 
     fs::path data() const { return root() / "server"; }
 
-    std::unique_ptr<Node> node(const std::string& name, server::daemon::LogOnThrottle::Rules throttle = {})
+    std::unique_ptr<Node> node(const std::string& name, server::daemon::LogOnThrottle::Rules throttle = {},
+                               std::chrono::milliseconds pagePasswordWait = {})
     {
-        return std::make_unique<Node>(data(), m_database, name, throttle);
+        return std::make_unique<Node>(data(), m_database, name, throttle, pagePasswordWait);
     }
 
     /// A network host for ALICE at server, with the log-on dialog's answers; registered as the
@@ -184,18 +188,26 @@ protected:
         return events.takeFirst().at(0).toString().toStdString();
     }
 
-    /// The answer to a GET of a page of ALICE's site from a web listener; status 0 when none came.
-    static http::response<http::string_body> get(std::uint16_t port, const std::string& page = "PAGE.HTM")
+    /// The answer to a GET of a page of ALICE's site from a web listener, with these header
+    /// fields; status 0 when none came (within the time given, when one is).
+    static http::response<http::string_body> get(std::uint16_t port, const std::string& page = "PAGE.HTM",
+                                                 const std::string& fields = "",
+                                                 std::chrono::milliseconds within = std::chrono::milliseconds::zero())
     {
         asio::io_context io;
         asio::ip::tcp::socket socket(io);
         boost::system::error_code ec;
         socket.connect({asio::ip::make_address("127.0.0.1"), port}, ec);
-        const std::string request = "GET /alice/" + page + " HTTP/1.1\r\nHost: www.larkloom.local\r\n\r\n";
+        const std::string request = "GET /alice/" + page + " HTTP/1.1\r\nHost: www.larkloom.local\r\n" + fields + "\r\n";
         if (!ec && ::send(socket.native_handle(), request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size()))
             ec = asio::error::broken_pipe;
         boost::beast::flat_buffer buffer;
         http::response<http::string_body> res;
+        if (!ec && within.count() > 0) {
+            pollfd ready{socket.native_handle(), POLLIN, 0};
+            if (::poll(&ready, 1, static_cast<int>(within.count())) != 1)
+                ec = asio::error::timed_out;
+        }
         if (!ec)
             http::read(socket, buffer, res, ec);
         if (ec)
@@ -209,6 +221,16 @@ protected:
         server::Application app(data(), m_database);
         return app.withDatabase([](server::Database& db) {
             auto st = db.prepare("SELECT COALESCE(SUM(hits), 0) FROM stats_daily");
+            return st.step() ? st.integer(0) : -1;
+        });
+    }
+
+    /// The bytes the store holds over all days and sites.
+    std::int64_t storedBytes()
+    {
+        server::Application app(data(), m_database);
+        return app.withDatabase([](server::Database& db) {
+            auto st = db.prepare("SELECT COALESCE(SUM(bytes), 0) FROM stats_daily");
             return st.step() ? st.integer(0) : -1;
         });
     }
@@ -302,6 +324,59 @@ TEST_F(ClusterTest, HitsServedByBothNodesAreStoredOnceThoughNodesStopAndStartAga
     node("a").reset();
     node("b").reset();
     EXPECT_EQ(storedHits(), served);
+}
+
+TEST_F(ClusterTest, OneVisitorsHitsOnBothNodesWithinTheWindowCountOnce)
+{
+    {
+        server::Application app(data(), m_database);
+        app.withDatabase([](server::Database& db) {
+            auto config = server::loadConfig(db);
+            config.set(protocol::WebConfig::SameIpMinutes, 30);
+            server::storeConfig(db, config);
+        });
+    }
+    const std::int64_t page = static_cast<std::int64_t>(std::string("the old page").size());
+    auto a = node("a");
+    auto b = node("b");
+    // Each node's batch is in the store before the next request, as under a balancer that sends
+    // the visitor's requests by turns; the bytes show that a batch came.
+    int served = 0;
+    auto serve = [&](Node& n) {
+        served += get(n.webPort).result_int() == 200;
+        for (int i = 0; i < 200 && storedBytes() != served * page; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_EQ(storedBytes(), served * page);
+    };
+    serve(*a);
+    serve(*b);
+    serve(*b);
+    serve(*a);
+    EXPECT_EQ(served, 4);
+    EXPECT_EQ(storedHits(), 1);
+}
+
+TEST_F(ClusterTest, ProtectedPageGuessesSpreadOverTwoNodesAreThrottledTogether)
+{
+    fs::create_directories(m_site / "PROTECT");
+    std::ofstream(m_site / "PROTECT" / "SECRET.HTM", std::ios::binary) << "the protected page";
+    {
+        server::Application app(data(), m_database);
+        app.withDatabase([](server::Database& db) {
+            db.exec("INSERT INTO passwords(user_id, position, name, password) VALUES ('ALICE', 1, 'SECRET.HTM', 'OPEN')");
+        });
+    }
+    // After one wrong password the address waits an hour.
+    auto a = node("a", {}, std::chrono::hours(1));
+    auto b = node("b", {}, std::chrono::hours(1));
+    const std::string wrong = "Authorization: Basic U0VDUkVULkhUTTp3cm9uZw==\r\n"; // SECRET.HTM:wrong
+    const std::string right = "Authorization: Basic U0VDUkVULkhUTTpPUEVO\r\n";     // SECRET.HTM:OPEN
+    ASSERT_EQ(get(a->webPort, "PROTECT/SECRET.HTM", right).result_int(), 200u);
+    ASSERT_EQ(get(a->webPort, "PROTECT/SECRET.HTM", wrong).result_int(), 401u);
+    // The other node holds the next try, even the right one, for the address's turn.
+    EXPECT_EQ(get(b->webPort, "PROTECT/SECRET.HTM", right, std::chrono::seconds(2)).result_int(), 0u);
+    // A page without a password is not held.
+    EXPECT_EQ(get(b->webPort).result_int(), 200u);
 }
 
 TEST_F(ClusterTest, TwoNodesWritingOneFileNameLeaveOneOfTheTwoWhole)

@@ -184,8 +184,9 @@ TEST_F(Backup, AStoreOfAnOlderSchemaIsKeptBeforeItIsMigratedAndTheLogSaysWhere)
     sqlite3* raw = nullptr;
     ASSERT_EQ(sqlite3_open((dir / "loomsite.db").c_str(), &raw), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(raw,
-                           // The store as the build before the last two migrations left it.
+                           // The store as the build before the last three migrations left it.
                            "DROP TABLE log_reads; DROP TABLE logon_failures; DELETE FROM settings WHERE name = 'LogsCountedBefore';"
+                           "DROP TABLE visitor_hits; DROP TABLE page_password_failures;"
                            "INSERT INTO accounts(user_id) VALUES ('OLD'); PRAGMA user_version = 4;",
                            nullptr, nullptr, nullptr),
               SQLITE_OK)
@@ -218,10 +219,12 @@ TEST_F(Backup, APostgresStoreOfAnOlderSchemaIsMigratedWithoutACopyAndTheLogNames
     const std::string database = servertest::testDatabase();
     {
         server::Application first(dir, database);
-        // The store as the build before the last two migrations left it.
+        // The store as the build before the last three migrations left it.
         first.withDatabase([](server::Database& db) {
             db.exec("DROP TABLE log_reads");
             db.exec("DROP TABLE logon_failures");
+            db.exec("DROP TABLE visitor_hits");
+            db.exec("DROP TABLE page_password_failures");
             db.exec("DELETE FROM settings WHERE name = 'LogsCountedBefore'");
             db.connection().setVersion(4);
         });

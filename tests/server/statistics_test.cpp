@@ -2,6 +2,7 @@
 #include "statsfixture.h"
 
 #include "server/stats/statistics.h"
+#include "server/stats/traffictally.h"
 
 #include "protocol/dosdatetime.h"
 #include "protocol/requests.h"
@@ -310,6 +311,52 @@ TEST_F(StatisticsTest, FreeAllowancesAreUsedByTheFirstDaysOfEachMonthWhateverThe
     EXPECT_EQ(creditsAt(r, 3, 20), 6 + 6 * 5);
     EXPECT_EQ(creditsAt(r, 4, 1), 0);
     EXPECT_EQ(creditsAt(r, 3, 21), 0);
+}
+
+} // namespace
+
+namespace {
+
+// Servers sharing a store judge the same-visitor window against the last hit it holds: a visit
+// within the window of it, on either side, is the same visit; a later hit becomes the last one.
+TEST_F(StatisticsTest, AHitWithinTheWindowOfTheStoresLastHitEitherSideIsTheSameVisit)
+{
+    constexpr std::int64_t window = 1800;
+    constexpr std::int64_t stored = 1'000'000;
+    struct Case {
+        const char* what;
+        bool before;             ///< a hit is stored for the visitor at `stored`
+        std::int64_t instant;
+        bool hit;
+        std::int64_t last;       ///< the stored last hit afterwards
+    } cases[] = {
+        {"the visitor's first hit", false, stored, true, stored},
+        {"within the window after", true, stored + window - 1, false, stored},
+        {"the window after", true, stored + window, true, stored + window},
+        {"within the window before, written late", true, stored - window + 1, false, stored},
+        {"the window before, written late", true, stored - window, true, stored},
+    };
+    for (const Case& c : cases) {
+        app().withDatabase([&](server::Database& db) {
+            db.exec("DELETE FROM visitor_hits");
+            if (c.before)
+                db.prepare("INSERT INTO visitor_hits(domain, site_dir, visitor, last_hit) VALUES ('www.a.test', 'BOB', "
+                           "'10.0.0.1', ?1)")
+                    .bind(1, stored)
+                    .run();
+            const std::tuple<std::string, std::string, int> key{"www.a.test", "BOB", 20000};
+            server::TrafficTally::Batch batch{{key, {1, 500, 7}}};
+            const auto same = db.transaction([&] {
+                return server::TrafficTally::settle(db, batch, {{key, "10.0.0.1", c.instant, window, 7}});
+            });
+            EXPECT_EQ(same.empty(), c.hit) << c.what;
+            EXPECT_EQ(batch[key].hits, c.hit ? 1 : 0) << c.what;
+            EXPECT_EQ(batch[key].extraCredits, c.hit ? 7 : 0) << c.what;
+            EXPECT_EQ(batch[key].bytes, 500) << c.what;
+            auto st = db.prepare("SELECT last_hit FROM visitor_hits");
+            EXPECT_EQ(st.step() ? st.integer(0) : -1, c.last) << c.what;
+        });
+    }
 }
 
 } // namespace

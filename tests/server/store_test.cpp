@@ -525,3 +525,164 @@ TEST(OneServer, ReadsOfManySessionsAtOnceBesideUploadsAllAnswer)
         EXPECT_EQ(site.get(protocol::UserSite::SpaceInUse), 15000) << id;
     }
 }
+
+namespace {
+
+/// A connection that counts the statements run through it (a statement's first step after it was
+/// bound anew).
+class CountingConnection : public server::Connection {
+public:
+    explicit CountingConnection(std::unique_ptr<server::Connection> real)
+        : m_real(std::move(real))
+    {
+    }
+    int statements = 0;
+
+    std::unique_ptr<server::StatementBackend> prepare(std::string_view sql, bool keep) override
+    {
+        return std::make_unique<Counted>(m_real->prepare(sql, keep), statements);
+    }
+    void exec(std::string_view sql) override { m_real->exec(sql); }
+    void begin() override { m_real->begin(); }
+    void commit() override { m_real->commit(); }
+    void rollback() override { m_real->rollback(); }
+    int version() override { return m_real->version(); }
+    void setVersion(int version) override { m_real->setVersion(version); }
+    void lockSchema() override { m_real->lockSchema(); }
+    std::string schemaText(std::string_view text) const override { return m_real->schemaText(text); }
+    int changes() override { return m_real->changes(); }
+    std::int64_t changeCount() override { return m_real->changeCount(); }
+    std::optional<std::int64_t> dataVersion(bool working) override { return m_real->dataVersion(working); }
+    std::int64_t lastId(std::string_view table) override { return m_real->lastId(table); }
+    void setLastId(std::string_view table, std::int64_t id) override { m_real->setLastId(table, id); }
+
+private:
+    class Counted : public server::StatementBackend {
+    public:
+        Counted(std::unique_ptr<server::StatementBackend> real, int& count)
+            : m_real(std::move(real))
+            , m_count(count)
+        {
+        }
+        void bind(int index, std::int64_t value) override { m_real->bind(index, value); }
+        void bindText(int index, std::string_view text) override { m_real->bindText(index, text); }
+        void bindBlob(int index, std::string_view bytes) override { m_real->bindBlob(index, bytes); }
+        void bindNull(int index) override { m_real->bindNull(index); }
+        bool step() override
+        {
+            if (m_fresh)
+                ++m_count;
+            m_fresh = false;
+            return m_real->step();
+        }
+        void reset() override
+        {
+            m_fresh = true;
+            m_real->reset();
+        }
+        std::int64_t integer(int column) const override { return m_real->integer(column); }
+        std::string text(int column) const override { return m_real->text(column); }
+        std::string blob(int column) const override { return m_real->blob(column); }
+        bool isNull(int column) const override { return m_real->isNull(column); }
+
+    private:
+        std::unique_ptr<server::StatementBackend> m_real;
+        int& m_count;
+        bool m_fresh = true;
+    };
+
+    std::unique_ptr<server::Connection> m_real;
+};
+
+} // namespace
+
+// Every request reads its caller first; on PostgreSQL each statement is a round trip.
+TEST(Store, ACallerIsReadInOneStatementWithEveryKeyOrNone)
+{
+    struct Case {
+        const char* asked;
+        std::vector<std::string> keys; ///< as stored
+        bool found;
+        std::set<std::string> expected;
+    };
+    const Case cases[] = {
+        {"alice", {}, true, {}},
+        {"ALICE", {"Webmaster", "sysop"}, true, {"WEBMASTER", "SYSOP"}},
+        {"Alice", {"NOT"}, true, {"NOT"}},
+        {"NOBODY", {}, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.asked);
+        TempDir dir;
+        auto counting = std::make_unique<CountingConnection>(
+            server::openConnection(servertest::testDatabase(), dir.path() / "t.db", std::chrono::seconds(1)));
+        CountingConnection& count = *counting;
+        server::Database db(std::move(counting));
+        server::AccountStore accounts(db);
+        ASSERT_TRUE(accounts.create("ALICE", true, 0));
+        accounts.setKeys("ALICE", c.keys);
+        count.statements = 0;
+        const auto caller = accounts.find(c.asked);
+        EXPECT_EQ(count.statements, 1);
+        ASSERT_EQ(caller.has_value(), c.found);
+        if (!caller)
+            continue;
+        EXPECT_EQ(caller->userId, "ALICE");
+        EXPECT_TRUE(caller->sysop);
+        EXPECT_EQ(std::set<std::string>(caller->keys.begin(), caller->keys.end()), c.expected);
+    }
+}
+
+// A request reads its caller, the caller's site and the configuration; one statement brings all
+// three, each as its own store reads it.
+TEST(Store, ARequestsCallerSiteAndConfigurationComeInOneStatement)
+{
+    for (const bool stored : {true, false}) {
+        SCOPED_TRACE(stored ? "a site and a configuration stored" : "neither stored");
+        TempDir dir;
+        const std::string location = servertest::testDatabase();
+        auto counting = std::make_unique<CountingConnection>(
+            server::openConnection(location, dir.path() / "t.db", std::chrono::seconds(1)));
+        CountingConnection& count = *counting;
+        server::Database db(std::move(counting));
+        ASSERT_TRUE(server::AccountStore(db).create("ALICE", false, 0));
+        server::AccountStore(db).setKeys("ALICE", {"WEB", "MORE"});
+        protocol::WebConfig config = server::defaultConfig();
+        config.set(protocol::WebConfig::SameIpMinutes, 45);
+        server::SiteRow row;
+        row.userId = "ALICE";
+        row.siteDir = "ALICE";
+        row.domain = "www.larkloom.local";
+        row.title = "Alice's";
+        row.spaceLimit = 12345;
+        row.field311 = 7;
+        if (stored) {
+            server::storeConfig(db, config);
+            server::SiteStore(db).put(row);
+        }
+        // What another connection reads of them, statement by statement.
+        server::Database other(location, dir.path() / "t.db");
+        const auto expectedSite = server::SiteStore(other).find("ALICE");
+        const auto expectedConfig = server::loadConfig(other);
+        ASSERT_EQ(expectedSite.has_value(), stored);
+
+        db.beginWork();
+        count.statements = 0;
+        const auto caller = server::AccountStore(db).find("alice");
+        ASSERT_TRUE(caller);
+        const auto site = server::SiteStore(db).find(caller->userId);
+        const auto read = server::loadConfig(db);
+        EXPECT_EQ(count.statements, 1);
+        EXPECT_EQ(caller->keys, (std::set<std::string, std::less<>>{"WEB", "MORE"}));
+        ASSERT_EQ(site.has_value(), stored);
+        if (site) {
+            EXPECT_EQ(site->siteDir, expectedSite->siteDir);
+            EXPECT_EQ(site->domain, expectedSite->domain);
+            EXPECT_EQ(site->title, expectedSite->title);
+            EXPECT_EQ(site->spaceLimit, expectedSite->spaceLimit);
+            EXPECT_EQ(site->field311, expectedSite->field311);
+        }
+        EXPECT_EQ(read.toString(), expectedConfig.toString());
+        EXPECT_EQ(read.get(protocol::WebConfig::SameIpMinutes), stored ? 45 : server::defaultConfig().get(protocol::WebConfig::SameIpMinutes));
+    }
+}

@@ -56,6 +56,15 @@ TEST(Options, GlobalAndCommandOptionsMayComeInAnyOrder)
     EXPECT_EQ(remoteFolderOf(p.options.remoteDir), QStringLiteral("\\DOCS\\"));
 }
 
+// Eight in flight kept the embedded server's rounds of disk flushes small: a first push of 10,000
+// small files took twice as long as the window's copy with its 32.
+TEST(Options, APushWithoutJobsKeepsAsManyTransfersInFlightAsTheWindow)
+{
+    const Parsed p = parseArguments({QStringLiteral("push"), QStringLiteral("site")});
+    ASSERT_TRUE(p.error.isEmpty()) << p.error.toStdString();
+    EXPECT_EQ(p.options.jobs, 32);
+}
+
 TEST(Options, RemoteFoldersTakeEitherSeparatorAndStartAtTheRoot)
 {
     struct Case {
