@@ -90,36 +90,19 @@ AccessLogs::~AccessLogs()
             ::close(log.fd);
 }
 
-std::pair<const std::string, AccessLogs::Log>* AccessLogs::logFor(std::string_view domain)
+void AccessLogs::add(std::string_view domain, std::string line)
 {
     if (!server::sitenames::validDomain(domain))
-        return nullptr;
+        return;
+    std::lock_guard lock(m_mutex);
     auto it = m_logs.find(domain);
     if (it == m_logs.end())
         it = m_logs.emplace(protocol::toLower(domain), Log{}).first;
-    return &*it;
-}
-
-void AccessLogs::add(std::string_view domain, std::string line)
-{
-    std::lock_guard lock(m_mutex);
-    auto* log = logFor(domain);
-    if (!log)
-        return;
     // Written at once, before the connection goes on: a line in the page cache outlives a kill -9
     // of this process, one in a buffer here does not, and a restart counts what the log holds.
-    log->second.buffer += line;
-    log->second.buffer += '\n';
-    write(log->first, log->second);
-}
-
-void AccessLogs::hold(std::string_view domain, std::string line)
-{
-    std::lock_guard lock(m_mutex);
-    if (auto* log = logFor(domain)) {
-        log->second.buffer += line;
-        log->second.buffer += '\n';
-    }
+    it->second.buffer += line;
+    it->second.buffer += '\n';
+    write(it->first, it->second);
 }
 
 void AccessLogs::flush()

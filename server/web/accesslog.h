@@ -39,8 +39,8 @@ struct LogPlace {
 
 /// The access logs of the domains, <dir>/<domain>/access.log, rotated by size: when a log passes
 /// the limit it becomes access.log.1 (the older ones move up, the oldest kept is access.log.N).
-/// A line is written (O_APPEND) as it is added, or held with others for one write by flush();
-/// flush() also writes what a log that could not be opened then still holds.
+/// Each line is written (O_APPEND) as it is added; flush() writes what a log that could not be
+/// opened then still holds.
 class AccessLogs {
 public:
     AccessLogs(std::filesystem::path dir, std::int64_t rotateBytes, int keep);
@@ -52,8 +52,6 @@ public:
     /// Adds a line (without its line end) to a domain's log; a domain that is no safe directory
     /// name is not logged.
     void add(std::string_view domain, std::string line);
-    /// Adds a line like add() without writing it yet: the next flush() writes it.
-    void hold(std::string_view domain, std::string line);
     /// Writes the lines a log could not take when they were added.
     void flush();
     /// Writes every buffered line and closes the logs; the next lines open them anew.
@@ -70,8 +68,6 @@ private:
         std::string buffer;
         std::string head; ///< the file's first bytes
     };
-    /// The domain's entry, made on first use; null for a domain that is no safe directory name.
-    std::pair<const std::string, Log>* logFor(std::string_view domain);
     void noteWritten(const std::string& domain, const Log& log);
     void write(const std::string& domain, Log& log);
     bool openLog(const std::string& domain, Log& log);

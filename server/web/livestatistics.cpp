@@ -32,25 +32,6 @@ void LiveStatistics::served(std::string_view domain, std::string line, const ser
     }
 }
 
-void LiveStatistics::served(std::span<Hit> hits)
-{
-    std::lock_guard lock(m_mutex);
-    bool held = false;
-    for (Hit& hit : hits) {
-        if (!hit.domain.empty()) {
-            m_logs.hold(hit.domain, std::move(hit.line));
-            held = true;
-        }
-        if (hit.request) {
-            m_tally.count(*hit.request);
-            if (m_oldestPending == std::chrono::steady_clock::time_point{})
-                m_oldestPending = std::chrono::steady_clock::now();
-        }
-    }
-    if (held)
-        m_logs.flush();
-}
-
 std::chrono::steady_clock::duration LiveStatistics::lag()
 {
     std::lock_guard lock(m_mutex);

@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
-#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -47,14 +46,6 @@ public:
     /// counts (nothing when request is null). Both at once, so a batch never holds a request whose
     /// line it does not reach.
     void served(std::string_view domain, std::string line, const server::AnsweredRequest* request);
-    /// One answered request of a batch, as served() takes it.
-    struct Hit {
-        std::string_view domain;
-        std::string line;
-        const server::AnsweredRequest* request = nullptr;
-    };
-    /// The requests of a batch, their lines written together (one write a log) before it returns.
-    void served(std::span<Hit> hits);
     /// Writes the log lines, then what was counted in one transaction; on failure the counts stay
     /// for the next time (and the error is thrown).
     void flush(server::Application& app);

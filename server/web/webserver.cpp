@@ -31,10 +31,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
-#include <span>
 #include <unordered_map>
-#include <utility>
-#include <vector>
 
 namespace web {
 
@@ -112,11 +109,7 @@ public:
         }
         for (const std::string& a : options.trustedProxies)
             m_trusted.insert(a);
-        for (std::size_t i = 0; i < workers.size(); ++i)
-            m_pending.push_back(std::make_unique<PendingHits>());
     }
-
-    ~WebCore() { drainAll(); }
 
 
     std::shared_ptr<const SiteMap> map()
@@ -144,45 +137,22 @@ public:
         return workers[m_nextWorker.fetch_add(1, std::memory_order_relaxed) % workers.size()]->get_executor();
     }
 
-    void flush()
-    {
-        drainAll();
-        m_live.flush(app);
-    }
+    void flush() { m_live.flush(app); }
 
     void reopenLogs() { m_logs.reopen(); }
     std::chrono::steady_clock::duration statisticsLag() { return m_live.lag(); }
 
-    /// An answered request, logged and counted. On a worker thread it waits for the end of the
-    /// thread's turn, to be written with the others of that turn in one write: the turn ends
-    /// before any connection of the thread reads on, so no answer is followed by another on a
-    /// connection before its line is in the log.
-    /// closing: the connection closes after this answer, and what it was asked is logged first.
-    void served(Served s, const net::any_io_executor& executor, bool closing)
+    void served(const Served& s)
     {
         if (options.onServed)
             options.onServed(s.status);
-        const auto& context = net::query(executor, net::execution::context);
-        for (std::size_t i = 0; i < workers.size(); ++i) {
-            if (&context != static_cast<net::execution_context*>(workers[i]))
-                continue;
-            PendingHits& pending = *m_pending[i];
-            bool post = false;
-            {
-                std::lock_guard lock(pending.mutex);
-                pending.hits.push_back(std::move(s));
-                post = !std::exchange(pending.posted, true);
-            }
-            if (closing)
-                drain(pending);
-            else if (post)
-                net::post(*workers[i], [weak = weak_from_this(), i] {
-                    if (auto self = weak.lock())
-                        self->drain(*self->m_pending[i]);
-                });
-            return;
-        }
-        record(std::span<Served>(&s, 1));
+        const bool logged = options.accessLog && !s.domain.empty();
+        std::string line = logged ? combinedLine({s.client, s.when, s.requestLine, s.status, s.bytes, s.referer, s.agent})
+                                  : std::string();
+        std::optional<server::AnsweredRequest> counted;
+        if (options.liveStatistics && s.site && server::countsAsServed(s.status))
+            counted = server::AnsweredRequest{s.site->key, s.client, s.when, server::localDay(s.when), s.rest, s.status, s.bytes};
+        m_live.served(logged ? std::string_view(s.domain) : std::string_view(), std::move(line), counted ? &*counted : nullptr);
     }
 
     /// When the answer to a password tried now may go, its failure or success recorded: over every
@@ -291,51 +261,8 @@ private:
         });
     }
 
-    struct PendingHits {
-        std::mutex mutex;
-        std::vector<Served> hits;
-        bool posted = false; ///< a drain is on its way
-    };
-
-    void drain(PendingHits& pending)
-    {
-        // Held while recording, so that the batches of a thread reach the log in their order.
-        std::lock_guard lock(pending.mutex);
-        pending.posted = false;
-        if (pending.hits.empty())
-            return;
-        record(pending.hits);
-        pending.hits.clear();
-    }
-    void drainAll()
-    {
-        for (const auto& p : m_pending)
-            drain(*p);
-    }
-
-    void record(std::span<Served> served)
-    {
-        std::vector<server::AnsweredRequest> counted;
-        std::vector<LiveStatistics::Hit> hits;
-        counted.reserve(served.size());
-        hits.reserve(served.size());
-        for (const Served& s : served) {
-            const bool logged = options.accessLog && !s.domain.empty();
-            LiveStatistics::Hit& hit = hits.emplace_back();
-            if (logged) {
-                hit.domain = s.domain;
-                hit.line = combinedLine({s.client, s.when, s.requestLine, s.status, s.bytes, s.referer, s.agent});
-            }
-            if (options.liveStatistics && s.site && server::countsAsServed(s.status))
-                hit.request = &counted.emplace_back(server::AnsweredRequest{s.site->key, s.client, s.when, server::localDay(s.when),
-                                                                            s.rest, s.status, s.bytes});
-        }
-        m_live.served(hits);
-    }
-
     AccessLogs m_logs;
     LiveStatistics m_live;
-    std::vector<std::unique_ptr<PendingHits>> m_pending; ///< one a worker, of what its turn served
     std::mutex m_mapMutex;
     std::shared_ptr<const SiteMap> m_map;
     std::atomic<std::uint64_t> m_mapVersion{0};
@@ -550,7 +477,8 @@ private:
         if (!complete)
             m_served.bytes -= m_remaining;
         m_remaining = 0;
-        m_core->served(std::exchange(m_served, Served{}), m_socket.get_executor(), !complete || !m_keepAlive);
+        m_core->served(m_served);
+        m_served = Served{};
         if (!complete || !m_keepAlive)
             return shut();
         read();
