@@ -18,6 +18,7 @@
 #include "server/requests/firststart.h"
 #include "server/store/config.h"
 #include "server/store/sites.h"
+#include "support/testfiles.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
@@ -46,16 +47,9 @@ namespace http = boost::beast::http;
 using larkloom::testing::ScriptedNetHostUi;
 using larkloom::testing::TcpRelay;
 using larkloom::testing::TestDaemon;
+using larkloom::testing::readFile;
 
 constexpr int waitMs = 10000;
-
-std::string readFile(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 /// One node: a daemon of its own, with the programs' port and the web listener, on an application
 /// of its own over the shared store and data directory.

@@ -12,6 +12,7 @@
 #include "server/store/accounts.h"
 #include "server/store/passwordhash.h"
 #include "server/store/sites.h"
+#include "support/testfiles.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -34,18 +35,7 @@ namespace wire = protocol::wire;
 using namespace std::chrono_literals;
 using larkloom::testing::DaemonProcess;
 using larkloom::testing::TestDaemon;
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool underAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool underAddressSanitizer = true;
-#else
-constexpr bool underAddressSanitizer = false;
-#endif
-#else
-constexpr bool underAddressSanitizer = false;
-#endif
+using larkloom::testing::underAddressSanitizer;
 
 /// A connection from a chosen loopback address that speaks frames, or stops wherever the test says.
 class Probe {

@@ -13,6 +13,7 @@
 #include "protocol/wireframe.h"
 #include "server/requests/application.h"
 #include "server/requests/firststart.h"
+#include "support/testfiles.h"
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
@@ -31,21 +32,11 @@ namespace {
 namespace fs = std::filesystem;
 namespace asio = boost::asio;
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool underAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool underAddressSanitizer = true;
-#else
-constexpr bool underAddressSanitizer = false;
-#endif
-#else
-constexpr bool underAddressSanitizer = false;
-#endif
 namespace wire = protocol::wire;
 using larkloom::testing::DaemonProcess;
 using larkloom::testing::ScriptedNetHostUi;
 using larkloom::testing::TestDaemon;
+using larkloom::testing::underAddressSanitizer;
 
 std::string randomBytes(std::size_t n, unsigned seed)
 {

@@ -7,6 +7,7 @@
 #include "protocol/requests.h"
 #include "server/requests/application.h"
 #include "server/store/sites.h"
+#include "support/testfiles.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -27,6 +28,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using larkloom::testing::readFile;
 using namespace std::chrono_literals;
 
 constexpr int waitMs = 10000;
@@ -34,14 +36,6 @@ constexpr int waitMs = 10000;
 void writeFile(const fs::path& file, const std::string& bytes)
 {
     std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-std::string readFile(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 void setTime(const fs::path& file, std::time_t t)

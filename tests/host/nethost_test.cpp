@@ -19,6 +19,7 @@
 #include "server/store/accounts.h"
 #include "server/store/sites.h"
 #include "server/store/tlscertificate.h"
+#include "support/testfiles.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
@@ -51,16 +52,9 @@ using larkloom::testing::DaemonProcess;
 using larkloom::testing::ScriptedNetHostUi;
 using larkloom::testing::TcpRelay;
 using larkloom::testing::TestDaemon;
+using larkloom::testing::readFile;
 
 constexpr int waitMs = 10000;
-
-std::string readFile(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 std::string derOf(X509* certificate)
 {
