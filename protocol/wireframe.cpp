@@ -147,7 +147,7 @@ std::span<std::uint8_t> FrameReader::space()
         // What is buffered is the start of a frame that next() found incomplete, its header
         // checked; a large one is received in place from here on.
         const std::size_t length = readU32(data + m_start) - (headerSize - 4);
-        if (length >= directFrom && length <= m_max) {
+        if (length >= directFrom && length <= m_max && m_end - m_start < headerSize + length) {
             m_body.emplace();
             m_body->type = static_cast<Type>(data[m_start + 4]);
             m_body->tag = readU32(data + m_start + 5);
