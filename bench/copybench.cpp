@@ -8,9 +8,7 @@
 //              [--shape DIRSxFILES]     (the same number of files in other folders, against the tree;
 //                                        default a tenth of the folders with ten times the files; 0 skips)
 //              [--memory-files N]       (the peak memory of a tree copy of N files; default 50000, 0 skips)
-//              [--clean-state]          (each tree copy, ours and the peers', starts with the inodes of
-//                                        removed files out of the kernel's caches, as root; otherwise
-//                                        waits until the last run's removed files are 6 minutes old)
+//              [--clean-state]          (waits until files removed by the last run are 6 minutes old)
 
 #include "benchutil.h"
 #include "clientcopy.h"
@@ -40,7 +38,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -230,13 +227,12 @@ int main(int argc, char** argv)
     }
 
     // A file system without a journal skips, for every new inode, those of files removed in the
-    // last minute, or in the last 6 while their inode-table block is dirty, as long as that block
-    // is in the kernel's cache: a first copy slows by up to half, and a run's own clean-up at its
-    // end does that to the next run. The end of each run is noted beside its folder. As root the
-    // clean state is made before each tree copy by dropping those caches; else it is waited for.
+    // last minute, or in the last 6 while their inode-table block is dirty: a first copy slows by
+    // up to half, and a run's own clean-up at its end does that to the next run. The end of each
+    // run is noted beside its folder. Dropping the kernel's caches does not end that state: the
+    // first new inode of a block reads the block back, and the next ones meet the removals there.
     const fs::path removalNote = fs::absolute(parent.toStdString()) / ".copy-bench-removed";
     constexpr auto settle = std::chrono::seconds(6 * 60 + 5);
-    const bool dropCaches = cleanState && ::geteuid() == 0;
     const auto sinceRemoval = [&]() -> std::optional<std::chrono::seconds> {
         std::error_code ec;
         const auto at = fs::last_write_time(removalNote, ec);
@@ -244,7 +240,7 @@ int main(int argc, char** argv)
             return std::nullopt;
         return std::chrono::duration_cast<std::chrono::seconds>(fs::file_time_type::clock::now() - at);
     };
-    if (const auto since = sinceRemoval(); cleanState && !dropCaches && since && *since < settle) {
+    if (const auto since = sinceRemoval(); cleanState && since && *since < settle) {
         const auto wait = settle - *since;
         std::printf("copy bench: waiting %lld s for the last run's removed files to settle (--clean-state)\n",
                     static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(wait).count()));
@@ -252,7 +248,7 @@ int main(int argc, char** argv)
         std::this_thread::sleep_for(wait);
     }
     const auto since = sinceRemoval();
-    const bool recentRemoval = !dropCaches && since && *since < settle;
+    const bool recentRemoval = since && *since < settle;
     if (since)
         std::printf("copy bench: the last run removed its files %lld s ago\n", static_cast<long long>(since->count()));
     struct NoteRemoval {
@@ -265,18 +261,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "copy_bench: cannot make a folder in %s\n", qPrintable(parent));
         return 1;
     }
-    // Before each timed tree copy: what is written goes out first, and with --clean-state as root
-    // the caches that would make removed inodes count as recent (anyone's, on this file system)
-    // are dropped. The state each round of ours ran in is printed.
+    // Before each timed tree copy what is written goes out first; the state each round of ours
+    // ran in is printed (removals by other programs on this file system are not seen).
     const auto startTreeCopy = [&]() -> std::string {
         run("sync", {});
-        if (dropCaches) {
-            std::FILE* f = std::fopen("/proc/sys/vm/drop_caches", "w");
-            const bool dropped = f && std::fputs("2", f) >= 0;
-            if ((f ? std::fclose(f) == 0 : false) && dropped)
-                return "clean (caches dropped before it)";
-            return "caches NOT dropped (" + std::string(std::strerror(errno)) + ")";
-        }
         const auto removed = sinceRemoval();
         if (!removed)
             return "clean (no removal noted)";
@@ -484,8 +472,7 @@ int main(int argc, char** argv)
     for (std::size_t r = 0; r < main.states.size(); ++r)
         std::printf("  first copy %zu: %s\n", r + 1, main.states[r].c_str());
     std::printf("  state: %s\n", recentRemoval ? "files were removed in the last minutes (target: within 1.3x rsync)"
-                                  : dropCaches  ? "clean, removed inodes dropped from the caches before each tree copy (target: within 1.0x rsync)"
-                                                : "clean, no files removed in the last minutes (target: within 1.0x rsync)");
+                                                  : "clean, no files removed in the last minutes (target: within 1.0x rsync)");
     std::printf("  targets: first copy no slower than rsync %s; 10x faster than rsync --fsync %s; no-change copy "
                 "faster than rsync %s; large file within 1.1x cp + its sync %s\n",
                 first <= (recentRemoval ? 1.3 : 1.0) * rsyncFirst ? "met" : "MISSED",
