@@ -41,7 +41,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <functional>
 #include <filesystem>
 #include <optional>
 #include <random>
@@ -375,52 +374,63 @@ int main(int argc, char** argv)
     const double cpSync = median(cpTimes);
     const double bigCopy = median(copyTimes);
 
-    // A tree: copied into an empty site folder, then again unchanged; medians of the repeats.
+    // A tree: copied into an empty site folder, then again unchanged; medians of the repeats. The
+    // tree and the other shape take turns, round by round, so that neither meets a site, a remote
+    // tree or a history the other has made larger in all its rounds.
     struct TreeTimes {
         double first = 0;
         double again = 0;
         int copied = 0;
         int skipped = 0;
         int recopied = 0;
+        std::vector<double> firstTimes, againTimes;
         std::vector<std::string> states; ///< of each first copy
     };
     const fs::path aside = root / "copied-aside";
     fs::create_directories(aside);
-    const auto copyTree = [&](const QString& entry, const std::function<void(int)>& peers) {
+    const auto copyTreeRound = [&](const QString& entry, int r, TreeTimes& t) {
         const fs::path there = siteRoot / entry.toUpper().toStdString();
-        std::vector<double> firstTimes, againTimes;
-        TreeTimes t;
-        for (int r = 0; r < repeats; ++r) {
-            // Into a fresh folder each time, as rsync: the last copy is moved out of the site, not
-            // removed. A file system without a journal does not reuse the inodes of files removed
-            // in the last minutes, and searches past them for every new one.
-            if (fs::exists(there))
-                fs::rename(there, aside / (entry.toStdString() + std::to_string(r)));
-            if (peers)
-                peers(r);
-            t.states.push_back(startTreeCopy());
-            lines.reset();
-            auto start = Clock::now();
-            copyEntry(form, local, entry);
-            firstTimes.push_back(seconds(start));
-            t.copied = lines.copied();
-            lines.reset();
-            start = Clock::now();
-            copyEntry(form, local, entry);
-            againTimes.push_back(seconds(start));
-            t.skipped = lines.skipped();
-            t.recopied = lines.copied();
-        }
-        t.first = median(firstTimes);
-        t.again = median(againTimes);
-        return t;
+        // Into a fresh folder each time, as rsync: the last copy is moved out of the site, not
+        // removed. A file system without a journal does not reuse the inodes of files removed
+        // in the last minutes, and searches past them for every new one.
+        if (fs::exists(there))
+            fs::rename(there, aside / (entry.toStdString() + std::to_string(r)));
+        t.states.push_back(startTreeCopy());
+        lines.reset();
+        auto start = Clock::now();
+        copyEntry(form, local, entry);
+        t.firstTimes.push_back(seconds(start));
+        t.copied = lines.copied();
+        lines.reset();
+        start = Clock::now();
+        copyEntry(form, local, entry);
+        t.againTimes.push_back(seconds(start));
+        t.skipped = lines.skipped();
+        t.recopied = lines.copied();
+        t.first = median(t.firstTimes);
+        t.again = median(t.againTimes);
     };
     server::SyncGroup& syncs = h.application()->syncGroup();
-    const std::size_t roundsBefore = syncs.rounds();
-    const std::size_t syncfsBefore = syncs.syncfsRounds();
-    const TreeTimes main = copyTree(QStringLiteral("tree"), peerRound);
-    const std::size_t treeRounds = syncs.rounds() - roundsBefore;
-    const std::size_t treeSyncfs = syncs.syncfsRounds() - syncfsBefore;
+    TreeTimes main;
+    TreeTimes shape;
+    std::size_t treeRounds = 0;
+    std::size_t treeSyncfs = 0;
+    for (int r = 0; r < repeats; ++r) {
+        peerRound(r);
+        // A B, then B A: the one copied second meets the other's files on the site.
+        const bool shapeFirst = shapeDirs > 0 && r % 2 == 1;
+        if (shapeFirst)
+            copyTreeRound(QStringLiteral("shape"), r, shape);
+        const std::size_t roundsBefore = syncs.rounds();
+        const std::size_t syncfsBefore = syncs.syncfsRounds();
+        copyTreeRound(QStringLiteral("tree"), r, main);
+        treeRounds += syncs.rounds() - roundsBefore;
+        treeSyncfs += syncs.syncfsRounds() - syncfsBefore;
+        if (shapeDirs > 0 && !shapeFirst)
+            copyTreeRound(QStringLiteral("shape"), r, shape);
+    }
+    if (shapeDirs > 0)
+        fs::remove_all(siteRoot / "SHAPE");
     const double rsyncFirst = median(rsyncTimes);
     const double rsyncAgain = median(rsyncAgainTimes);
     const double rsyncFsync = median(rsyncFsyncTimes);
@@ -435,11 +445,6 @@ int main(int argc, char** argv)
     const int copied = main.copied;
     const int skipped = main.skipped;
     const int recopied = main.recopied;
-    TreeTimes shape;
-    if (shapeDirs > 0) {
-        shape = copyTree(QStringLiteral("shape"), {});
-        fs::remove_all(siteRoot / "SHAPE");
-    }
     fs::remove_all(aside);
 
     auto start = Clock::now();
