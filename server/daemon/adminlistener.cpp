@@ -112,9 +112,14 @@ public:
         } catch (const boost::system::system_error& e) {
             throw std::runtime_error("cannot serve the metrics on " + address + ": " + e.code().message());
         }
-        const std::string bound = web::localAddress(m_acceptor.local_endpoint());
-        m_metrics.listener("admin", bound);
-        daemon.log()("serving the metrics on " + bound + "/metrics and the health check on " + bound + "/healthz");
+        const auto endpoint = m_acceptor.local_endpoint();
+        m_metrics.listener("admin", web::localAddress(endpoint));
+        // The log names the address as bound, so a listener open to every address is not taken for loopback.
+        const auto ip = endpoint.address();
+        const std::string base = "http://" + (ip.is_v6() ? "[" + ip.to_string() + "]" : ip.to_string())
+                                 + ":" + std::to_string(endpoint.port());
+        daemon.log()("serving the metrics on " + base + "/metrics and the health check on " + base + "/healthz"
+                     + (ip.is_unspecified() ? " (all addresses)" : ""));
         accept();
     }
 
