@@ -5,7 +5,6 @@
 #include "server/store/passwordhash.h"
 
 #include <boost/asio/bind_executor.hpp>
-#include <boost/asio/defer.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/read.hpp>
 #include <boost/asio/write.hpp>
@@ -219,20 +218,6 @@ void Session::offload(Work work, Done done)
     });
 }
 
-template <class Work, class Done>
-void Session::serveHere(Work work, Done done)
-{
-    m_busy = true;
-    asio::defer(m_stream.get_executor(), [self = shared_from_this(), work = std::move(work), done = std::move(done)]() mutable {
-        auto result = work();
-        self->m_busy = false;
-        if (self->m_closing)
-            return;
-        done(std::move(result));
-        self->process();
-    });
-}
-
 void Session::serve(wire::Frame frame)
 {
     if (!m_loggedOn) {
@@ -256,7 +241,8 @@ void Session::serve(wire::Frame frame)
             return;
         }
         const Type type = frame.type;
-        auto work = [this, type, request = std::string(*request), payload = std::string(*payload)]() -> std::pair<Type, std::string> {
+        offload(
+            [this, type, request = std::string(*request), payload = std::string(*payload)]() -> std::pair<Type, std::string> {
                 try {
                     if (type == Type::Read) {
                         const std::string reply = m_services.app.read(m_user, request);
@@ -285,15 +271,8 @@ void Session::serve(wire::Frame frame)
                             type == Type::Stat ? wire::PayloadWriter().u8(0).take() + stampPayload(0, {})
                                                : wire::PayloadWriter().bytes("").take()};
                 }
-            };
-        auto answer = [this, tag](std::pair<Type, std::string> reply) { send(reply.first, tag, reply.second); };
-        // Writes may wait for a site's lock or the store's turn, a download's open for its file and
-        // a site record or statistics for a walk or a query: those stay off the threads that read and
-        // write every connection.
-        if (type == Type::Read && Application::isLightRead(*request))
-            serveHere(std::move(work), std::move(answer));
-        else
-            offload(std::move(work), std::move(answer));
+            },
+            [this, tag](std::pair<Type, std::string> reply) { send(reply.first, tag, reply.second); });
         return;
     }
     case Type::UploadOpen:

@@ -97,11 +97,6 @@ private:
     /// Runs work on a worker thread, then done on the session's strand; no frame is served between.
     template <class Work, class Done>
     void offload(Work work, Done done);
-    /// Runs work, then done, on the session's strand once the handler under way returns; no frame
-    /// is served between. For reads, which wait for no write and take little time: two hand-offs
-    /// between threads cost a read more than its work.
-    template <class Work, class Done>
-    void serveHere(Work work, Done done);
 
     void send(protocol::wire::Type type, std::uint32_t tag, std::string_view payload = {});
     void flush();

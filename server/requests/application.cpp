@@ -282,14 +282,6 @@ std::string Application::read(std::string_view userId, std::string_view request)
     return guarded(m_log, userId, request, [&] { return readLocked(userId, request); });
 }
 
-bool Application::isLightRead(std::string_view request)
-{
-    const auto parsed = parseServerRequest(request);
-    return parsed
-        && (parsed->qualifier == "ul"
-            || (parsed->qualifier == "u" && (parsed->keyword == "DIR" || parsed->keyword == "FIL" || parsed->keyword == "INF")));
-}
-
 std::string Application::write(std::string_view userId, std::string_view request, std::string_view payload,
                                std::string* refusal)
 {

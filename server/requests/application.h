@@ -56,9 +56,6 @@ public:
 
     /// A read (record or text). The reply's bytes; "" refuses (unknown caller, no right, bad request).
     std::string read(std::string_view userId, std::string_view request);
-    /// Whether a read looks at one folder or file or at the programs' own items only: no walk of a
-    /// site, no statistics. A host may serve such a read on its connection's own thread.
-    static bool isLightRead(std::string_view request);
     /// A write of a record or a text. The reply text; "" is the failure form, and then refusal,
     /// when given, may learn why in words for the user.
     std::string write(std::string_view userId, std::string_view request, std::string_view payload,
