@@ -8,7 +8,7 @@
 //              [--shape DIRSxFILES]     (the same number of files in other folders, against the tree;
 //                                        default a tenth of the folders with ten times the files; 0 skips)
 //              [--memory-files N]       (the peak memory of a tree copy of N files; default 50000, 0 skips)
-//              [--clean-state]          (waits until files removed by the last run are 5 minutes old)
+//              [--clean-state]          (waits until files removed by the last run are 6 minutes old)
 
 #include "benchutil.h"
 #include "clientcopy.h"
@@ -226,11 +226,13 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    // A file system without a journal skips the inodes of files removed in the last minutes for
-    // every new one, which slows a first copy by up to half; a run's own clean-up at its end does
-    // that to the next run. The end of each run is noted beside its folder.
+    // A file system without a journal skips, for every new inode, those of files removed in the
+    // last minute, or in the last 6 while their inode-table block is dirty: a first copy slows by
+    // up to half, and a run's own clean-up at its end does that to the next run. The end of each
+    // run is noted beside its folder. Dropping the kernel's caches does not end that state: the
+    // first new inode of a block reads the block back, and the next ones meet the removals there.
     const fs::path removalNote = fs::absolute(parent.toStdString()) / ".copy-bench-removed";
-    constexpr auto settle = std::chrono::minutes(5);
+    constexpr auto settle = std::chrono::seconds(6 * 60 + 5);
     const auto sinceRemoval = [&]() -> std::optional<std::chrono::seconds> {
         std::error_code ec;
         const auto at = fs::last_write_time(removalNote, ec);
@@ -259,6 +261,16 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "copy_bench: cannot make a folder in %s\n", qPrintable(parent));
         return 1;
     }
+    // Before each timed tree copy what is written goes out first; the state each round of ours
+    // ran in is printed (removals by other programs on this file system are not seen).
+    const auto startTreeCopy = [&]() -> std::string {
+        run("sync", {});
+        const auto removed = sinceRemoval();
+        if (!removed)
+            return "clean (no removal noted)";
+        return (*removed < settle ? "recently deleted (" : "clean (") + std::to_string(removed->count())
+               + " s after the last removal)";
+    };
     const fs::path root = fs::absolute(tmp.path().toStdString());
     const fs::path source = root / "local";
     const fs::path tree = source / "tree";
@@ -290,17 +302,17 @@ int main(int argc, char** argv)
         const auto target = [&](const char* what) {
             return QString::fromStdString((root / (std::string(what) + std::to_string(r))).string()) + u'/';
         };
-        run("sync", {});
+        startTreeCopy();
         rsyncTimes.push_back(timed("rsync", {"-a", treeArg, target("rsync")}, &toolsOk));
         rsyncAgainTimes.push_back(timed("rsync", {"-a", treeArg, target("rsync")}, &toolsOk));
-        run("sync", {});
+        startTreeCopy();
         rsyncFsyncTimes.push_back(timed("rsync", {"-a", "--fsync", treeArg, target("rsync-fsync")}, &toolsOk));
-        run("sync", {});
+        startTreeCopy();
         const auto syncedStart = Clock::now();
         toolsOk = run("rsync", {"-a", treeArg, target("rsync-synced")})
                   && run("find", {target("rsync-synced"), "-exec", "sync", "{}", "+"}) && toolsOk;
         rsyncSyncTimes.push_back(seconds(syncedStart));
-        run("sync", {});
+        startTreeCopy();
         floorTimes.push_back(durableFloor(root / ("floor" + std::to_string(r)), dirs, files, fileSize, inFlight, &toolsOk));
         run("sync", {});
     };
@@ -370,6 +382,7 @@ int main(int argc, char** argv)
         int copied = 0;
         int skipped = 0;
         int recopied = 0;
+        std::vector<std::string> states; ///< of each first copy
     };
     const fs::path aside = root / "copied-aside";
     fs::create_directories(aside);
@@ -385,7 +398,7 @@ int main(int argc, char** argv)
                 fs::rename(there, aside / (entry.toStdString() + std::to_string(r)));
             if (peers)
                 peers(r);
-            run("sync", {});
+            t.states.push_back(startTreeCopy());
             lines.reset();
             auto start = Clock::now();
             copyEntry(form, local, entry);
@@ -456,6 +469,8 @@ int main(int argc, char** argv)
     std::printf("  sync rounds of the tree's copies: %zu, %zu of them one syncfs (from %zu syncs; 0: never), %.1f syncs a round\n",
                 treeRounds, treeSyncfs, syncs.syncfsFrom(),
                 treeRounds ? 2.0 * expected * repeats / static_cast<double>(treeRounds) : 0.0);
+    for (std::size_t r = 0; r < main.states.size(); ++r)
+        std::printf("  first copy %zu: %s\n", r + 1, main.states[r].c_str());
     std::printf("  state: %s\n", recentRemoval ? "files were removed in the last minutes (target: within 1.3x rsync)"
                                                   : "clean, no files removed in the last minutes (target: within 1.0x rsync)");
     std::printf("  targets: first copy no slower than rsync %s; 10x faster than rsync --fsync %s; no-change copy "

@@ -94,7 +94,7 @@ public:
     {
         while (!bytes.empty()) {
             const std::size_t n = std::min(bytes.size(), wire::chunkSize);
-            if (!m_session->send(Type::UploadData, m_channel->tag(), std::string(bytes.data(), n), true))
+            if (!m_session->sendData(Type::UploadData, m_channel->tag(), std::string_view(bytes.data(), n)))
                 return false;
             bytes = bytes.subspan(n);
         }

@@ -8,6 +8,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/read.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
@@ -82,8 +83,7 @@ struct NetSession::Io {
     asio::ssl::stream<asio::ip::tcp::socket> stream{context, tls};
     asio::ip::tcp::resolver resolver{context};
     asio::steady_timer ping{context};
-    std::array<std::uint8_t, 64 * 1024> readBuffer{};
-    std::vector<std::uint8_t> in;
+    protocol::wire::FrameReader in;
     std::vector<asio::const_buffer> writeBuffers;
     std::size_t writingFrames = 0;
     std::size_t writingBytes = 0;
@@ -253,6 +253,8 @@ bool NetSession::logOn(const std::string& userId, const std::string& password, s
     const auto text = in.bytes();
     if (reply->type == Type::LogOnOk && text) {
         storedUserId = std::string(*text);
+        // A server the member logged on to gets room for a data frame as soon as its header is in.
+        asio::post(m_io->context, [this] { m_io->in.receiveDirect(true); });
         return true;
     }
     reason = reply->type == Type::LogOnRefused && text ? std::string(*text) : "the server refused the log-on";
@@ -328,6 +330,16 @@ bool NetSession::send(Type type, std::uint32_t tag, std::string payload, bool bo
     std::string frame = wire::encodeFrame(type, tag, payload);
     if (type == Type::LogOn)
         OPENSSL_cleanse(payload.data(), payload.size());
+    return queue(std::move(frame), bounded);
+}
+
+bool NetSession::sendData(Type type, std::uint32_t tag, std::string_view data)
+{
+    return queue(wire::encodeFrame(type, tag, data), true);
+}
+
+bool NetSession::queue(std::string frame, bool bounded)
+{
     {
         std::unique_lock lock(m_mutex);
         if (bounded)
@@ -390,28 +402,28 @@ void NetSession::flush()
 
 void NetSession::readMore()
 {
-    m_io->stream.async_read_some(asio::buffer(m_io->readBuffer), [this](const boost::system::error_code& ec, std::size_t n) {
+    const auto space = m_io->in.space();
+    // What the frame under way still needs, in one operation.
+    const std::size_t least = std::min(m_io->in.expected(), space.size());
+    asio::async_read(m_io->stream, asio::buffer(space.data(), space.size()), asio::transfer_at_least(least),
+                     [this](const boost::system::error_code& ec, std::size_t n) {
         if (ec) {
             ended(false);
             return;
         }
         auto& in = m_io->in;
-        in.insert(in.end(), m_io->readBuffer.begin(), m_io->readBuffer.begin() + static_cast<std::ptrdiff_t>(n));
-        std::size_t at = 0;
+        in.received(n);
         for (;;) {
             wire::Frame frame;
-            std::size_t used = 0;
-            const auto r = wire::decodeFrame(std::span<const std::uint8_t>(in.data() + at, in.size() - at), frame, used);
+            const auto r = in.next(frame);
             if (r == wire::Decoded::Bad) {
                 ended(false);
                 return;
             }
             if (r == wire::Decoded::NeedMore)
                 break;
-            at += used;
             dispatch(std::move(frame));
         }
-        in.erase(in.begin(), in.begin() + static_cast<std::ptrdiff_t>(at));
         if (m_alive)
             readMore();
     });

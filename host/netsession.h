@@ -97,6 +97,8 @@ public:
     /// Queues a frame. A bounded send waits while much is queued already (a transfer's data);
     /// false when the session has ended.
     bool send(protocol::wire::Type type, std::uint32_t tag, std::string payload, bool bounded = false);
+    /// A bounded send of a transfer's bytes, copied once, into the frame.
+    bool sendData(protocol::wire::Type type, std::uint32_t tag, std::string_view data);
     /// Sends a request and waits for its one reply; a timeout ends the session as a dropped one.
     std::optional<protocol::wire::Frame> call(protocol::wire::Type type, std::string payload);
 
@@ -106,6 +108,7 @@ private:
 
     void readMore();
     void dispatch(protocol::wire::Frame frame);
+    bool queue(std::string frame, bool bounded);
     void flush();
     void armPing();
     void ended(bool byUs);

@@ -116,6 +116,105 @@ std::string encodeFrame(Type type, std::uint32_t tag, std::string_view payload)
     return out;
 }
 
+void sealFrame(std::string& frame, Type type, std::uint32_t tag)
+{
+    std::string header;
+    appendLittle(header, frame.size() - 4, 4);
+    header.push_back(static_cast<char>(type));
+    appendLittle(header, tag, 4);
+    frame.replace(0, headerSize, header);
+}
+
+namespace {
+
+// Below this a payload comes through the buffer: a small frame costs little to copy.
+constexpr std::size_t directFrom = 32u << 10;
+// What one TLS record holds, which is the most one read of the stream gives.
+constexpr std::size_t bufferStep = 16u << 10;
+
+} // namespace
+
+// The layout changes only here, when no receive is under way; next() only takes from the front.
+std::span<std::uint8_t> FrameReader::space()
+{
+    if (!m_body && m_start == m_end) {
+        m_start = m_end = 0;
+        if (m_buffer.size() > bufferStep)
+            std::string().swap(m_buffer);
+    }
+    const auto* data = reinterpret_cast<const std::uint8_t*>(m_buffer.data());
+    if (!m_body && m_direct && m_end - m_start >= headerSize) {
+        // What is buffered is the start of a frame that next() found incomplete, its header
+        // checked; a large one is received in place from here on.
+        const std::size_t length = readU32(data + m_start) - (headerSize - 4);
+        if (length >= directFrom && length <= m_max && m_end - m_start < headerSize + length) {
+            m_body.emplace();
+            m_body->type = static_cast<Type>(data[m_start + 4]);
+            m_body->tag = readU32(data + m_start + 5);
+            m_body->payload.resize(length);
+            m_bodyFilled = m_end - m_start - headerSize;
+            std::copy_n(m_buffer.data() + m_start + headerSize, m_bodyFilled, m_body->payload.data());
+            m_start = m_end = 0;
+        }
+    }
+    if (m_body) {
+        auto* body = reinterpret_cast<std::uint8_t*>(m_body->payload.data());
+        return {body + m_bodyFilled, m_body->payload.size() - m_bodyFilled};
+    }
+    if (m_end == m_buffer.size()) {
+        if (m_start > 0) {
+            std::copy(m_buffer.begin() + static_cast<std::ptrdiff_t>(m_start), m_buffer.begin() + static_cast<std::ptrdiff_t>(m_end),
+                      m_buffer.begin());
+            m_end -= m_start;
+            m_start = 0;
+        }
+        if (m_end == m_buffer.size())
+            m_buffer.resize(std::max(2 * m_buffer.size(), bufferStep));
+    }
+    auto* buffer = reinterpret_cast<std::uint8_t*>(m_buffer.data());
+    return {buffer + m_end, m_buffer.size() - m_end};
+}
+
+void FrameReader::received(std::size_t n)
+{
+    if (m_body)
+        m_bodyFilled += n;
+    else
+        m_end += n;
+}
+
+std::size_t FrameReader::expected() const
+{
+    if (m_body)
+        return std::max<std::size_t>(m_body->payload.size() - m_bodyFilled, 1);
+    const std::size_t have = m_end - m_start;
+    if (have < 4)
+        return 1;
+    const std::size_t length = readU32(reinterpret_cast<const std::uint8_t*>(m_buffer.data()) + m_start);
+    // A length out of bounds is refused by next(); until then wait for nothing it announces.
+    if (length < headerSize - 4 || length - (headerSize - 4) > m_max || have >= 4 + length)
+        return 1;
+    return 4 + length - have;
+}
+
+Decoded FrameReader::next(Frame& frame)
+{
+    if (m_body) {
+        if (m_bodyFilled < m_body->payload.size())
+            return Decoded::NeedMore;
+        frame = std::move(*m_body);
+        m_body.reset();
+        m_bodyFilled = 0;
+        return Decoded::Good;
+    }
+    const auto* data = reinterpret_cast<const std::uint8_t*>(m_buffer.data());
+    std::size_t used = 0;
+    const Decoded d = decodeFrame({data + m_start, m_end - m_start}, frame, used, m_max);
+    if (d == Decoded::Good)
+        m_start += used;
+    return d;
+}
+
 PayloadWriter& PayloadWriter::u8(std::uint8_t v)
 {
     appendLittle(m_data, v, 1);

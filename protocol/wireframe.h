@@ -76,6 +76,43 @@ Decoded decodeFrame(std::span<const std::uint8_t> bytes, Frame& frame, std::size
 /// A frame's bytes.
 std::string encodeFrame(Type type, std::uint32_t tag, std::string_view payload);
 
+/// Writes the header into the first headerSize bytes of frame, whose payload follows them, so a
+/// payload read straight into place needs no second copy.
+void sealFrame(std::string& frame, Type type, std::uint32_t tag);
+
+/// The frames of a byte stream as it arrives, with no I/O of its own: the caller receives into
+/// space() and tells received(). A large payload, once its header is in, is received straight
+/// into the frame that carries it rather than through the buffer, which saves two copies of
+/// every data byte.
+class FrameReader {
+public:
+    explicit FrameReader(std::size_t maxPayloadSize = maxPayload)
+        : m_max(maxPayloadSize)
+    {
+    }
+    /// Whether a large payload is made room for as soon as its header is in. Off, the room grows
+    /// only with the bytes received (a peer not yet logged on).
+    void receiveDirect(bool on) { m_direct = on; }
+    /// Where the next bytes go: never empty, never past the frame that is being received. It
+    /// stays valid until received(); next() may be called meanwhile.
+    std::span<std::uint8_t> space();
+    void received(std::size_t n);
+    /// Bytes that must still arrive before the frame being received is whole (at least 1), so
+    /// that a reader may wait for all of them at once without waiting for more than the peer sends.
+    std::size_t expected() const;
+    /// Takes the next whole frame; Bad as decodeFrame says it.
+    Decoded next(Frame& frame);
+
+private:
+    std::size_t m_max;
+    bool m_direct = false;
+    std::string m_buffer;
+    std::size_t m_start = 0;
+    std::size_t m_end = 0;
+    std::optional<Frame> m_body; ///< the frame whose payload is received in place
+    std::size_t m_bodyFilled = 0;
+};
+
 /// "HOST:PORT", "[IPV6]:PORT" or "HOST" (then the default port); false when it is none of them.
 bool parseAddress(std::string_view text, std::string& host, std::uint16_t& port);
 /// The address as parseAddress reads it back.

@@ -3,6 +3,7 @@
 #   ./scripts/bench.sh transfer [--size 1G] [--small 64M] [--dir FOLDER]
 #   ./scripts/bench.sh copy [--dirs 100] [--files 100] [--file-size 4K] [--size 1G] [--repeat 3] [--dir FOLDER]
 #     [--limit BYTES] [--shape DIRSxFILES] [--memory-files N] [--clean-state]
+#     (--clean-state: waits until the last run's removed files are 6 minutes old)
 #   ./scripts/bench.sh web [--duration 10] [--size 1G] [--threads 4] [--connections 64] [--rounds 3]
 #     [--server-cpus 0-3] [--client-cpus 4-7] [--port 18410] [--dir FOLDER]
 # transfer: upload and download of a large file through the embedded host beside cp + sync, and the

@@ -161,16 +161,21 @@ void Session::readMore()
     if (m_reading || m_closing || m_closeWhenSent)
         return;
     m_reading = true;
-    m_stream.async_read_some(asio::buffer(m_readBuffer), [self = shared_from_this()](const boost::system::error_code& ec, std::size_t n) {
+    const auto space = m_in.space();
+    // All that the frame under way still needs is read in one operation: its TLS records follow
+    // one another on this thread instead of each waking another.
+    const std::size_t least = std::min(m_in.expected(), space.size());
+    asio::async_read(m_stream, asio::buffer(space.data(), space.size()), asio::transfer_at_least(least),
+                     [self = shared_from_this()](const boost::system::error_code& ec, std::size_t n) {
         self->m_reading = false;
         if (self->m_closing)
             return;
+        self->m_in.received(n);
         if (ec) {
             self->fail(ec == asio::error::eof || ec == asio::ssl::error::stream_truncated ? "connection closed"
                                                                                             : "read failed: " + ec.message());
             return;
         }
-        self->m_in.insert(self->m_in.end(), self->m_readBuffer.begin(), self->m_readBuffer.begin() + static_cast<std::ptrdiff_t>(n));
         self->process();
     });
 }
@@ -181,21 +186,15 @@ void Session::process()
         if (m_outBytes > outgoingLimit)
             return; // flush() resumes
         wire::Frame frame;
-        std::size_t used = 0;
-        const auto result = wire::decodeFrame(std::span<const std::uint8_t>(m_in.data() + m_inUsed, m_in.size() - m_inUsed), frame, used);
+        const auto result = m_in.next(frame);
         if (result == wire::Decoded::Bad) {
             fail("malformed or oversize frame");
             return;
         }
         if (result == wire::Decoded::NeedMore) {
-            m_in.erase(m_in.begin(), m_in.begin() + static_cast<std::ptrdiff_t>(m_inUsed));
-            m_inUsed = 0;
-            if (m_in.empty() && m_in.capacity() > 64 * 1024)
-                m_in.shrink_to_fit();
             readMore();
             return;
         }
-        m_inUsed += used;
         m_lastActivity = std::chrono::steady_clock::now();
         serve(std::move(frame));
     }
@@ -505,6 +504,8 @@ void Session::loggedOn(std::string userId)
     m_services.metrics.logOn(true);
     m_user = std::move(userId);
     m_loggedOn = true;
+    // Only a member's frames get their room before their bytes are in.
+    m_in.receiveDirect(true);
     m_services.log("session " + who() + ": logged on");
     send(Type::LogOnOk, 0, wire::PayloadWriter().bytes(m_user).take());
 }
@@ -622,29 +623,31 @@ void Session::pump(std::uint32_t tag)
     m_readAhead += wire::chunkSize;
     // Reads run beside the session's other work; the state outlives a cancel until the read is back.
     asio::post(m_services.workers, [self = shared_from_this(), guard = asio::make_work_guard(m_services.io), state, tag] {
-        std::string chunk(wire::chunkSize, '\0');
+        // Read in place behind the frame's header, so the bytes are not copied again to send them.
+        std::string chunk(wire::headerSize + wire::chunkSize, '\0');
         std::size_t n = 0;
         bool broken = false;
         try {
-            n = state->file->read(std::span<char>(chunk.data(), chunk.size()));
+            n = state->file->read(std::span<char>(chunk.data() + wire::headerSize, wire::chunkSize));
         } catch (const std::exception&) {
             broken = true;
         }
-        chunk.resize(n);
-        asio::post(self->m_stream.get_executor(), [self, state, tag, chunk = std::move(chunk), broken] {
+        chunk.resize(wire::headerSize + n);
+        asio::post(self->m_stream.get_executor(), [self, state, tag, chunk = std::move(chunk), broken]() mutable {
             state->reading = false;
             self->m_readAhead -= wire::chunkSize;
             const auto found = self->m_downloads.find(tag);
             if (self->m_closing || found == self->m_downloads.end() || found->second != state)
                 return;
-            if (chunk.empty()) {
+            if (chunk.size() == wire::headerSize) {
                 self->send(broken ? Type::Refused : Type::DownloadEnd, tag);
                 self->m_downloads.erase(found);
                 return;
             }
             --state->credits;
-            self->m_services.metrics.bytesDown(chunk.size());
-            self->send(Type::DownloadData, tag, chunk);
+            self->m_services.metrics.bytesDown(chunk.size() - wire::headerSize);
+            wire::sealFrame(chunk, Type::DownloadData, tag);
+            self->sendFrame(std::move(chunk));
             self->pump(tag);
         });
     });
@@ -664,8 +667,15 @@ void Session::send(Type type, std::uint32_t tag, std::string_view payload)
 {
     if (m_closing)
         return;
-    m_out.push_back(wire::encodeFrame(type, tag, payload));
-    m_outBytes += m_out.back().size();
+    sendFrame(wire::encodeFrame(type, tag, payload));
+}
+
+void Session::sendFrame(std::string frame)
+{
+    if (m_closing)
+        return;
+    m_outBytes += frame.size();
+    m_out.push_back(std::move(frame));
     flush();
 }
 

@@ -99,6 +99,8 @@ private:
     void offload(Work work, Done done);
 
     void send(protocol::wire::Type type, std::uint32_t tag, std::string_view payload = {});
+    /// Queues a frame already encoded.
+    void sendFrame(std::string frame);
     void flush();
     void armTimer();
     void fail(const std::string& reason);
@@ -123,9 +125,7 @@ private:
     bool m_closeWhenSent = false;
     std::chrono::steady_clock::time_point m_lastActivity;
 
-    std::array<std::uint8_t, 16 * 1024> m_readBuffer{};
-    std::vector<std::uint8_t> m_in;
-    std::size_t m_inUsed = 0;
+    protocol::wire::FrameReader m_in;
 
     std::deque<std::string> m_out;
     std::size_t m_outBytes = 0;

@@ -3,15 +3,21 @@
 
 #include "server/web/webservice.h"
 
+#include <boost/asio/executor_work_guard.hpp>
+
 #include <optional>
 #include <stdexcept>
+#include <thread>
+#include <vector>
 
 namespace server::daemon {
 
 namespace {
 
-/// The sites over HTTP: a web::WebServer on the daemon's io_context, its connections each on a
-/// strand of their own.
+/// The sites over HTTP: a web::WebServer that accepts on the daemon's io_context and runs its
+/// connections on contexts of its own, each run by one thread. Connections that share one
+/// multi-threaded scheduler through strands spent most of their time handing work between its
+/// threads; on a context of one thread they never wait for another.
 class WebListener : public Listener {
 public:
     explicit WebListener(Daemon& daemon)
@@ -36,7 +42,12 @@ public:
         if (!daemon.application().databaseLocation().empty())
             webOptions.node = options.node.empty() ? std::string("node") : options.node;
         webOptions.onServed = [&metrics = daemon.metrics()](int status) { metrics.webRequest(status); };
-        m_server.emplace(daemon.io(), daemon.application(), std::move(webOptions));
+        for (unsigned i = 0; i < ioThreadCount(options); ++i)
+            m_contexts.push_back(std::make_unique<boost::asio::io_context>(1));
+        std::vector<boost::asio::io_context*> workers;
+        for (const auto& c : m_contexts)
+            workers.push_back(c.get());
+        m_server.emplace(daemon.io(), daemon.application(), std::move(webOptions), std::move(workers));
         boost::asio::ip::tcp::endpoint bound;
         try {
             bound = m_server->listen(*at);
@@ -50,9 +61,18 @@ public:
         m_note.emplace(daemon.application().paths().webListener(), m_address);
         daemon.log()("serving the sites of " + daemon.application().paths().webRoot().string() + " on "
                      + web::boundAddress(bound));
+        for (const auto& c : m_contexts) {
+            m_keep.push_back(boost::asio::make_work_guard(*c));
+            m_threads.emplace_back([c = c.get()] { c->run(); });
+        }
     }
 
-    ~WebListener() override { m_metrics.statisticsLag({}); }
+    ~WebListener() override
+    {
+        m_metrics.statisticsLag({});
+        m_server->stop();
+        join();
+    }
     WebListener(const WebListener&) = delete;
     WebListener& operator=(const WebListener&) = delete;
 
@@ -60,13 +80,29 @@ public:
     {
         m_note.reset();
         m_server->stop();
+        m_keep.clear();
     }
 
-    void ended() override { m_server->flush(); }
+    void ended() override
+    {
+        join();
+        m_server->flush();
+    }
     void reopenLogs() override { m_server->reopenLogs(); }
 
 private:
+    void join()
+    {
+        m_keep.clear();
+        for (auto& t : m_threads)
+            t.join();
+        m_threads.clear();
+    }
+
     Metrics& m_metrics;
+    std::vector<std::unique_ptr<boost::asio::io_context>> m_contexts;
+    std::vector<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> m_keep;
+    std::vector<std::thread> m_threads;
     std::optional<web::WebServer> m_server;
     std::string m_address;
     std::optional<web::ListenerNote> m_note;

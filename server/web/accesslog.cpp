@@ -117,6 +117,7 @@ void AccessLogs::reopen()
     std::lock_guard lock(m_mutex);
     for (auto& [domain, log] : m_logs) {
         write(domain, log);
+        noteWritten(domain, log);
         if (log.fd >= 0)
             ::close(log.fd);
         log.fd = -1;
@@ -161,20 +162,25 @@ void AccessLogs::write(const std::string& domain, Log& log)
         log.head.append(log.buffer, 0, std::min(done, server::LogReads::headLength - log.head.size()));
     log.size += static_cast<std::int64_t>(done);
     log.buffer.clear();
-    noteWritten(domain, log);
+    // Where it got to is noted when asked for (or when the file is rotated), not with every line:
+    // the note is keyed by the file's first KiB.
+    log.moved = true;
     if (m_rotateBytes > 0 && log.size >= m_rotateBytes)
         rotate(domain, log);
 }
 
-void AccessLogs::noteWritten(const std::string& domain, const Log& log)
+void AccessLogs::noteWritten(const std::string& domain, Log& log)
 {
-    if (!log.head.empty())
+    if (log.moved && !log.head.empty())
         m_written[{domain, log.head}] = log.size;
+    log.moved = false;
 }
 
 std::vector<LogPlace> AccessLogs::takePlaces()
 {
     std::lock_guard lock(m_mutex);
+    for (auto& [domain, log] : m_logs)
+        noteWritten(domain, log);
     std::vector<LogPlace> places;
     for (auto& [key, size] : m_written)
         places.push_back({key.first, key.second, size});
@@ -184,6 +190,7 @@ std::vector<LogPlace> AccessLogs::takePlaces()
 
 void AccessLogs::rotate(const std::string& domain, Log& log)
 {
+    noteWritten(domain, log);
     ::close(log.fd);
     log.fd = -1;
     log.size = 0;

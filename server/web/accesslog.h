@@ -67,8 +67,9 @@ private:
         std::int64_t size = 0;
         std::string buffer;
         std::string head; ///< the file's first bytes
+        bool moved = false; ///< written since its place was last noted
     };
-    void noteWritten(const std::string& domain, const Log& log);
+    void noteWritten(const std::string& domain, Log& log);
     void write(const std::string& domain, Log& log);
     bool openLog(const std::string& domain, Log& log);
     void rotate(const std::string& domain, Log& log);

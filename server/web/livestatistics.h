@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <pthread.h>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -59,7 +60,22 @@ private:
     /// True at most once a minute: the store's old visitor hits are removed then.
     bool pruneDue();
 
-    std::mutex m_mutex;
+    /// Taken by every answer across the threads: held for one short log write, so a waiter spins
+    /// a while before it sleeps, rather than paying a sleep and a wake-up each time.
+    class SpinningMutex {
+    public:
+        SpinningMutex() = default;
+        SpinningMutex(const SpinningMutex&) = delete;
+        SpinningMutex& operator=(const SpinningMutex&) = delete;
+        ~SpinningMutex() { pthread_mutex_destroy(&m_mutex); }
+        void lock() { pthread_mutex_lock(&m_mutex); }
+        void unlock() { pthread_mutex_unlock(&m_mutex); }
+        bool try_lock() { return pthread_mutex_trylock(&m_mutex) == 0; }
+
+    private:
+        pthread_mutex_t m_mutex = PTHREAD_ADAPTIVE_MUTEX_INITIALIZER_NP;
+    };
+    SpinningMutex m_mutex;
     server::TrafficTally m_tally;
     AccessLogs& m_logs;
     const bool m_journal;

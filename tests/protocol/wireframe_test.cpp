@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -73,6 +75,111 @@ TEST(WireFrame, BadHeadersAreRefusedBeforeTheirBytesArrive)
     wire::Frame f;
     std::size_t used = 0;
     EXPECT_EQ(wire::decodeFrame(bytesOf(largest), f, used), Decoded::Good);
+}
+
+// Receives the stream in pieces of at most `piece` bytes, taking frames both before and after
+// the bytes land in the space asked for, as a session does while its read is under way.
+// Where each frame of the stream ends; a reader must never wait for bytes past the end of the
+// frame under way, which the peer may not send until it has an answer.
+std::vector<std::size_t> frameEnds(const std::vector<wire::Frame>& frames)
+{
+    std::vector<std::size_t> ends;
+    std::size_t at = 0;
+    for (const auto& f : frames)
+        ends.push_back(at += wire::headerSize + f.payload.size());
+    return ends;
+}
+
+std::vector<wire::Frame> receivedInPieces(const std::string& stream, std::size_t piece, bool direct, bool& bad,
+                                          const std::vector<std::size_t>& ends = {})
+{
+    wire::FrameReader reader;
+    reader.receiveDirect(direct);
+    std::vector<wire::Frame> frames;
+    bad = false;
+    const auto take = [&] {
+        for (;;) {
+            wire::Frame f;
+            const auto r = reader.next(f);
+            if (r == Decoded::Bad)
+                bad = true;
+            if (r != Decoded::Good)
+                return;
+            frames.push_back(std::move(f));
+        }
+    };
+    for (std::size_t at = 0; at < stream.size() && !bad;) {
+        const auto space = reader.space();
+        EXPECT_FALSE(space.empty());
+        take();
+        if (const auto end = std::upper_bound(ends.begin(), ends.end(), at); end != ends.end()) {
+            EXPECT_LE(at + reader.expected(), *end) << "at " << at;
+        }
+        const std::size_t n = std::min({piece, space.size(), stream.size() - at});
+        std::copy_n(stream.data() + at, n, reinterpret_cast<char*>(space.data()));
+        reader.received(n);
+        at += n;
+        take();
+    }
+    return frames;
+}
+
+TEST(WireFrame, TheReaderGivesBackEveryFrameHoweverTheBytesArriveAndWaitsForNoneBeyondIt)
+{
+    std::mt19937 random(3);
+    const auto bytes = [&](std::size_t n) {
+        std::string s(n, '\0');
+        for (char& c : s)
+            c = static_cast<char>(random());
+        return s;
+    };
+    const std::vector<wire::Frame> sent = {
+        {wire::Type::LogOn, 0, wire::PayloadWriter().u16(1).bytes("ALICE").bytes("secret").take()},
+        {wire::Type::UploadData, 7, bytes(wire::chunkSize + 3)},
+        {wire::Type::Ping, 0, ""},
+        {wire::Type::UploadData, 8, bytes(40 << 10)}, // large, but below the buffer's doubling
+        {wire::Type::UploadEnd, 7, bytes(4)},
+        {wire::Type::DownloadData, 9, bytes(wire::maxPayload)},
+        {wire::Type::UploadData, 8, bytes(31 << 10)},
+        {wire::Type::Cancel, 8, ""},
+    };
+    std::string stream;
+    for (const auto& f : sent)
+        stream += wire::encodeFrame(f.type, f.tag, f.payload);
+    for (const bool direct : {false, true}) {
+        for (const std::size_t piece : {std::size_t{1}, std::size_t{5}, wire::headerSize, std::size_t{16 << 10},
+                                        std::size_t{100000}, stream.size()}) {
+            if (piece == 1 && !direct)
+                continue; // one byte at a time through the buffer only repeats the case of 5
+            bool bad = false;
+            const auto got = receivedInPieces(stream, piece, direct, bad, frameEnds(sent));
+            EXPECT_FALSE(bad);
+            ASSERT_EQ(got.size(), sent.size()) << "piece " << piece << (direct ? " direct" : "");
+            for (std::size_t i = 0; i < sent.size(); ++i) {
+                EXPECT_EQ(got[i].type, sent[i].type) << i;
+                EXPECT_EQ(got[i].tag, sent[i].tag) << i;
+                EXPECT_TRUE(got[i].payload == sent[i].payload) << "frame " << i << ", piece " << piece;
+            }
+        }
+    }
+}
+
+TEST(WireFrame, TheReaderRefusesABadHeaderBehindGoodFrames)
+{
+    const std::string good = wire::encodeFrame(wire::Type::UploadData, 1, std::string(64 << 10, 'u'));
+    const std::string over = [] {
+        std::string s = wire::encodeFrame(wire::Type::UploadData, 1, "");
+        const auto length = static_cast<std::uint32_t>(wire::headerSize - 4 + wire::maxPayload + 1);
+        for (int i = 0; i < 4; ++i)
+            s[static_cast<std::size_t>(i)] = static_cast<char>((length >> (8 * i)) & 0xFF);
+        return s;
+    }();
+    for (const bool direct : {false, true}) {
+        bool bad = false;
+        const auto got = receivedInPieces(good + over + good, 4096, direct, bad);
+        EXPECT_TRUE(bad);
+        EXPECT_EQ(got.size(), 1u);
+    }
 }
 
 TEST(WireFrame, ReadsPastThePayloadFailAndStayFailed)

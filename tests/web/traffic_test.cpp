@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <regex>
+#include <set>
 #include <thread>
 
 namespace {
@@ -426,6 +427,33 @@ TEST(AccessLog, ALogPastItsSizeIsRotatedAndTheOldestGoes)
     std::getline(in, first);
     EXPECT_EQ(first, "last");
     EXPECT_FALSE(fs::exists(dir / "escape"));
+    fs::remove_all(dir);
+}
+
+TEST(AccessLog, TheWrittenPlacesNameEveryFileWrittenInThoughItWasRotatedOrReopened)
+{
+    std::string pattern = (fs::temp_directory_path() / "lllog-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const fs::path dir = pattern;
+    const std::string a(60, 'a'), b(60, 'b');
+    std::set<std::pair<std::string, std::int64_t>> places;
+    {
+        web::AccessLogs logs(dir, 100, 2);
+        logs.add("www.a.test", a);
+        logs.add("www.a.test", b); // passes 100 bytes: rotated
+        logs.add("www.a.test", "c");
+        logs.add("www.a.test", "d");
+        logs.reopen();
+        logs.add("www.a.test", "e");
+        for (const web::LogPlace& p : logs.takePlaces()) {
+            EXPECT_EQ(p.domain, "www.a.test");
+            places.insert({p.head, p.size});
+        }
+        EXPECT_TRUE(logs.takePlaces().empty());
+    }
+    const std::set<std::pair<std::string, std::int64_t>> expected{
+        {a + "\n" + b + "\n", 122}, {"c\nd\n", 4}, {"c\nd\ne\n", 6}};
+    EXPECT_EQ(places, expected);
     fs::remove_all(dir);
 }
 
