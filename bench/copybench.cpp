@@ -234,7 +234,9 @@ int main(int argc, char** argv)
     // up to half, and a run's own clean-up at its end does that to the next run. The end of each
     // run is noted beside its folder. Dropping the kernel's caches does not end that state: the
     // first new inode of a block reads the block back, and the next ones meet the removals there.
-    const fs::path removalNote = fs::absolute(parent.toStdString()) / ".copy-bench-removed";
+    // Absolute, since the window moves the current folder with its local pane.
+    const QString parentDir = QString::fromStdString(fs::absolute(parent.toStdString()).string());
+    const fs::path removalNote = fs::path(parentDir.toStdString()) / ".copy-bench-removed";
     constexpr auto settle = std::chrono::seconds(6 * 60 + 5);
     const auto sinceRemoval = [&]() -> std::optional<std::chrono::seconds> {
         std::error_code ec;
@@ -534,11 +536,12 @@ int main(int argc, char** argv)
     // not what the steps before left behind.
     bool memoryCounts = true;
     if (memoryFiles > 0) {
+        std::fflush(stdout); // the child's lines come after this run's
         QProcess child;
         child.setProcessChannelMode(QProcess::ForwardedChannels);
         child.start(QCoreApplication::applicationFilePath(),
                     {QStringLiteral("--memory-only"), QStringLiteral("--memory-files"), QString::number(memoryFiles),
-                     QStringLiteral("--file-size"), QString::number(fileSize), QStringLiteral("--dir"), parent});
+                     QStringLiteral("--file-size"), QString::number(fileSize), QStringLiteral("--dir"), parentDir});
         memoryCounts = child.waitForFinished(-1) && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
     }
     form.unloadForm();
