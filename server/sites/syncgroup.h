@@ -24,10 +24,9 @@ class SyncGroup {
 public:
     /// From this many syncs in a round one syncfs, which writes back and waits for everything
     /// the file system holds dirty, costs less than the ring's fsyncs (sync_bench on ext4: 0.4 to
-    /// 0.9 of the ring from 16 small files with their folder; the site client's tree copy, whose
-    /// rounds hold 9 to 14 syncs, took 0.5 to 0.8 of the time it took from 16, with others' builds
-    /// writing beside it).
-    static constexpr std::size_t defaultSyncfsFrom = 8;
+    /// 0.9 of the ring from 16 small files with their folder, with nothing or up to 256 MiB left
+    /// dirty by others; below it no gain once others leave data dirty).
+    static constexpr std::size_t defaultSyncfsFrom = 16;
 
     /// The threshold from $LARKLOOM_SYNCFS_FROM when set (0: never; for measurements), else the
     /// default.
