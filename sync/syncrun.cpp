@@ -289,7 +289,9 @@ void SyncRun::pushTree(const QString& localDir, const QString& remoteFolder)
         history(historytext::readLocalDirectoryError(dir, why));
         fail(shownOf(dir), QString(), QStringLiteral("the folder cannot be read: ") + why + QStringLiteral("; nothing of it was copied"));
     };
-    prepareFolders(localDir, remoteFolder, hooks);
+    // Read once: the folders looked at to be made ready are the ones then copied.
+    synccore::LocalFolder tree = synccore::readLocalFolder(localDir);
+    prepareFolders(localDir, remoteFolder, hooks, tree);
     synccore::FolderListing listing;
     bool fresh = false;
     QString folderPath; // the site's folder, "\" between names and at the end
@@ -348,7 +350,7 @@ void SyncRun::pushTree(const QString& localDir, const QString& remoteFolder)
         if (m_options.deleteExtra && !fresh)
             deleteExtra(folder.localDir, folder.sub, folderPath, listing);
     };
-    synccore::walkLocalTree(localDir, QString(), remoteFolder.toStdString(), hooks);
+    synccore::walkLocalTree(localDir, QString(), remoteFolder.toStdString(), hooks, &tree);
     // Folders made ahead that the walk did not reach (the session was given up, the tree changed)
     // are on the site all the same.
     for (const auto& [path, ready] : std::exchange(m_prepared, {}))
@@ -389,26 +391,30 @@ SyncRun::Prepared SyncRun::prepareFolder(const QString& folderPath)
     return ready;
 }
 
-void SyncRun::prepareFolders(const QString& localDir, const QString& remoteFolder, synccore::TreeWalkHooks hooks)
+void SyncRun::prepareFolders(const QString& localDir, const QString& remoteFolder, synccore::TreeWalkHooks hooks,
+                             synccore::LocalFolder& tree)
 {
     // Each folder's listing, and its making, is a round trip in which no transfer starts; asked
     // before the first upload they cost the session little, and between folders the uploads keep
-    // going. Bounded, so that a large tree does not hold all its listings at once.
+    // going. Bounded, so that a large tree does not hold all its folders and listings at once.
     constexpr std::size_t maxFolders = 1000;
     constexpr std::size_t maxFiles = 20000;
     std::vector<QString> folders;
+    std::size_t entries = 0;
     hooks.problem = [](const QString&, const QString&) {};
     hooks.unreadable = [](const QString&, int) {};
-    hooks.proceed = [&] { return m_lost.isEmpty() && folders.size() < maxFolders; };
-    hooks.enter = [&](const synccore::WalkFolder& folder, const synccore::LocalFolder&) {
+    hooks.proceed = [&] { return m_lost.isEmpty() && folders.size() < maxFolders && entries < maxFiles; };
+    hooks.enter = [&](const synccore::WalkFolder& folder, const synccore::LocalFolder& read) {
         if (!isDosFolder(folder))
             return false;
         folders.push_back(siteFolder(folder));
+        entries += read.entries.size();
         return true;
     };
     hooks.file = [](const synccore::WalkFolder&, synccore::LocalFolder::Entry&, const std::string&) { return false; };
     hooks.filesDone = nullptr;
-    synccore::walkLocalTree(localDir, QString(), remoteFolder.toStdString(), hooks);
+    hooks.keepRead = true;
+    synccore::walkLocalTree(localDir, QString(), remoteFolder.toStdString(), hooks, &tree);
     std::size_t files = 0;
     std::vector<QString> closed; // folders the walk will not go into, nor below them
     for (const QString& path : folders) {

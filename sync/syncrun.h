@@ -62,7 +62,8 @@ private:
     static QString siteFolder(const synccore::WalkFolder& folder);
     static bool isDosFolder(const synccore::WalkFolder& folder);
     Prepared prepareFolder(const QString& folderPath);
-    void prepareFolders(const QString& localDir, const QString& remoteFolder, synccore::TreeWalkHooks hooks);
+    void prepareFolders(const QString& localDir, const QString& remoteFolder, synccore::TreeWalkHooks hooks,
+                        synccore::LocalFolder& tree);
     void pushFile(const QString& localDir, const QString& relative, const QString& name,
                   const QString& remoteFolder, const std::optional<std::optional<synccore::FileState>>& known, const std::optional<synccore::FileState>& local);
     void deleteExtra(const QString& localDir, const QString& relative, const QString& remoteFolder,
