@@ -7,7 +7,8 @@
 //              [--limit BYTES[K|M|G]]   (the site's space limit; none by default)
 //              [--shape DIRSxFILES]     (the same number of files in other folders, against the tree;
 //                                        default a tenth of the folders with ten times the files; 0 skips)
-//              [--memory-files N]       (the peak memory of a tree copy of N files; default 50000, 0 skips)
+//              [--memory-files N]       (the peak memory of a tree copy of N files in folders of at most 10000,
+//                                        in a program of its own; default 100000, 0 skips)
 //              [--clean-state]          (waits until files removed by the last run are 6 minutes old)
 
 #include "benchutil.h"
@@ -41,7 +42,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <functional>
 #include <filesystem>
 #include <optional>
 #include <random>
@@ -176,8 +176,9 @@ int main(int argc, char** argv)
     std::int64_t spaceLimit = 0;
     int shapeDirs = -1;
     int shapeFiles = -1;
-    int memoryFiles = 50000;
+    int memoryFiles = 100000;
     bool cleanState = false;
+    bool memoryOnly = false; // the fresh program that measures the memory alone
     QString parent = QStringLiteral(".");
     const QStringList args = app.arguments();
     for (qsizetype i = 1; i < args.size(); ++i) {
@@ -209,6 +210,8 @@ int main(int argc, char** argv)
             memoryFiles = args[++i].toInt();
         } else if (a == "--clean-state") {
             cleanState = true;
+        } else if (a == "--memory-only") {
+            memoryOnly = true;
         } else {
             std::fprintf(stderr, "usage: copy_bench [--dirs N] [--files N] [--file-size BYTES] [--size BYTES] [--repeat N] [--dir FOLDER] [--limit BYTES] [--shape DIRSxFILES] [--memory-files N] [--clean-state]\n");
             return 2;
@@ -231,7 +234,9 @@ int main(int argc, char** argv)
     // up to half, and a run's own clean-up at its end does that to the next run. The end of each
     // run is noted beside its folder. Dropping the kernel's caches does not end that state: the
     // first new inode of a block reads the block back, and the next ones meet the removals there.
-    const fs::path removalNote = fs::absolute(parent.toStdString()) / ".copy-bench-removed";
+    // Absolute, since the window moves the current folder with its local pane.
+    const QString parentDir = QString::fromStdString(fs::absolute(parent.toStdString()).string());
+    const fs::path removalNote = fs::path(parentDir.toStdString()) / ".copy-bench-removed";
     constexpr auto settle = std::chrono::seconds(6 * 60 + 5);
     const auto sinceRemoval = [&]() -> std::optional<std::chrono::seconds> {
         std::error_code ec;
@@ -240,7 +245,7 @@ int main(int argc, char** argv)
             return std::nullopt;
         return std::chrono::duration_cast<std::chrono::seconds>(fs::file_time_type::clock::now() - at);
     };
-    if (const auto since = sinceRemoval(); cleanState && since && *since < settle) {
+    if (const auto since = sinceRemoval(); !memoryOnly && cleanState && since && *since < settle) {
         const auto wait = settle - *since;
         std::printf("copy bench: waiting %lld s for the last run's removed files to settle (--clean-state)\n",
                     static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(wait).count()));
@@ -249,7 +254,7 @@ int main(int argc, char** argv)
     }
     const auto since = sinceRemoval();
     const bool recentRemoval = since && *since < settle;
-    if (since)
+    if (since && !memoryOnly)
         std::printf("copy bench: the last run removed its files %lld s ago\n", static_cast<long long>(since->count()));
     struct NoteRemoval {
         fs::path note;
@@ -275,18 +280,20 @@ int main(int argc, char** argv)
     const fs::path source = root / "local";
     const fs::path tree = source / "tree";
     std::mt19937_64 rng(42);
-    if (!makeTree(tree, dirs, files, fileSize, rng)
-        || (shapeDirs > 0 && !makeTree(source / "shape", shapeDirs, shapeFiles, fileSize, rng))) {
+    if (!memoryOnly
+        && (!makeTree(tree, dirs, files, fileSize, rng)
+            || (shapeDirs > 0 && !makeTree(source / "shape", shapeDirs, shapeFiles, fileSize, rng)))) {
         std::fprintf(stderr, "copy_bench: cannot write the tree\n");
         return 1;
     }
     const fs::path big = source / "big.dat";
-    if (!makeFile(big, bigSize, rng)) {
+    if (!memoryOnly && !makeFile(big, bigSize, rng)) {
         std::fprintf(stderr, "copy_bench: cannot write the large file\n");
         return 1;
     }
     run("sync", {});
-    std::printf("copy bench in %s: %d directories of %d files of %lld bytes, one file of %lld bytes\n", root.c_str(),
+    if (!memoryOnly)
+        std::printf("copy bench in %s: %d directories of %d files of %lld bytes, one file of %lld bytes\n", root.c_str(),
                 dirs, files, static_cast<long long>(fileSize), static_cast<long long>(bigSize));
 
     // The same work by the usual tools, each into a fresh folder, in turn with the copy's own
@@ -355,6 +362,32 @@ int main(int argc, char** argv)
     // The disk's speed wanders from one large write to the next: cp + the file's sync and the
     // copy take turns, and each reports its median. The copy is durable at "Write ok".
     LineCounter lines(form);
+    if (memoryOnly) {
+        // Folders of at most 10000 files, as few as hold them.
+        const int memDirs = (memoryFiles + 9999) / 10000;
+        const int memFiles = (memoryFiles + memDirs - 1) / memDirs;
+        if (!makeTree(source / "mem", memDirs, memFiles, fileSize, rng)) {
+            std::fprintf(stderr, "copy_bench: cannot write the tree for the memory\n");
+            return 1;
+        }
+        run("sync", {});
+        const long before = statusKiB("VmRSS:");
+        const bool reset = resetPeak();
+        const auto start = Clock::now();
+        copyEntry(form, local, QStringLiteral("mem"));
+        const double took = seconds(start);
+        const long peak = statusKiB("VmHWM:");
+        const int n = memDirs * memFiles;
+        std::printf("\n  tree copy of %d files (%d folders of %d), in a program of its own: %.2f s, %d copied\n", n,
+                    memDirs, memFiles, took, lines.copied());
+        std::printf("  resident memory: %.1f MiB before, peak %.1f MiB during the copy%s, growth %.1f MiB; target (the "
+                    "peak, in all) under 64 MiB %s\n",
+                    static_cast<double>(before) / 1024, static_cast<double>(peak) / 1024,
+                    reset ? "" : " (peak not reset: the whole run's)", static_cast<double>(peak - before) / 1024,
+                    peak < 64 * 1024 ? "met" : "MISSED");
+        form.unloadForm();
+        return lines.copied() == n ? 0 : 1;
+    }
     std::vector<double> cpTimes, copyTimes;
     bool bigOk = true;
     const QString cpTarget = QString::fromStdString((root / "cp.dat").string());
@@ -375,52 +408,63 @@ int main(int argc, char** argv)
     const double cpSync = median(cpTimes);
     const double bigCopy = median(copyTimes);
 
-    // A tree: copied into an empty site folder, then again unchanged; medians of the repeats.
+    // A tree: copied into an empty site folder, then again unchanged; medians of the repeats. The
+    // tree and the other shape take turns, round by round, so that neither meets a site, a remote
+    // tree or a history the other has made larger in all its rounds.
     struct TreeTimes {
         double first = 0;
         double again = 0;
         int copied = 0;
         int skipped = 0;
         int recopied = 0;
+        std::vector<double> firstTimes, againTimes;
         std::vector<std::string> states; ///< of each first copy
     };
     const fs::path aside = root / "copied-aside";
     fs::create_directories(aside);
-    const auto copyTree = [&](const QString& entry, const std::function<void(int)>& peers) {
+    const auto copyTreeRound = [&](const QString& entry, int r, TreeTimes& t) {
         const fs::path there = siteRoot / entry.toUpper().toStdString();
-        std::vector<double> firstTimes, againTimes;
-        TreeTimes t;
-        for (int r = 0; r < repeats; ++r) {
-            // Into a fresh folder each time, as rsync: the last copy is moved out of the site, not
-            // removed. A file system without a journal does not reuse the inodes of files removed
-            // in the last minutes, and searches past them for every new one.
-            if (fs::exists(there))
-                fs::rename(there, aside / (entry.toStdString() + std::to_string(r)));
-            if (peers)
-                peers(r);
-            t.states.push_back(startTreeCopy());
-            lines.reset();
-            auto start = Clock::now();
-            copyEntry(form, local, entry);
-            firstTimes.push_back(seconds(start));
-            t.copied = lines.copied();
-            lines.reset();
-            start = Clock::now();
-            copyEntry(form, local, entry);
-            againTimes.push_back(seconds(start));
-            t.skipped = lines.skipped();
-            t.recopied = lines.copied();
-        }
-        t.first = median(firstTimes);
-        t.again = median(againTimes);
-        return t;
+        // Into a fresh folder each time, as rsync: the last copy is moved out of the site, not
+        // removed. A file system without a journal does not reuse the inodes of files removed
+        // in the last minutes, and searches past them for every new one.
+        if (fs::exists(there))
+            fs::rename(there, aside / (entry.toStdString() + std::to_string(r)));
+        t.states.push_back(startTreeCopy());
+        lines.reset();
+        auto start = Clock::now();
+        copyEntry(form, local, entry);
+        t.firstTimes.push_back(seconds(start));
+        t.copied = lines.copied();
+        lines.reset();
+        start = Clock::now();
+        copyEntry(form, local, entry);
+        t.againTimes.push_back(seconds(start));
+        t.skipped = lines.skipped();
+        t.recopied = lines.copied();
+        t.first = median(t.firstTimes);
+        t.again = median(t.againTimes);
     };
     server::SyncGroup& syncs = h.application()->syncGroup();
-    const std::size_t roundsBefore = syncs.rounds();
-    const std::size_t syncfsBefore = syncs.syncfsRounds();
-    const TreeTimes main = copyTree(QStringLiteral("tree"), peerRound);
-    const std::size_t treeRounds = syncs.rounds() - roundsBefore;
-    const std::size_t treeSyncfs = syncs.syncfsRounds() - syncfsBefore;
+    TreeTimes main;
+    TreeTimes shape;
+    std::size_t treeRounds = 0;
+    std::size_t treeSyncfs = 0;
+    for (int r = 0; r < repeats; ++r) {
+        peerRound(r);
+        // A B, then B A: the one copied second meets the other's files on the site.
+        const bool shapeFirst = shapeDirs > 0 && r % 2 == 1;
+        if (shapeFirst)
+            copyTreeRound(QStringLiteral("shape"), r, shape);
+        const std::size_t roundsBefore = syncs.rounds();
+        const std::size_t syncfsBefore = syncs.syncfsRounds();
+        copyTreeRound(QStringLiteral("tree"), r, main);
+        treeRounds += syncs.rounds() - roundsBefore;
+        treeSyncfs += syncs.syncfsRounds() - syncfsBefore;
+        if (shapeDirs > 0 && !shapeFirst)
+            copyTreeRound(QStringLiteral("shape"), r, shape);
+    }
+    if (shapeDirs > 0)
+        fs::remove_all(siteRoot / "SHAPE");
     const double rsyncFirst = median(rsyncTimes);
     const double rsyncAgain = median(rsyncAgainTimes);
     const double rsyncFsync = median(rsyncFsyncTimes);
@@ -435,11 +479,6 @@ int main(int argc, char** argv)
     const int copied = main.copied;
     const int skipped = main.skipped;
     const int recopied = main.recopied;
-    TreeTimes shape;
-    if (shapeDirs > 0) {
-        shape = copyTree(QStringLiteral("shape"), {});
-        fs::remove_all(siteRoot / "SHAPE");
-    }
     fs::remove_all(aside);
 
     auto start = Clock::now();
@@ -493,33 +532,17 @@ int main(int argc, char** argv)
         shapeCounts = shape.copied == n && shape.skipped == n && shape.recopied == 0;
     }
 
+    // In a program of its own, so that the peak counts only what the window and the copy need,
+    // not what the steps before left behind.
     bool memoryCounts = true;
     if (memoryFiles > 0) {
-        // As many folders as the tree has, at most 10000 files each.
-        const int memDirs = std::max(dirs, (memoryFiles + 9999) / 10000);
-        const int memFiles = (memoryFiles + memDirs - 1) / memDirs;
-        if (!makeTree(source / "mem", memDirs, memFiles, fileSize, rng)) {
-            std::fprintf(stderr, "copy_bench: cannot write the tree for the memory\n");
-            return 1;
-        }
-        run("sync", {});
-        const long before = statusKiB("VmRSS:");
-        const bool reset = resetPeak();
-        lines.reset();
-        start = Clock::now();
-        copyEntry(form, local, QStringLiteral("mem"));
-        const double took = seconds(start);
-        const long peak = statusKiB("VmHWM:");
-        const int n = memDirs * memFiles;
-        std::printf("\n  tree copy of %d files (%d folders of %d): %.2f s, %d copied\n", n, memDirs, memFiles, took,
-                    lines.copied());
-        std::printf("  resident memory: %.1f MiB before, peak %.1f MiB during the copy%s, growth %.1f MiB; target (the "
-                    "peak, in all) under 64 MiB %s\n",
-                    static_cast<double>(before) / 1024, static_cast<double>(peak) / 1024,
-                    reset ? "" : " (peak not reset: the whole run's)", static_cast<double>(peak - before) / 1024,
-                    peak < 64 * 1024 ? "met" : "MISSED");
-        memoryCounts = lines.copied() == n;
-        fs::remove_all(siteRoot / "MEM");
+        std::fflush(stdout); // the child's lines come after this run's
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--memory-only"), QStringLiteral("--memory-files"), QString::number(memoryFiles),
+                     QStringLiteral("--file-size"), QString::number(fileSize), QStringLiteral("--dir"), parentDir});
+        memoryCounts = child.waitForFinished(-1) && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
     }
     form.unloadForm();
     return copied == expected && skipped == expected && recopied == 0 && bigOk && shapeCounts && memoryCounts ? 0 : 1;

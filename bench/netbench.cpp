@@ -6,7 +6,7 @@
 // rsync -a over ssh, and the daemon's memory per idle session.
 //
 //   net_bench [--size BYTES[K|M|G]] [--rounds N] [--ports BASE] [--dirs N] [--files N] [--file-size BYTES] [--sessions N] [--requests N]
-//             [--idle N] [--dir FOLDER] [--skip-peers] [--database postgresql://...]
+//             [--members N] [--idle N] [--dir FOLDER] [--skip-peers] [--database postgresql://...]
 //             [--load-only] [--baseline LOOMSITED] [--baseline-schema N]
 //
 // --load-only runs only the sessions of mixed requests. --baseline names another build's loomsited
@@ -15,7 +15,8 @@
 // of its own made alike, and the medians are compared. The baseline keeps to the SQLite file;
 // --baseline-schema stamps its store with the older schema version that build knows (the steps
 // since only added what the mixed load does not touch: 5 for the build before requests ran side
-// by side).
+// by side). --members N spreads the sessions over N members in turn, each with a site of their
+// own (default 1: every session is ALICE's, and her uploads take turns on her one site's lock).
 
 #include "benchutil.h"
 #include "clientcopy.h"
@@ -34,6 +35,7 @@
 #include "protocol/wireframe.h"
 #include "server/requests/application.h"
 #include "server/requests/firststart.h"
+#include "server/store/accounts.h"
 #include "server/store/sites.h"
 #include "support/daemonprocess.h"
 #include "support/hostkinds.h"
@@ -52,6 +54,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <latch>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -68,6 +71,8 @@ struct Options {
     /// The daemon's port, the sshd's the next and the rsync daemon's the one after; 0: any free.
     int ports = 0;
     int sessions = 100;
+    /// The members the sessions belong to, in turn: 1 puts every session on ALICE's one site.
+    int members = 1;
     int requests = 1000;
     int idle = 200;
     int dirs = 100;
@@ -227,9 +232,27 @@ void noteFailure(const std::string& what)
         firstFailure = what;
 }
 
-/// One session's mixed requests: listings (DIR, FIL), INF, and small uploads.
+/// What one session measured: each request's latency, and the uploads' apart.
+struct SessionLatencies {
+    std::vector<double> all;
+    std::vector<double> reads;
+    std::vector<double> uploads;
+};
+
+/// The bench's members: ALICE, the owner, then M002, M003 and so on.
+std::string memberId(int m)
+{
+    if (m == 0)
+        return "ALICE";
+    char id[16];
+    std::snprintf(id, sizeof id, "M%03d", m + 1);
+    return id;
+}
+
+/// One session's mixed requests: listings (DIR, FIL), INF, and small uploads. loggedOn is counted
+/// down once the log-on is answered; done counts the requests answered.
 void sessionWork(const std::string& server, const std::string& user, int requests, std::mt19937 random,
-                 std::vector<double>& latencies, std::atomic<int>& errors)
+                 SessionLatencies& latencies, std::atomic<int>& errors, std::latch& loggedOn, std::atomic<long>& done)
 {
     std::string host;
     std::uint16_t port = 0;
@@ -239,7 +262,9 @@ void sessionWork(const std::string& server, const std::string& user, int request
     std::string error;
     std::string stored;
     bool refused = false;
-    if (!session->open(host, port, {}, peer, error) || !session->logOn(user, "secret", stored, error, refused)) {
+    const bool in = session->open(host, port, {}, peer, error) && session->logOn(user, "secret", stored, error, refused);
+    loggedOn.count_down();
+    if (!in) {
         errors += requests;
         noteFailure("no session: " + error);
         return;
@@ -272,7 +297,10 @@ void sessionWork(const std::string& server, const std::string& user, int request
             }
             session->release(channel);
         }
-        latencies.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        const double took = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        latencies.all.push_back(took);
+        (kind < 9 ? latencies.reads : latencies.uploads).push_back(took);
+        ++done;
         if (!ok) {
             ++errors;
             noteFailure(kind < 4 ? "FIL failed" : kind < 7 ? "DIR failed" : kind < 9 ? "INF failed" : "upload failed");
@@ -296,6 +324,11 @@ struct LoadFigures {
     double p99 = 0;
     int errors = 0;
     double cpuPerThousand = 0; ///< the daemon's CPU seconds (user and system) per 1,000 requests
+    /// Requests per second from the last session's log-on on: the log-ons, checked a few at a time
+    /// per address, take seconds of a short run.
+    double afterLogOn = 0;
+    double readP50 = 0;
+    double uploadP50 = 0;
 };
 
 /// The CPU time a process has used so far, in seconds; 0 when it cannot be read.
@@ -314,53 +347,72 @@ double cpuSeconds(pid_t pid)
 }
 
 /// Many sessions of ALICE's at once, a thread each, with mixed requests.
-LoadFigures mixedLoad(const larkloom::testing::DaemonProcess& daemon, int sessions, int requests)
+LoadFigures mixedLoad(const larkloom::testing::DaemonProcess& daemon, int sessions, int requests, int members)
 {
     const std::string server = daemon.server();
     const double cpuBefore = cpuSeconds(daemon.pid());
-    std::vector<std::vector<double>> latencies(static_cast<std::size_t>(sessions));
+    std::vector<SessionLatencies> latencies(static_cast<std::size_t>(sessions));
     std::atomic<int> errors{0};
+    std::atomic<long> done{0};
+    std::latch loggedOn(sessions);
     std::vector<std::thread> threads;
     const auto start = Clock::now();
     for (int s = 0; s < sessions; ++s)
         threads.emplace_back([&, s] {
-            sessionWork(server, "ALICE", requests, std::mt19937(static_cast<unsigned>(s)), latencies[static_cast<std::size_t>(s)],
-                        errors);
+            sessionWork(server, memberId(s % members), requests, std::mt19937(static_cast<unsigned>(s)), latencies[static_cast<std::size_t>(s)],
+                        errors, loggedOn, done);
         });
+    loggedOn.wait();
+    const auto allIn = Clock::now();
+    const long doneBefore = done;
     for (auto& t : threads)
         t.join();
     const double took = seconds(start);
-    std::vector<double> all;
-    for (const auto& l : latencies)
-        all.insert(all.end(), l.begin(), l.end());
+    const double afterLogOn = static_cast<double>(done - doneBefore) / seconds(allIn);
+    std::vector<double> all, reads, uploads;
+    for (const auto& l : latencies) {
+        all.insert(all.end(), l.all.begin(), l.all.end());
+        reads.insert(reads.end(), l.reads.begin(), l.reads.end());
+        uploads.insert(uploads.end(), l.uploads.begin(), l.uploads.end());
+    }
     if (errors > 0)
         std::fprintf(stderr, "net_bench: the first failure: %s\n", firstFailure.c_str());
     const double cpu = cpuSeconds(daemon.pid()) - cpuBefore;
     return {static_cast<double>(all.size()) / took, percentile(all, 0.5), percentile(all, 0.99), errors.load(),
-            all.empty() ? 0 : cpu * 1000 / static_cast<double>(all.size())};
+            all.empty() ? 0 : cpu * 1000 / static_cast<double>(all.size()), afterLogOn, percentile(reads, 0.5),
+            percentile(uploads, 0.5)};
 }
 
-/// A data directory with ALICE, the owner, and her site of 20 small pages; the site's root.
-fs::path makeStore(const fs::path& data, const std::string& database)
+/// A data directory with ALICE, the owner, and the other members, each with a site of 20 small
+/// pages; ALICE's site's root.
+fs::path makeStore(const fs::path& data, const std::string& database, int members)
 {
-    fs::path siteRoot;
+    fs::path aliceRoot;
     server::Application setup(data, database);
     server::setUpOwner(setup, "ALICE");
-    larkloom::testing::TestDaemon::setPassword(setup, "ALICE", "secret");
-    setup.withDatabase([&](server::Database& db) {
-        server::SiteRow site;
-        site.userId = "ALICE";
-        site.siteDir = "ALICE";
-        site.domain = "www.bench.local";
-        site.spaceLimit = 0;
-        site.canCreateSubdirs = true;
-        server::SiteStore(db).put(site);
-        siteRoot = server::siteRoot(setup.paths(), site);
-    });
-    fs::create_directories(siteRoot);
-    for (int i = 0; i < 20; ++i)
-        std::ofstream(siteRoot / ("F" + std::to_string(i) + ".HTM")) << std::string(1000, 'f');
-    return siteRoot;
+    for (int m = 0; m < members; ++m) {
+        const std::string id = memberId(m);
+        fs::path siteRoot;
+        setup.withDatabase([&](server::Database& db) {
+            if (m > 0)
+                server::AccountStore(db).create(id, false, setup.now());
+            server::SiteRow site;
+            site.userId = id;
+            site.siteDir = id;
+            site.domain = "www.bench.local";
+            site.spaceLimit = 0;
+            site.canCreateSubdirs = true;
+            server::SiteStore(db).put(site);
+            siteRoot = server::siteRoot(setup.paths(), site);
+        });
+        larkloom::testing::TestDaemon::setPassword(setup, id, "secret");
+        fs::create_directories(siteRoot);
+        for (int i = 0; i < 20; ++i)
+            std::ofstream(siteRoot / ("F" + std::to_string(i) + ".HTM")) << std::string(1000, 'f');
+        if (m == 0)
+            aliceRoot = siteRoot;
+    }
+    return aliceRoot;
 }
 
 /// Every session is ALICE's from loopback: the daemon's limits per member (sessions, open
@@ -379,7 +431,7 @@ std::vector<std::string> daemonArguments(const Options& o, const std::string& da
 bool compareWithBaseline(const Options& o, const fs::path& root, larkloom::testing::DaemonProcess& daemon)
 {
     const fs::path data = root / "baseline";
-    makeStore(data, {});
+    makeStore(data, {}, o.members);
     if (o.baselineSchema > 0) {
         server::Database store(data / "loomsite.db");
         store.exec("PRAGMA user_version = " + std::to_string(o.baselineSchema));
@@ -390,16 +442,16 @@ bool compareWithBaseline(const Options& o, const fs::path& root, larkloom::testi
         return false;
     }
     std::vector<LoadFigures> ours, theirs;
-    std::printf("\n%d sessions x %d mixed requests, this build (%s) against %s (SQLite), in turns\n", o.sessions,
-                o.requests, o.database.empty() ? "SQLite" : "PostgreSQL", o.baseline.c_str());
-    std::printf("  %-10s %5s %12s %9s %9s %7s %14s\n", "build", "round", "requests/s", "p50 ms", "p99 ms", "errors",
-                "CPU s/1000 req");
+    std::printf("\n%d sessions of %d member%s x %d mixed requests, this build (%s) against %s (SQLite), in turns\n",
+                o.sessions, o.members, o.members == 1 ? "" : "s", o.requests, o.database.empty() ? "SQLite" : "PostgreSQL", o.baseline.c_str());
+    std::printf("  %-10s %5s %12s %14s %9s %9s %12s %14s %7s %14s\n", "build", "round", "requests/s", "after log-on/s",
+                "p50 ms", "p99 ms", "reads p50", "uploads p50", "errors", "CPU s/1000 req");
     for (int r = 1; r <= o.rounds; ++r) {
         for (const bool mine : {true, false}) {
-            const LoadFigures f = mixedLoad(mine ? daemon : baseline, o.sessions, o.requests);
+            const LoadFigures f = mixedLoad(mine ? daemon : baseline, o.sessions, o.requests, o.members);
             (mine ? ours : theirs).push_back(f);
-            std::printf("  %-10s %5d %12.0f %9.2f %9.2f %7d %14.3f\n", mine ? "this" : "baseline", r, f.perSecond, f.p50,
-                        f.p99, f.errors, f.cpuPerThousand);
+            std::printf("  %-10s %5d %12.0f %14.0f %9.2f %9.2f %12.2f %14.2f %7d %14.3f\n", mine ? "this" : "baseline", r,
+                        f.perSecond, f.afterLogOn, f.p50, f.p99, f.readP50, f.uploadP50, f.errors, f.cpuPerThousand);
             std::fflush(stdout);
         }
     }
@@ -414,6 +466,9 @@ bool compareWithBaseline(const Options& o, const fs::path& root, larkloom::testi
     const double p99 = medianOf(ours, &LoadFigures::p99), baseP99 = medianOf(theirs, &LoadFigures::p99);
     std::printf("  medians:   this %.0f/s p50 %.2f ms p99 %.2f ms; baseline %.0f/s p50 %.2f ms p99 %.2f ms\n", rate, p50,
                 p99, baseRate, baseP50, baseP99);
+    std::printf("  after log-on: this %.0f/s, baseline %.0f/s, %.2fx\n", medianOf(ours, &LoadFigures::afterLogOn),
+                medianOf(theirs, &LoadFigures::afterLogOn),
+                medianOf(ours, &LoadFigures::afterLogOn) / medianOf(theirs, &LoadFigures::afterLogOn));
     std::printf("  ratio:     throughput %.2fx, p50 %.2fx, p99 %.2fx, daemon CPU per request %.2fx\n", rate / baseRate,
                 p50 / baseP50, p99 / baseP99,
                 medianOf(ours, &LoadFigures::cpuPerThousand) / medianOf(theirs, &LoadFigures::cpuPerThousand));
@@ -436,11 +491,12 @@ bool manySessions(const Options& o, const fs::path& root, larkloom::testing::Dae
 {
     if (!o.baseline.empty())
         return compareWithBaseline(o, root, daemon);
-    const LoadFigures f = mixedLoad(daemon, o.sessions, o.requests);
-    std::printf("\n%d sessions x %d mixed requests (40%% FIL, 30%% DIR, 20%% INF, 10%% 4 KiB uploads), log-on included\n",
-                o.sessions, o.requests);
-    std::printf("  requests per second %10.0f\n  p50 latency         %10.2f ms\n  p99 latency         %10.2f ms\n  errors              %10d\n  daemon CPU          %10.3f s per 1,000 requests\n",
-                f.perSecond, f.p50, f.p99, f.errors, f.cpuPerThousand);
+    const LoadFigures f = mixedLoad(daemon, o.sessions, o.requests, o.members);
+    std::printf("\n%d sessions of %d member%s x %d mixed requests (40%% FIL, 30%% DIR, 20%% INF, 10%% 4 KiB uploads), "
+                "log-on included\n",
+                o.sessions, o.members, o.members == 1 ? "" : "s", o.requests);
+    std::printf("  requests per second %10.0f\n  after the log-ons   %10.0f per second\n  p50 latency         %10.2f ms\n  p99 latency         %10.2f ms\n  p50 of reads        %10.2f ms\n  p50 of uploads      %10.2f ms\n  errors              %10d\n  daemon CPU          %10.3f s per 1,000 requests\n",
+                f.perSecond, f.afterLogOn, f.p50, f.p99, f.readP50, f.uploadP50, f.errors, f.cpuPerThousand);
     return f.errors == 0;
 }
 
@@ -472,6 +528,8 @@ int main(int argc, char** argv)
             o.database = value();
         } else if (a == "--sessions") {
             o.sessions = std::stoi(value());
+        } else if (a == "--members") {
+            o.members = std::stoi(value());
         } else if (a == "--requests") {
             o.requests = std::stoi(value());
         } else if (a == "--dirs") {
@@ -496,14 +554,18 @@ int main(int argc, char** argv)
         } else if (a == "--baseline-schema") {
             o.baselineSchema = std::stoi(value());
         } else {
-            std::fprintf(stderr, "usage: net_bench [--size BYTES] [--rounds N] [--ports BASE] [--sessions N] [--requests N] [--idle N] [--dir FOLDER] [--skip-peers] [--database postgresql://...] [--load-only] [--baseline LOOMSITED] [--baseline-schema N]\n");
+            std::fprintf(stderr, "usage: net_bench [--size BYTES] [--rounds N] [--ports BASE] [--sessions N] [--requests N] [--members N] [--idle N] [--dir FOLDER] [--skip-peers] [--database postgresql://...] [--load-only] [--baseline LOOMSITED] [--baseline-schema N]\n");
             return 2;
         }
+    }
+    if (o.members < 1 || o.members > 999) {
+        std::fprintf(stderr, "net_bench: --members takes 1 to 999\n");
+        return 2;
     }
     QTemporaryDir temp(QString::fromStdString(((o.dir.empty() ? fs::temp_directory_path() : o.dir) / "net-bench-XXXXXX").string()));
     const fs::path root = temp.path().toStdString();
     const fs::path data = root / "server";
-    const fs::path siteRoot = makeStore(data, o.database);
+    const fs::path siteRoot = makeStore(data, o.database, o.members);
     std::vector<std::string> daemonArgs = daemonArguments(o, o.database);
     if (o.ports)
         daemonArgs.insert(daemonArgs.end(), {"--listen", "127.0.0.1:" + std::to_string(o.ports)});

@@ -27,9 +27,9 @@ void RemoteTreeModel::clear()
     endResetModel();
 }
 
-int RemoteTreeModel::parentOf(int level) const
+int RemoteTreeModel::parentOf(int level, int before) const
 {
-    for (int j = count() - 1; j >= 0; j = m_parent[static_cast<std::size_t>(j)]) {
+    for (int j = before - 1; j >= 0; j = m_parent[static_cast<std::size_t>(j)]) {
         if (m_items[static_cast<std::size_t>(j)].level < level)
             return j;
     }
@@ -55,9 +55,13 @@ void RemoteTreeModel::endBatch()
     if (m_pending.empty())
         return;
     beginResetModel();
+    // Grown by the batch exactly, and the batch's own list let go: a site of many files would
+    // otherwise hold up to twice its entries, and the emptied list its pages, for as long as the
+    // window is open.
+    m_items.reserve(m_items.size() + m_pending.size());
     for (RemoteItem& it : m_pending)
         m_items.push_back(std::move(it));
-    m_pending.clear();
+    std::vector<RemoteItem>().swap(m_pending);
     rebuildStructure();
     applySort();
     endResetModel();
@@ -70,7 +74,7 @@ int RemoteTreeModel::append(RemoteItem item)
         return count() + static_cast<int>(m_pending.size()) - 1;
     }
     const int n = count();
-    const int parent = parentOf(item.level);
+    const int parent = parentOf(item.level, n);
     const int row = static_cast<int>(childrenOf(parent).size());
     beginInsertRows(parent < 0 ? QModelIndex() : indexOf(parent), row, row);
     m_items.push_back(std::move(item));
@@ -109,20 +113,22 @@ void RemoteTreeModel::removeAt(int i)
 
 void RemoteTreeModel::rebuildStructure()
 {
-    std::vector<RemoteItem> items;
-    items.swap(m_items);
+    // The entries stay where they are; only what links them is made again.
+    const std::size_t n = m_items.size();
     m_parent.clear();
     m_row.clear();
     m_children.clear();
     m_topLevel.clear();
-    for (RemoteItem& it : items) {
-        const int parent = parentOf(it.level);
+    m_parent.reserve(n);
+    m_row.reserve(n);
+    m_children.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const int parent = parentOf(m_items[i].level, static_cast<int>(i));
         auto& siblings = parent < 0 ? m_topLevel : m_children[static_cast<std::size_t>(parent)];
         m_parent.push_back(parent);
         m_row.push_back(static_cast<int>(siblings.size()));
-        siblings.push_back(count());
+        siblings.push_back(static_cast<int>(i));
         m_children.emplace_back();
-        m_items.push_back(std::move(it));
     }
 }
 
@@ -234,9 +240,11 @@ void RemoteTreeModel::applySort()
             return m_sortOrder == Qt::DescendingOrder ? c > 0 : c < 0;
         return x.text.compare(y.text, Qt::CaseInsensitive) < 0;
     };
-    // Depth first over sorted siblings: every subtree stays right after its folder.
-    std::vector<RemoteItem> sorted;
-    sorted.reserve(m_items.size());
+    // Depth first over sorted siblings: every subtree stays right after its folder. The order is
+    // worked out as indices and the entries moved into it in place, so that a large site is never
+    // held twice.
+    std::vector<int> order;
+    order.reserve(m_items.size());
     std::vector<int> stack;
     const auto pushSorted = [&](std::vector<int> siblings) {
         std::stable_sort(siblings.begin(), siblings.end(), before);
@@ -247,10 +255,27 @@ void RemoteTreeModel::applySort()
     while (!stack.empty()) {
         const int i = stack.back();
         stack.pop_back();
-        sorted.push_back(m_items[static_cast<std::size_t>(i)]);
+        order.push_back(i);
         pushSorted(m_children[static_cast<std::size_t>(i)]);
     }
-    m_items.swap(sorted);
+    // Entry k of the sorted tree is entry order[k] of the present one: each cycle of the
+    // permutation is followed once.
+    std::vector<bool> placed(order.size());
+    for (std::size_t start = 0; start < order.size(); ++start) {
+        if (placed[start])
+            continue;
+        RemoteItem first = std::move(m_items[start]);
+        for (std::size_t k = start;;) {
+            placed[k] = true;
+            const auto from = static_cast<std::size_t>(order[k]);
+            if (from == start) {
+                m_items[k] = std::move(first);
+                break;
+            }
+            m_items[k] = std::move(m_items[from]);
+            k = from;
+        }
+    }
     rebuildStructure();
 }
 

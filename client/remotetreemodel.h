@@ -80,7 +80,8 @@ public:
 
 private:
     void applySort();
-    int parentOf(int level) const;
+    /// The nearest entry before `before` with a lower level, -1 for none.
+    int parentOf(int level, int before) const;
     void rebuildStructure();
     const std::vector<int>& childrenOf(int parent) const;
 

@@ -135,6 +135,10 @@ void SyncRun::history(const QString& line)
 {
     if (m_options.dryRun)
         return;
+    // The history keeps only its newest lines; an unchanged tree of many files logs far more
+    // than that between two stores.
+    if (m_historyLines.size() >= synccore::History::HistoryLimit)
+        m_historyLines.removeFirst();
     m_historyLines << line;
     // Each store rewrites the kept lines: once a second is soon enough for the History tab of a
     // window open beside, and a run of thousands of files costs a few writes.

@@ -387,12 +387,28 @@ std::string Application::writeLocked(std::string_view userId, std::string_view r
 
 std::unique_ptr<Upload> Application::uploadLocked(std::string_view userId, std::string_view request, UploadRefusal* why)
 {
+    UploadRefusal refusal = UploadRefusal::None;
+    std::filesystem::path root;
+    auto upload = openUpload(userId, request, refusal, root);
+    // A site the sysop moves is gone from its old folder a moment before its row names the new
+    // one: an upload that meets that moment waits for the move's lock and is opened again.
+    if (!upload && refusal == UploadRefusal::Path && !root.empty() && !std::filesystem::exists(root)) {
+        { const SiteHold moving = holdSite(root); }
+        upload = openUpload(userId, request, refusal, root);
+    }
     if (why)
-        *why = UploadRefusal::None;
+        *why = refusal;
+    return upload;
+}
+
+std::unique_ptr<Upload> Application::openUpload(std::string_view userId, std::string_view request, UploadRefusal& why,
+                                                std::filesystem::path& root)
+{
+    why = UploadRefusal::None;
+    root.clear();
     const auto parsed = parseServerRequest(request);
     if (!parsed || parsed->qualifier != "uf" || (parsed->keyword != "UL" && parsed->keyword != "GRPH")) {
-        if (why)
-            *why = UploadRefusal::Name;
+        why = UploadRefusal::Name;
         return nullptr;
     }
     // Taken before the store is asked and the path resolved: whatever moves folders from here on
@@ -403,19 +419,19 @@ std::unique_ptr<Upload> Application::uploadLocked(std::string_view userId, std::
         Reader reader(*this);
         const auto who = callerLocked(reader.db(), userId);
         if (!who) {
-            if (why)
-                *why = UploadRefusal::Rights;
+            why = UploadRefusal::Rights;
             return nullptr;
         }
         RequestContext ctx{reader.db(), m_paths, *who, *parsed, {}, now(), m_usage, m_names, nullptr};
         if (parsed->keyword == "GRPH")
-            return handlers::openChartUpload(ctx, *this, why);
-        target = handlers::uploadTarget(ctx, why);
+            return handlers::openChartUpload(ctx, *this, &why);
+        target = handlers::uploadTarget(ctx, &why);
         if (!target)
             return nullptr;
         target->at = at;
     }
-    return handlers::openSiteUpload(*this, std::move(*target), why);
+    root = siteRoot(m_paths, target->row);
+    return handlers::openSiteUpload(*this, std::move(*target), &why);
 }
 
 std::unique_ptr<Download> Application::downloadLocked(std::string_view userId, std::string_view request)

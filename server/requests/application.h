@@ -176,6 +176,8 @@ private:
     std::string writeLocked(std::string_view userId, std::string_view request, std::string_view payload,
                             std::string* refusal);
     std::unique_ptr<Upload> uploadLocked(std::string_view userId, std::string_view request, UploadRefusal* why);
+    std::unique_ptr<Upload> openUpload(std::string_view userId, std::string_view request, UploadRefusal& why,
+                                       std::filesystem::path& root);
     std::unique_ptr<Download> downloadLocked(std::string_view userId, std::string_view request);
 
     Paths m_paths;

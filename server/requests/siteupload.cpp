@@ -73,6 +73,9 @@ UploadRefusal SiteUpload::store(protocol::DosStamp stamp)
         place = site->file(m_opened.remote);
     }
 
+    // The file an upload replaces is held open until the site's lock is given back: its last
+    // close frees its blocks (with a discard on some mounts), which need not hold the site's commits.
+    std::optional<DirHandle> replacedFile;
     Dir folder;
     {
         // The site's lock, where the site lies now: a move waited for is followed to its new place.
@@ -111,9 +114,12 @@ UploadRefusal SiteUpload::store(protocol::DosStamp stamp)
         std::int64_t replaced = 0;
         if (place->exists()) {
             struct stat old {};
-            if (::fstatat(place->entry.dir->fd(), place->entry.name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0
-                && S_ISREG(old.st_mode))
-                replaced = static_cast<std::int64_t>(old.st_size);
+            const int oldFd = ::openat(place->entry.dir->fd(), place->entry.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+            if (oldFd >= 0) {
+                replacedFile.emplace(oldFd);
+                if (::fstat(oldFd, &old) == 0 && S_ISREG(old.st_mode))
+                    replaced = static_cast<std::int64_t>(old.st_size);
+            }
         }
         SiteUsage& usage = m_app.siteUsage();
         // On a shared store other servers upload into the same site tree: its root is locked

@@ -172,6 +172,22 @@ TEST_F(SiteOrder, ASiteMovedByTheSysopWhileItsUploadsCommitKeepsEveryStoredFile)
     EXPECT_FALSE(fs::exists(web / "ALICE")) << "nothing is left at the old place";
 }
 
+TEST_F(SiteOrder, AnUploadOpenedWhileTheSysopMovesItsSiteWaitsAndLandsAtTheNewPlace)
+{
+    // The move's middle, held open: the folder is at its new place, the row still names the old.
+    const fs::path web = app->paths().webRoot() / std::string(domain);
+    std::optional<server::Application::SiteHold> moving = app->holdSite(root);
+    fs::rename(web / "ALICE", web / "MOVED");
+    auto upload = std::async(std::launch::async, [&] { return this->upload("\\PAGE.HTM", "during the move"); });
+    std::this_thread::sleep_for(50ms); // lets the upload meet the middle; passing does not depend on it
+    editSite([](server::SiteRow& row) { row.siteDir = "MOVED"; });
+    moving.reset();
+
+    EXPECT_EQ(upload.get(), server::UploadRefusal::None);
+    EXPECT_EQ(contents(web / "MOVED" / "PAGE.HTM"), "during the move");
+    EXPECT_FALSE(fs::exists(web / "ALICE"));
+}
+
 TEST_F(SiteOrder, HistoryAddedFromManySessionsOfOneUserAtOnceKeepsEveryLine)
 {
     constexpr int sessions = 8;
