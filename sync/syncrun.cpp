@@ -28,6 +28,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -292,26 +293,44 @@ void SyncRun::pushTree(const QString& localDir, const QString& remoteFolder)
         history(historytext::readLocalDirectoryError(dir, why));
         fail(shownOf(dir), QString(), QStringLiteral("the folder cannot be read: ") + why + QStringLiteral("; nothing of it was copied"));
     };
+    // Read once: the folders looked at to be made ready are the ones then copied.
+    synccore::LocalFolder tree = synccore::readLocalFolder(localDir);
+    prepareFolders(localDir, remoteFolder, hooks, tree);
     synccore::FolderListing listing;
     bool fresh = false;
     QString folderPath; // the site's folder, "\" between names and at the end
     hooks.enter = [&](const synccore::WalkFolder& folder, const synccore::LocalFolder&) {
-        folderPath = upper(folder.remoteDir);
-        if (!folderPath.endsWith(synccore::RemoteSep))
-            folderPath += synccore::RemoteSep;
+        folderPath = siteFolder(folder);
         const QString shownDir = shownLocal(folder.sub);
-        const QString name = folder.sub.section(u'/', -1);
-        if (!folder.sub.isEmpty() && !synccore::isDosName(name)) {
+        if (!isDosFolder(folder)) {
             refuse(shownDir, withoutTrailing(folderPath),
                    synccore::remotePathProblem(withoutTrailing(folderPath)) + QStringLiteral("; nothing of it was copied"));
             return false;
         }
-        // One listing per folder answers the up-to-date question for all its files; a folder the
-        // site does not list is not there yet.
-        listing = synccore::listFolder(m_host, folderPath);
-        fresh = false;
-        if (listing.read())
+        Prepared ready;
+        if (const auto it = m_prepared.find(folderPath); it != m_prepared.end()) {
+            ready = std::move(it->second);
+            m_prepared.erase(it);
+        } else {
+            ready = prepareFolder(folderPath);
+        }
+        listing = std::move(ready.listing);
+        fresh = ready.state != Prepared::State::Listed;
+        switch (ready.state) {
+        case Prepared::State::Listed:
             return true;
+        case Prepared::State::Created:
+            history(historytext::remoteDirectoryCreated(caption() + withoutTrailing(folderPath)));
+            return true;
+        case Prepared::State::NotCreated:
+            fail(shownDir, withoutTrailing(folderPath),
+                 QStringLiteral("the site did not create the folder")
+                     + (ready.why.isEmpty() ? QString() : QStringLiteral(": ") + ready.why)
+                     + QStringLiteral("; nothing of it was copied"));
+            return false;
+        case Prepared::State::Missing:
+            break;
+        }
         if (folderPath == QStringLiteral("\\")) {
             fail(shownDir, folderPath, QStringLiteral("the site did not list its root folder"));
             return false;
@@ -322,20 +341,7 @@ void SyncRun::pushTree(const QString& localDir, const QString& remoteFolder)
                    QStringLiteral("the site does not let this account create folders; nothing of it was copied"));
             return false;
         }
-        if (!m_options.dryRun) {
-            const std::string path = withoutTrailing(folderPath).toStdString();
-            if (m_host.swrtdpkv(protocol::request::Md, protocol::FileInfoRecord::naming(path)).empty()) {
-                const std::string why = m_host.refusal();
-                fail(shownDir, withoutTrailing(folderPath),
-                     QStringLiteral("the site did not create the folder")
-                         + (why.empty() ? QString() : QStringLiteral(": ") + QString::fromStdString(why))
-                         + QStringLiteral("; nothing of it was copied"));
-                return false;
-            }
-            history(historytext::remoteDirectoryCreated(caption() + withoutTrailing(folderPath)));
-        }
-        fresh = true;
-        return true;
+        return true; // a dry run: it would be made
     };
     hooks.file = [&](const synccore::WalkFolder& folder, synccore::LocalFolder::Entry& entry, const std::string&) {
         const auto known = fresh ? std::optional<std::optional<FileState>>(std::optional<FileState>())
@@ -348,7 +354,89 @@ void SyncRun::pushTree(const QString& localDir, const QString& remoteFolder)
         if (m_options.deleteExtra && !fresh)
             deleteExtra(folder.localDir, folder.sub, folderPath, listing);
     };
-    synccore::walkLocalTree(localDir, QString(), remoteFolder.toStdString(), hooks);
+    synccore::walkLocalTree(localDir, QString(), remoteFolder.toStdString(), hooks, &tree);
+    // Folders made ahead that the walk did not reach (the session was given up, the tree changed)
+    // are on the site all the same.
+    for (const auto& [path, ready] : std::exchange(m_prepared, {}))
+        if (ready.state == Prepared::State::Created)
+            history(historytext::remoteDirectoryCreated(caption() + withoutTrailing(path)));
+}
+
+QString SyncRun::siteFolder(const synccore::WalkFolder& folder)
+{
+    QString path = upper(folder.remoteDir);
+    if (!path.endsWith(synccore::RemoteSep))
+        path += synccore::RemoteSep;
+    return path;
+}
+
+bool SyncRun::isDosFolder(const synccore::WalkFolder& folder)
+{
+    return folder.sub.isEmpty() || synccore::isDosName(folder.sub.section(u'/', -1));
+}
+
+SyncRun::Prepared SyncRun::prepareFolder(const QString& folderPath)
+{
+    // A folder the site does not list is not there yet; it is made only where the account may.
+    Prepared ready;
+    ready.listing = synccore::listFolder(m_host, folderPath);
+    if (ready.listing.read())
+        return ready;
+    ready.state = Prepared::State::Missing;
+    if (folderPath == QStringLiteral("\\") || m_site.get(protocol::UserSite::CanCreateSubdirs) == 0 || m_options.dryRun)
+        return ready;
+    const std::string path = withoutTrailing(folderPath).toStdString();
+    if (m_host.swrtdpkv(protocol::request::Md, protocol::FileInfoRecord::naming(path)).empty()) {
+        ready.state = Prepared::State::NotCreated;
+        ready.why = QString::fromStdString(m_host.refusal());
+        return ready;
+    }
+    ready.state = Prepared::State::Created;
+    return ready;
+}
+
+void SyncRun::prepareFolders(const QString& localDir, const QString& remoteFolder, synccore::TreeWalkHooks hooks,
+                             synccore::LocalFolder& tree)
+{
+    // Each folder's listing, and its making, is a round trip in which no transfer starts; asked
+    // before the first upload they cost the session little, and between folders the uploads keep
+    // going. Bounded, so that a large tree does not hold all its folders and listings at once.
+    constexpr std::size_t maxFolders = 1000;
+    constexpr std::size_t maxFiles = 20000;
+    std::vector<QString> folders;
+    std::size_t entries = 0;
+    hooks.problem = [](const QString&, const QString&) {};
+    hooks.unreadable = [](const QString&, int) {};
+    hooks.proceed = [&] { return m_lost.isEmpty() && folders.size() < maxFolders && entries < maxFiles; };
+    hooks.enter = [&](const synccore::WalkFolder& folder, const synccore::LocalFolder& read) {
+        if (!isDosFolder(folder))
+            return false;
+        folders.push_back(siteFolder(folder));
+        entries += read.entries.size();
+        return true;
+    };
+    hooks.file = [](const synccore::WalkFolder&, synccore::LocalFolder::Entry&, const std::string&) { return false; };
+    hooks.filesDone = nullptr;
+    hooks.keepRead = true;
+    synccore::walkLocalTree(localDir, QString(), remoteFolder.toStdString(), hooks, &tree);
+    std::size_t files = 0;
+    std::vector<QString> closed; // folders the walk will not go into, nor below them
+    for (const QString& path : folders) {
+        if (!m_lost.isEmpty() || files >= maxFiles)
+            return;
+        // The same site folder twice (names that differ in case only) is asked for when reached.
+        if (m_prepared.contains(path)
+            || std::any_of(closed.begin(), closed.end(), [&](const QString& c) { return path.startsWith(c); }))
+            continue;
+        Prepared ready = prepareFolder(path);
+        files += ready.listing.files().size();
+        const bool open = ready.state == Prepared::State::Listed || ready.state == Prepared::State::Created
+                          || (ready.state == Prepared::State::Missing && m_options.dryRun && path != QStringLiteral("\\")
+                              && m_site.get(protocol::UserSite::CanCreateSubdirs) != 0);
+        if (!open)
+            closed.push_back(path);
+        m_prepared.emplace(path, std::move(ready));
+    }
 }
 
 void SyncRun::pushFile(const QString& localDir, const QString& relative, const QString& name,

@@ -8,6 +8,7 @@
 #include "sync/core/filestate.h"
 #include "sync/core/folderlisting.h"
 #include "sync/core/history.h"
+#include "sync/core/treewalk.h"
 
 #include "host/callbackcontrol.h"
 #include "host/host.h"
@@ -19,6 +20,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -49,7 +51,19 @@ public:
 
 private:
     struct Running;
+    /// A site folder made ready before the walk reaches it.
+    struct Prepared {
+        enum class State { Listed, Missing, Created, NotCreated };
+        State state = State::Listed;
+        synccore::FolderListing listing;
+        QString why; ///< the site's reason when it did not make the folder
+    };
     void pushTree(const QString& localDir, const QString& remoteFolder);
+    static QString siteFolder(const synccore::WalkFolder& folder);
+    static bool isDosFolder(const synccore::WalkFolder& folder);
+    Prepared prepareFolder(const QString& folderPath);
+    void prepareFolders(const QString& localDir, const QString& remoteFolder, synccore::TreeWalkHooks hooks,
+                        synccore::LocalFolder& tree);
     void pushFile(const QString& localDir, const QString& relative, const QString& name,
                   const QString& remoteFolder, const std::optional<std::optional<synccore::FileState>>& known, const std::optional<synccore::FileState>& local);
     void deleteExtra(const QString& localDir, const QString& relative, const QString& remoteFolder,
@@ -84,6 +98,7 @@ private:
     std::vector<std::unique_ptr<Running>> m_running;
     int m_inFlight = 0;
     QString m_lost;
+    std::map<QString, Prepared> m_prepared; ///< by site folder, until the walk reaches it
     QSet<QString> m_interrupted; ///< file names the host said were cut off, lower case
 };
 

@@ -61,6 +61,12 @@ void walkLocalTree(const QString& localBase, const QString& sub, const std::stri
             continue;
         if (hooks.leaveOut && hooks.leaveOut(subOf(entry.name), true))
             continue;
+        if (hooks.keepRead) {
+            if (!entry.folder && (!hooks.proceed || hooks.proceed()))
+                entry.folder = std::make_unique<LocalFolder>(readLocalFolder(hooks.join(localBase, subOf(entry.name))));
+            walkLocalTree(localBase, subOf(entry.name), remoteBase, hooks, entry.folder.get());
+            continue;
+        }
         // Taken out, a sub-tree read ahead is freed as soon as it is copied; none read: read it there.
         const std::unique_ptr<LocalFolder> taken = std::move(entry.folder);
         walkLocalTree(localBase, subOf(entry.name), remoteBase, hooks, taken.get());

@@ -35,6 +35,8 @@ struct TreeWalkHooks {
     std::function<void(const WalkFolder&, const LocalFolder&)> filesDone;
     /// Whether a file or folder (its sub path) is left out; empty: nothing is.
     std::function<bool(const QString& sub, bool folder)> leaveOut;
+    /// Keeps the folders read below `read` in it, for a walk after this one (which lets them go).
+    bool keepRead = false;
 };
 
 /// The tree walk of an upload, the window's and lmsync's: localBase/sub goes to remoteBase\sub,

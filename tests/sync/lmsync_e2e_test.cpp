@@ -207,6 +207,49 @@ TEST_P(Lmsync, APushCopiesTheTreeAndAnUnchangedPushSendsNothingWithOneListingPer
     EXPECT_EQ(fs::file_size(remote() / "DOCS" / "A.HTM"), 5000u);
 }
 
+TEST_P(Lmsync, AFirstPushListsAndMakesItsFoldersBeforeTheFirstUploadAndLogsThemInWalkOrder)
+{
+    write(local() / "index.htm", "i");
+    write(local() / "docs" / "a.htm", "a");
+    write(local() / "docs" / "sub" / "b.htm", "b");
+    write(local() / "more" / "c.htm", "c");
+
+    const Outcome dry = run({QStringLiteral("push"), QStringLiteral("--dry-run"), QStringLiteral("site")});
+    ASSERT_EQ(dry.exitCode, 0) << dry.err.toStdString();
+    EXPECT_EQ(count(takeTrace(), ":MD;"), 0);
+    EXPECT_FALSE(fs::exists(remote() / "DOCS"));
+
+    const Outcome o = run({QStringLiteral("push"), QStringLiteral("site")});
+    ASSERT_EQ(o.exitCode, 0) << o.err.toStdString();
+    EXPECT_TRUE(fs::exists(remote() / "DOCS" / "SUB" / "B.HTM"));
+    EXPECT_TRUE(fs::exists(remote() / "MORE" / "C.HTM"));
+    const auto calls = takeTrace();
+    EXPECT_EQ(count(calls, ":FIL;"), 4) << "each folder listed once";
+    EXPECT_EQ(count(calls, ":MD;"), 3);
+    const auto lastFolderCall = std::find_if(calls.rbegin(), calls.rend(), [](const std::string& c) {
+        return c.find(":FIL;") != std::string::npos || c.find(":MD;") != std::string::npos;
+    });
+    const auto firstUpload = std::find_if(calls.begin(), calls.end(), [](const std::string& c) { return c.starts_with("wrtdpk "); });
+    ASSERT_NE(firstUpload, calls.end());
+    EXPECT_LT(calls.rend() - lastFolderCall - 1, firstUpload - calls.begin()) << "no folder's requests between the uploads";
+
+    // The history tells it as the walk goes: a folder's making just before its files.
+    const auto h = historyTexts();
+    const auto at = [&](const std::string& line) { return std::find(h.begin(), h.end(), line) - h.begin(); };
+    const auto copyOf = [&](const fs::path& file) {
+        return "File Copy From " + QString::fromStdString(file.string()).toLower().toStdString() + " To ";
+    };
+    const auto copied = [&](const fs::path& file) {
+        return std::find_if(h.begin(), h.end(), [&](const std::string& l) { return l.starts_with(copyOf(file)); }) - h.begin();
+    };
+    const auto made = [&](const std::string& folder) { return at("Remote Directory www.example.com\\alice\\" + folder + " Created"); };
+    const long order[] = {copied(local() / "index.htm"), made("docs"), copied(local() / "docs" / "a.htm"), made("docs\\sub"),
+                          copied(local() / "docs" / "sub" / "b.htm"), made("more"), copied(local() / "more" / "c.htm")};
+    for (std::size_t i = 0; i < std::size(order); ++i)
+        EXPECT_LT(order[i], static_cast<long>(h.size())) << i;
+    EXPECT_TRUE(std::is_sorted(std::begin(order), std::end(order)));
+}
+
 TEST_P(Lmsync, DeleteUnderDryRunChangesNothingAndForRealEachDeletionIsInTheHistory)
 {
     write(local() / "keep.htm", "k");
