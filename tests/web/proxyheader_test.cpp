@@ -167,6 +167,8 @@ TEST_F(BalancedWebTest, ABalancerConnectionWithoutAProxyHeaderIsRefused)
     options.proxyFrom = {"127.0.0.1"};
     startServer();
     EXPECT_EQ(exchange(request), "");
+    // Connections run on threads of their own: the first refusal is logged before the second is tried.
+    ASSERT_EQ(loggedLines(1).size(), 1u);
     EXPECT_EQ(exchange(v2(1, 0x41, ipv4Body) + request), "");
     EXPECT_TRUE(logLines("www.a.test").empty());
     const auto lines = loggedLines(2);
