@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "metrics.h"
 
+#include <iterator>
 #include <sstream>
 
 namespace server::daemon {
@@ -25,6 +26,10 @@ void Metrics::request(Kind kind, bool ok) { ++m_requests[static_cast<int>(kind)]
 
 void Metrics::webRequest(int status)
 {
+    if (status >= 0 && status < static_cast<int>(std::size(m_webStatusCounts))) {
+        m_webStatusCounts[status].fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
     std::lock_guard lock(m_mutex);
     ++m_webStatuses[status];
 }
@@ -103,8 +108,13 @@ std::string Metrics::text(std::string_view version) const
     }
     head(out, "loomsite_web_requests_total", "counter", "Requests the web listener answered, by HTTP status.");
     {
+        std::map<int, std::uint64_t> statuses;
+        for (int status = 0; status < static_cast<int>(std::size(m_webStatusCounts)); ++status)
+            if (const auto count = m_webStatusCounts[status].load(std::memory_order_relaxed))
+                statuses[status] = count;
         std::lock_guard lock(m_mutex);
-        for (const auto& [status, count] : m_webStatuses)
+        statuses.insert(m_webStatuses.begin(), m_webStatuses.end());
+        for (const auto& [status, count] : statuses)
             out << "loomsite_web_requests_total{status=\"" << status << "\"} " << count << '\n';
     }
     return out.str();

@@ -51,7 +51,10 @@ private:
     std::atomic<std::uint64_t> m_requests[5][2] = {};
     mutable std::mutex m_mutex;
     std::vector<std::pair<std::string, std::string>> m_listeners;
-    std::map<int, std::uint64_t> m_webStatuses;
+    /// Every web answer adds one, from every web thread: the usual statuses without a lock.
+    std::atomic<std::uint64_t> m_webStatusCounts[600] = {};
+    std::map<int, std::uint64_t> m_webStatuses; ///< the others
+
     std::function<std::uint64_t()> m_storeErrors;
     std::function<std::chrono::steady_clock::duration()> m_statisticsLag;
 };
