@@ -68,11 +68,24 @@ private:
         SpinningMutex(const SpinningMutex&) = delete;
         SpinningMutex& operator=(const SpinningMutex&) = delete;
         ~SpinningMutex() { pthread_mutex_destroy(&m_mutex); }
-        void lock() { pthread_mutex_lock(&m_mutex); }
+        void lock()
+        {
+            // The library's own spin gives up after about a hundred turns, shorter than one log
+            // write; a sleep and a wake-up then cost more than waiting on.
+            for (int turn = 0; turn < spinTurns; ++turn) {
+                if (pthread_mutex_trylock(&m_mutex) == 0)
+                    return;
+#if defined(__x86_64__) || defined(__i386__)
+                __builtin_ia32_pause();
+#endif
+            }
+            pthread_mutex_lock(&m_mutex);
+        }
         void unlock() { pthread_mutex_unlock(&m_mutex); }
         bool try_lock() { return pthread_mutex_trylock(&m_mutex) == 0; }
 
     private:
+        static constexpr int spinTurns = 2000;
         pthread_mutex_t m_mutex = PTHREAD_ADAPTIVE_MUTEX_INITIALIZER_NP;
     };
     SpinningMutex m_mutex;
