@@ -582,7 +582,7 @@ Reply Responder::answerFile(const Request& request, const ServedSite& site, cons
     if (head)
         return r;
     if (file.bytes) {
-        r.body.assign(*file.bytes, static_cast<std::size_t>(offset), static_cast<std::size_t>(length));
+        r.shared = std::move(file.bytes);
         return r;
     }
     if (length <= inlineLimit) {

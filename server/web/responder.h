@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -47,7 +48,9 @@ private:
 struct Reply {
     int status = 200;
     std::vector<std::pair<std::string, std::string>> fields;
-    std::string body;                ///< when file is null
+    std::string body;                ///< when file and shared are null
+    /// The body's bytes [offset, offset + length) of a file read before, shared, not copied.
+    std::shared_ptr<const std::string> shared;
     std::shared_ptr<OpenFile> file;  ///< the body's bytes [offset, offset + length) of it
     std::int64_t offset = 0;
     std::int64_t length = 0;
@@ -63,7 +66,14 @@ struct Reply {
     bool passwordTried = false;
 
     /// The Content-Length of the reply.
-    std::int64_t contentLength() const { return head || file ? length : static_cast<std::int64_t>(body.size()); }
+    std::int64_t contentLength() const { return head || file || shared ? length : static_cast<std::int64_t>(body.size()); }
+    /// The body from memory (empty when it is sent from a file or not at all).
+    std::string_view memoryBody() const
+    {
+        if (shared)
+            return std::string_view(*shared).substr(static_cast<std::size_t>(offset), static_cast<std::size_t>(length));
+        return body;
+    }
     /// The bytes of body that go out.
     std::int64_t bodyBytes() const { return head ? 0 : contentLength(); }
 };

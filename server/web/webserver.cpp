@@ -429,13 +429,18 @@ private:
                                      });
             return;
         }
-        auto res = std::make_shared<http::response<http::string_body>>(static_cast<http::status>(answer.status), version);
-        putFields(*res, answer);
-        if (answer.status != 304 && answer.status != 204)
-            res->content_length(static_cast<std::uint64_t>(answer.contentLength()));
-        if (!answer.head)
-            res->body() = std::move(answer.body);
-        http::async_write(m_socket, *res, [self = shared_from_this(), res](beast::error_code ec, std::size_t) {
+        // The connection keeps the answer while it is written: the body is a view of its bytes
+        // (a cached page's are shared, not copied), sent with the head in one gathered write.
+        m_sending = std::move(answer);
+        m_res.emplace(static_cast<http::status>(m_sending.status), version);
+        putFields(*m_res, m_sending);
+        if (m_sending.status != 304 && m_sending.status != 204)
+            m_res->content_length(static_cast<std::uint64_t>(m_sending.contentLength()));
+        const std::string_view body = m_sending.head ? std::string_view() : m_sending.memoryBody();
+        m_res->body() = http::span_body<const char>::value_type(body.data(), body.size());
+        http::async_write(m_socket, *m_res, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+            self->m_res.reset();
+            self->m_sending = Reply{};
             self->finished(!ec);
         });
     }
@@ -503,6 +508,8 @@ private:
     Served m_served;
     std::shared_ptr<const SiteMap> m_map;
     std::uint64_t m_mapVersion = 0;
+    Reply m_sending; ///< the answer in memory being written
+    std::optional<http::response<http::span_body<const char>>> m_res;
     std::shared_ptr<OpenFile> m_file;
     std::int64_t m_offset = 0;
     std::int64_t m_remaining = 0;
