@@ -11,7 +11,7 @@
 # (default: the build folder), which must have room for about four times the size.
 # copy: the site client's copy routines on the embedded host (window offscreen): a tree of small files
 # copied, then copied again unchanged, and one large file, beside rsync -a and cp + sync.
-#   ./scripts/bench.sh net [--size 1G] [--rounds 3] [--ports BASE] [--dirs 100] [--files 100] [--file-size 4K] [--sessions 100]
+#   ./scripts/bench.sh net [--size 1G] [--rounds 3] [--ports BASE] [--dirs 100] [--files 100] [--file-size 4K] [--sessions 100] [--members 1]
 #     [--requests 1000] [--idle 200] [--dir FOLDER] [--skip-peers] [--database postgresql://...]
 # net: the network host on a loomsited on loopback: one large file up and down beside scp (an sshd of
 # its own on a loopback port, with temporary keys) and an rsync daemon, each followed by sync; a tree
