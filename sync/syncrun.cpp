@@ -375,6 +375,11 @@ bool SyncRun::isDosFolder(const synccore::WalkFolder& folder)
     return folder.sub.isEmpty() || synccore::isDosName(folder.sub.section(u'/', -1));
 }
 
+bool SyncRun::mayCreate(const QString& folderPath) const
+{
+    return folderPath != QStringLiteral("\\") && m_site.get(protocol::UserSite::CanCreateSubdirs) != 0;
+}
+
 SyncRun::Prepared SyncRun::prepareFolder(const QString& folderPath)
 {
     // A folder the site does not list is not there yet; it is made only where the account may.
@@ -383,7 +388,7 @@ SyncRun::Prepared SyncRun::prepareFolder(const QString& folderPath)
     if (ready.listing.read())
         return ready;
     ready.state = Prepared::State::Missing;
-    if (folderPath == QStringLiteral("\\") || m_site.get(protocol::UserSite::CanCreateSubdirs) == 0 || m_options.dryRun)
+    if (!mayCreate(folderPath) || m_options.dryRun)
         return ready;
     const std::string path = withoutTrailing(folderPath).toStdString();
     if (m_host.swrtdpkv(protocol::request::Md, protocol::FileInfoRecord::naming(path)).empty()) {
@@ -431,8 +436,7 @@ void SyncRun::prepareFolders(const QString& localDir, const QString& remoteFolde
         Prepared ready = prepareFolder(path);
         files += ready.listing.files().size();
         const bool open = ready.state == Prepared::State::Listed || ready.state == Prepared::State::Created
-                          || (ready.state == Prepared::State::Missing && m_options.dryRun && path != QStringLiteral("\\")
-                              && m_site.get(protocol::UserSite::CanCreateSubdirs) != 0);
+                          || (ready.state == Prepared::State::Missing && m_options.dryRun && mayCreate(path));
         if (!open)
             closed.push_back(path);
         m_prepared.emplace(path, std::move(ready));

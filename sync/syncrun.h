@@ -61,6 +61,8 @@ private:
     void pushTree(const QString& localDir, const QString& remoteFolder);
     static QString siteFolder(const synccore::WalkFolder& folder);
     static bool isDosFolder(const synccore::WalkFolder& folder);
+    /// Whether the site would make this missing folder for the account (never its root).
+    bool mayCreate(const QString& folderPath) const;
     Prepared prepareFolder(const QString& folderPath);
     void prepareFolders(const QString& localDir, const QString& remoteFolder, synccore::TreeWalkHooks hooks,
                         synccore::LocalFolder& tree);

@@ -392,7 +392,8 @@ std::unique_ptr<Upload> Application::uploadLocked(std::string_view userId, std::
     auto upload = openUpload(userId, request, refusal, root);
     // A site the sysop moves is gone from its old folder a moment before its row names the new
     // one: an upload that meets that moment waits for the move's lock and is opened again.
-    if (!upload && refusal == UploadRefusal::Path && !root.empty() && !std::filesystem::exists(root)) {
+    std::error_code missing;
+    if (!upload && refusal == UploadRefusal::Path && !root.empty() && !std::filesystem::exists(root, missing)) {
         { const SiteHold moving = holdSite(root); }
         upload = openUpload(userId, request, refusal, root);
     }
